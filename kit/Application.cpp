@@ -1,0 +1,147 @@
+#include "kit/Application.h"
+
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace kit {
+
+Application::Arguments Application::arguments_;
+std::string Application::pidFilePath_;
+bool Application::daemonize_ = true;
+
+namespace {
+
+std::string Canonical(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string CurrentDirectory()
+{
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string("/");
+}
+
+std::string TypeText(const std::type_info& type)
+{
+    const char* raw = type.name();
+    if (*raw == '*')
+        ++raw;
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status), &std::free);
+    return (status == 0 && demangled) ? std::string(demangled.get()) : std::string(raw);
+}
+
+} // namespace
+
+int Application::Execute(int argc, char** argv)
+{
+    Arguments args(argv, argv + argc);
+    arguments_ = args;
+    if (HasArgument("--no-daemon", args))
+        daemonize_ = false;
+    std::string pidFile = GetArgumentValue("--pidfile", args);
+    if (!pidFile.empty())
+        pidFilePath_ = ResolvePidFilePath(pidFile);
+
+    int result;
+    try {
+        result = Start(args);
+    } catch (const std::exception& e) {
+        Log::Critical("Unhandled exception \"%s\"\n  what(): %s", TypeText(typeid(e)).c_str(), e.what());
+        result = ReportFatalToStore();
+    } catch (...) {
+        Log::Critical("Unhandled exception, no detail -- not derived from std::exception.");
+        result = ReportFatalToStore();
+    }
+    return result;
+}
+
+// Sets "FatalSystemError" through the command-line client, so that the control
+// program starts in recovery mode next time. Its exit status is not examined.
+int Application::ReportFatalToStore()
+{
+    int status = std::system(Settings::FatalSystemErrorCommand().c_str());
+    (void)status;
+    return -1;
+}
+
+int Application::Start(const Arguments& args)
+{
+    return Run(args);
+}
+
+// A pid file usually does not exist before the first start, so only its
+// folder has to resolve. A folder that does not exist gives a path against
+// the current folder, which simply cannot be written later.
+std::string Application::ResolvePidFilePath(const std::string& path)
+{
+    std::string resolved = Canonical(path);
+    if (!resolved.empty())
+        return resolved;
+    std::string::size_type slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (directory.empty())
+        directory = "/";
+    std::string resolvedDirectory = Canonical(directory);
+    if (!resolvedDirectory.empty() && !name.empty())
+        return resolvedDirectory == "/" ? "/" + name : resolvedDirectory + "/" + name;
+    return path[0] == '/' ? path : CurrentDirectory() + "/" + path;
+}
+
+void Application::Daemonize()
+{
+    if (!daemonize_)
+        return;
+    if (daemon(0, 0) != 0)
+        throw std::runtime_error(std::strerror(errno));
+    if (!pidFilePath_.empty())
+        WritePidFile();
+}
+
+void Application::WritePidFile()
+{
+    std::ofstream file(pidFilePath_, std::ios::out | std::ios::trunc);
+    file << getpid();
+}
+
+bool Application::HasArgument(const std::string& option, const Arguments& args)
+{
+    for (const auto& arg : args)
+        if (arg == option)
+            return true;
+    return false;
+}
+
+bool Application::HasArgument(const std::string& option)
+{
+    return HasArgument(option, arguments_);
+}
+
+std::string Application::GetArgumentValue(const std::string& option, const Arguments& args)
+{
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == option)
+            return i + 1 < args.size() ? args[i + 1] : std::string();
+    return std::string();
+}
+
+std::string Application::GetArgumentValue(const std::string& option)
+{
+    return GetArgumentValue(option, arguments_);
+}
+
+} // namespace kit

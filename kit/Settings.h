@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+// The one place where the system's fixed paths, addresses and commands are read.
+// Each keeps its built-in value unless the environment overrides it:
+//
+//   COREDATA_BUS_ADDRESS   bus address                 "unix:path=/tmp/coredata-dbus"
+//   COREDATA_ROOT          prefix of every fixed path  "" (paths stand as written)
+//   COREDATA_CAN0          first CAN device            "socketcan:can0"
+//   COREDATA_CAN1          second CAN device           "socketcan:can1"
+//   COREDATA_HALT_COMMAND  command that halts the board "init 0"
+//   COREDATA_LOG_SOCKET    datagram socket that receives a copy of every log line (unset: none)
+//
+// Values are read from the environment on every call, so a test may change them.
+class Settings {
+public:
+    static std::string BusAddress();
+    static std::string Root();
+    // The fixed path with the root prefix in front, e.g. Path("/8350/etc/config.db").
+    static std::string Path(const std::string& fixedPath);
+    static std::string Can0();
+    static std::string Can1();
+    static std::string HaltCommand();
+    static std::string LogSocket();
+
+    // The shell command that sets the bool item "FatalSystemError" through the
+    // command-line data-item client.
+    static std::string FatalSystemErrorCommand();
+
+    // Quotes a text for the POSIX shell so that it stays one word, whatever it holds.
+    static std::string ShellQuote(const std::string& text);
+
+private:
+    static std::string Get(const char* name, const char* builtIn);
+};
+
+} // namespace kit

@@ -1,0 +1,61 @@
+#include "support/DBusDaemon.h"
+
+#include "support/Process.h"
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace coredata::test {
+
+DBusDaemon::DBusDaemon()
+{
+    std::string socket = dir_.File("bus");
+    address_ = "unix:path=" + socket;
+    std::string config = dir_.File("bus.conf");
+    WriteFile(config,
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig>\n"
+              "  <type>custom</type>\n"
+              "  <listen>" + address_ + "</listen>\n"
+              "  <auth>EXTERNAL</auth>\n"
+              "  <policy context=\"default\">\n"
+              "    <allow user=\"*\"/>\n"
+              "    <allow own=\"*\"/>\n"
+              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+              "    <allow receive_sender=\"*\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n"
+              "  </policy>\n"
+              "</busconfig>\n");
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile", ("--config-file=" + config).c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (!WaitUntil([&] { return FileExists(socket); }, std::chrono::seconds(20))) {
+        Stop();
+        throw std::runtime_error("dbus-daemon did not start");
+    }
+}
+
+DBusDaemon::~DBusDaemon()
+{
+    Stop();
+}
+
+void DBusDaemon::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+} // namespace coredata::test

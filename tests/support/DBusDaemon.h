@@ -1,0 +1,30 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace coredata::test {
+
+// A real dbus-daemon on a private unix socket in a temp folder: custom bus type,
+// EXTERNAL authentication, everything allowed. Stopped by its pid.
+class DBusDaemon {
+public:
+    DBusDaemon();
+    ~DBusDaemon();
+    DBusDaemon(const DBusDaemon&) = delete;
+    DBusDaemon& operator=(const DBusDaemon&) = delete;
+
+    // "unix:path=..." as COREDATA_BUS_ADDRESS takes it.
+    const std::string& Address() const { return address_; }
+    pid_t Pid() const { return pid_; }
+    void Stop();
+
+private:
+    TempDir dir_;
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+} // namespace coredata::test

@@ -1,0 +1,138 @@
+#include "support/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace coredata::test {
+
+namespace {
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const Environment& env)
+{
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment& env)
+{
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        ExecChild(argv, env);
+    }
+    close(out[1]);
+    close(err[1]);
+    ProcessResult result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Environment& env)
+{
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0)
+        ExecChild(argv, env);
+}
+
+BackgroundProcess::~BackgroundProcess()
+{
+    if (!Running())
+        return;
+    Kill(SIGTERM);
+    if (Wait(std::chrono::seconds(5)) == -2) {
+        Kill(SIGKILL);
+        Wait(std::chrono::seconds(5));
+    }
+}
+
+bool BackgroundProcess::Running()
+{
+    if (reaped_)
+        return false;
+    pid_t r = waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_)
+        reaped_ = true;
+    return !reaped_;
+}
+
+void BackgroundProcess::Kill(int signal)
+{
+    if (!reaped_)
+        ::kill(pid_, signal);
+}
+
+int BackgroundProcess::Wait(std::chrono::milliseconds limit)
+{
+    if (!WaitUntil([this] { return !Running(); }, limit))
+        return -2;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string BuiltProgram(const std::string& relativePath)
+{
+    return std::string(COREDATA_BINARY_DIR) + "/" + relativePath;
+}
+
+} // namespace coredata::test
