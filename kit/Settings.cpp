@@ -1,5 +1,6 @@
 #include "kit/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace kit {
@@ -15,8 +16,24 @@ std::string Settings::Root() { return Get("COREDATA_ROOT", ""); }
 std::string Settings::Path(const std::string& fixedPath) { return Root() + fixedPath; }
 std::string Settings::Can0() { return Get("COREDATA_CAN0", "socketcan:can0"); }
 std::string Settings::Can1() { return Get("COREDATA_CAN1", "socketcan:can1"); }
+std::string Settings::CanSimDir() { return Get("COREDATA_CAN_SIM_DIR", "/tmp/coredata-can"); }
 std::string Settings::HaltCommand() { return Get("COREDATA_HALT_COMMAND", "init 0"); }
 std::string Settings::LogSocket() { return Get("COREDATA_LOG_SOCKET", ""); }
+unsigned char Settings::DisplayWriteGuardByte() { return GetByte("COREDATA_DISPLAY_WRITE_GUARD", 0xA5); }
+unsigned char Settings::DisplayKeepAliveByte() { return GetByte("COREDATA_DISPLAY_KEEPALIVE", 0x5A); }
+
+unsigned char Settings::GetByte(const char* name, unsigned char builtIn)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return builtIn;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(value, &end, 0);
+    if (errno != 0 || *end != '\0' || parsed > 0xFF || value[0] == '-')
+        return builtIn;
+    return static_cast<unsigned char>(parsed);
+}
 
 std::string Settings::FatalSystemErrorCommand()
 {

@@ -11,8 +11,11 @@ namespace kit {
 //   COREDATA_ROOT          prefix of every fixed path  "" (paths stand as written)
 //   COREDATA_CAN0          first CAN device            "socketcan:can0"
 //   COREDATA_CAN1          second CAN device           "socketcan:can1"
+//   COREDATA_CAN_SIM_DIR   folder of the simulated CAN buses ("sim:<name>" devices) "/tmp/coredata-can"
 //   COREDATA_HALT_COMMAND  command that halts the board "init 0"
 //   COREDATA_LOG_SOCKET    datagram socket that receives a copy of every log line (unset: none)
+//   COREDATA_DISPLAY_WRITE_GUARD  byte the display module expects before a guarded register write "0xA5"
+//   COREDATA_DISPLAY_KEEPALIVE    byte of the display module's keep-alive write "0x5A"
 //
 // Values are read from the environment on every call, so a test may change them.
 class Settings {
@@ -23,8 +26,13 @@ public:
     static std::string Path(const std::string& fixedPath);
     static std::string Can0();
     static std::string Can1();
+    static std::string CanSimDir();
     static std::string HaltCommand();
     static std::string LogSocket();
+    // Bytes of the display module's register protocol. A value that is not one byte
+    // (decimal, 0x hexadecimal or 0 octal) gives the built-in value.
+    static unsigned char DisplayWriteGuardByte();
+    static unsigned char DisplayKeepAliveByte();
 
     // The shell command that sets the bool item "FatalSystemError" through the
     // command-line data-item client.
@@ -35,6 +43,7 @@ public:
 
 private:
     static std::string Get(const char* name, const char* builtIn);
+    static unsigned char GetByte(const char* name, unsigned char builtIn);
 };
 
 } // namespace kit

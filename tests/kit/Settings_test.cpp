@@ -9,7 +9,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"COREDATA_BUS_ADDRESS", "COREDATA_ROOT", "COREDATA_CAN0", "COREDATA_CAN1", "COREDATA_HALT_COMMAND"})
+        for (const char* name : {"COREDATA_BUS_ADDRESS", "COREDATA_ROOT", "COREDATA_CAN0", "COREDATA_CAN1", "COREDATA_CAN_SIM_DIR", "COREDATA_HALT_COMMAND"})
             unsetenv(name);
     }
     void TearDown() override { SetUp(); }
@@ -21,6 +21,7 @@ TEST_F(SettingsTest, BuiltInValues)
     EXPECT_EQ(kit::Settings::Path("/8350/etc/config.db"), "/8350/etc/config.db");
     EXPECT_EQ(kit::Settings::Can0(), "socketcan:can0");
     EXPECT_EQ(kit::Settings::Can1(), "socketcan:can1");
+    EXPECT_EQ(kit::Settings::CanSimDir(), "/tmp/coredata-can");
     EXPECT_EQ(kit::Settings::HaltCommand(), "init 0");
     EXPECT_EQ(kit::Settings::FatalSystemErrorCommand(), "'/8350/rc/kelvquin' set bool FatalSystemError \"1\"");
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "CAN/MappedValue.h"
+
+#include <cstdint>
+
+// A rotary encoder's 8-bit count in a received payload. Each frame turns the step
+// since the last count (taken modulo 256 as -128 to 127, at most 20 either way) into
+// as many strokes of the up or the down key on the virtual keyboard. The first frame,
+// and the first after Reset, only takes the reference count.
+class EncoderMappedValue : public MappedValue {
+public:
+    EncoderMappedValue(int upKeyCode, int downKeyCode, unsigned int width);
+
+    void Assign(Bits& data, const timespec& time) override;
+    // Throws std::runtime_error: the value only receives.
+    void Retrieve(Bits& data) override;
+
+    // The next frame only takes a new reference count.
+    void Reset();
+
+private:
+    const int m_UpKeyCode;
+    const int m_DownKeyCode;
+    std::uint8_t m_LastCount = 0;
+    bool m_Started = false;
+};

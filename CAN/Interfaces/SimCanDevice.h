@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CAN/Interfaces/ICanDevice.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kit::Interfaces::CAN {
+
+// A peer of a simulated CAN bus, shared by any number of processes of one user.
+//
+// Each bus is a folder under kit::Settings::CanSimDir(); each peer owns a FIFO in it,
+// which is the peer's receive queue and its readable handle. Sending writes the frame
+// (one whole struct can_frame, so writers never interleave inside a frame) to the FIFO
+// of every other peer, never blocking: a peer whose queue is full misses the frame,
+// which is counted. Each writer's frames arrive in the order sent; the sender does not
+// receive its own frames. A peer's queue holds what its FIFO holds (64 KiB, 4096 frames,
+// by default). FIFOs left by a peer that died are removed by the next sender.
+class SimCanDevice : public ICanDevice {
+public:
+    // Joins the bus; the name must be a plain file name (letters, digits, '_', '-', '.',
+    // not starting with '.'). Throws std::runtime_error naming the failing step.
+    explicit SimCanDevice(const std::string& busName);
+    ~SimCanDevice() override;
+    SimCanDevice(const SimCanDevice&) = delete;
+    SimCanDevice& operator=(const SimCanDevice&) = delete;
+
+    int Handle() const override { return m_Queue; }
+    bool Write(const can_frame& frame) override;
+    ReadResult Read(can_frame& frame) override;
+
+    // Frames that some peer missed because its queue was full, counted once per peer.
+    std::uint64_t DroppedFrames() const { return m_Dropped; }
+    // The folder of the bus.
+    const std::string& Folder() const { return m_Folder; }
+
+private:
+    struct Peer {
+        std::string path;
+        int fd;
+    };
+
+    bool DirectoryChanged();
+    bool FindPeers();
+    void ClosePeers();
+    void ForgetDeadPeer(const Peer& peer);
+
+    std::string m_Folder;
+    std::string m_Name;
+    int m_Queue = -1;
+    int m_DirectoryEvents = -1;
+    std::vector<Peer> m_Peers;
+    bool m_PeersKnown = false;
+    std::uint64_t m_Dropped = 0;
+};
+
+} // namespace kit::Interfaces::CAN

@@ -1,0 +1,76 @@
+#include "CAN/LinCAN.h"
+
+#include "CoreData/DBus/Watch.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <time.h>
+
+LinCAN::LinCAN(const std::string& device) : m_Device(device)
+{
+    try {
+        m_Handle = kit::Interfaces::CAN::ICanDevice::Open(device);
+    } catch (const std::exception& e) {
+        kit::Log::Error(e.what());
+        throw std::runtime_error("LinCAN: error opening " + device);
+    }
+    m_Watch = CoreData::DBus::Watch::Create(Handle());
+    m_Watch->handler = [this](CoreData::IWatch&) { HandleNewMessage(); };
+}
+
+LinCAN::~LinCAN() = default;
+
+bool LinCAN::Send(const CanMessage& frame)
+{
+    can_frame raw{};
+    raw.can_id = frame.m_Id > CAN_SFF_MASK ? ((frame.m_Id & CAN_EFF_MASK) | CAN_EFF_FLAG) : frame.m_Id;
+    raw.can_dlc = 8;
+    std::memcpy(raw.data, frame.m_Data, 8);
+    return m_Handle->Write(raw);
+}
+
+bool LinCAN::Receive(CanMessage& frame)
+{
+    can_frame raw{};
+    auto result = m_Handle->Read(raw);
+    clock_gettime(CLOCK_MONOTONIC, &frame.m_Timestamp);
+    if (result != kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
+        return false;
+    if (raw.can_id & CAN_ERR_FLAG) {
+        kit::Log::Warning("LinCAN: error frame 0x%08x on %s", static_cast<unsigned>(raw.can_id & CAN_ERR_MASK), m_Device.c_str());
+        return false;
+    }
+    frame.m_Id = raw.can_id & ((raw.can_id & CAN_EFF_FLAG) ? CAN_EFF_MASK : CAN_SFF_MASK);
+    // The data bytes as delivered, whatever the frame's length.
+    std::memcpy(frame.m_Data, raw.data, 8);
+    return true;
+}
+
+int LinCAN::Handle() const { return m_Handle->Handle(); }
+
+void LinCAN::HandleNewMessage() { OnReady(); }
+
+namespace {
+
+std::shared_ptr<LinCAN> Shared(std::shared_ptr<LinCAN>& bus, const std::string& device)
+{
+    if (!bus)
+        bus = std::make_shared<LinCAN>(device);
+    return bus;
+}
+
+} // namespace
+
+std::shared_ptr<LinCAN> GetCan0Bus()
+{
+    static std::shared_ptr<LinCAN> bus;
+    return Shared(bus, kit::Settings::Can0());
+}
+
+std::shared_ptr<LinCAN> GetCan1Bus()
+{
+    static std::shared_ptr<LinCAN> bus;
+    return Shared(bus, kit::Settings::Can1());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CAN/ICANBus.h"
+#include "CAN/Interfaces/ICanDevice.h"
+#include "CoreData/IWatch.h"
+
+#include <memory>
+#include <string>
+
+// The bus over one CAN device: "socketcan:<interface>" on the truck, "sim:<name>" for
+// the simulated bus. Frames with an identifier above 0x7FF go out in the extended
+// format, all others in the standard format, always with eight data bytes.
+class LinCAN : public ICANBus {
+public:
+    // Opens the device and watches it in the default main loop. Throws
+    // std::runtime_error "LinCAN: error opening <device>" when it cannot open it, after
+    // logging why, and the watch's std::runtime_error when the default dispatcher is
+    // not a DBus::DefaultMainLoop.
+    explicit LinCAN(const std::string& device);
+    ~LinCAN() override;
+    LinCAN(const LinCAN&) = delete;
+    LinCAN& operator=(const LinCAN&) = delete;
+
+    bool Send(const CanMessage& frame) override;
+    // Sets the frame's time stamp from the monotonic clock on every call, also when
+    // nothing is read. Error frames are not reported as frames.
+    bool Receive(CanMessage& frame) override;
+
+    // The device's handle, readable while frames wait.
+    int Handle() const;
+    // Readiness of the handle: calls OnReady.
+    void HandleNewMessage();
+
+private:
+    std::string m_Device;
+    // Declared before the handle, so that the handle is closed before the watch goes.
+    std::shared_ptr<CoreData::IWatch> m_Watch;
+    std::unique_ptr<kit::Interfaces::CAN::ICanDevice> m_Handle;
+};
+
+// The process-wide buses of COREDATA_CAN0 and COREDATA_CAN1 (kit::Settings), opened on
+// first use. A failed open stores nothing, so the next call tries again.
+std::shared_ptr<LinCAN> GetCan0Bus();
+std::shared_ptr<LinCAN> GetCan1Bus();

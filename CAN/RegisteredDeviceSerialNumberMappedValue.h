@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CAN/MappedValue.h"
+#include "CoreData/RegisteredDevices/RegisteredDevice.h"
+
+#include <memory>
+
+class DeviceManager;
+
+// A device's serial number (32 bits, byte-swapped) into the device manager's
+// registered-device list, found by part number and module number, or by node id
+// while the record has no module number. Receive only.
+class RegisteredDeviceSerialNumberMappedValue : public MappedValue {
+public:
+    RegisteredDeviceSerialNumberMappedValue(const CoreData::RegisteredDevice& device,
+                                            std::shared_ptr<DeviceManager> deviceManager);
+
+    void Assign(Bits& data, const timespec& time) override;
+    // Logs that it is not supported and appends nothing.
+    void Retrieve(Bits& data) override;
+
+private:
+    std::shared_ptr<DeviceManager> m_DeviceManager;
+    CoreData::RegisteredDevice m_Device;
+};

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "CoreData/Datum.h"
+#include "CoreData/ITimer.h"
+#include "CoreData/RegisteredDevices/EStopDevice.h"
+#include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
+
+#include <boost/signals2/signal.hpp>
+#include <cstddef>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class SystemModuleList;
+
+// The CANopen node id of each known part number.
+extern const std::map<unsigned int, unsigned int> DefaultNodeIdTable;
+
+// The control program's cache and editor of a registered-device list item ("Devices").
+// Edits go to the cache only; the publish timer writes the cache to the item when it
+// differs, once publishing is enabled. A change of the item by another writer replaces
+// the cache; the store's echo of this manager's own publication does not, so edits made
+// after a publication survive its echo.
+//
+// Lookups take the part number and the module number or the node id and find the first
+// cached device that matches. A miss is reported as a fatal error and leaves the cache
+// as it was; getters then answer from a default record (GetNodeID: 10000).
+class DeviceManager {
+public:
+    // Follows the item (its change handler is replaced) and publishes on the timer (its
+    // handler is replaced too).
+    DeviceManager(std::shared_ptr<CoreData::Datum<CoreData::RegisteredDeviceList>> item,
+                  std::shared_ptr<CoreData::ITimer> timer);
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // Allows writes to the item from now on, and publishes at once.
+    void EnablePublishing();
+    // Writes the cache to the item when publishing and the item holds something else.
+    void PublishDevices();
+    // Reloads the cache from the item (unless it is the echo of an own publication),
+    // then emits m_DevicesChanged.
+    void OnDevicesChanged();
+
+    CoreData::RegisteredDeviceList GetDevices();
+    std::list<std::shared_ptr<CoreData::EStopDevice>> GetEStopDevices();
+
+    // Adds a default device for every module without one; when the counts of devices
+    // and modules then differ, removes the devices of modules that are not listed; sets
+    // every node id from DefaultNodeIdTable; publishes.
+    void ValidateRegisteredDevices(const std::shared_ptr<SystemModuleList>& modules);
+    // Gives each cached device of a listed module the module's name. Does not publish.
+    void UpdateDeviceNames(const std::shared_ptr<SystemModuleList>& modules);
+    static CoreData::RegisteredDevice MakeDefaultDevice(unsigned int partNumber, unsigned int moduleNumber);
+
+    bool IsRegistered(unsigned int partNumber, unsigned int nodeId);
+    CoreData::RegisteredDevice GetDeviceByNodeID(unsigned int partNumber, unsigned int nodeId);
+    CoreData::RegisteredDevice GetDeviceByModuleNumber(unsigned int partNumber, unsigned int moduleNumber);
+    unsigned int GetModuleNumberByNodeID(unsigned int partNumber, unsigned int nodeId);
+    void SetDeviceName(unsigned int partNumber, unsigned int moduleNumber, const std::string& name);
+    unsigned int GetNodeID(unsigned int partNumber, unsigned int moduleNumber);
+    void SetNodeID(unsigned int partNumber, unsigned int moduleNumber, unsigned int nodeId);
+    void ClearParameters(unsigned int partNumber, unsigned int moduleNumber);
+
+    bool IsCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId);
+    void SetCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId, bool on);
+    bool IsCommunicating(unsigned int partNumber, unsigned int moduleNumber);
+    void SetCommunicating(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsActiveByNodeID(unsigned int partNumber, unsigned int nodeId);
+    bool IsActive(unsigned int partNumber, unsigned int moduleNumber);
+    void SetActive(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId);
+    void SetResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId, bool on);
+    void SetResetRequested(unsigned int partNumber, unsigned int moduleNumber, bool on);
+
+    unsigned int GetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId);
+    void SetSerialNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int serialNumber);
+    void SetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId, unsigned int serialNumber);
+
+    // Through the device's generic view.
+    std::string GetFirmwareVersionText(unsigned int partNumber, unsigned int nodeId);
+    int GetNodeStateByNodeID(unsigned int partNumber, unsigned int nodeId);
+    void SetNodeStateByNodeID(unsigned int partNumber, unsigned int nodeId, int state);
+    void SetFirmwareVersion(unsigned int partNumber, unsigned int moduleNumber, int version);
+    void SetResetState(unsigned int partNumber, unsigned int moduleNumber, int state);
+
+    // Through the joystick view; a part without one reads 0 and is not changed.
+    unsigned int GetJoystickPartNumber(unsigned int partNumber, unsigned int moduleNumber);
+    void SetJoystickPartNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int reported);
+
+    // Through the E-stop view; a part without one reads 0 / false and is not changed.
+    double GetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber);
+    void SetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber, double volts);
+    bool IsEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber);
+    void ClearEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber);
+    bool IsEStopPowered(unsigned int partNumber, unsigned int moduleNumber);
+    void SetEStopPowered(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsEStopUnpowered(unsigned int partNumber, unsigned int moduleNumber);
+    void SetEStopUnpowered(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsEStopLowVoltage(unsigned int partNumber, unsigned int moduleNumber);
+    void SetEStopLowVoltage(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    int GetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber);
+    void SetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber, int count);
+
+    boost::signals2::signal<void()> m_DevicesChanged;
+
+private:
+    CoreData::RegisteredDevice& ByModule(unsigned int partNumber, unsigned int moduleNumber);
+    CoreData::RegisteredDevice& ByNode(unsigned int partNumber, unsigned int nodeId);
+
+    std::shared_ptr<CoreData::Datum<CoreData::RegisteredDeviceList>> m_Item;
+    CoreData::RegisteredDeviceList m_Cache;
+    std::shared_ptr<CoreData::ITimer> m_Timer;
+    bool m_Publishing = false;
+
+    // Set while this manager writes the item, so that the write's own notification is
+    // known as such.
+    bool m_Writing = false;
+    // Published values whose echo from the store has not come back yet, oldest first.
+    // Bounded, because a local item is never echoed.
+    std::deque<CoreData::RegisteredDeviceList> m_Unechoed;
+    static constexpr std::size_t MaxUnechoed = 8;
+};
+
+// Clears the E-stop state of every E-stop device of the manager: powered, unpowered and
+// low-voltage bits, voltage 0 and its received flag. Does not publish.
+void ResetRegisteredDeviceEStopStates(const std::shared_ptr<DeviceManager>& manager);

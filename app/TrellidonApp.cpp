@@ -1,0 +1,185 @@
+#include "app/TrellidonApp.h"
+
+#include "app/DeviceManager.h"
+#include "app/DisplayModuleI2C.h"
+#include "app/FullSystemActiveGenerator.h"
+#include "app/GPIO_Processor.h"
+#include "app/HubSwitchInputs.h"
+#include "app/ShutdownObserver.h"
+#include "CAN/CANMessageProcessor.h"
+#include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
+#include "CAN/CANOpen/HeartbeatWatcher.h"
+#include "CAN/J1939Mapping.h"
+#include "CAN/J1939MessageProcessor.h"
+#include "CAN/J1939Selection.h"
+#include "CAN/LinCAN.h"
+#include "CoreData/ByteBlock.h"
+#include "CoreData/DBus/StandaloneDataClient.h"
+#include "CoreData/Factory.h"
+#include "CoreData/FatalError.h"
+#include "CoreData/FileCommand.h"
+#include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
+#include "CoreData/TimerFactory.h"
+#include "CoreData/WriteCachedDatum.h"
+#include "kit/Log.h"
+#include "modules/SystemModuleList.h"
+
+#include <cstdint>
+#include <libxml/xmlversion.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Items the objects of both modes get before the mode is chosen. Declaring them here
+// lets the program reach recovery mode whatever the store holds; an item that exists
+// keeps its value.
+void DeclareCommonStartupDatums()
+{
+    auto factory = CoreData::Factory::latest();
+    factory->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
+    factory->Declare<std::string>("Version_DisplayFirmwareStr", "");
+    factory->Declare<std::string>("Version_DisplayHardwareRevision", "");
+    factory->Declare<int>("DisplayPartNumber", 0);
+    factory->Declare<int>("DisplaySerialNumber", 0);
+    factory->Declare<int>("DisplayDOM", 0);
+    factory->Declare<bool>("DisplayI2C_Comm", false);
+}
+
+template <typename Mapping>
+std::shared_ptr<Mapping> WithTimer(std::shared_ptr<Mapping> mapping, int intervalMilliseconds, bool repeat)
+{
+    mapping->SetTimer(CoreData::TimerFactory::Make(intervalMilliseconds, repeat));
+    return mapping;
+}
+
+// The objects of both modes, built in member order and destroyed in reverse.
+struct CommonObjects {
+    CommonObjects()
+        : modules(std::make_shared<SystemModuleList>()),
+          can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
+          j1939(std::make_shared<J1939MessageProcessor>(GetCan1Bus())),
+          j1939Mapping(std::make_shared<J1939Mapping>()),
+          devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
+                                                  CoreData::TimerFactory::Make(100, true))),
+          producer3(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(3), 500, true)),
+          watcher4(WithTimer(std::make_shared<HeartbeatWatcher>(4, CoreData::WriteCachedDatum<bool>::Declare("J1939toExtCAN", false)),
+                             1000, false)),
+          producer4(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(4), 500, true)),
+          watcher3(WithTimer(std::make_shared<HeartbeatWatcher>(3, CoreData::WriteCachedDatum<bool>::Declare("ExtCANtoJ1939", false)),
+                             1000, false))
+    {
+        j1939->AddMapping(j1939Mapping);
+        can0->ConnectTransmitter(producer3);
+        can0->AddMapping(watcher4);
+        // The vehicle-bus heartbeat runs only during the self-test.
+        producer4->SetEnableItem(CoreData::Factory::latest()->Get<bool>("SelfTest_Enabled"));
+        j1939->ConnectTransmitter(producer4);
+        j1939->AddMapping(watcher3);
+    }
+
+    ShutdownObserver shutdown;
+    std::shared_ptr<SystemModuleList> modules;
+    DisplayModuleI2C display;
+    std::shared_ptr<CANMessageProcessor> can0;
+    J1939Selection j1939Selection;
+    std::shared_ptr<J1939MessageProcessor> j1939;
+    std::shared_ptr<J1939Mapping> j1939Mapping;
+    std::shared_ptr<DeviceManager> devices;
+    std::shared_ptr<CANOpenHeartbeatProducer> producer3;
+    std::shared_ptr<HeartbeatWatcher> watcher4;
+    std::shared_ptr<CANOpenHeartbeatProducer> producer4;
+    std::shared_ptr<HeartbeatWatcher> watcher3;
+};
+
+void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
+{
+    DeclareRecoveryModeDatums();
+
+    // Publishing stays off: the validated cache never reaches "Devices".
+    common.devices->ValidateRegisteredDevices(common.modules);
+    auto gpio = std::make_unique<GPIO_Processor>();
+
+    kit::Log::Notice("started - Recovery Mode");
+    client.Enter();
+}
+
+void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
+{
+    xmlCheckVersion(20904);
+    // No configuration is read yet: only the built-in modules are served and the
+    // registered devices are not validated.
+    kit::Log::Debug("No XML Present!");
+
+    ResetRegisteredDeviceEStopStates(common.devices);
+
+    // Reset the CANopen nodes: one per module, counting down from 60, then the tester.
+    for (std::uint8_t i = 0; i < common.modules->Size(); ++i)
+        common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
+    common.can0->ResetNode(18);
+
+    common.devices->EnablePublishing();
+
+    auto hubSwitches = std::make_unique<HubSwitchInputs>();
+    auto gpio = std::make_unique<GPIO_Processor>();
+    auto systemActive = std::make_unique<FullSystemActiveGenerator>();
+    common.display.OnStartupComplete();
+
+    kit::Log::Notice("started");
+    client.Enter();
+
+    systemActive.reset();
+    gpio.reset();
+    hubSwitches.reset();
+}
+
+} // namespace
+
+void DeclareRecoveryModeDatums()
+{
+    auto factory = CoreData::Factory::latest();
+    factory->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
+    factory->Declare<int>("BeepCode", 0);
+    factory->Declare<bool>("IOEnable", false);
+    factory->Declare<int>("Config_SpdType", 0);
+    factory->Declare<bool>("SpeedoPullUp", true);
+    factory->Declare<int>("Config_SpeedometerSensitivity", 0);
+    factory->Declare<bool>("RemotePower", false);
+    factory->Declare<bool>("DashKeyPower", true);
+    factory->Declare<bool>("ArmPowerShort", false);
+    factory->Declare<bool>("EStopSignal", false);
+    factory->Declare<bool>("HubOutputOverload", false);
+    factory->Declare<bool>("J1708_1939PowerShort", false);
+    factory->Declare<bool>("SpreaderPower", false);
+    factory->Declare<double>("BatteryVoltage_V", 0.0);
+    factory->Declare<double>("EStopPower_V", 0.0);
+    factory->Declare<double>("Hub_CameraPower", 0.0);
+    factory->Declare<std::string>("Version_HubSN", "");
+    factory->Declare<CoreData::ByteBlock>("EventLogging_ModuleSerialNumber", CoreData::ByteBlock());
+    factory->Declare<bool>("SelfTest_Enabled", false);
+    factory->Declare<int>("BacklightLevel", 8);
+    factory->Declare<bool>("USB_DriveDetected", false);
+    factory->Declare<bool>("USB_SupervisorKeyDetected", false);
+    factory->Declare<bool>("TransferSucessful", false);
+    factory->Declare<CoreData::FileCommand>("DatabaseFileCommand", CoreData::FileCommand{0, ""});
+}
+
+int TrellidonApp::Run(const Arguments&)
+{
+    kit::Log::Debug("Trellidon Starting");
+    // Only a privileged process may raise its priority; without the right it runs on as it is.
+    const int ignored = nice(-20);
+    (void)ignored;
+
+    CoreData::DBus::StandaloneDataClient client;
+    DeclareCommonStartupDatums();
+    {
+        CommonObjects common;
+        if (IsFatalSystemError())
+            RunRecoveryMode(common, client);
+        else
+            RunNormalMode(common, client);
+    }
+    return 0;
+}

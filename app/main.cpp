@@ -1,0 +1,7 @@
+#include "app/TrellidonApp.h"
+
+int main(int argc, char** argv)
+{
+    TrellidonApp app;
+    return app.Execute(argc, argv);
+}

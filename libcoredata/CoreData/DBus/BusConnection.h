@@ -1,0 +1,56 @@
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <memory>
+#include <string>
+
+namespace CoreData::DBus {
+
+class MainLoop;
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A private connection to a bus, registered with it and run by a MainLoop: the
+// loop watches its socket and dispatches what arrives. Closed and released when
+// destroyed, also after its loop is gone. The blocking calls dispatch nothing;
+// what arrives meanwhile waits for the loop.
+class BusConnection {
+public:
+    // Throws DBus::Error when the bus cannot be reached or refuses the client.
+    BusConnection(const std::string& address, MainLoop& loop);
+    ~BusConnection();
+    BusConnection(const BusConnection&) = delete;
+    BusConnection& operator=(const BusConnection&) = delete;
+
+    DBusConnection* Raw() const { return connection_; }
+    std::string UniqueName() const;
+
+    // Sends the call and waits for its reply, as long as the bus library allows by
+    // default. An error reply or a failure throws DBus::Error.
+    MessagePtr Call(DBusMessage* call);
+    // Sends without waiting; the message is marked as wanting no reply.
+    void Post(DBusMessage* message);
+
+    // Called by the loop: delivers the next message that has arrived, if any, and
+    // tells whether more are waiting.
+    bool DispatchOne();
+    // Called by the loop when it goes first.
+    void LoopGone();
+
+    // Throws the error as DBus::Error and frees it.
+    [[noreturn]] static void Throw(DBusError& error);
+
+private:
+    static dbus_bool_t AddWatch(DBusWatch* watch, void* data);
+    static void RemoveWatch(DBusWatch* watch, void* data);
+    static void ToggleWatch(DBusWatch* watch, void* data);
+
+    DBusConnection* connection_ = nullptr;
+    MainLoop* loop_;
+};
+
+} // namespace CoreData::DBus

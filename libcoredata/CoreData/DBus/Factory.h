@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CoreData/DBus/ItemType.h"
+#include "CoreData/Factory.h"
+#include "CoreData/FactoryCache.h"
+
+#include <memory>
+#include <string>
+
+namespace CoreData::DBus {
+
+class BusConnection;
+class SignalRouter;
+
+template <typename Cache>
+class Factory;
+
+// The data-item factory of a client process: declares items at the data store and
+// gets them as local handles that share one hidden mirror per item.
+//
+// The first get of a name and type makes the item's proxy, reads the value once
+// and links proxy and mirror, which then hold each other for the rest of the run;
+// every get returns a new handle of the mirror, and later gets send nothing. A
+// write through a handle reaches every handle of the process at once and goes to
+// the data store through the mirror; the store's "Changed" comes back to every
+// process holding the item, the writer's included.
+//
+// Made by the standalone data client, after the main loop has become the bus
+// library's default dispatcher; the connection attaches to it.
+template <>
+class Factory<FactoryCache> : public CoreData::Factory {
+public:
+    // Connects to the data store's bus (kit::Settings::BusAddress()) on a private
+    // connection run by the default dispatcher, which must be a MainLoop;
+    // ConnectionError "Connecting to to DBus bus" when the bus cannot be reached.
+    Factory();
+    ~Factory() override;
+
+#define COREDATA_DBUS_FACTORY_OPERATIONS(Type, Word)                                                    \
+    void Declare##Word##Datum(const std::string& name, Type initial) override;                          \
+    std::shared_ptr<Datum<Type>> Get##Word##Datum(const std::string& name) override;
+    COREDATA_FOR_EACH_ITEM_TYPE(COREDATA_DBUS_FACTORY_OPERATIONS)
+#undef COREDATA_DBUS_FACTORY_OPERATIONS
+
+private:
+    template <typename T>
+    void DeclareItem(const std::string& name, const T& initial);
+    template <typename T>
+    std::shared_ptr<Datum<T>> GetItem(const std::string& name);
+    template <typename T>
+    std::shared_ptr<Datum<T>> Link(const std::string& name);
+
+    std::shared_ptr<BusConnection> connection;
+    std::string serviceName;
+    std::string rootPath;
+    std::shared_ptr<SignalRouter> router;
+};
+
+// Whether the name can be an item's name: ASCII letters, digits and "_", at least one.
+bool IsItemName(const std::string& name);
+
+} // namespace CoreData::DBus

@@ -1,0 +1,101 @@
+#include "CoreData/DBus/MainLoop.h"
+
+#include "CoreData/DBus/BusConnection.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace CoreData::DBus {
+
+MainLoop::MainLoop() = default;
+
+MainLoop::~MainLoop()
+{
+    for (auto* connection : std::exchange(connections_, {}))
+        connection->LoopGone();
+    ReleaseDiscarded();
+}
+
+void MainLoop::Attach(BusConnection& connection)
+{
+    connections_.push_back(&connection);
+}
+
+void MainLoop::Detach(BusConnection& connection)
+{
+    connections_.erase(std::remove(connections_.begin(), connections_.end(), &connection), connections_.end());
+}
+
+MainLoop* MainLoop::Default()
+{
+    return dynamic_cast<MainLoop*>(::DBus::default_dispatcher);
+}
+
+void MainLoop::enter()
+{
+    running_ = true;
+    while (running_)
+        do_iteration();
+}
+
+void MainLoop::leave()
+{
+    running_ = false;
+}
+
+void MainLoop::do_iteration()
+{
+    dispatch_pending();
+    // Delivery stops at a handler's exception; the rest waits for the next enter.
+    for (std::size_t i = 0; i < connections_.size(); ++i)
+        while (!deferred_ && i < connections_.size() && connections_[i]->DispatchOne()) {
+        }
+    RethrowDeferred();
+    if (running_)
+        dispatch();
+}
+
+void MainLoop::dispatch()
+{
+    struct Pass {
+        MainLoop& loop;
+        explicit Pass(MainLoop& l) : loop(l) { ++loop.depth_; }
+        ~Pass()
+        {
+            if (--loop.depth_ == 0)
+                loop.ReleaseDiscarded();
+        }
+    } pass(*this);
+    DefaultMainLoop::dispatch();
+}
+
+void MainLoop::Discard(::DBus::DefaultWatch* watch)
+{
+    watch->enabled(false);
+    if (depth_ > 0)
+        discarded_.push_back(watch);
+    else
+        delete watch;
+}
+
+void MainLoop::ReleaseDiscarded()
+{
+    std::vector<::DBus::DefaultWatch*> doomed;
+    doomed.swap(discarded_);
+    for (auto* watch : doomed)
+        delete watch;
+}
+
+void MainLoop::Defer(std::exception_ptr error)
+{
+    if (!deferred_)
+        deferred_ = std::move(error);
+}
+
+void MainLoop::RethrowDeferred()
+{
+    if (deferred_)
+        std::rethrow_exception(std::exchange(deferred_, nullptr));
+}
+
+} // namespace CoreData::DBus

@@ -1,0 +1,11 @@
+#include "CoreData/Signal.h"
+
+namespace CoreData {
+
+void Signal::Emit()
+{
+    if (handler)
+        handler();
+}
+
+} // namespace CoreData

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CoreData/DiscreteDatum.h"
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace CoreData {
+
+// Stands in front of another item of the same type, its source, and drops every
+// write equal to the source's last known value. Every change the source reports
+// is passed on to this item's own handler, with the source as the reporter.
+// The wrapper takes the source's handler over for as long as it lives.
+template <typename T>
+class WriteCachedDatum final : public Datum<T> {
+public:
+    explicit WriteCachedDatum(const std::shared_ptr<Datum<T>>& wrapped) : source(wrapped)
+    {
+        source->changed = [this](Datum<T>& reporter, const T& newValue) { OnSourceChanged(reporter, newValue); };
+    }
+
+    ~WriteCachedDatum() override { source->changed = nullptr; }
+
+    static std::shared_ptr<WriteCachedDatum<T>> Wrap(const std::shared_ptr<Datum<T>>& wrapped)
+    {
+        return std::make_shared<WriteCachedDatum<T>>(wrapped);
+    }
+
+    // The item of that name from the latest factory.
+    static std::shared_ptr<WriteCachedDatum<T>> Get(const std::string& name)
+    {
+        return Wrap(Factory::latest()->Get<T>(name));
+    }
+
+    // Declares the item with the default through the latest factory, then gets it.
+    static std::shared_ptr<WriteCachedDatum<T>> Declare(const std::string& name, T defaultValue)
+    {
+        return Wrap(Factory::latest()->Declare<T>(name, defaultValue));
+    }
+
+    // A new local handle of that name, notified of its own writes.
+    static std::shared_ptr<WriteCachedDatum<T>> GetLocal(const std::string& name)
+    {
+        return Wrap(LocalFactory::GetDatum<T>(name, false));
+    }
+
+    // An unnamed item that notifies only when a written value differs.
+    static std::shared_ptr<WriteCachedDatum<T>> CreateDiscrete()
+    {
+        return Wrap(std::make_shared<DiscreteDatum<T>>());
+    }
+
+    T Read() override { return Cached(); }
+
+    void Write(const T& newValue) override
+    {
+        if (Cached() == newValue)
+            return;
+        // A handler reached from the source may drop this wrapper; both stay alive
+        // until the source's write returns.
+        const std::shared_ptr<Datum<T>> writer = source;
+        const std::shared_ptr<T> cached = cache;
+        // The cache holds the new value before the source reports it. Should the
+        // source fail, the old value comes back, so that writing the same value
+        // again is not taken for a repeat.
+        T previous(newValue);
+        std::swap(previous, *cached);
+        try {
+            writer->Write(newValue);
+        } catch (...) {
+            *cached = std::move(previous);
+            throw;
+        }
+    }
+
+private:
+    T& Cached()
+    {
+        if (!cache)
+            cache = std::make_shared<T>(source->Read());
+        return *cache;
+    }
+
+    void OnSourceChanged(Datum<T>& reporter, const T& newValue)
+    {
+        if (cache)
+            *cache = newValue;
+        else
+            cache = std::make_shared<T>(newValue);
+        if (this->changed)
+            this->changed(reporter, newValue);
+    }
+
+    std::shared_ptr<Datum<T>> source;
+    std::shared_ptr<T> cache;
+};
+
+} // namespace CoreData

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "persistence/CommitImmediatelyPolicy.h"
+#include "persistence/DatumRecord.h"
+#include "persistence/DelayedCommitPolicy.h"
+#include "persistence/NeverCommitPolicy.h"
+#include "persistence/RecordMakers.h"
+#include "persistence/ValueConverter.h"
+
+#include "CoreData/Datum.h"
+#include "CoreData/Factory.h"
+
+#include <boost/core/null_deleter.hpp>
+
+#include <memory>
+
+namespace CoreData {
+namespace Persistence {
+
+// The commit delay that never writes back.
+constexpr int NeverCommitDelay = -1;
+
+// The value a declare-only record declares its item with; defined for the
+// types that are declared but never persisted.
+template <typename T>
+T DeclareOnlyDefault();
+
+// The record of a row whose value is of type T.
+//
+// A persisted record declares its item with the stored value and, unless its
+// commit delay is -1, watches the item and hands every new value to its
+// policy. A declare-only record declares its item with a fixed default and
+// then leaves it alone.
+template <typename T>
+class ConcreteDatumRecord final : public DatumRecord {
+public:
+    ConcreteDatumRecord(const std::string& id, const std::string& text, const int& commitDelay);
+    explicit ConcreteDatumRecord(const std::string& id);
+
+    void Flush() override
+    {
+        if (policy)
+            policy->Flush();
+    }
+    int PolicyKind() override { return policy ? policy->Kind() : static_cast<int>(CommitPolicyKind::Never); }
+    void SetFromText(const std::string& text) override
+    {
+        if (datum && converter)
+            datum->Write(converter->FromText(text));
+    }
+
+private:
+    std::shared_ptr<IValueConverter<T>> converter;
+    std::shared_ptr<Datum<T>> datum;
+    std::shared_ptr<CommitPolicy<T>> policy;
+};
+
+template <typename T>
+ConcreteDatumRecord<T>::ConcreteDatumRecord(const std::string& id, const std::string& text, const int& commitDelay)
+    : DatumRecord(id, text)
+{
+    converter = std::make_shared<ValueConverter<T>>();
+    std::shared_ptr<DatumRecord> self(this, boost::null_deleter());
+    if (commitDelay == NeverCommitDelay)
+        policy = std::make_shared<NeverCommitPolicy<T>>(self);
+    else if (commitDelay == 0)
+        policy = std::make_shared<CommitImmediatelyPolicy<T>>(self);
+    else
+        policy = std::make_shared<DelayedCommitPolicy<T>>(self, commitDelay);
+
+    Factory::latest()->Declare<T>(id, converter->FromText(text));
+    if (commitDelay == NeverCommitDelay)
+        return;
+
+    datum = Factory::latest()->Get<T>(id);
+    std::shared_ptr<CommitPolicy<T>> watcher = policy;
+    datum->changed = [watcher](Datum<T>&, const T& value) { watcher->OnValue(value); };
+}
+
+template <typename T>
+ConcreteDatumRecord<T>::ConcreteDatumRecord(const std::string& id) : DatumRecord(id, std::string())
+{
+    Factory::latest()->Declare<T>(id, DeclareOnlyDefault<T>());
+}
+
+template <typename T>
+std::shared_ptr<DatumRecord> MakePersistedRecord(const std::string& id, const std::string& text, int commitDelay)
+{
+    return std::make_shared<ConcreteDatumRecord<T>>(id, text, commitDelay);
+}
+
+template <typename T>
+std::shared_ptr<DatumRecord> MakeDeclareOnlyRecord(const std::string& id)
+{
+    return std::make_shared<ConcreteDatumRecord<T>>(id);
+}
+
+template <>
+DataLoggingSystemState DeclareOnlyDefault<DataLoggingSystemState>();
+template <>
+GenerateReportCommand DeclareOnlyDefault<GenerateReportCommand>();
+template <>
+Timestamped<unsigned short> DeclareOnlyDefault<Timestamped<unsigned short>>();
+
+} // namespace Persistence
+} // namespace CoreData

@@ -1,0 +1,433 @@
+#include "persistence/ConfigurationDatabase.h"
+
+#include "persistence/CommitPolicy.h"
+#include "persistence/RecordMakers.h"
+#include "persistence/StatementGuard.h"
+#include "persistence/ValueConverter.h"
+
+#include "CoreData/Factory.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace CoreData;
+using namespace CoreData::Persistence;
+using CoreData::Database::StatementGuard;
+
+namespace {
+
+using RecordMaker = std::shared_ptr<DatumRecord> (*)(const std::string& id, const std::string& text, int commitDelay);
+using TextCheck = void (*)(const std::string& text);
+
+template <typename T>
+std::shared_ptr<DatumRecord> DeclareOnly(const std::string& id, const std::string&, int)
+{
+    return MakeDeclareOnlyRecord<T>(id);
+}
+
+template <typename T>
+void CheckText(const std::string& text)
+{
+    ValueConverter<T>().FromText(text);
+}
+
+// The type tags of the `type` column, compared in this order. Declare-only
+// types never read their text, so they accept any.
+const struct {
+    const char* tag;
+    RecordMaker make;
+    TextCheck check;
+} RecordTypes[] = {
+    {"bool", MakePersistedRecord<bool>, CheckText<bool>},
+    {"byte_block", MakePersistedRecord<ByteBlock>, CheckText<ByteBlock>},
+    {"data_logging_system_state", DeclareOnly<DataLoggingSystemState>, nullptr},
+    {"double", MakePersistedRecord<double>, CheckText<double>},
+    {"file_command", MakePersistedRecord<FileCommand>, CheckText<FileCommand>},
+    {"generate_report_command", DeclareOnly<GenerateReportCommand>, nullptr},
+    {"int32", MakePersistedRecord<int>, CheckText<int>},
+    {"linear_analog_sensors", MakePersistedRecord<LinearAnalogSensorInfoList>, CheckText<LinearAnalogSensorInfoList>},
+    {"material_map", MakePersistedRecord<MaterialMap>, CheckText<MaterialMap>},
+    {"prop_output_map", MakePersistedRecord<ProportionalOutputMap>, CheckText<ProportionalOutputMap>},
+    {"registered_devices", MakePersistedRecord<RegisteredDeviceList>, CheckText<RegisteredDeviceList>},
+    {"string", MakePersistedRecord<std::string>, CheckText<std::string>},
+    {"string_int_map", MakePersistedRecord<StringIntMap>, CheckText<StringIntMap>},
+    {"timestamp", MakePersistedRecord<Timestamped<int>>, CheckText<Timestamped<int>>},
+    {"timestamp_us", DeclareOnly<Timestamped<unsigned short>>, nullptr},
+};
+
+std::string UnknownTypeMessage(const std::string& id, const std::string& type, const std::string& text)
+{
+    return "Unidentified type in database: id: " + id + " value: " + text + " type: " + type;
+}
+
+TextCheck CheckFor(const std::string& type)
+{
+    for (const auto& entry : RecordTypes)
+        if (type == entry.tag)
+            return entry.check;
+    return nullptr;
+}
+
+// The highest alarm level a current store takes.
+const int AlarmLevelLimit = 3;
+
+std::string QuotedIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::string::size_type at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string DescribeCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception not derived from std::exception";
+    }
+}
+
+} // namespace
+
+std::shared_ptr<DatumRecord> ConfigurationDatabase::MakeRecord(const std::string& id, const std::string& type,
+                                                               const std::string& text, int commitDelay)
+{
+    for (const auto& entry : RecordTypes)
+        if (type == entry.tag)
+            return entry.make(id, text, commitDelay);
+    throw std::runtime_error(UnknownTypeMessage(id, type, text));
+}
+
+ConfigurationDatabase::ConfigurationDatabase(std::shared_ptr<CoreData::Database::IDatabase> db)
+    : database(std::move(db))
+{
+    LoadDatabase();
+    Factory* factory = Factory::latest();
+    databaseFileCommand = factory->Declare<FileCommand>("DatabaseFileCommand", FileCommand{1, std::string()});
+    transferSuccessful = factory->Declare<bool>("TransferSuccessful", false);
+    shutdown0Active = factory->Declare<bool>("Shutdown0Active", false);
+    shutdown3Active = factory->Declare<bool>("Shutdown3Active", false);
+    ProcessUpgradeFile();
+    AttachHandlers();
+}
+
+void ConfigurationDatabase::AttachHandlers()
+{
+    databaseFileCommand->changed = [this](Datum<FileCommand>&, const FileCommand& command) {
+        ProcessDatabaseFileCommand(command);
+    };
+    shutdown0Active->changed = [this](Datum<bool>&, const bool&) { OnShutdownChanged(false); };
+    shutdown3Active->changed = [this](Datum<bool>&, const bool&) { OnShutdownChanged(true); };
+}
+
+void ConfigurationDatabase::LoadDatabase()
+{
+    StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
+    while (database->Step(select.Handle())) {
+        auto id = database->GetText(0, select.Handle());
+        auto type = database->GetText(1, select.Handle());
+        auto value = database->GetText(2, select.Handle());
+        auto delay = database->GetInt(3, select.Handle());
+        if (id.IsNull() || type.IsNull() || delay.IsNull())
+            throw std::runtime_error("A sysvar row without id, type or commit_delay_secs: id: " +
+                                     (id.IsNull() ? std::string("NULL") : id.Value()));
+        // A NULL value reads as the empty text.
+        std::string text = value.IsNull() ? std::string() : value.Value();
+
+        auto record = MakeRecord(id.Value(), type.Value(), text, delay.Value());
+        record->committed.connect([this](const DatumRecord& r) { CommitRecord(r); });
+        records.push_back(record);
+        textChecks.push_back(CheckFor(type.Value()));
+    }
+    select.Finalize();
+}
+
+void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
+{
+    StatementGuard update(*database, "UPDATE sysvar SET value = ? WHERE id = ? ");
+    database->BindText(1, record.GetValueText(), update.Handle());
+    database->BindText(2, record.GetId(), update.Handle());
+    database->ExecuteStatement(update.Handle());
+    update.Finalize();
+}
+
+std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string& id) const
+{
+    for (const auto& record : records)
+        if (record->GetId() == id)
+            return record;
+    return nullptr;
+}
+
+void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
+{
+    // A record whose write fails keeps its value pending; the others are
+    // written all the same.
+    for (const auto& record : records) {
+        if (record->PolicyKind() != static_cast<int>(CommitPolicyKind::Delayed))
+            continue;
+        try {
+            record->Flush();
+        } catch (...) {
+            kit::Log::Error("OnShutdownChanged(): flushing " + record->GetId() + " failed: " + DescribeCurrentException());
+        }
+    }
+    if (!finalPhase)
+        return;
+    Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
+    databaseFileCommand->changed = nullptr;
+    shutdown0Active->changed = nullptr;
+    shutdown3Active->changed = nullptr;
+}
+
+void ConfigurationDatabase::ProcessDatabaseFileCommand(FileCommand command)
+{
+    switch (command.TransferType) {
+    case 1:
+    case 5:
+    case 7:
+        ExportDatabase(command.Filename);
+        break;
+    case 2:
+        ImportDatabase(command.Filename, {2, 1});
+        break;
+    case 3:
+    case 4:
+        ImportDatabase(command.Filename, {2, 1, 0, 3});
+        break;
+    case 6:
+        ImportDatabase(command.Filename, {2, 1, 0, 3, 4});
+        break;
+    default:
+        kit::Log::Error("ProcessDatabaseFileCommand(): Unrecognized TransferType:" + std::to_string(command.TransferType) +
+                        " Filename: " + command.Filename + ".\n");
+        break;
+    }
+}
+
+void ConfigurationDatabase::Run(const std::string& sql)
+{
+    StatementGuard statement(*database, sql);
+    database->ExecuteStatement(statement.Handle());
+    statement.Finalize();
+}
+
+void ConfigurationDatabase::Attach(const std::string& file, const std::string& alias)
+{
+    // The name is bound, so a quote in it is part of the name.
+    StatementGuard attach(*database, "ATTACH DATABASE ? AS " + alias);
+    database->BindText(1, file, attach.Handle());
+    database->ExecuteStatement(attach.Handle());
+    attach.Finalize();
+}
+
+bool ConfigurationDatabase::IsAttached(const std::string& alias)
+{
+    StatementGuard list(*database, "SELECT 1 FROM pragma_database_list WHERE name = ?");
+    database->BindText(1, alias, list.Handle());
+    bool attached = database->Step(list.Handle());
+    list.Finalize();
+    return attached;
+}
+
+void ConfigurationDatabase::DetachAfterFailure(const std::string& alias)
+{
+    try {
+        if (IsAttached(alias))
+            Run("DETACH DATABASE " + alias);
+    } catch (...) {
+        // Already logged by the database; the command's own failure goes on.
+    }
+}
+
+void ConfigurationDatabase::ExportDatabase(const std::string& file)
+{
+    kit::Log::Notice("ConfigurationDatabase::ExportDatabase - " + file);
+    try {
+        Attach(file, "target");
+        std::vector<std::string> tables;
+        {
+            StatementGuard schema(*database, "SELECT tbl_name, sql FROM main.sqlite_master WHERE type = 'table'");
+            while (database->Step(schema.Handle())) {
+                tables.push_back(database->GetText(0, schema.Handle()).Value());
+                Run(ReplaceAll(database->GetText(1, schema.Handle()).Value(), "CREATE TABLE ",
+                               "CREATE TABLE IF NOT EXISTS target."));
+            }
+            schema.Finalize();
+        }
+        for (const auto& table : tables) {
+            std::string name = QuotedIdentifier(table);
+            Run("INSERT OR REPLACE INTO target." + name + " SELECT * FROM main." + name + " ");
+        }
+        Run("DETACH DATABASE target");
+    } catch (...) {
+        DetachAfterFailure("target");
+        transferSuccessful->Write(false);
+        throw;
+    }
+    transferSuccessful->Write(true);
+}
+
+void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::vector<int>& categories)
+{
+    try {
+        Attach(file, "source");
+        std::string list;
+        for (int category : categories)
+            list += (list.empty() ? "" : ",") + std::to_string(category);
+        {
+            StatementGuard copy(*database, std::string("SELECT source.sysvar.id, source.sysvar.value ") +
+                                               "FROM source.sysvar INNER JOIN main.sysvar " +
+                                               " ON source.sysvar.id = main.sysvar.id " +
+                                               " AND source.sysvar.value != main.sysvar.value " +
+                                               "WHERE main.sysvar.category IN (" + list + ")");
+            while (database->Step(copy.Handle())) {
+                std::string id = database->GetText(0, copy.Handle()).Value();
+                std::string value = database->GetText(1, copy.Handle()).Value();
+                auto record = RecordForStep(id);
+                if (record)
+                    Store(*record, value);
+            }
+            copy.Finalize();
+        }
+        ApplyLegacyConversions();
+        Run("DETACH DATABASE source");
+    } catch (...) {
+        DetachAfterFailure("source");
+        transferSuccessful->Write(false);
+        throw;
+    }
+    transferSuccessful->Write(true);
+}
+
+std::shared_ptr<DatumRecord> ConfigurationDatabase::RecordForStep(const std::string& id) const
+{
+    auto record = FindRecord(id);
+    if (!record)
+        kit::Log::Notice("ConfigurationDatabase: no record for " + id + ", its value is not imported");
+    return record;
+}
+
+void ConfigurationDatabase::Store(DatumRecord& record, const std::string& text)
+{
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].get() == &record && textChecks[i])
+            textChecks[i](text);
+    record.Commit(text);
+    record.SetFromText(text);
+}
+
+void ConfigurationDatabase::SetWhenDifferent(const std::string& id, const std::string& text)
+{
+    auto record = RecordForStep(id);
+    if (record && record->GetValueText() != text)
+        Store(*record, text);
+}
+
+bool ConfigurationDatabase::QueryLegacyValue(const std::string& sql, std::string& value)
+{
+    StatementGuard query(*database, sql);
+    bool found = database->Step(query.Handle());
+    if (found)
+        value = database->GetText(1, query.Handle()).Value();
+    query.Finalize();
+    return found;
+}
+
+void ConfigurationDatabase::ApplyLegacyConversions()
+{
+    std::string value;
+
+    // One event logging mode became a wired and a wireless one.
+    if (QueryLegacyValue("SELECT * FROM source.sysvar WHERE id = 'Config_EventLoggingMode' AND type = 'int32';", value)) {
+        kit::Log::Notice("Manually updating the event logging settings...");
+        if (value == "3") {
+            SetWhenDifferent("Config_WiredEventLoggingMode", "0");
+            SetWhenDifferent("Config_WirelessEventLoggingMode", "1");
+        } else {
+            SetWhenDifferent("Config_WiredEventLoggingMode", value);
+            SetWhenDifferent("Config_WirelessEventLoggingMode", "0");
+        }
+    }
+
+    // The driver id flag became a mode.
+    if (QueryLegacyValue("SELECT * FROM source.sysvar WHERE id = 'Config_DriverIDEnabled' AND type = 'bool';", value)) {
+        kit::Log::Notice("Manually updating the driver id setting...");
+        SetWhenDifferent("Config_DriverIDMode", value);
+    }
+
+    // The sensor list moved to a new name.
+    if (QueryLegacyValue(
+            "SELECT * FROM source.sysvar WHERE id = 'Config_LinearAnalogSensors' AND type = 'linear_analog_sensors';",
+            value)) {
+        kit::Log::Notice("Manually transferring the linear analog sensor settings...");
+        SetWhenDifferent("Config_LinearAnalogSensors_V", value);
+    }
+
+    // Alarm levels above the highest current level are clamped to it.
+    const std::string limitText = std::to_string(AlarmLevelLimit);
+    {
+        StatementGuard levels(*database, "SELECT * FROM source.sysvar WHERE id LIKE '%AlarmLevel' AND type = 'int32';");
+        while (database->Step(levels.Handle())) {
+            std::string id = database->GetText(0, levels.Handle()).Value();
+            if (std::stoi(database->GetText(1, levels.Handle()).Value()) <= AlarmLevelLimit)
+                continue;
+            auto record = RecordForStep(id);
+            if (record)
+                Store(*record, limitText);
+        }
+        levels.Finalize();
+    }
+
+    // The same for every level of the warning alarm level map.
+    std::string id;
+    StringIntMap levels;
+    {
+        StatementGuard query(*database,
+                             "SELECT * FROM source.sysvar WHERE id = 'XMLWarningAlarmLevels' AND type = 'string_int_map';");
+        if (!database->Step(query.Handle()))
+            return;
+        id = database->GetText(0, query.Handle()).Value();
+        levels = ValueConverter<StringIntMap>().FromText(database->GetText(1, query.Handle()).Value());
+        query.Finalize();
+    }
+    bool clamped = false;
+    for (auto& entry : levels) {
+        if (entry.second > AlarmLevelLimit) {
+            entry.second = AlarmLevelLimit;
+            clamped = true;
+        }
+    }
+    if (!clamped)
+        return;
+    auto record = RecordForStep(id);
+    if (record)
+        Store(*record, ValueConverter<StringIntMap>().ToText(levels));
+}
+
+void ConfigurationDatabase::ProcessUpgradeFile()
+{
+    const std::string path = kit::Settings::Path("/8350/etc/upgrade.config");
+    if (access(path.c_str(), F_OK) != 0)
+        return;
+    ProcessDatabaseFileCommand(FileCommand{6, path});
+    if (unlink(path.c_str()) != 0)
+        throw std::runtime_error("Deleting " + path + ": " + std::strerror(errno));
+}

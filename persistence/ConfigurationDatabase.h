@@ -1,0 +1,91 @@
+#pragma once
+
+#include "persistence/DatumRecord.h"
+#include "persistence/IDatabase.h"
+
+#include "CoreData/Datum.h"
+#include "CoreData/FileCommand.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The persistence daemon's record set over the `sysvar` table: one record per
+// row, each declared as a data item with its stored value and written back
+// under its row's commit policy. It also serves the database file commands
+// (exports and imports of whole database files), imports a pending upgrade
+// file once, and flushes the delayed rows when the shutdown items are written.
+//
+// Everything runs on the thread of the data-item factory's main loop. Failures
+// are raised as exceptions; a file command writes its outcome to
+// "TransferSuccessful" before its failure leaves.
+class ConfigurationDatabase {
+public:
+    // Loads every row, declares "DatabaseFileCommand", "TransferSuccessful",
+    // "Shutdown0Active" and "Shutdown3Active", imports a pending upgrade file
+    // and only then attaches the handlers of those items.
+    explicit ConfigurationDatabase(std::shared_ptr<CoreData::Database::IDatabase> database);
+    ConfigurationDatabase(const ConfigurationDatabase&) = delete;
+    ConfigurationDatabase& operator=(const ConfigurationDatabase&) = delete;
+
+    // Builds the record of one row from its id, type tag, value text and
+    // commit delay; declares the item and sets up the row's commit policy.
+    // An unknown tag throws std::runtime_error and declares nothing.
+    static std::shared_ptr<CoreData::Persistence::DatumRecord> MakeRecord(const std::string& id, const std::string& type,
+                                                                          const std::string& text, int commitDelay);
+
+    // Reads every `sysvar` row and builds its record, in the order SQLite
+    // returns the rows.
+    void LoadDatabase();
+    // Writes the record's current text to its row.
+    void CommitRecord(const CoreData::Persistence::DatumRecord& record);
+    // The first record carrying the id; empty when no record does.
+    std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
+    // Flushes every delayed record; at the final phase then sets
+    // "HoarvendShutdown" and stops serving file commands and shutdown items.
+    void OnShutdownChanged(bool finalPhase);
+
+    // Runs an export or an import according to the command's transfer type.
+    void ProcessDatabaseFileCommand(CoreData::FileCommand command);
+    // Copies every table of the store into the file, merging into what it holds.
+    void ExportDatabase(const std::string& file);
+    // Copies the file's `sysvar` values into the rows whose category is listed,
+    // then applies the conversions of older stores.
+    void ImportDatabase(const std::string& file, const std::vector<int>& categories);
+    // Imports "/8350/etc/upgrade.config" with every category and deletes it.
+    void ProcessUpgradeFile();
+
+private:
+    // Throws when the text is not a value of the record's type; declare-only
+    // records take any text.
+    using TextCheck = void (*)(const std::string& text);
+
+    void AttachHandlers();
+    // Prepares, runs to its end without a result row, and finalizes.
+    void Run(const std::string& sql);
+    void Attach(const std::string& file, const std::string& alias);
+    // After a failed command: detaches the alias when it is still attached.
+    void DetachAfterFailure(const std::string& alias);
+    bool IsAttached(const std::string& alias);
+
+    // Commits the text to the record and writes it to the item, after the
+    // record's type has accepted it.
+    void Store(CoreData::Persistence::DatumRecord& record, const std::string& text);
+    // The same for the item of that id, only when its text differs; an id
+    // without a record is skipped.
+    void SetWhenDifferent(const std::string& id, const std::string& text);
+    // The record of a conversion step; logs the skip when there is none.
+    std::shared_ptr<CoreData::Persistence::DatumRecord> RecordForStep(const std::string& id) const;
+    // The file's value of a single-row conversion query; false when there is no row.
+    bool QueryLegacyValue(const std::string& sql, std::string& value);
+    void ApplyLegacyConversions();
+
+    std::shared_ptr<CoreData::Database::IDatabase> database;
+    std::shared_ptr<CoreData::Datum<CoreData::FileCommand>> databaseFileCommand;
+    std::shared_ptr<CoreData::Datum<bool>> transferSuccessful;
+    std::shared_ptr<CoreData::Datum<bool>> shutdown0Active;
+    std::shared_ptr<CoreData::Datum<bool>> shutdown3Active;
+    std::vector<std::shared_ptr<CoreData::Persistence::DatumRecord>> records;
+    // The type check of each record, in the order of `records`.
+    std::vector<TextCheck> textChecks;
+};

@@ -1,0 +1,68 @@
+#include "persistence/HoarvendApp.h"
+
+#include "persistence/ConfigurationDatabase.h"
+#include "persistence/Sqlite3Database.h"
+
+#include "CoreData/DBus/StandaloneDataClient.h"
+#include "CoreData/Factory.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Sets a start-up item when its device file exists. The item belongs to
+// another program; when it is not declared the daemon serves on all the same.
+void ReportPresence(const std::string& path, const std::string& item)
+{
+    if (access(path.c_str(), F_OK) != 0)
+        return;
+    try {
+        CoreData::Factory::latest()->Get<bool>(item)->Write(true);
+    } catch (const std::exception& e) {
+        kit::Log::Error("Cannot report " + path + " through " + item + ": " + e.what());
+    }
+}
+
+// Runs the main loop. A failure inside a handler (a write the store refused, a
+// file command that could not be done) has been logged where it happened and
+// has left its record ready to write again; the daemon goes on serving, since
+// every later change would be lost without it.
+void Serve(CoreData::DBus::StandaloneDataClient& client)
+{
+    for (;;) {
+        try {
+            client.Enter();
+            return;
+        } catch (const std::exception& e) {
+            kit::Log::Error(std::string("A data-item handler failed: ") + e.what());
+        }
+    }
+}
+
+} // namespace
+
+int HoarvendApp::Run(const Arguments&)
+{
+    // Without the privilege the daemon runs at the priority it has.
+    int priority = nice(-20);
+    (void)priority;
+
+    CoreData::DBus::StandaloneDataClient client;
+    auto database = std::make_shared<CoreData::Database::Sqlite3Database>(kit::Settings::Path("/8350/etc/config.db"), true);
+    auto configuration = std::make_unique<ConfigurationDatabase>(database);
+
+    Daemonize();
+    kit::Log::Notice("started");
+    ReportPresence(kit::Settings::Path("/dev/usbdisk"), "USB_DriveDetected");
+    // Relative on purpose: below the working directory, "/" once detached.
+    ReportPresence("dev/cellModemSerial", "CellAvailable");
+
+    Serve(client);
+    configuration.reset();
+    return 0;
+}

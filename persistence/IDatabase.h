@@ -1,0 +1,39 @@
+#pragma once
+
+#include "persistence/Nullable.h"
+
+#include <string>
+
+namespace CoreData {
+namespace Database {
+
+// Names one prepared statement of a database; drawn from the database's pool.
+using StatementHandle = unsigned int;
+
+// The persistence daemon's access to its SQL store. Every failing call is
+// logged and raised as std::runtime_error, so callers carry no error checks.
+// Parameter numbers start at 1, column numbers at 0.
+class IDatabase {
+public:
+    virtual StatementHandle Prepare(const std::string& sql) = 0;
+    virtual void Finalize(StatementHandle statement) = 0;
+    virtual void Reset(StatementHandle statement) = 0;
+    // True when a result row is ready, false when the statement has finished.
+    virtual bool Step(StatementHandle statement) = 0;
+    // Runs a statement that must finish without a result row.
+    virtual void ExecuteStatement(StatementHandle statement) = 0;
+    virtual Nullable<std::string> GetText(int column, StatementHandle statement) = 0;
+    virtual Nullable<int> GetInt(int column, StatementHandle statement) = 0;
+    virtual Nullable<double> GetDouble(int column, StatementHandle statement) = 0;
+    virtual void BindText(int parameter, const std::string& text, StatementHandle statement) = 0;
+    virtual void BindInt(int parameter, int value, StatementHandle statement) = 0;
+    virtual void BindDouble(int parameter, double value, StatementHandle statement) = 0;
+    virtual void ClearBindings(StatementHandle statement) = 0;
+    virtual void ResetAndClearBindings(StatementHandle statement) = 0;
+    virtual void Exec(const std::string& sql) = 0;
+    virtual int DataCount(StatementHandle statement) = 0;
+    virtual ~IDatabase() = default;
+};
+
+} // namespace Database
+} // namespace CoreData

@@ -1,0 +1,247 @@
+#include "persistence/Sqlite3Database.h"
+
+#include "kit/Log.h"
+
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace CoreData {
+namespace Database {
+
+namespace {
+
+const unsigned int PoolSize = 33;
+const int BusyTimeoutMs = 300;
+
+} // namespace
+
+Sqlite3Database::Sqlite3Database(const std::string& path, bool create) : connection(nullptr)
+{
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int result = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
+    if (result != SQLITE_OK) {
+        try {
+            Fail("Error while executing sqlite3_open()", result);
+        } catch (...) {
+            // SQLite hands out a connection even when the open fails.
+            sqlite3_close(connection);
+            connection = nullptr;
+            throw;
+        }
+    }
+    sqlite3_busy_timeout(connection, BusyTimeoutMs);
+    for (StatementHandle handle = 0; handle < PoolSize; ++handle)
+        freeHandles.push_back(handle);
+}
+
+Sqlite3Database::~Sqlite3Database()
+{
+    for (auto& entry : statements)
+        sqlite3_finalize(entry.second.statement);
+    statements.clear();
+    if (sqlite3_close(connection) != SQLITE_OK)
+        kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
+}
+
+void Sqlite3Database::ReportError(const std::string& context, const int& code)
+{
+    std::string message = sqlite3_errmsg(connection);
+    int errcode = sqlite3_errcode(connection);
+    kit::Log::Error(context + ": " + message);
+    kit::Log::Error(context + ": " + "   SQLite3 errcode: " + std::to_string(errcode) + " (" + ResultCodeName(errcode) + ")");
+    kit::Log::Error(context + ": " + "   Actual sqlite3 function return code: " + std::to_string(code) + " (" +
+                    ResultCodeName(code) + ")");
+    throw std::runtime_error(context + ": " + message);
+}
+
+void Sqlite3Database::Fail(const std::string& context, int code)
+{
+    ReportError(context, code);
+    // Only an overriding ReportError that returns gets here.
+    throw std::logic_error("ReportError returned for: " + context);
+}
+
+StatementHandle Sqlite3Database::FindNextOpenStatement()
+{
+    if (freeHandles.empty())
+        Fail("FindNextOpenStatement(): All statements used!", -1);
+    StatementHandle handle = freeHandles.back();
+    freeHandles.pop_back();
+    return handle;
+}
+
+std::string Sqlite3Database::ResultCodeName(int code)
+{
+    static const char* const names[] = {
+        "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",   "SQLITE_ABORT",    "SQLITE_BUSY",
+        "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT", "SQLITE_IOERR", "SQLITE_CORRUPT",
+        "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN", "SQLITE_PROTOCOL", "SQLITE_EMPTY",  "SQLITE_SCHEMA",
+        "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT", "SQLITE_MISMATCH", "SQLITE_MISUSE", "SQLITE_NOLFS",  "SQLITE_AUTH",
+        "SQLITE_FORMAT",   "SQLITE_RANGE",    "SQLITE_NOTADB",
+    };
+    if (code >= 0 && code < static_cast<int>(sizeof(names) / sizeof(names[0])))
+        return names[code];
+    if (code == SQLITE_ROW)
+        return "SQLITE_ROW";
+    if (code == SQLITE_DONE)
+        return "SQLITE_DONE";
+    return "NOT_LISTED_ERROR_CODE";
+}
+
+Sqlite3Database::Prepared& Sqlite3Database::Lookup(StatementHandle statement)
+{
+    auto found = statements.find(statement);
+    if (found == statements.end())
+        throw std::invalid_argument("statement handle " + std::to_string(statement) + " names no prepared statement");
+    return found->second;
+}
+
+void Sqlite3Database::CheckParameter(int parameter) const
+{
+    if (parameter < 1)
+        throw std::invalid_argument("index must be greater than zero.");
+}
+
+StatementHandle Sqlite3Database::Prepare(const std::string& sql)
+{
+    StatementHandle handle = FindNextOpenStatement();
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
+    if (result != SQLITE_OK) {
+        // A failed prepare leaves no statement behind; the handle goes back.
+        sqlite3_finalize(statement);
+        freeHandles.push_back(handle);
+        Fail("Error while executing sqlite3_prepare_v2()", result);
+    }
+    statements[handle] = Prepared{statement, false};
+    return handle;
+}
+
+void Sqlite3Database::Finalize(StatementHandle statement)
+{
+    Prepared prepared = Lookup(statement);
+    // sqlite3_finalize frees the statement whatever it returns, so the entry
+    // goes and the handle returns to the pool in every case.
+    int result = sqlite3_finalize(prepared.statement);
+    statements.erase(statement);
+    freeHandles.push_back(statement);
+    if (result != SQLITE_OK && !prepared.stepFailed)
+        Fail("Error while executing sqlite3_finalize()", result);
+}
+
+void Sqlite3Database::Reset(StatementHandle statement)
+{
+    Prepared& prepared = Lookup(statement);
+    int result = sqlite3_reset(prepared.statement);
+    prepared.stepFailed = false;
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_reset()", result);
+}
+
+bool Sqlite3Database::Step(StatementHandle statement)
+{
+    Prepared& prepared = Lookup(statement);
+    int result = sqlite3_step(prepared.statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result == SQLITE_DONE)
+        return false;
+    prepared.stepFailed = true;
+    Fail("Error while executing sqlite3_step()", result);
+}
+
+void Sqlite3Database::ExecuteStatement(StatementHandle statement)
+{
+    Prepared& prepared = Lookup(statement);
+    int result = sqlite3_step(prepared.statement);
+    if (result == SQLITE_DONE)
+        return;
+    if (result != SQLITE_ROW)
+        prepared.stepFailed = true;
+    Fail("ExecuteStatement used incorrectly, or error:", result);
+}
+
+Nullable<std::string> Sqlite3Database::GetText(int column, StatementHandle statement)
+{
+    sqlite3_stmt* s = Lookup(statement).statement;
+    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+        return Nullable<std::string>();
+    const unsigned char* text = sqlite3_column_text(s, column);
+    return Nullable<std::string>(text ? std::string(reinterpret_cast<const char*>(text)) : std::string());
+}
+
+Nullable<int> Sqlite3Database::GetInt(int column, StatementHandle statement)
+{
+    sqlite3_stmt* s = Lookup(statement).statement;
+    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+        return Nullable<int>();
+    return Nullable<int>(sqlite3_column_int(s, column));
+}
+
+Nullable<double> Sqlite3Database::GetDouble(int column, StatementHandle statement)
+{
+    sqlite3_stmt* s = Lookup(statement).statement;
+    if (sqlite3_column_type(s, column) == SQLITE_NULL)
+        return Nullable<double>();
+    return Nullable<double>(sqlite3_column_double(s, column));
+}
+
+void Sqlite3Database::BindText(int parameter, const std::string& text, StatementHandle statement)
+{
+    CheckParameter(parameter);
+    int result = sqlite3_bind_text(Lookup(statement).statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_bind_text()", result);
+}
+
+void Sqlite3Database::BindInt(int parameter, int value, StatementHandle statement)
+{
+    CheckParameter(parameter);
+    int result = sqlite3_bind_int(Lookup(statement).statement, parameter, value);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_bind_int()", result);
+}
+
+void Sqlite3Database::BindDouble(int parameter, double value, StatementHandle statement)
+{
+    CheckParameter(parameter);
+    int result = sqlite3_bind_double(Lookup(statement).statement, parameter, value);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_bind_double()", result);
+}
+
+void Sqlite3Database::ClearBindings(StatementHandle statement)
+{
+    int result = sqlite3_clear_bindings(Lookup(statement).statement);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_clear_bindings()", result);
+}
+
+void Sqlite3Database::ResetAndClearBindings(StatementHandle statement)
+{
+    Reset(statement);
+    ClearBindings(statement);
+}
+
+void Sqlite3Database::Exec(const std::string& sql)
+{
+    int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_exec()", result);
+}
+
+int Sqlite3Database::DataCount(StatementHandle statement)
+{
+    return sqlite3_data_count(Lookup(statement).statement);
+}
+
+void Sqlite3Database::CreateFunction(const std::string& name, int argumentCount, int textEncoding, void* userData,
+                                     ScalarFunction scalar, ScalarFunction step, FinalFunction final)
+{
+    int result = sqlite3_create_function(connection, name.c_str(), argumentCount, textEncoding, userData, scalar, step, final);
+    if (result != SQLITE_OK)
+        Fail("Error while executing sqlite3_create_function()", result);
+}
+
+} // namespace Database
+} // namespace CoreData

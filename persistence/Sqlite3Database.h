@@ -1,0 +1,79 @@
+#pragma once
+
+#include "persistence/IDatabase.h"
+
+#include <deque>
+#include <map>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace CoreData {
+namespace Database {
+
+// IDatabase over one SQLite connection. Statements are named by handles from
+// a fixed pool of 33 (0 to 32), handed out last-in first-out: the first
+// Prepare gets 32, and a finalized handle is the next one handed out.
+class Sqlite3Database : public IDatabase {
+public:
+    using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+    using FinalFunction = void (*)(sqlite3_context*);
+
+    // Opens the file read-write; with create set a missing file is created.
+    Sqlite3Database(const std::string& path, bool create);
+    // Finalizes every statement still prepared, then closes the connection.
+    ~Sqlite3Database() override;
+    Sqlite3Database(const Sqlite3Database&) = delete;
+    Sqlite3Database& operator=(const Sqlite3Database&) = delete;
+
+    StatementHandle Prepare(const std::string& sql) override;
+    void Finalize(StatementHandle statement) override;
+    void Reset(StatementHandle statement) override;
+    bool Step(StatementHandle statement) override;
+    void ExecuteStatement(StatementHandle statement) override;
+    Nullable<std::string> GetText(int column, StatementHandle statement) override;
+    Nullable<int> GetInt(int column, StatementHandle statement) override;
+    Nullable<double> GetDouble(int column, StatementHandle statement) override;
+    void BindText(int parameter, const std::string& text, StatementHandle statement) override;
+    void BindInt(int parameter, int value, StatementHandle statement) override;
+    void BindDouble(int parameter, double value, StatementHandle statement) override;
+    void ClearBindings(StatementHandle statement) override;
+    void ResetAndClearBindings(StatementHandle statement) override;
+    void Exec(const std::string& sql) override;
+    int DataCount(StatementHandle statement) override;
+
+    // Logs the failure in three lines at error level and raises it as
+    // std::runtime_error "<context>: <SQLite's message>".
+    [[noreturn]] virtual void ReportError(const std::string& context, const int& code);
+
+    // Takes the handle at the back of the pool; an empty pool is a failure.
+    StatementHandle FindNextOpenStatement();
+    // "SQLITE_OK" ... "SQLITE_NOTADB", "SQLITE_ROW", "SQLITE_DONE", else "NOT_LISTED_ERROR_CODE".
+    static std::string ResultCodeName(int code);
+
+    void CreateFunction(const std::string& name, int argumentCount, int textEncoding, void* userData,
+                        ScalarFunction scalar, ScalarFunction step, FinalFunction final);
+
+private:
+    struct Prepared {
+        sqlite3_stmt* statement;
+        // The last step failed and was reported; SQLite repeats that failure
+        // when the statement is finalized.
+        bool stepFailed;
+    };
+
+    // ReportError, and never return even when an override of it does.
+    [[noreturn]] void Fail(const std::string& context, int code);
+    Prepared& Lookup(StatementHandle statement);
+    void CheckParameter(int parameter) const;
+
+    sqlite3* connection;
+    std::map<StatementHandle, Prepared> statements;
+    std::deque<StatementHandle> freeHandles;
+};
+
+} // namespace Database
+} // namespace CoreData

@@ -1,0 +1,192 @@
+#include "CAN/LinCAN.h"
+
+#include "SimBusFixture.h"
+#include "support/LogCapture.h"
+
+#include <cstring>
+#include <linux/can/error.h>
+#include <poll.h>
+#include <stdexcept>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace {
+
+using cantest::RawFrame;
+using kit::Interfaces::CAN::ICanDevice;
+using kit::Interfaces::CAN::SimCanDevice;
+
+class LinCANTest : public cantest::SimBusTest {};
+
+bool Readable(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    return poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN);
+}
+
+timespec Monotonic()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+bool NotBefore(const timespec& a, const timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+}
+
+TEST_F(LinCANTest, SendsEveryFrameWithEightBytesAndTheFormatByIdentifier)
+{
+    struct Case {
+        std::uint32_t id;
+        canid_t wire;
+    } cases[] = {
+        {0x000, 0x000},
+        {0x7FF, 0x7FF},
+        {0x800, 0x800 | CAN_EFF_FLAG},
+        {0x1FFFFFFF, 0x1FFFFFFF | CAN_EFF_FLAG},
+    };
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    for (const Case& c : cases) {
+        // An NMT command fills two bytes; the other six go out as zeros.
+        CanMessage frame;
+        frame.m_Id = c.id;
+        frame.m_Data[0] = 0x81;
+        frame.m_Data[1] = 0x12;
+        ASSERT_TRUE(bus.Send(frame));
+        can_frame wire{};
+        ASSERT_EQ(peer.Read(wire), ICanDevice::ReadResult::Frame);
+        EXPECT_EQ(wire.can_id, c.wire) << std::hex << c.id;
+        EXPECT_EQ(wire.can_dlc, 8);
+        const unsigned char expected[8] = {0x81, 0x12, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(wire.data, expected, 8), 0);
+    }
+}
+
+TEST_F(LinCANTest, ReceivesIdentifierWithoutFlagsAndAllEightBytesAsDelivered)
+{
+    struct Case {
+        can_frame wire;
+        std::uint32_t id;
+    } cases[] = {
+        // A length of two still yields every byte the frame carried.
+        {RawFrame(0x181, 2, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181},
+        {RawFrame(0x12345678 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x12345678},
+        {RawFrame(0x00000181 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181},
+    };
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(peer.Write(c.wire));
+        CanMessage frame;
+        ASSERT_TRUE(bus.Receive(frame));
+        EXPECT_EQ(frame.m_Id, c.id);
+        EXPECT_EQ(std::memcmp(frame.m_Data, c.wire.data, 8), 0);
+    }
+}
+
+TEST_F(LinCANTest, ReceiveWithNothingWaitingFailsButStampsTheFrame)
+{
+    LinCAN bus("sim:can0");
+    CanMessage frame;
+    frame.m_Id = 0x555;
+    frame.m_Data[3] = 9;
+    const timespec before = Monotonic();
+    EXPECT_FALSE(bus.Receive(frame));
+    const timespec after = Monotonic();
+    EXPECT_TRUE(NotBefore(frame.m_Timestamp, before));
+    EXPECT_TRUE(NotBefore(after, frame.m_Timestamp));
+    EXPECT_EQ(frame.m_Id, 0x555u);
+    EXPECT_EQ(frame.m_Data[3], 9);
+}
+
+TEST_F(LinCANTest, ErrorFrameIsNotReadAsAFrameAndTheNextOneStillComes)
+{
+    coredata::test::LogCapture log;
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    ASSERT_TRUE(peer.Write(RawFrame(CAN_ERR_FLAG | CAN_ERR_BUSOFF, 8)));
+    ASSERT_TRUE(peer.Write(RawFrame(0x281, 8, {7})));
+    CanMessage frame;
+    EXPECT_FALSE(bus.Receive(frame));
+    EXPECT_EQ(log.Texts(LOG_WARNING).size(), 1u);
+    ASSERT_TRUE(bus.Receive(frame));
+    EXPECT_EQ(frame.m_Id, 0x281u);
+    EXPECT_EQ(frame.m_Data[0], 7);
+}
+
+TEST_F(LinCANTest, HandleIsReadableExactlyWhileFramesWait)
+{
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    EXPECT_FALSE(Readable(bus.Handle()));
+    ASSERT_TRUE(peer.Write(RawFrame(0x181, 8)));
+    ASSERT_TRUE(peer.Write(RawFrame(0x182, 8)));
+    EXPECT_TRUE(Readable(bus.Handle()));
+    CanMessage frame;
+    EXPECT_TRUE(bus.Receive(frame));
+    EXPECT_TRUE(Readable(bus.Handle()));
+    EXPECT_TRUE(bus.Receive(frame));
+    EXPECT_FALSE(Readable(bus.Handle()));
+}
+
+TEST_F(LinCANTest, ReadinessCallsOnReadyWhichStartsAsDoingNothing)
+{
+    LinCAN bus("sim:can0");
+    ASSERT_TRUE(static_cast<bool>(bus.OnReady));
+    bus.HandleNewMessage();
+    int calls = 0;
+    bus.OnReady = [&calls] { ++calls; };
+    bus.HandleNewMessage();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(LinCANTest, DevicesThatCannotBeOpenedThrowNamingTheDevice)
+{
+    // A symbolic link where the bus folder belongs is refused, like a folder of another user.
+    const std::string elsewhere = m_Dir.File("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), BusFolder("linked").c_str()), 0);
+
+    for (const char* device : {"can0", "sim:", "sim:../up", "sim:a/b", "sim:.hidden", "sim:linked", "socketcan:", "socketcan:can0"}) {
+        coredata::test::LogCapture log;
+        try {
+            LinCAN bus(device);
+            ADD_FAILURE() << device << " opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("LinCAN: error opening ") + device);
+        }
+        // The reason goes to the log.
+        EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u) << device;
+    }
+    EXPECT_EQ(PeerCount("linked"), 0);
+}
+
+TEST_F(LinCANTest, ProcessWideBusesAreOneObjectEachAndRetryAfterAFailedOpen)
+{
+    unsetenv("COREDATA_CAN0");
+    unsetenv("COREDATA_CAN1");
+    // This machine has no SocketCAN interface can0.
+    try {
+        GetCan0Bus();
+        FAIL() << "socketcan:can0 opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "LinCAN: error opening socketcan:can0");
+    }
+
+    setenv("COREDATA_CAN0", "sim:can0", 1);
+    setenv("COREDATA_CAN1", "sim:can1", 1);
+    std::shared_ptr<LinCAN> can0 = GetCan0Bus();
+    ASSERT_TRUE(can0);
+    EXPECT_EQ(GetCan0Bus(), can0);
+    std::shared_ptr<LinCAN> can1 = GetCan1Bus();
+    ASSERT_TRUE(can1);
+    EXPECT_NE(can1, can0);
+    EXPECT_EQ(GetCan1Bus(), can1);
+    unsetenv("COREDATA_CAN0");
+    unsetenv("COREDATA_CAN1");
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "CAN/Interfaces/SimCanDevice.h"
+#include "support/DBusDaemon.h"
+#include "support/Kelvquin.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/RawBusClient.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <linux/can.h>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+using W = WireArg;
+
+const std::string Service = "com.quillanverto.CoreData";
+const std::string StartedRecovery = "started - Recovery Mode";
+
+// Items on the data store, as any client reaches them.
+class Items {
+public:
+    explicit Items(const std::string& address) : client(address) {}
+
+    void Declare(const std::string& word, const std::string& name, const W& value)
+    {
+        BusReply reply = client.Call(Service, "/com/quillanverto/CoreData/Control", "com.quillanverto.CoreData.ServerControl",
+                                     "Declare" + word + "Datum", {W::String(name), value});
+        if (reply.error)
+            throw std::runtime_error("declaring " + name + ": " + reply.errorMessage);
+    }
+    // The value's text form; "<error>" when the item cannot be read.
+    std::string Read(const std::string& word, const std::string& name)
+    {
+        BusReply reply = client.Call(Service, "/com/quillanverto/CoreData/Datum/" + name,
+                                     "com.quillanverto.CoreData." + word + "Datum", "Read");
+        return reply.error || reply.args.empty() ? "<error>" : reply.args[0];
+    }
+
+private:
+    RawBusClient client;
+};
+
+// The items the normal start-up gets rather than declares.
+const char* const NormalModeBools[] = {"DashKeyPower",  "EStopSignal",  "FullSystemActive", "IOEnable",
+                                       "SpreaderDisabled", "SpreaderLocked", "SpreaderPower", "SystemActive",
+                                       "Varnoke_SW01", "Varnoke_SW02", "Varnoke_SW03", "Varnoke_SW04",
+                                       "Varnoke_SW05", "Varnoke_SW06"};
+
+// A stored list the built-in modules do not match: validation would change it.
+W StaleDevices()
+{
+    return W::Array("(iiiiisai)", {W::Struct({W::Int32(57241), W::Int32(20417), W::Int32(1), W::Int32(13), W::Int32(2),
+                                               W::String("Spinner valve"), W::Array("i", {})})});
+}
+
+// A private bus, the data store and the simulated CAN buses; Trellidon runs in a root
+// folder whose fatal-error client only records its calls.
+class TrellidonTest : public ::testing::Test {
+protected:
+    TrellidonTest()
+    {
+        // This process joins the simulated buses too.
+        setenv("COREDATA_CAN_SIM_DIR", canDir.Path().c_str(), 1);
+    }
+    ~TrellidonTest() override { unsetenv("COREDATA_CAN_SIM_DIR"); }
+
+    Environment ProgramEnvironment(const std::string& logSocket)
+    {
+        return {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
+                {"COREDATA_LOG_SOCKET", logSocket},      {"COREDATA_CAN0", "sim:can0"},
+                {"COREDATA_CAN1", "sim:can1"},           {"COREDATA_CAN_SIM_DIR", canDir.Path()},
+                {"COREDATA_HALT_COMMAND", "true"}};
+    }
+
+    // Starts the program and returns the text of its start line ("started" or the
+    // recovery one), or "" when it logged neither.
+    std::string StartTrellidon()
+    {
+        logs = std::make_unique<LogListener>(logDir.File("trellidon-" + std::to_string(++starts) + ".sock"));
+        program = std::make_unique<BackgroundProcess>(std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"},
+                                                      ProgramEnvironment(logs->SocketPath()));
+        if (!logs->WaitFor("started"))
+            return "";
+        for (const auto& raw : logs->Lines()) {
+            const std::string text = ParseSyslogLine(raw).text;
+            if (text == "started" || text == StartedRecovery)
+                return text;
+        }
+        return "";
+    }
+
+    bool Logged(const std::string& text)
+    {
+        for (const auto& raw : logs->Lines())
+            if (ParseSyslogLine(raw).text == text)
+                return true;
+        return false;
+    }
+
+    void StopTrellidon()
+    {
+        program->Kill(SIGTERM);
+        program->Wait();
+    }
+
+    void DeclareNormalModeItems()
+    {
+        for (const char* name : NormalModeBools)
+            items.Declare("Bool", name, W::Bool(false));
+        items.Declare("Int32", "BacklightLevel", W::Int32(3));
+    }
+
+    KelvquinRecorder recorder;
+    TempDir logDir;
+    TempDir canDir;
+    DBusDaemon bus;
+    QuindeladProcess server{bus.Address()};
+    Items items{bus.Address()};
+    std::unique_ptr<LogListener> logs;
+    std::unique_ptr<BackgroundProcess> program;
+    int starts = 0;
+};
+
+struct ModeCase {
+    const char* name;
+    std::optional<bool> fatal; // nothing: never declared
+    bool recovery;
+};
+
+class ModeChoice : public TrellidonTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeChoice, FatalSystemErrorChoosesTheMode)
+{
+    const ModeCase& c = GetParam();
+    if (c.fatal)
+        items.Declare("Bool", "FatalSystemError", W::Bool(*c.fatal));
+    DeclareNormalModeItems(); // persisted "BacklightLevel" 3
+    items.Declare("RegisteredDeviceList", "Devices", StaleDevices());
+    const std::string storedDevices = items.Read("RegisteredDeviceList", "Devices");
+
+    const std::string started = StartTrellidon();
+    EXPECT_TRUE(Logged("Trellidon Starting"));
+    ASSERT_EQ(started, c.recovery ? StartedRecovery : "started");
+
+    EXPECT_EQ(items.Read("Bool", "FatalSystemError"), c.recovery ? "true" : "false");
+    EXPECT_EQ(items.Read("Int32", "BacklightLevel"), "3") << "a persisted value survives the recovery default";
+    if (c.recovery) {
+        EXPECT_EQ(items.Read("Bool", "SpeedoPullUp"), "true");
+        EXPECT_EQ(items.Read("Int32", "BeepCode"), "0");
+        EXPECT_EQ(items.Read("FileCommand", "DatabaseFileCommand"), "(0, \"\")");
+        EXPECT_EQ(items.Read("RegisteredDeviceList", "Devices"), storedDevices) << "recovery mode never writes the devices";
+        EXPECT_EQ(items.Read("Bool", "TransferSucessful"), "false");
+    } else {
+        EXPECT_TRUE(Logged("No XML Present!"));
+        EXPECT_EQ(items.Read("Bool", "SpeedoPullUp"), "<error>") << "recovery items are not declared in normal mode";
+    }
+    EXPECT_TRUE(recorder.Calls().empty()) << "no failure was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trellidon, ModeChoice,
+                         ::testing::Values(ModeCase{"FatalTrue", true, true}, ModeCase{"FatalFalse", false, false},
+                                           ModeCase{"FatalUndeclared", std::nullopt, true}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TrellidonTest, RecoveryModeStartsOnAnEmptyStore)
+{
+    ASSERT_EQ(StartTrellidon(), StartedRecovery);
+    EXPECT_EQ(items.Read("Int32", "BacklightLevel"), "8");
+    EXPECT_EQ(items.Read("Bool", "DashKeyPower"), "true");
+    EXPECT_EQ(items.Read("RegisteredDeviceList", "Devices"), "[]");
+}
+
+std::vector<std::vector<int>> NmtFrames(kit::Interfaces::CAN::SimCanDevice& peer)
+{
+    std::vector<std::vector<int>> frames;
+    can_frame frame{};
+    while (peer.Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
+        if ((frame.can_id & CAN_EFF_MASK) == 0)
+            frames.push_back({frame.data[0], frame.data[1]});
+    return frames;
+}
+
+TEST_F(TrellidonTest, NormalStartResetsTheNodesAndFramesReachTheProcessors)
+{
+    kit::Interfaces::CAN::SimCanDevice can0("can0");
+    items.Declare("Bool", "FatalSystemError", W::Bool(false));
+    DeclareNormalModeItems();
+    ASSERT_EQ(StartTrellidon(), "started");
+
+    // One reset per built-in module counting down from 60, then the tester's node.
+    const std::vector<std::vector<int>> expected{{0x81, 60}, {0x81, 59}, {0x81, 58}, {0x81, 18}};
+    std::vector<std::vector<int>> resets;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto& f : NmtFrames(can0))
+            resets.push_back(f);
+        return resets.size() >= expected.size();
+    }));
+    EXPECT_EQ(resets, expected);
+
+    // A heartbeat of node 4 on can0 reaches its watcher through the can0 processor.
+    EXPECT_EQ(items.Read("Bool", "J1939toExtCAN"), "false");
+    const std::string send = BuiltProgram("tools/cansend-sim");
+    const Environment env{{"COREDATA_CAN_SIM_DIR", canDir.Path()}};
+    ASSERT_EQ(RunProcess({send, "sim:can0", "704#05"}, env).exitStatus, 0);
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "J1939toExtCAN") == "true"; }));
+
+    // And one of node 3 on can1 through the vehicle-bus processor.
+    ASSERT_EQ(RunProcess({send, "sim:can1", "703#05"}, env).exitStatus, 0);
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "ExtCANtoJ1939") == "true"; }));
+}
+
+TEST(TrellidonWithStore, NormalStartThenAFatalErrorGivesRecoveryOnRestart)
+{
+    KelvquinRecorder recorder;
+    const std::string root = recorder.Root();
+    RunProcess({"mkdir", "-p", root + "/8350/etc"});
+    const std::string store = root + "/8350/etc/config.db";
+    // The demo store is what the run command starts on: it must be enough for a normal start.
+    ASSERT_EQ(RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\"", store,
+                          std::string(COREDATA_SOURCE_DIR) + "/persistence/demo-store.sql"})
+                  .exitStatus,
+              0);
+
+    TempDir logDir, canDir;
+    DBusDaemon bus;
+    QuindeladProcess server{bus.Address()};
+    Environment env{{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
+                    {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
+                    {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
+
+    LogListener hoarvendLogs(logDir.File("hoarvend.sock"));
+    env["COREDATA_LOG_SOCKET"] = hoarvendLogs.SocketPath();
+    BackgroundProcess hoarvend({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, BuiltProgram("persistence/hoarvend")},
+                               env);
+    ASSERT_TRUE(hoarvendLogs.WaitFor("started"));
+
+    auto run = [&](int n) {
+        auto logs = std::make_unique<LogListener>(logDir.File("trellidon" + std::to_string(n) + ".sock"));
+        env["COREDATA_LOG_SOCKET"] = logs->SocketPath();
+        auto program = std::make_unique<BackgroundProcess>(std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"}, env);
+        EXPECT_TRUE(logs->WaitFor("started"));
+        bool recovery = false;
+        for (const auto& raw : logs->Lines())
+            recovery = recovery || ParseSyslogLine(raw).text == StartedRecovery;
+        program->Kill(SIGTERM);
+        program->Wait();
+        return recovery;
+    };
+
+    EXPECT_FALSE(run(1)) << "the demo store with its rows starts in normal mode";
+
+    const ProcessResult set = RunProcess({BuiltProgram("tools/kelvquin/kelvquin"), "set", "bool", "FatalSystemError", "1"},
+                                         {{"COREDATA_BUS_ADDRESS", bus.Address()}});
+    ASSERT_EQ(set.exitStatus, 0) << set.err;
+    EXPECT_TRUE(run(2)) << "a fatal error gives recovery mode at the next start";
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "support/DBusDaemon.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/RawBusClient.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// The command-line client against a real server.
+namespace {
+
+using namespace coredata::test;
+
+const std::string Service = "com.quillanverto.CoreData";
+
+class Kelvquin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Declare("Bool", "B", WireArg::Bool(false));
+        Declare("Int32", "N", WireArg::Int32(3));
+        Declare("Double", "D", WireArg::Double(0));
+        Declare("String", "S", WireArg::String("x"));
+    }
+    void Declare(const std::string& word, const std::string& name, const WireArg& value)
+    {
+        ASSERT_FALSE(bus.Call(Service, "/com/quillanverto/CoreData/Control", Service + ".ServerControl",
+                              "Declare" + word + "Datum", {WireArg::String(name), value})
+                         .error);
+    }
+    ProcessResult Run(std::vector<std::string> args, const std::string& address = "")
+    {
+        args.insert(args.begin(), BuiltProgram("tools/kelvquin/kelvquin"));
+        return RunProcess(args, {{"COREDATA_BUS_ADDRESS", address.empty() ? daemon.Address() : address}});
+    }
+
+    DBusDaemon daemon;
+    QuindeladProcess server{daemon.Address()};
+    RawBusClient bus{daemon.Address()};
+};
+
+TEST_F(Kelvquin, SetThenGetFromAnotherProcess)
+{
+    struct Case {
+        const char* type;
+        const char* name;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"bool", "B", "1", "true"},         {"bool", "B", "false", "false"},
+        {"int", "N", "-42", "-42"},         {"double", "D", "0.1", "0.10000000000000001"},
+        {"string", "S", "a b\tc", "a b\tc"}, {"string", "S", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        ProcessResult set = Run({"set", c.type, c.name, c.value});
+        EXPECT_EQ(set.exitStatus, 0) << set.err;
+        EXPECT_EQ(set.out + set.err, "");
+        ProcessResult get = Run({"get", c.type, c.name});
+        EXPECT_EQ(get.exitStatus, 0) << get.err;
+        EXPECT_EQ(get.out, std::string(c.shown) + "\n");
+    }
+}
+
+TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
+{
+    const std::string missing = " does not exist or is not of the requested type\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"set", "int", "N", "abc"}, 1, "kelvquin: \"abc\" is not a valid int\n"},
+        {{"set", "int", "N", "99999999999"}, 1, "kelvquin: \"99999999999\" is not a valid int\n"},
+        {{"set", "int", "N", ""}, 1, "kelvquin: \"\" is not a valid int\n"},
+        {{"set", "double", "D", "1.5x"}, 1, "kelvquin: \"1.5x\" is not a valid double\n"},
+        {{"set", "bool", "B", "yes"}, 1, "kelvquin: \"yes\" is not a valid bool\n"},
+        {{"set", "string", "S", "\xff"}, 1, "kelvquin: string is not valid UTF-8\n"},
+        {{"get", "float", "N"}, 1, "kelvquin: unknown type \"float\" (bool, int, double or string)\n"},
+        {{"get", "int", "Missing"}, 1, "kelvquin: Missing" + missing},
+        {{"set", "int", "Missing", "1"}, 1, "kelvquin: Missing" + missing},
+        {{"get", "bool", "N"}, 1, "kelvquin: N" + missing},
+        {{"get", "int", "a/b"}, 1, "kelvquin: a/b" + missing},
+        {{"set", "int", "N"}, 2, ""},
+        {{"frob", "int", "N"}, 2, ""},
+        {{}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string command;
+        for (const auto& a : c.args)
+            command += " " + a;
+        SCOPED_TRACE(command);
+        ProcessResult result = Run(c.args);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_EQ(result.out, "");
+        if (c.status == 2)
+            EXPECT_EQ(result.err.rfind("kelvquin: usage: ", 0), 0u) << result.err;
+        else
+            EXPECT_EQ(result.err, c.err);
+    }
+    // Nothing was changed by the failed calls.
+    EXPECT_EQ(Run({"get", "int", "N"}).out, "3\n");
+
+    ProcessResult noBus = Run({"get", "int", "N"}, "unix:path=/nonexistent/coredata-test-bus");
+    EXPECT_EQ(noBus.exitStatus, 1);
+    EXPECT_EQ(noBus.err, "kelvquin: Connecting to to DBus bus\n");
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+#include "CoreData/DBus/MainLoop.h"
+#include "CoreData/DBus/Timer.h"
+#include "CoreData/DBus/Watch.h"
+#include "CoreData/TimerFactory.h"
+
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// The real timers and watches in the real main loop. Nothing here measures how
+// late the loop is: timers of a monotonic clock never fire early, so every check
+// is a lower bound, an order or a count that no load can change.
+namespace {
+
+using CoreData::ITimer;
+using CoreData::IWatch;
+using CoreData::DBus::MainLoop;
+
+double NowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+bool IsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+class RealLoop : public ::testing::Test {
+protected:
+    void SetUp() override { ::DBus::default_dispatcher = &loop; }
+    void TearDown() override { ::DBus::default_dispatcher = nullptr; }
+
+    // Runs the loop until a handler calls Leave(); a stuck test fails instead of hanging.
+    void Run()
+    {
+        auto guard = CoreData::TimerFactory::Make(20000, false);
+        guard->handler = [this](ITimer&) {
+            ADD_FAILURE() << "the loop did not finish";
+            loop.leave();
+        };
+        loop.enter();
+    }
+    void Leave() { loop.leave(); }
+
+    MainLoop loop;
+};
+
+TEST(TimerWithoutLoop, NeedsADefaultMainLoop)
+{
+    ::DBus::default_dispatcher = nullptr;
+    try {
+        CoreData::DBus::Timer timer(10, true);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot use a CoreData::DBus::Timer with a DBus dispatcher that is not derived from DBus::DefaultMainLoop.");
+    }
+    try {
+        CoreData::DBus::Watch::Create(0);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot use a CoreData::DBus::Watch with a DBus dispatcher that is not derived from DBus::DefaultMainLoop.");
+    }
+}
+
+TEST_F(RealLoop, RepeatingTimerKeepsItsPeriod)
+{
+    double start = NowMs(); // before the timer: the thread may be held up in between
+    auto timer = CoreData::TimerFactory::Make(15, true);
+    EXPECT_TRUE(timer->IsEnabled());
+    EXPECT_EQ(timer->Interval(), 15);
+    EXPECT_TRUE(timer->IsRepeating());
+    std::vector<double> fires;
+    timer->handler = [&](ITimer&) {
+        fires.push_back(NowMs() - start);
+        if (fires.size() == 4)
+            Leave();
+    };
+    Run();
+    ASSERT_EQ(fires.size(), 4u);
+    for (size_t i = 0; i < fires.size(); ++i)
+        EXPECT_GE(fires[i], 15.0 * (i + 1) - 0.5) << "expiry " << i;
+    EXPECT_TRUE(timer->IsEnabled());
+}
+
+TEST_F(RealLoop, OneShotFiresOnceAndDisablesItself)
+{
+    auto oneShot = CoreData::TimerFactory::Make(5, false);
+    auto silent = CoreData::TimerFactory::Make(5, false); // no handler: expiring does nothing
+    int fires = 0;
+    oneShot->handler = [&](ITimer& t) {
+        ++fires;
+        EXPECT_FALSE(t.IsEnabled());
+    };
+    // The pacer is due long after the one-shot, so both are seen by its last pass.
+    auto pacer = CoreData::TimerFactory::Make(10, true);
+    int passes = 0;
+    pacer->handler = [&](ITimer&) {
+        if (++passes == 5)
+            Leave();
+    };
+    Run();
+    EXPECT_EQ(fires, 1);
+    EXPECT_FALSE(oneShot->IsEnabled());
+    EXPECT_FALSE(silent->IsEnabled());
+}
+
+// At 20 ms, a 40 ms timer is restarted in one of three ways; its first expiry
+// must then come a full (new) interval later, not at 40 ms.
+TEST_F(RealLoop, RestartingStartsANewPeriod)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ITimer&)> restart;
+        double period;
+    } cases[] = {
+        {"disable and enable", [](ITimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, 40},
+        {"SetInterval while enabled", [](ITimer& t) { t.SetInterval(50); }, 50},
+        {"SetInterval while disabled, then enable", [](ITimer& t) { t.SetEnabled(false); t.SetInterval(45); EXPECT_FALSE(t.IsEnabled()); t.SetEnabled(true); }, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timer = CoreData::TimerFactory::Make(40, false);
+        auto restarter = CoreData::TimerFactory::Make(20, false);
+        double restartedAt = 0, firedAt = 0;
+        restarter->handler = [&](ITimer&) {
+            restartedAt = NowMs();
+            c.restart(*timer);
+        };
+        timer->handler = [&](ITimer&) {
+            firedAt = NowMs();
+            Leave();
+        };
+        Run();
+        ASSERT_GT(restartedAt, 0);
+        EXPECT_GE(firedAt - restartedAt, c.period - 0.5);
+    }
+}
+
+TEST_F(RealLoop, SetEnabledOnAnEnabledTimerKeepsThePeriod)
+{
+    auto timer = CoreData::TimerFactory::Make(30, false);
+    auto poke = CoreData::TimerFactory::Make(10, false);
+    auto late = CoreData::TimerFactory::Make(200, false); // due long after the timer's period
+    std::vector<std::string> order;
+    poke->handler = [&](ITimer&) { timer->SetEnabled(true); order.push_back("poke"); };
+    timer->handler = [&](ITimer&) { order.push_back("timer"); };
+    late->handler = [&](ITimer&) { order.push_back("late"); Leave(); };
+    Run();
+    EXPECT_EQ(order, (std::vector<std::string>{"poke", "timer", "late"}));
+}
+
+TEST_F(RealLoop, SetRepeatingFalseEndsAfterTheRunningPeriod)
+{
+    auto timer = CoreData::TimerFactory::Make(5, true);
+    int fires = 0;
+    timer->handler = [&](ITimer& t) {
+        if (++fires == 2)
+            t.SetRepeating(false); // this period has ended; the next one is the last
+    };
+    auto pacer = CoreData::TimerFactory::Make(100, false);
+    pacer->handler = [&](ITimer&) { Leave(); };
+    Run();
+    EXPECT_EQ(fires, 3);
+    EXPECT_FALSE(timer->IsEnabled());
+}
+
+TEST_F(RealLoop, DisabledTimerNeverFires)
+{
+    auto timer = CoreData::TimerFactory::Make(5, true);
+    int fires = 0;
+    timer->handler = [&](ITimer&) { ++fires; };
+    timer->SetEnabled(false);
+    auto pacer = CoreData::TimerFactory::Make(30, false);
+    pacer->handler = [&](ITimer&) { Leave(); };
+    Run();
+    EXPECT_EQ(fires, 0);
+}
+
+TEST_F(RealLoop, ZeroIntervalFiresOnceOnTheNextPass)
+{
+    auto starter = CoreData::TimerFactory::Make(1, false);
+    std::shared_ptr<ITimer> zero;
+    std::vector<std::string> events;
+    starter->handler = [&](ITimer&) {
+        zero = CoreData::TimerFactory::Make(0, false);
+        zero->handler = [&](ITimer&) { events.push_back("zero"); };
+        events.push_back("starter done");
+    };
+    auto pacer = CoreData::TimerFactory::Make(30, false);
+    pacer->handler = [&](ITimer&) { Leave(); };
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"starter done", "zero"}));
+}
+
+TEST_F(RealLoop, TimerDestroyedInsideItsOwnHandlerIsFreedAfterThePass)
+{
+    auto pacer = CoreData::TimerFactory::Make(30, false);
+    pacer->handler = [&](ITimer&) { Leave(); };
+    int before = OpenDescriptors();
+    std::shared_ptr<ITimer> self = CoreData::TimerFactory::Make(2, true);
+    std::shared_ptr<ITimer> sibling = CoreData::TimerFactory::Make(2, true);
+    int selfFires = 0, siblingFires = 0;
+    self->handler = [&](ITimer&) {
+        ++selfFires;
+        self.reset();
+        sibling.reset(); // possibly due in this very pass
+    };
+    sibling->handler = [&](ITimer&) { ++siblingFires; };
+    Run();
+    EXPECT_EQ(selfFires, 1);
+    EXPECT_LE(siblingFires, 1);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(RealLoop, ManyShortLivedTimersLeaveNothingBehind)
+{
+    int before = OpenDescriptors();
+    auto churn = CoreData::TimerFactory::Make(0, true);
+    int rounds = 0;
+    churn->handler = [&](ITimer&) {
+        for (int i = 0; i < 20; ++i) {
+            auto t = CoreData::TimerFactory::Make(1000, true);
+            t->handler = [](ITimer&) {};
+        }
+        if (++rounds == 100) {
+            churn->SetEnabled(false);
+            Leave();
+        }
+    };
+    Run();
+    EXPECT_EQ(OpenDescriptors(), before + 1); // only the churn timer itself
+}
+
+class PipeWatch : public RealLoop {
+protected:
+    void SetUp() override
+    {
+        RealLoop::SetUp();
+        ASSERT_EQ(pipe(fds), 0);
+    }
+    void TearDown() override
+    {
+        close(fds[0]);
+        close(fds[1]);
+        RealLoop::TearDown();
+    }
+    void Send(const char* bytes) { ASSERT_GT(write(fds[1], bytes, strlen(bytes)), 0); }
+    std::string Drain()
+    {
+        char buffer[64];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(PipeWatch, FiresWhenReadable)
+{
+    auto watch = CoreData::DBus::Watch::Create(fds[0]);
+    std::string received;
+    watch->handler = [&](IWatch&) {
+        received += Drain();
+        Leave();
+    };
+    auto writer = CoreData::TimerFactory::Make(5, false);
+    writer->handler = [&](ITimer&) { Send("abc"); };
+    Run();
+    EXPECT_EQ(received, "abc");
+}
+
+TEST_F(PipeWatch, DisabledWatchStaysQuietUntilEnabledAgain)
+{
+    auto watch = CoreData::DBus::Watch::Create(fds[0]);
+    std::vector<std::string> events;
+    watch->handler = [&](IWatch&) {
+        events.push_back("read " + Drain());
+        Leave();
+    };
+    watch->SetEnabled(false);
+    Send("x");
+    auto enabler = CoreData::TimerFactory::Make(20, false);
+    enabler->handler = [&](ITimer&) {
+        events.push_back("enable");
+        watch->SetEnabled(true);
+    };
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"enable", "read x"}));
+}
+
+TEST_F(PipeWatch, DestroyedWatchCallsBackNoMoreAndLeavesTheDescriptorOpen)
+{
+    std::shared_ptr<IWatch> watch = CoreData::DBus::Watch::Create(fds[0]);
+    int calls = 0;
+    watch->handler = [&](IWatch&) {
+        ++calls;
+        watch.reset(); // inside its own handler, with the data still unread
+    };
+    Send("y");
+    auto pacer = CoreData::TimerFactory::Make(30, false);
+    pacer->handler = [&](ITimer&) { Leave(); };
+    Run();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(IsOpen(fds[0]));
+    EXPECT_EQ(Drain(), "y");
+}
+
+TEST_F(RealLoop, EnterAndLeaveMayRepeat)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto timer = CoreData::TimerFactory::Make(1, false);
+        bool fired = false;
+        timer->handler = [&](ITimer&) {
+            fired = true;
+            Leave();
+        };
+        Run();
+        EXPECT_TRUE(fired) << "round " << round;
+    }
+}
+
+TEST_F(RealLoop, HandlerExceptionLeavesTheLoop)
+{
+    auto timer = CoreData::TimerFactory::Make(1, true);
+    timer->handler = [](ITimer&) { throw std::runtime_error("boom"); };
+    EXPECT_THROW(loop.enter(), std::runtime_error);
+    // The loop is still usable afterwards.
+    timer->handler = [&](ITimer&) { Leave(); };
+    Run();
+}
+
+TEST_F(RealLoop, TimersOutlivingTheirLoopBecomeInert)
+{
+    std::shared_ptr<ITimer> stale;
+    {
+        MainLoop other;
+        ::DBus::default_dispatcher = &other;
+        stale = CoreData::TimerFactory::Make(10, true);
+        ::DBus::default_dispatcher = &loop;
+    }
+    // A new timer may well get the descriptor the stale one had; it must not be touched.
+    auto fresh = CoreData::TimerFactory::Make(5, false);
+    fresh->handler = [&](ITimer&) { Leave(); };
+    stale->SetEnabled(false);
+    stale->SetInterval(3);
+    EXPECT_FALSE(stale->IsEnabled());
+    Run();
+}
+
+} // namespace

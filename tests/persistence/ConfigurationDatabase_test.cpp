@@ -1,0 +1,656 @@
+// The daemon's record set over a real store file, with the data items of an
+// in-process factory and timers on a virtual clock.
+
+#include "persistence/ConfigurationDatabase.h"
+#include "persistence/Sqlite3Database.h"
+#include "persistence/ValueConverter.h"
+
+#include "StoreFile.h"
+#include "support/LocalTestFactory.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/VirtualClock.h"
+
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/ValueTypes.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <syslog.h>
+
+namespace {
+
+using namespace CoreData;
+using CoreData::Database::Sqlite3Database;
+using CoreData::Persistence::ValueConverter;
+using coredata::test::FileExists;
+using coredata::test::LocalTestFactory;
+using coredata::test::LogCapture;
+using coredata::test::StoreFile;
+using coredata::test::TempDir;
+using coredata::test::VirtualClock;
+using coredata::test::WriteFile;
+
+std::string MapText(const StringIntMap& map)
+{
+    return ValueConverter<StringIntMap>().ToText(map);
+}
+
+std::string SensorsText(const std::string& name)
+{
+    LinearAnalogSensorInfo sensor;
+    sensor.Name = name;
+    sensor.Units = "psi";
+    sensor.InputMax = 5;
+    sensor.OutputMax = 3000;
+    return ValueConverter<LinearAnalogSensorInfoList>().ToText(LinearAnalogSensorInfoList{sensor});
+}
+
+// The daemon's store under a temporary root: its fixed paths (the upgrade
+// file above all) lie in the test's folder.
+class ConfigurationDatabaseTest : public ::testing::Test {
+protected:
+    ConfigurationDatabaseTest()
+    {
+        const char* root = std::getenv("COREDATA_ROOT");
+        if (root)
+            previousRoot = root;
+        setenv("COREDATA_ROOT", dir.Path().c_str(), 1);
+        std::filesystem::create_directories(dir.File("8350/etc"));
+        LocalFactory::ResetAll();
+        factory = std::make_unique<LocalTestFactory>();
+    }
+
+    ~ConfigurationDatabaseTest() override
+    {
+        config.reset();
+        factory.reset();
+        if (previousRoot)
+            setenv("COREDATA_ROOT", previousRoot->c_str(), 1);
+        else
+            unsetenv("COREDATA_ROOT");
+    }
+
+    ConfigurationDatabase& Start()
+    {
+        config.reset();
+        config = std::make_unique<ConfigurationDatabase>(std::make_shared<Sqlite3Database>(store.Path(), true));
+        return *config;
+    }
+
+    template <typename T>
+    std::shared_ptr<Datum<T>> Item(const std::string& name)
+    {
+        return Factory::latest()->Get<T>(name);
+    }
+
+    void Command(int type, const std::string& file) { Item<FileCommand>("DatabaseFileCommand")->Write(FileCommand{type, file}); }
+    bool Transferred() { return Item<bool>("TransferSuccessful")->Read(); }
+    std::size_t Writes(const std::string& name) { return factory->WriteCount(name); }
+
+    // Refuses every UPDATE of the row while on.
+    void RefuseUpdatesOf(const std::string& id)
+    {
+        store.Exec("CREATE TABLE IF NOT EXISTS refused (id TEXT);"
+                   "CREATE TRIGGER IF NOT EXISTS refuse BEFORE UPDATE ON sysvar "
+                   "WHEN new.id IN (SELECT id FROM refused) BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        store.Rows("INSERT INTO refused VALUES (?)", {id});
+    }
+    void AcceptUpdates() { store.Exec("DELETE FROM refused"); }
+
+    TempDir dir;
+    StoreFile store{dir.File("config.db")};
+    VirtualClock clock;
+    LogCapture log;
+    std::unique_ptr<LocalTestFactory> factory;
+    std::unique_ptr<ConfigurationDatabase> config;
+    std::optional<std::string> previousRoot;
+};
+
+// --- Start -----------------------------------------------------------------
+
+TEST_F(ConfigurationDatabaseTest, DeclaresEveryRowWithItsStoredValueAndTheOwnItems)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Config_SpreadWidth_m", "double", "7.5", 30);
+    store.Add("Config_DemoMode", "bool", "1", -1);
+    store.Add("Operation_EngineHours", "timestamp", "412", 60);
+    store.Add("XMLWarningAlarmLevels", "string_int_map", MapText({{"SpinnerJam", 2}}), 0);
+    store.Add("Operation_GroundSpeedPulse", "timestamp_us", "not read", -1);
+    Start();
+
+    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 12");
+    EXPECT_EQ(Item<double>("Config_SpreadWidth_m")->Read(), 7.5);
+    EXPECT_EQ(Item<bool>("Config_DemoMode")->Read(), true);
+    EXPECT_EQ(Item<Timestamped<int>>("Operation_EngineHours")->Read().value, 412);
+    EXPECT_EQ(Item<StringIntMap>("XMLWarningAlarmLevels")->Read(), (StringIntMap{{"SpinnerJam", 2}}));
+    EXPECT_EQ(Item<Timestamped<unsigned short>>("Operation_GroundSpeedPulse")->Read().value, 0);
+    EXPECT_EQ(Item<FileCommand>("DatabaseFileCommand")->Read(), (FileCommand{1, ""}));
+    for (const char* own : {"TransferSuccessful", "Shutdown0Active", "Shutdown3Active"})
+        EXPECT_FALSE(Item<bool>(own)->Read()) << own;
+    ASSERT_TRUE(config->FindRecord("Config_SpreadWidth_m"));
+    EXPECT_EQ(config->FindRecord("Config_SpreadWidth_m")->GetValueText(), "7.5");
+    EXPECT_FALSE(config->FindRecord("config_spreadwidth_m"));
+    // Loading writes nothing back.
+    EXPECT_EQ(store.UpdateCount(), 0);
+}
+
+TEST_F(ConfigurationDatabaseTest, UnknownTypeTagStopsTheStartBeforeAnyLaterRow)
+{
+    store.Add("First", "int32", "1", 0);
+    store.Add("Odd", "Int32", "2", 0);
+    store.Add("Later", "int32", "3", 0);
+    try {
+        Start();
+        FAIL() << "the start went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unidentified type in database: id: Odd value: 2 type: Int32");
+    }
+    EXPECT_EQ(Item<int>("First")->Read(), 1);
+    EXPECT_THROW(Item<int>("Later"), Factory::InvalidName);
+    EXPECT_THROW(Item<FileCommand>("DatabaseFileCommand"), Factory::InvalidName);
+}
+
+TEST_F(ConfigurationDatabaseTest, RowsWithNullColumns)
+{
+    store.Exec("INSERT INTO sysvar VALUES ('Config_TruckName', NULL, 'string', 0, 0);"
+               "INSERT INTO sysvar VALUES ('DataLoggingSystemState', NULL, 'data_logging_system_state', -1, 0);");
+    Start();
+    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "");
+
+    const struct {
+        const char* row;
+        const char* message;
+    } refused[] = {
+        {"('Untyped', '1', NULL, 0, 0)", "A sysvar row without id, type or commit_delay_secs: id: Untyped"},
+        {"('Undelayed', '1', 'int32', NULL, 0)", "A sysvar row without id, type or commit_delay_secs: id: Undelayed"},
+    };
+    for (const auto& c : refused) {
+        store.Exec(std::string("DELETE FROM sysvar WHERE type IS NULL OR commit_delay_secs IS NULL;"
+                               "INSERT INTO sysvar VALUES ") + c.row);
+        try {
+            Start();
+            ADD_FAILURE() << c.row;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(ConfigurationDatabaseTest, StoreWithoutSysvarStopsTheStart)
+{
+    store.Exec("DROP TABLE sysvar");
+    EXPECT_THROW(Start(), std::runtime_error);
+    EXPECT_TRUE(log.Contains("no such table: sysvar"));
+}
+
+TEST_F(ConfigurationDatabaseTest, EmptyTableStillServesFileCommands)
+{
+    Start();
+    Command(1, dir.File("export.db"));
+    EXPECT_TRUE(Transferred());
+    StoreFile exported(dir.File("export.db"), false);
+    EXPECT_TRUE(exported.Sysvar().empty());
+    EXPECT_EQ(exported.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (std::vector<std::string>{"sysvar", "updates"}));
+}
+
+// --- Commit ----------------------------------------------------------------
+
+TEST_F(ConfigurationDatabaseTest, ImmediateRowIsWrittenAtOnceAndAnEqualTextIsNot)
+{
+    store.Add("Config_SpinnerAlarmLevel", "int32", "2", 0);
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    Start();
+    auto level = Item<int>("Config_SpinnerAlarmLevel");
+    level->Write(3);
+    EXPECT_EQ(store.Updates("Config_SpinnerAlarmLevel"), (std::vector<std::string>{"3"}));
+    level->Write(3);
+    Item<std::string>("Config_TruckName")->Write("Truck 12");
+    EXPECT_EQ(store.UpdateCount(), 1);
+    level->Write(1);
+    EXPECT_EQ(store.Updates("Config_SpinnerAlarmLevel"), (std::vector<std::string>{"3", "1"}));
+    EXPECT_EQ(store.Value("Config_SpinnerAlarmLevel"), "1");
+}
+
+TEST_F(ConfigurationDatabaseTest, DelayedRowIsWrittenOnceAtTheEndOfItsWindowWithTheLastValue)
+{
+    store.Add("Operation_TotalDistance_km", "double", "10", 5);
+    Start();
+    auto distance = Item<double>("Operation_TotalDistance_km");
+    distance->Write(10.5);
+    clock.Advance(2000);
+    distance->Write(11);
+    clock.Advance(2000);
+    distance->Write(11.25);
+    clock.Advance(999);
+    EXPECT_EQ(store.UpdateCount(), 0);
+    clock.Advance(1);
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11.25"}));
+    clock.Advance(60000);
+    EXPECT_EQ(store.UpdateCount(), 1);
+}
+
+TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesAgain)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    Start();
+    auto name = Item<std::string>("Config_TruckName");
+    RefuseUpdatesOf("Config_TruckName");
+    EXPECT_THROW(name->Write("Truck 14"), std::runtime_error);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+
+    AcceptUpdates();
+    name->Write("Truck 14");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+}
+
+// --- Shutdown --------------------------------------------------------------
+
+class ShutdownTest : public ConfigurationDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+        store.Add("Operation_EngineHours", "timestamp", "412", 3600);
+        store.Add("Config_TruckName", "string", "Truck 12", 0);
+        factory->Declare<bool>("HoarvendShutdown", false);
+        Start();
+        distance = Item<double>("Operation_TotalDistance_km");
+        hours = Item<Timestamped<int>>("Operation_EngineHours");
+    }
+
+    static Timestamped<int> Hours(int value)
+    {
+        Timestamped<int> t;
+        t.value = value;
+        return t;
+    }
+
+    std::shared_ptr<Datum<double>> distance;
+    std::shared_ptr<Datum<Timestamped<int>>> hours;
+};
+
+TEST_F(ShutdownTest, EachFirstPhaseWriteFlushesTheDelayedRows)
+{
+    distance->Write(11);
+    hours->Write(Hours(413));
+    Item<bool>("Shutdown0Active")->Write(true);
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11"}));
+    EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
+
+    distance->Write(12);
+    // The written value does not matter.
+    Item<bool>("Shutdown0Active")->Write(false);
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11", "12"}));
+    EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
+    EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(Writes("HoarvendShutdown"), 0u);
+
+    // File commands are still served.
+    Command(1, dir.File("export.db"));
+    EXPECT_TRUE(FileExists(dir.File("export.db")));
+    EXPECT_TRUE(Transferred());
+}
+
+TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands)
+{
+    distance->Write(11);
+    hours->Write(Hours(413));
+    RefuseUpdatesOf("Operation_TotalDistance_km");
+    Item<bool>("Shutdown3Active")->Write(false);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+    EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
+    EXPECT_TRUE(log.Contains("OnShutdownChanged(): flushing Operation_TotalDistance_km failed"));
+    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+
+    // No more file commands, no more shutdown handling...
+    AcceptUpdates();
+    Command(1, dir.File("export.db"));
+    EXPECT_FALSE(FileExists(dir.File("export.db")));
+    Item<bool>("Shutdown0Active")->Write(true);
+    Item<bool>("Shutdown3Active")->Write(true);
+    EXPECT_EQ(Writes("HoarvendShutdown"), 1u);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+
+    // ...but the rows are still written under their policies.
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    clock.Advance(3600 * 1000);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+}
+
+// --- File commands ---------------------------------------------------------
+
+struct TransferCase {
+    int type;
+    // The categories an import copies; empty for an export.
+    std::vector<int> categories;
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os)
+{
+    *os << "TransferType " << c.type;
+}
+
+class TransferTypeTest : public ConfigurationDatabaseTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferTypeTest, SelectsTheDaemonsCategories)
+{
+    for (int category = 0; category <= 4; ++category)
+        store.Add("Category" + std::to_string(category), "int32", "0", 0, category);
+    // The file's own categories are all outside every list.
+    StoreFile file(dir.File("file.db"));
+    for (int category = 0; category <= 4; ++category)
+        file.Add("Category" + std::to_string(category), "int32", "1", 0, 9);
+    Start();
+
+    Command(GetParam().type, file.Path());
+    EXPECT_TRUE(Transferred());
+    for (int category = 0; category <= 4; ++category) {
+        std::string id = "Category" + std::to_string(category);
+        bool listed = false;
+        for (int c : GetParam().categories)
+            listed = listed || c == category;
+        EXPECT_EQ(store.Value(id), listed ? "1" : "0") << id;
+        EXPECT_EQ(Item<int>(id)->Read(), listed ? 1 : 0) << id;
+        // An export leaves the store alone and writes the store's value.
+        if (GetParam().categories.empty()) {
+            EXPECT_EQ(file.Value(id), "0") << id;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigurationDatabase, TransferTypeTest,
+                         ::testing::Values(TransferCase{1, {}}, TransferCase{2, {2, 1}}, TransferCase{3, {2, 1, 0, 3}},
+                                           TransferCase{4, {2, 1, 0, 3}}, TransferCase{5, {}},
+                                           TransferCase{6, {2, 1, 0, 3, 4}}, TransferCase{7, {}}));
+
+TEST_F(ConfigurationDatabaseTest, UnrecognizedTransferTypesOnlyLog)
+{
+    Start();
+    Item<bool>("TransferSuccessful")->Write(true);
+    for (int type : {0, 8, -1}) {
+        log.Clear();
+        Command(type, "f");
+        EXPECT_EQ(log.Texts(LOG_ERR),
+                  (std::vector<std::string>{"ProcessDatabaseFileCommand(): Unrecognized TransferType:" + std::to_string(type) +
+                                            " Filename: f.\n"}));
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
+    EXPECT_EQ(Writes("TransferSuccessful"), 1u);
+    EXPECT_FALSE(FileExists("f"));
+}
+
+TEST_F(ConfigurationDatabaseTest, ExportMergesIntoAnExistingFileAndRepeatsTheSameResult)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Config_SpreadWidth_m", "double", "7.5", 0, 1);
+    store.Exec("CREATE TABLE \"odd \"\"name\"\" table\" (k TEXT PRIMARY KEY, v TEXT);"
+               "INSERT INTO \"odd \"\"name\"\" table\" VALUES ('a', 'b');");
+    StoreFile target(dir.File("it's a file.db"));
+    target.Add("Config_TruckName", "string", "Old truck", 0, 2);
+    target.Add("Config_OnlyInTheFile", "int32", "5", 0, 0);
+    target.Exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept');");
+    Start();
+
+    const std::vector<std::string> expected = {
+        "Config_OnlyInTheFile|5|int32|0|0",
+        "Config_SpreadWidth_m|7.5|double|0|1",
+        "Config_TruckName|Truck 12|string|0|2",
+    };
+    for (int run = 0; run < 2; ++run) {
+        config->ExportDatabase(target.Path());
+        EXPECT_TRUE(Transferred());
+        EXPECT_EQ(target.Sysvar(), expected) << "export " << run;
+        EXPECT_EQ(target.Rows("SELECT text FROM notes"), (std::vector<std::string>{"kept"}));
+        EXPECT_EQ(target.Rows("SELECT k || v FROM \"odd \"\"name\"\" table\""), (std::vector<std::string>{"ab"}));
+    }
+    EXPECT_TRUE(log.Contains("ConfigurationDatabase::ExportDatabase - " + target.Path()));
+}
+
+TEST_F(ConfigurationDatabaseTest, ImportOfAFileWithAQuoteInItsName)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StoreFile file(dir.File("o'brien's.db"));
+    file.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    Start();
+    Command(2, file.Path());
+    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 14");
+}
+
+TEST_F(ConfigurationDatabaseTest, ImportOfEqualValuesCopiesNothing)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Config_SpreadWidth_m", "double", "7.5", -1, 1);
+    Start();
+    config->ExportDatabase(dir.File("copy.db"));
+    config->ImportDatabase(dir.File("copy.db"), {2, 1, 0, 3, 4});
+    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.UpdateCount(), 0);
+}
+
+TEST_F(ConfigurationDatabaseTest, FailedImportLeavesTheNextCommandWorking)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StoreFile good(dir.File("good.db"));
+    good.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    WriteFile(dir.File("text.db"), "not a database, just some text that is long enough to fill a header......");
+    Start();
+
+    for (const std::string& bad : {dir.File("missing.db"), dir.File("text.db"), dir.Path()}) {
+        Item<bool>("TransferSuccessful")->Write(true);
+        EXPECT_ANY_THROW(Command(6, bad)) << bad;
+        EXPECT_FALSE(Transferred()) << bad;
+        EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    }
+    // Attaching a missing file creates it empty.
+    EXPECT_TRUE(FileExists(dir.File("missing.db")));
+
+    Command(6, good.Path());
+    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    Command(1, dir.File("export.db"));
+    EXPECT_TRUE(Transferred());
+}
+
+TEST_F(ConfigurationDatabaseTest, ValueTheRowCannotReadEndsTheImportAndIsNotStored)
+{
+    store.Add("Config_SpinnerAlarmLevel", "int32", "2", 0, 2);
+    store.Add("Config_DemoMode", "bool", "0", -1, 2);
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    Start();
+    const struct {
+        const char* id;
+        const char* type;
+        const char* text;
+    } unreadable[] = {
+        {"Config_SpinnerAlarmLevel", "int32", "two"},
+        {"Config_SpinnerAlarmLevel", "string", "2.5"},
+        {"Config_DemoMode", "bool", "yes"},
+    };
+    for (const auto& c : unreadable) {
+        TempDir other;
+        StoreFile file(other.File("file.db"));
+        file.Add(c.id, c.type, c.text, 0, 2);
+        Item<bool>("TransferSuccessful")->Write(true);
+        EXPECT_ANY_THROW(config->ImportDatabase(file.Path(), {2})) << c.text;
+        EXPECT_FALSE(Transferred());
+    }
+    EXPECT_EQ(store.UpdateCount(), 0);
+    // Every stored text still reads at the next start.
+    Start();
+    EXPECT_EQ(Item<int>("Config_SpinnerAlarmLevel")->Read(), 2);
+}
+
+// The conversions of older stores, over a daemon whose rows are all in a
+// category that the import does not copy.
+struct LegacyCase {
+    const char* name;
+    std::vector<std::vector<std::string>> fileRows; // id, type, value
+    std::map<std::string, std::string> stored;      // the daemon's rows afterwards
+    std::vector<std::string> notices;
+    const char* failure; // the error's text, or null
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LegacyConversionTest : public ConfigurationDatabaseTest, public ::testing::WithParamInterface<LegacyCase> {
+protected:
+    static std::map<std::string, std::string> Base()
+    {
+        return {
+            {"Config_WiredEventLoggingMode", "9"},
+            {"Config_WirelessEventLoggingMode", "9"},
+            {"Config_DriverIDMode", "9"},
+            {"Config_LinearAnalogSensors_V", SensorsText("Stored")},
+            {"Config_SpinnerAlarmLevel", "2"},
+            {"Config_ConveyorAlarmLevel", "2"},
+            {"XMLWarningAlarmLevels", MapText({{"SpinnerJam", 1}})},
+        };
+    }
+    static std::string TypeOf(const std::string& id)
+    {
+        if (id == "Config_LinearAnalogSensors_V")
+            return "linear_analog_sensors";
+        if (id == "XMLWarningAlarmLevels")
+            return "string_int_map";
+        return "int32";
+    }
+};
+
+TEST_P(LegacyConversionTest, RewritesTheDaemonsRows)
+{
+    const LegacyCase& c = GetParam();
+    for (const auto& row : Base())
+        store.Add(row.first, TypeOf(row.first), row.second, 0, row.first == "Config_SpinnerAlarmLevel" ? 2 : 4);
+    StoreFile file(dir.File("old.db"));
+    for (const auto& row : c.fileRows)
+        file.Add(row[0], row[1], row[2], 0, 2);
+    Start();
+
+    if (c.failure) {
+        try {
+            Command(2, file.Path());
+            ADD_FAILURE() << "the import succeeded";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.failure);
+        }
+        EXPECT_FALSE(Transferred());
+    } else {
+        Command(2, file.Path());
+        EXPECT_TRUE(Transferred());
+    }
+
+    auto expected = Base();
+    for (const auto& row : c.stored)
+        expected[row.first] = row.second;
+    for (const auto& row : expected) {
+        EXPECT_EQ(store.Value(row.first), row.second) << row.first;
+        EXPECT_EQ(config->FindRecord(row.first)->GetValueText(), row.second) << row.first;
+    }
+    // The items follow the rows.
+    EXPECT_EQ(Item<int>("Config_WiredEventLoggingMode")->Read(), std::stoi(expected["Config_WiredEventLoggingMode"]));
+    EXPECT_EQ(Item<int>("Config_SpinnerAlarmLevel")->Read(), std::stoi(expected["Config_SpinnerAlarmLevel"]));
+    EXPECT_EQ(MapText(Item<StringIntMap>("XMLWarningAlarmLevels")->Read()), expected["XMLWarningAlarmLevels"]);
+    EXPECT_EQ(log.Texts(LOG_NOTICE), c.notices);
+    // Rows that end with their old text were not written at all.
+    for (const auto& row : Base()) {
+        if (expected[row.first] == row.second) {
+            EXPECT_TRUE(store.Updates(row.first).empty()) << row.first;
+        }
+    }
+}
+
+const char* const EventLoggingNotice = "Manually updating the event logging settings...";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationDatabase, LegacyConversionTest,
+    ::testing::Values(
+        LegacyCase{"EventLoggingMode3", {{"Config_EventLoggingMode", "int32", "3"}},
+                   {{"Config_WiredEventLoggingMode", "0"}, {"Config_WirelessEventLoggingMode", "1"}},
+                   {EventLoggingNotice}, nullptr},
+        LegacyCase{"EventLoggingMode2", {{"Config_EventLoggingMode", "int32", "2"}},
+                   {{"Config_WiredEventLoggingMode", "2"}, {"Config_WirelessEventLoggingMode", "0"}},
+                   {EventLoggingNotice}, nullptr},
+        LegacyCase{"EventLoggingModeOfAnotherType", {{"Config_EventLoggingMode", "string", "3"}}, {}, {}, nullptr},
+        LegacyCase{"DriverId", {{"Config_DriverIDEnabled", "bool", "1"}}, {{"Config_DriverIDMode", "1"}},
+                   {"Manually updating the driver id setting..."}, nullptr},
+        LegacyCase{"LinearAnalogSensors",
+                   {{"Config_LinearAnalogSensors", "linear_analog_sensors", SensorsText("Old")}},
+                   {{"Config_LinearAnalogSensors_V", SensorsText("Old")}},
+                   {"Manually transferring the linear analog sensor settings..."}, nullptr},
+        // Copied by the import first, then clamped.
+        LegacyCase{"AlarmLevel7", {{"Config_SpinnerAlarmLevel", "int32", "7"}}, {{"Config_SpinnerAlarmLevel", "3"}}, {},
+                   nullptr},
+        LegacyCase{"AlarmLevelOfARowNotCopied", {{"Config_ConveyorAlarmLevel", "int32", "12 levels"}},
+                   {{"Config_ConveyorAlarmLevel", "3"}}, {}, nullptr},
+        LegacyCase{"AlarmLevelMinus5", {{"Config_ConveyorAlarmLevel", "int32", "-5"}}, {}, {}, nullptr},
+        LegacyCase{"AlarmLevel3", {{"Config_ConveyorAlarmLevel", "int32", "3"}}, {}, {}, nullptr},
+        LegacyCase{"AlarmLevelWithoutDigits", {{"Config_ConveyorAlarmLevel", "int32", "abc"}}, {}, {}, "stoi"},
+        LegacyCase{"AlarmLevelOutOfRange", {{"Config_ConveyorAlarmLevel", "int32", "99999999999"}}, {}, {}, "stoi"},
+        LegacyCase{"WarningAlarmLevelsClamped",
+                   {{"XMLWarningAlarmLevels", "string_int_map", MapText({{"LowMaterial", 2}, {"SpinnerJam", 5}})}},
+                   {{"XMLWarningAlarmLevels", MapText({{"LowMaterial", 2}, {"SpinnerJam", 3}})}}, {}, nullptr},
+        LegacyCase{"WarningAlarmLevelsWithinRange",
+                   {{"XMLWarningAlarmLevels", "string_int_map", MapText({{"LowMaterial", 3}, {"SpinnerJam", 0}})}}, {},
+                   {}, nullptr}),
+    [](const ::testing::TestParamInfo<LegacyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigurationDatabaseTest, ConversionWithoutItsRowIsSkippedWithANotice)
+{
+    store.Add("Config_WiredEventLoggingMode", "int32", "9", 0, 4);
+    StoreFile file(dir.File("old.db"));
+    file.Add("Config_EventLoggingMode", "int32", "3", 0, 2);
+    file.Add("Config_HopperAlarmLevel", "int32", "7", 0, 2);
+    Start();
+    Command(2, file.Path());
+    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.Value("Config_WiredEventLoggingMode"), "0");
+    EXPECT_TRUE(log.Contains("no record for Config_WirelessEventLoggingMode"));
+    EXPECT_TRUE(log.Contains("no record for Config_HopperAlarmLevel"));
+}
+
+// --- Upgrade file ----------------------------------------------------------
+
+TEST_F(ConfigurationDatabaseTest, UpgradeFileIsImportedWithEveryCategoryAndDeleted)
+{
+    const std::string upgrade = dir.File("8350/etc/upgrade.config");
+    {
+        StoreFile file(upgrade);
+        for (int category = 0; category <= 4; ++category) {
+            store.Add("Category" + std::to_string(category), "int32", "0", 0, category);
+            file.Add("Category" + std::to_string(category), "int32", "1", 0, category);
+        }
+    }
+    Start();
+    for (int category = 0; category <= 4; ++category)
+        EXPECT_EQ(store.Value("Category" + std::to_string(category)), "1");
+    EXPECT_TRUE(Transferred());
+    EXPECT_FALSE(FileExists(upgrade));
+    // Nothing pending: the next start imports nothing.
+    Start();
+    EXPECT_EQ(store.UpdateCount(), 5);
+}
+
+TEST_F(ConfigurationDatabaseTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndStays)
+{
+    const std::string upgrade = dir.File("8350/etc/upgrade.config");
+    WriteFile(upgrade, "this is not a database file, whatever its name says; it is plain text.");
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    EXPECT_ANY_THROW(Start());
+    EXPECT_TRUE(FileExists(upgrade));
+    EXPECT_FALSE(Item<bool>("TransferSuccessful")->Read());
+    EXPECT_EQ(Writes("TransferSuccessful"), 1u);
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// The built persistence daemon against a real bus daemon, the real data-store
+// server and a store file under a test root. The test talks to the data store
+// through a raw bus client; the daemon's log lines come back through a socket.
+
+#include "StoreFile.h"
+#include "support/DBusDaemon.h"
+#include "support/Kelvquin.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/RawBusClient.h"
+#include "support/TempDir.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace coredata::test;
+using W = WireArg;
+
+const std::string Service = "com.quillanverto.CoreData";
+
+std::string DaemonProgram()
+{
+    return BuiltProgram("persistence/hoarvend");
+}
+
+// Calls of the data store's protocol; the daemon's items are declared, read
+// and written as any client would.
+class Items {
+public:
+    explicit Items(const std::string& address) : client(address) {}
+
+    BusReply Declare(const std::string& word, const std::string& name, const W& value)
+    {
+        return client.Call(Service, "/com/quillanverto/CoreData/Control", "com.quillanverto.CoreData.ServerControl",
+                           "Declare" + word + "Datum", {W::String(name), value});
+    }
+    // The value's text form ("true", "12", "\"text\""); "<error>" when the item cannot be read.
+    std::string Read(const std::string& word, const std::string& name)
+    {
+        BusReply reply = client.Call(Service, Path(name), Interface(word), "Read");
+        return reply.error || reply.args.empty() ? "<error>" : reply.args[0];
+    }
+    void Write(const std::string& word, const std::string& name, const W& value)
+    {
+        BusReply reply = client.Call(Service, Path(name), Interface(word), "Write", {value});
+        if (reply.error)
+            throw std::runtime_error("writing " + name + ": " + reply.errorMessage);
+    }
+    void Command(int type, const std::string& file)
+    {
+        Write("FileCommand", "DatabaseFileCommand", W::Struct({W::Int32(type), W::String(file)}));
+    }
+
+private:
+    static std::string Path(const std::string& name) { return "/com/quillanverto/CoreData/Datum/" + name; }
+    static std::string Interface(const std::string& word) { return "com.quillanverto.CoreData." + word + "Datum"; }
+
+    RawBusClient client;
+};
+
+// The root folder's fatal-error client only records its calls.
+std::string MakeRoot(const KelvquinRecorder& recorder)
+{
+    std::filesystem::create_directories(recorder.Root() + "/8350/etc");
+    return recorder.Root();
+}
+
+class HoarvendTest : public ::testing::Test {
+protected:
+    HoarvendTest() { store.Add("Sync", "int32", "0", 0, 0); }
+
+    Environment DaemonEnvironment(const std::string& logSocket)
+    {
+        return {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root}, {"COREDATA_LOG_SOCKET", logSocket}};
+    }
+
+    // The daemon in the foreground, working in the root folder; returns once it
+    // has logged "started".
+    void StartDaemon()
+    {
+        logs = std::make_unique<LogListener>(logDir.File("hoarvend-" + std::to_string(++starts) + ".sock"));
+        daemon = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, DaemonProgram()},
+            DaemonEnvironment(logs->SocketPath()));
+        ASSERT_TRUE(logs->WaitFor("started")) << "hoarvend did not start";
+    }
+
+    // Once the daemon has written this write of the sync row, it has handled
+    // every write made before it.
+    void Settle()
+    {
+        items.Write("Int32", "Sync", W::Int32(++syncs));
+        ASSERT_TRUE(WaitUntil([&] { return store.Value("Sync") == std::to_string(syncs); })) << "hoarvend is stuck";
+    }
+
+    KelvquinRecorder recorder;
+    std::string root = MakeRoot(recorder);
+    TempDir logDir;
+    StoreFile store{root + "/8350/etc/config.db"};
+    DBusDaemon bus;
+    QuindeladProcess server{bus.Address()};
+    Items items{bus.Address()};
+    std::unique_ptr<LogListener> logs;
+    std::unique_ptr<BackgroundProcess> daemon;
+    int starts = 0;
+    int syncs = 0;
+};
+
+// --- Start -----------------------------------------------------------------
+
+TEST_F(HoarvendTest, DeclaresTheDemoStoreBeforeTheLauncherRegainsControl)
+{
+    store.Exec("DROP TABLE sysvar");
+    store.Exec(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/persistence/demo-store.sql"));
+    std::string pidFile = logDir.File("hoarvend.pid");
+    LogListener startLog(logDir.File("daemon.sock"));
+    ProcessResult launched = RunProcess({DaemonProgram(), "--pidfile", pidFile}, DaemonEnvironment(startLog.SocketPath()));
+    ASSERT_EQ(launched.exitStatus, 0) << launched.err;
+
+    // Read at once: the launcher returned only after the fork.
+    EXPECT_EQ(items.Read("Bool", "FatalSystemError"), "false");
+    EXPECT_EQ(items.Read("Bool", "ProperTrellidonShutdown"), "true");
+    EXPECT_EQ(items.Read("Int32", "Config_WirelessEventLoggingMode"), "1");
+    EXPECT_EQ(items.Read("Double", "Operation_TotalDistance_km"), "1532.25");
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 12\"");
+    EXPECT_EQ(items.Read("FileCommand", "DatabaseFileCommand"), "(1, \"\")");
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }));
+    pid_t pid = std::stoi(ReadFile(pidFile));
+    ASSERT_TRUE(startLog.WaitFor("started"));
+    EXPECT_EQ(::kill(pid, SIGKILL), 0);
+}
+
+TEST_F(HoarvendTest, EmptyTableStillServesFileCommands)
+{
+    store.Exec("DELETE FROM sysvar");
+    StartDaemon();
+    items.Command(1, logDir.File("export.db"));
+    ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "true"; }));
+    StoreFile exported(logDir.File("export.db"), false);
+    EXPECT_TRUE(exported.Sysvar().empty());
+}
+
+TEST_F(HoarvendTest, UnknownTypeTagStopsTheStartBeforeAnyLaterRow)
+{
+    store.Add("Config_First", "int32", "1", 0);
+    store.Add("Config_Odd", "integer", "2", 0);
+    store.Add("Config_Later", "int32", "3", 0);
+    LogListener startLog(logDir.File("failed.sock"));
+    ProcessResult result = RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath()));
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_TRUE(startLog.WaitFor("Unidentified type in database: id: Config_Odd value: 2 type: integer"));
+    EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"set bool FatalSystemError 1"}));
+    EXPECT_EQ(items.Read("Int32", "Config_First"), "1");
+    EXPECT_EQ(items.Read("Int32", "Config_Later"), "<error>");
+    EXPECT_EQ(items.Read("FileCommand", "DatabaseFileCommand"), "<error>");
+}
+
+TEST_F(HoarvendTest, DeviceFilesPresentAtStartAreReported)
+{
+    std::filesystem::create_directories(root + "/dev");
+    WriteFile(root + "/dev/usbdisk", "");
+    WriteFile(root + "/dev/cellModemSerial", "");
+    ASSERT_FALSE(items.Declare("Bool", "USB_DriveDetected", W::Bool(false)).error);
+    // "CellAvailable" is declared by nobody: the daemon goes on without it.
+    StartDaemon();
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "USB_DriveDetected") == "true"; }));
+    EXPECT_TRUE(logs->WaitFor("CellAvailable"));
+    Settle();
+    EXPECT_TRUE(daemon->Running());
+}
+
+// --- Commit ----------------------------------------------------------------
+
+TEST_F(HoarvendTest, ImmediateRowsAreWrittenAtOnceAndEqualTextsAreNot)
+{
+    store.Add("Config_SpinnerAlarmLevel", "int32", "2", 0);
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    StartDaemon();
+    items.Write("Int32", "Config_SpinnerAlarmLevel", W::Int32(3));
+    ASSERT_TRUE(WaitUntil([&] { return store.Value("Config_SpinnerAlarmLevel") == "3"; }));
+    items.Write("Int32", "Config_SpinnerAlarmLevel", W::Int32(3));
+    items.Write("String", "Config_TruckName", W::String("Truck 12"));
+    Settle();
+    EXPECT_EQ(store.Updates("Config_SpinnerAlarmLevel"), (std::vector<std::string>{"3"}));
+    EXPECT_TRUE(store.Updates("Config_TruckName").empty());
+}
+
+TEST_F(HoarvendTest, DelayedRowsWaitAndAreWrittenOnceWithTheLastValue)
+{
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    StartDaemon();
+    for (double distance : {10.5, 11.0, 11.25})
+        items.Write("Double", "Operation_TotalDistance_km", W::Double(distance));
+    Settle();
+    EXPECT_TRUE(store.Updates("Operation_TotalDistance_km").empty());
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    Settle();
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11.25"}));
+}
+
+TEST_F(HoarvendTest, UpdateRefusedByALockedStoreIsWrittenOnceTheStoreIsFree)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    StartDaemon();
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(12));
+
+    // Another writer holds the store: the daemon's writes fail.
+    store.Exec("BEGIN EXCLUSIVE");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor("A data-item handler failed"));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    ASSERT_TRUE(logs->WaitFor("OnShutdownChanged(): flushing Operation_TotalDistance_km failed"));
+    store.Exec("COMMIT");
+
+    Settle();
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    Settle();
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "12");
+    EXPECT_TRUE(daemon->Running());
+}
+
+// --- Shutdown --------------------------------------------------------------
+
+class HoarvendShutdownTest : public HoarvendTest {
+protected:
+    void SetUp() override
+    {
+        store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+        store.Add("Config_TruckName", "string", "Truck 12", 0);
+        // Declared by the control program in the system.
+        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+        StartDaemon();
+    }
+};
+
+TEST_F(HoarvendShutdownTest, TwoFirstPhaseWritesFlushTwice)
+{
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(12));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    Settle();
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11", "12"}));
+    EXPECT_EQ(items.Read("Bool", "HoarvendShutdown"), "false");
+
+    items.Command(1, logDir.File("export.db"));
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "true"; }));
+}
+
+TEST_F(HoarvendShutdownTest, FinalPhaseWrittenFalseStillCompletesTheShutdown)
+{
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    items.Write("Bool", "Shutdown3Active", W::Bool(false));
+    ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }));
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11"}));
+
+    // File commands are no longer served; immediate rows are still written.
+    items.Command(1, logDir.File("export.db"));
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    Settle();
+    EXPECT_FALSE(FileExists(logDir.File("export.db")));
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+}
+
+// --- File commands ---------------------------------------------------------
+
+TEST_F(HoarvendTest, FileCommandsThroughTheDataStore)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StoreFile file(logDir.File("o'brien.db"));
+    file.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    StartDaemon();
+
+    for (int type : {0, 8, -1}) {
+        items.Command(type, "f");
+        EXPECT_TRUE(logs->WaitFor("ProcessDatabaseFileCommand(): Unrecognized TransferType:" + std::to_string(type) +
+                                  " Filename: f."));
+    }
+    Settle();
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+
+    // A failed import is reported, and the next command runs as usual.
+    items.Command(2, logDir.File("missing.db"));
+    Settle();
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+    items.Command(2, file.Path());
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "true"; }));
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 14\"");
+    EXPECT_TRUE(daemon->Running());
+}
+
+TEST_F(HoarvendTest, UpgradeFileIsImportedAtStartAndDeleted)
+{
+    const std::string upgrade = root + "/8350/etc/upgrade.config";
+    {
+        StoreFile file(upgrade);
+        for (int category = 0; category <= 4; ++category) {
+            store.Add("Category" + std::to_string(category), "int32", "0", 0, category);
+            file.Add("Category" + std::to_string(category), "int32", "1", 0, category);
+        }
+    }
+    StartDaemon();
+    EXPECT_FALSE(FileExists(upgrade));
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "true");
+    for (int category = 0; category <= 4; ++category) {
+        EXPECT_EQ(store.Value("Category" + std::to_string(category)), "1");
+        EXPECT_EQ(items.Read("Int32", "Category" + std::to_string(category)), "1");
+    }
+}
+
+TEST_F(HoarvendTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndStays)
+{
+    const std::string upgrade = root + "/8350/etc/upgrade.config";
+    WriteFile(upgrade, "this is not a database file, whatever its name says; it is plain text.");
+    LogListener startLog(logDir.File("failed.sock"));
+    ProcessResult result = RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath()));
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_TRUE(FileExists(upgrade));
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+}
+
+// --- Nothing lost ------------------------------------------------------------
+
+// Thousands of changes flow to immediate rows while the daemon is killed at a
+// random point of its backlog. Each UPDATE is logged in its own transaction, so
+// the log holds exactly the commits that finished: after the restart every row
+// holds the last value logged for it, the values of a row were written in the
+// order they were sent, and the file is sound.
+TEST_F(HoarvendTest, KillAtAnyMomentLosesNoFinishedCommit)
+{
+    const int rows = 8;
+    const int changes = 3000;
+    for (int row = 0; row < rows; ++row)
+        store.Add("Operation_Counter" + std::to_string(row), "int32", "0", 0);
+    StartDaemon();
+
+    std::random_device seeds;
+    const unsigned seed = seeds();
+    std::mt19937 random(seed);
+    const int killAfter = std::uniform_int_distribution<int>(1, 60)(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(killAfter) + " commits");
+
+    std::atomic<int> sent{0};
+    std::thread writer([&] {
+        Items own(bus.Address());
+        for (int change = 1; change <= changes; ++change) {
+            own.Write("Int32", "Operation_Counter" + std::to_string(change % rows), W::Int32(change));
+            sent = change;
+        }
+    });
+    bool reached = WaitUntil([&] { return store.UpdateCount() >= killAfter || sent == changes; });
+    daemon->Kill(SIGKILL);
+    writer.join();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(daemon->Wait(), -1);
+    EXPECT_LT(store.UpdateCount(), changes) << "the daemon finished before it was killed";
+
+    StartDaemon();
+    EXPECT_EQ(store.Rows("PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+    for (int row = 0; row < rows; ++row) {
+        std::string id = "Operation_Counter" + std::to_string(row);
+        auto written = store.Updates(id);
+        EXPECT_EQ(store.Value(id), written.empty() ? "0" : written.back()) << id;
+        for (std::size_t i = 1; i < written.size(); ++i)
+            EXPECT_LT(std::stoi(written[i - 1]), std::stoi(written[i])) << id;
+    }
+    // The restarted daemon writes on.
+    items.Write("Int32", "Operation_Counter0", W::Int32(changes + 1));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_Counter0") == std::to_string(changes + 1); }));
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "persistence/Sqlite3Database.h"
+#include "persistence/StatementGuard.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <syslog.h>
+
+namespace {
+
+using CoreData::Database::Sqlite3Database;
+using CoreData::Database::StatementGuard;
+using CoreData::Database::StatementHandle;
+using coredata::test::LogCapture;
+using coredata::test::TempDir;
+
+// The message of the exception the call raises; fails the test when none is raised.
+template <typename Exception, typename Call>
+std::string MessageOf(Call call)
+{
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no exception raised";
+    return std::string();
+}
+
+bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+class Sqlite3DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<Sqlite3Database>(dir.File("store.db"), true);
+        db->Exec("CREATE TABLE t (id TEXT PRIMARY KEY, value TEXT, n INTEGER, d REAL)");
+    }
+
+    void Insert(const std::string& id, int n)
+    {
+        StatementGuard insert(*db, "INSERT INTO t (id, n) VALUES (?, ?)");
+        db->BindText(1, id, insert.Handle());
+        db->BindInt(2, n, insert.Handle());
+        db->ExecuteStatement(insert.Handle());
+    }
+
+    int Count()
+    {
+        StatementGuard count(*db, "SELECT count(*) FROM t");
+        EXPECT_TRUE(db->Step(count.Handle()));
+        return db->GetInt(0, count.Handle()).Value();
+    }
+
+    TempDir dir;
+    LogCapture log;
+    std::unique_ptr<Sqlite3Database> db;
+};
+
+TEST_F(Sqlite3DatabaseTest, HandsOutHandlesLastInFirstOut)
+{
+    StatementHandle first = db->Prepare("SELECT 1");
+    EXPECT_EQ(first, 32u);
+    EXPECT_EQ(db->Prepare("SELECT 2"), 31u);
+    db->Finalize(first);
+    EXPECT_EQ(db->Prepare("SELECT 3"), 32u);
+    db->Finalize(32);
+    db->Finalize(31);
+}
+
+TEST_F(Sqlite3DatabaseTest, ThirtyFourthPrepareFindsThePoolEmpty)
+{
+    for (int i = 0; i < 33; ++i)
+        db->Prepare("SELECT 1");
+    log.Clear();
+    std::string message = MessageOf<std::runtime_error>([&] { db->Prepare("SELECT 1"); });
+    EXPECT_TRUE(StartsWith(message, "FindNextOpenStatement(): All statements used!: ")) << message;
+
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(StartsWith(lines[0], "FindNextOpenStatement(): All statements used!: ")) << lines[0];
+    EXPECT_TRUE(StartsWith(lines[1], "FindNextOpenStatement(): All statements used!:    SQLite3 errcode: ")) << lines[1];
+    EXPECT_EQ(lines[2], "FindNextOpenStatement(): All statements used!:    Actual sqlite3 function return code: -1 "
+                        "(NOT_LISTED_ERROR_CODE)");
+
+    // One statement given back makes room again; the rest are finalized by the destructor.
+    db->Finalize(0);
+    EXPECT_EQ(db->Prepare("SELECT 1"), 0u);
+}
+
+TEST_F(Sqlite3DatabaseTest, StepsThroughRowsAndExecuteStatementRefusesARow)
+{
+    Insert("a", 1);
+    Insert("b", 2);
+    StatementGuard select(*db, "SELECT id FROM t ORDER BY id");
+    EXPECT_TRUE(db->Step(select.Handle()));
+    EXPECT_EQ(db->GetText(0, select.Handle()).Value(), "a");
+    EXPECT_EQ(db->DataCount(select.Handle()), 1);
+    EXPECT_TRUE(db->Step(select.Handle()));
+    EXPECT_FALSE(db->Step(select.Handle()));
+    EXPECT_EQ(db->DataCount(select.Handle()), 0);
+    EXPECT_TRUE(log.Lines().empty());
+
+    db->Reset(select.Handle());
+    log.Clear();
+    std::string message = MessageOf<std::runtime_error>([&] { db->ExecuteStatement(select.Handle()); });
+    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: ")) << message;
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(StartsWith(lines[0], "ExecuteStatement used incorrectly, or error:: ")) << lines[0];
+    EXPECT_TRUE(StartsWith(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 100 "
+                                     "(SQLITE_ROW)"))
+        << lines[2];
+}
+
+TEST_F(Sqlite3DatabaseTest, ColumnReadsTellNullFromEmpty)
+{
+    db->Exec("INSERT INTO t VALUES ('empty', '', 0, 0.0), ('null', NULL, NULL, NULL), ('full', 'x y', -7, 2.5)");
+    struct Case {
+        const char* id;
+        bool isNull;
+        std::string text;
+        int n;
+        double d;
+    } cases[] = {
+        {"empty", false, "", 0, 0.0},
+        {"null", true, "", 0, 0.0},
+        {"full", false, "x y", -7, 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        StatementGuard select(*db, "SELECT value, n, d FROM t WHERE id = ?");
+        db->BindText(1, c.id, select.Handle());
+        ASSERT_TRUE(db->Step(select.Handle()));
+        auto text = db->GetText(0, select.Handle());
+        auto n = db->GetInt(1, select.Handle());
+        auto d = db->GetDouble(2, select.Handle());
+        EXPECT_EQ(text.IsNull(), c.isNull);
+        EXPECT_EQ(n.IsNull(), c.isNull);
+        EXPECT_EQ(d.IsNull(), c.isNull);
+        if (c.isNull) {
+            EXPECT_THROW(text.Value(), std::logic_error);
+            continue;
+        }
+        EXPECT_EQ(text.Value(), c.text);
+        EXPECT_EQ(n.Value(), c.n);
+        EXPECT_EQ(d.Value(), c.d);
+    }
+}
+
+TEST_F(Sqlite3DatabaseTest, BoundTextIsDataNotSql)
+{
+    const std::string hostile = "x'); DROP TABLE t; --";
+    Insert(hostile, 3);
+    StatementGuard update(*db, "UPDATE t SET value = ? WHERE id = ?");
+    db->BindText(1, "it's \"quoted\"", update.Handle());
+    db->BindText(2, hostile, update.Handle());
+    db->ExecuteStatement(update.Handle());
+
+    StatementGuard select(*db, "SELECT value, d FROM t WHERE id = ?");
+    db->BindText(1, hostile, select.Handle());
+    ASSERT_TRUE(db->Step(select.Handle()));
+    EXPECT_EQ(db->GetText(0, select.Handle()).Value(), "it's \"quoted\"");
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(Sqlite3DatabaseTest, BindsRebindAfterResetAndClear)
+{
+    StatementGuard select(*db, "SELECT ?, ?, ?");
+    db->BindText(1, "a", select.Handle());
+    db->BindInt(2, 5, select.Handle());
+    db->BindDouble(3, 0.25, select.Handle());
+    ASSERT_TRUE(db->Step(select.Handle()));
+    EXPECT_EQ(db->GetText(0, select.Handle()).Value(), "a");
+    EXPECT_EQ(db->GetInt(1, select.Handle()).Value(), 5);
+    EXPECT_EQ(db->GetDouble(2, select.Handle()).Value(), 0.25);
+
+    db->ResetAndClearBindings(select.Handle());
+    ASSERT_TRUE(db->Step(select.Handle()));
+    EXPECT_TRUE(db->GetText(0, select.Handle()).IsNull());
+    EXPECT_TRUE(db->GetInt(1, select.Handle()).IsNull());
+}
+
+TEST_F(Sqlite3DatabaseTest, ParameterZeroIsRefusedBeforeSqlite)
+{
+    StatementGuard select(*db, "SELECT ?");
+    const std::function<void()> binds[] = {
+        [&] { db->BindText(0, "x", select.Handle()); },
+        [&] { db->BindInt(0, 1, select.Handle()); },
+        [&] { db->BindDouble(-1, 1.0, select.Handle()); },
+    };
+    for (const auto& bind : binds)
+        EXPECT_EQ(MessageOf<std::invalid_argument>(bind), "index must be greater than zero.");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(Sqlite3DatabaseTest, ParameterOutOfRangeIsReported)
+{
+    StatementGuard select(*db, "SELECT ?");
+    std::string message = MessageOf<std::runtime_error>([&] { db->BindInt(2, 1, select.Handle()); });
+    EXPECT_TRUE(StartsWith(message, "Error while executing sqlite3_bind_int(): ")) << message;
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(StartsWith(lines[2], "Error while executing sqlite3_bind_int():    Actual sqlite3 function return code: 25 "
+                                     "(SQLITE_RANGE)"))
+        << lines[2];
+}
+
+TEST_F(Sqlite3DatabaseTest, FailedStepIsReportedOnceWithItsCodes)
+{
+    Insert("a", 1);
+    log.Clear();
+    std::string message = MessageOf<std::runtime_error>([&] { Insert("a", 2); });
+    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: UNIQUE constraint failed")) << message;
+    // Three lines: the guard's finalize does not report the same failure again.
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "ExecuteStatement used incorrectly, or error::    SQLite3 errcode: 19 (SQLITE_CONSTRAINT)");
+    EXPECT_EQ(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 19 "
+                        "(SQLITE_CONSTRAINT)");
+
+    StatementGuard step(*db, "INSERT INTO t (id) VALUES ('a')");
+    log.Clear();
+    message = MessageOf<std::runtime_error>([&] { db->Step(step.Handle()); });
+    EXPECT_TRUE(StartsWith(message, "Error while executing sqlite3_step(): UNIQUE constraint failed")) << message;
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 3u);
+}
+
+TEST_F(Sqlite3DatabaseTest, FailedStatementsNeverUseUpThePool)
+{
+    Insert("a", 1);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_THROW(db->Prepare("SELEKT nothing"), std::runtime_error);
+        EXPECT_THROW(Insert("a", i), std::runtime_error);
+        EXPECT_THROW(db->Exec("INSERT INTO missing VALUES (1)"), std::runtime_error);
+    }
+    Insert("b", 2);
+    EXPECT_EQ(Count(), 2);
+    // Nothing was left prepared: the next handle is the first one again.
+    StatementHandle handle = db->Prepare("SELECT 1");
+    EXPECT_EQ(handle, 32u);
+    db->Finalize(handle);
+}
+
+TEST_F(Sqlite3DatabaseTest, PrepareFailureIsReported)
+{
+    std::string message = MessageOf<std::runtime_error>([&] { db->Prepare("SELECT * FROM missing"); });
+    EXPECT_EQ(message, "Error while executing sqlite3_prepare_v2(): no such table: missing");
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Error while executing sqlite3_prepare_v2(): no such table: missing");
+    EXPECT_EQ(lines[1], "Error while executing sqlite3_prepare_v2():    SQLite3 errcode: 1 (SQLITE_ERROR)");
+    EXPECT_EQ(lines[2], "Error while executing sqlite3_prepare_v2():    Actual sqlite3 function return code: 1 (SQLITE_ERROR)");
+}
+
+TEST_F(Sqlite3DatabaseTest, LoggedTextsAreNotFormats)
+{
+    EXPECT_THROW(db->Exec("SELECT * FROM \"%s%n%d\""), std::runtime_error);
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Error while executing sqlite3_exec(): no such table: %s%n%d");
+}
+
+TEST_F(Sqlite3DatabaseTest, UnpreparedHandleIsRefused)
+{
+    StatementHandle handle = db->Prepare("SELECT 1");
+    db->Finalize(handle);
+    EXPECT_THROW(db->Step(handle), std::invalid_argument);
+    EXPECT_THROW(db->Finalize(handle), std::invalid_argument);
+    EXPECT_THROW(db->GetText(0, 5), std::invalid_argument);
+    EXPECT_EQ(db->Prepare("SELECT 1"), handle);
+}
+
+TEST_F(Sqlite3DatabaseTest, DestructorFinalizesOpenStatementsAndReleasesTheFile)
+{
+    Insert("a", 1);
+    Insert("b", 2);
+    StatementHandle select = db->Prepare("SELECT id FROM t");
+    ASSERT_TRUE(db->Step(select)); // holds a read lock while the statement is open
+    db->Prepare("SELECT 1");
+    db.reset();
+    EXPECT_FALSE(log.Contains("sqlite3_close"));
+
+    // Were the reading statement still alive, this write would meet the lock.
+    Sqlite3Database other(dir.File("store.db"), false);
+    other.Exec("DELETE FROM t");
+}
+
+TEST(Sqlite3DatabaseOpen, CreateFlagDecidesAboutAMissingFile)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string path = dir.File("missing.db");
+    std::string message = MessageOf<std::runtime_error>([&] { Sqlite3Database db(path, false); });
+    EXPECT_EQ(message, "Error while executing sqlite3_open(): unable to open database file");
+    auto lines = log.Texts(LOG_ERR);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Error while executing sqlite3_open():    Actual sqlite3 function return code: 14 (SQLITE_CANTOPEN)");
+    EXPECT_FALSE(coredata::test::FileExists(path));
+
+    {
+        Sqlite3Database db(path, true);
+        db.Exec("CREATE TABLE t (x)");
+    }
+    EXPECT_TRUE(coredata::test::FileExists(path));
+    Sqlite3Database again(path, false);
+    again.Exec("INSERT INTO t VALUES (1)");
+}
+
+TEST(Sqlite3DatabaseCodes, ResultCodeNames)
+{
+    struct Case {
+        int code;
+        const char* name;
+    } cases[] = {
+        {0, "SQLITE_OK"},          {1, "SQLITE_ERROR"},    {5, "SQLITE_BUSY"},      {14, "SQLITE_CANTOPEN"},
+        {19, "SQLITE_CONSTRAINT"}, {21, "SQLITE_MISUSE"},  {25, "SQLITE_RANGE"},    {26, "SQLITE_NOTADB"},
+        {27, "NOT_LISTED_ERROR_CODE"}, {28, "NOT_LISTED_ERROR_CODE"}, {99, "NOT_LISTED_ERROR_CODE"},
+        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"},   {102, "NOT_LISTED_ERROR_CODE"},
+        {SQLITE_CONSTRAINT_PRIMARYKEY, "NOT_LISTED_ERROR_CODE"}, {-1, "NOT_LISTED_ERROR_CODE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Sqlite3Database::ResultCodeName(c.code), c.name) << c.code;
+}
+
+TEST(Sqlite3DatabaseFunctions, CreateFunctionRegistersAScalar)
+{
+    TempDir dir;
+    Sqlite3Database db(dir.File("f.db"), true);
+    db.CreateFunction("twice", 1, SQLITE_UTF8, nullptr,
+                      [](sqlite3_context* context, int, sqlite3_value** values) {
+                          sqlite3_result_int(context, 2 * sqlite3_value_int(values[0]));
+                      },
+                      nullptr, nullptr);
+    StatementGuard select(db, "SELECT twice(21)");
+    ASSERT_TRUE(db.Step(select.Handle()));
+    EXPECT_EQ(db.GetInt(0, select.Handle()).Value(), 42);
+
+    LogCapture log;
+    EXPECT_THROW(db.CreateFunction("bad", 1000, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr), std::runtime_error);
+    EXPECT_TRUE(log.Contains("Error while executing sqlite3_create_function(): "));
+}
+
+} // namespace
