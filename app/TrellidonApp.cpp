@@ -6,6 +6,7 @@
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
 #include "app/ShutdownObserver.h"
+#include "app/UInputKeyboard.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
@@ -173,6 +174,8 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
+    // The display's keyboard comes first; without a uinput device it only logs and the program goes on.
+    UInputKeyboard::Initialize();
     DeclareCommonStartupDatums();
     {
         CommonObjects common;

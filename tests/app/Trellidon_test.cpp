@@ -209,12 +209,21 @@ TEST_F(TrellidonTest, NormalStartResetsTheNodesAndFramesReachTheProcessors)
     EXPECT_EQ(items.Read("Bool", "J1939toExtCAN"), "false");
     const std::string send = BuiltProgram("tools/cansend-sim");
     const Environment env{{"COREDATA_CAN_SIM_DIR", canDir.Path()}};
-    ASSERT_EQ(RunProcess({send, "sim:can0", "704#05"}, env).exitStatus, 0);
-    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "J1939toExtCAN") == "true"; }));
+    // A node beats every so often; so does the test, until the watcher has seen one
+    // (the watcher falls back to false a second after the last beat).
+    auto heartbeatSeen = [&](const char* bus, const char* frame, const char* item) {
+        for (int beat = 0; beat < 20; ++beat) {
+            if (RunProcess({send, bus, frame}, env).exitStatus != 0)
+                return false;
+            if (WaitUntil([&] { return items.Read("Bool", item) == "true"; }, std::chrono::milliseconds(500)))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(heartbeatSeen("sim:can0", "704#05", "J1939toExtCAN"));
 
     // And one of node 3 on can1 through the vehicle-bus processor.
-    ASSERT_EQ(RunProcess({send, "sim:can1", "703#05"}, env).exitStatus, 0);
-    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "ExtCANtoJ1939") == "true"; }));
+    EXPECT_TRUE(heartbeatSeen("sim:can1", "703#05", "ExtCANtoJ1939"));
 }
 
 TEST(TrellidonWithStore, NormalStartThenAFatalErrorGivesRecoveryOnRestart)

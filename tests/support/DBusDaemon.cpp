@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +39,20 @@ DBusDaemon::DBusDaemon()
                static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (!WaitUntil([&] { return FileExists(socket); }, std::chrono::seconds(20))) {
+    // The socket file appears before the daemon accepts: wait until a connection goes through.
+    auto accepts = [&] {
+        sockaddr_un address{};
+        if (socket.size() >= sizeof(address.sun_path) || !FileExists(socket))
+            return false;
+        address.sun_family = AF_UNIX;
+        socket.copy(address.sun_path, socket.size());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    };
+    if (!WaitUntil(accepts, std::chrono::seconds(20))) {
         Stop();
         throw std::runtime_error("dbus-daemon did not start");
     }
