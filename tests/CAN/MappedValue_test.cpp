@@ -28,8 +28,8 @@ struct FieldSpec {
 Bits Pack(const std::vector<FieldSpec>& specs)
 {
     Bits data;
-    for (const FieldSpec& spec : specs)
-        RawField(spec.width, spec.swapped, spec.value).Retrieve(data);
+    for (const FieldSpec& field : specs)
+        RawField(field.width, field.swapped, field.value).Retrieve(data);
     return data;
 }
 

@@ -126,13 +126,13 @@ void Timer::Arm()
     const int descriptor = watch_->Descriptor();
     if (descriptor < 0)
         return;
-    itimerspec spec{};
+    itimerspec setting{};
     if (enabled_) {
-        spec.it_value = due_;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1; // zero would disarm
+        setting.it_value = due_;
+        if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0)
+            setting.it_value.tv_nsec = 1; // zero would disarm
     }
-    timerfd_settime(descriptor, enabled_ ? TFD_TIMER_ABSTIME : 0, &spec, nullptr);
+    timerfd_settime(descriptor, enabled_ ? TFD_TIMER_ABSTIME : 0, &setting, nullptr);
     watch_->SetEnabled(enabled_);
 }
 
