@@ -10,9 +10,7 @@
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
-#include "CAN/J1939Mapping.h"
-#include "CAN/J1939MessageProcessor.h"
-#include "CAN/J1939Selection.h"
+#include "CAN/J1939Reader.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
@@ -60,8 +58,7 @@ struct CommonObjects {
     CommonObjects()
         : modules(std::make_shared<SystemModuleList>()),
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
-          j1939(std::make_shared<J1939MessageProcessor>(GetCan1Bus())),
-          j1939Mapping(std::make_shared<J1939Mapping>()),
+          j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
                                                   CoreData::TimerFactory::Make(100, true))),
           producer3(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(3), 500, true)),
@@ -71,22 +68,19 @@ struct CommonObjects {
           watcher3(WithTimer(std::make_shared<HeartbeatWatcher>(3, CoreData::WriteCachedDatum<bool>::Declare("ExtCANtoJ1939", false)),
                              1000, false))
     {
-        j1939->AddMapping(j1939Mapping);
         can0->ConnectTransmitter(producer3);
         can0->AddMapping(watcher4);
         // The vehicle-bus heartbeat runs only during the self-test.
         producer4->SetEnableItem(CoreData::Factory::latest()->Get<bool>("SelfTest_Enabled"));
-        j1939->ConnectTransmitter(producer4);
-        j1939->AddMapping(watcher3);
+        j1939.processor->ConnectTransmitter(producer4);
+        j1939.processor->AddMapping(watcher3);
     }
 
     ShutdownObserver shutdown;
     std::shared_ptr<SystemModuleList> modules;
     DisplayModuleI2C display;
     std::shared_ptr<CANMessageProcessor> can0;
-    J1939Selection j1939Selection;
-    std::shared_ptr<J1939MessageProcessor> j1939;
-    std::shared_ptr<J1939Mapping> j1939Mapping;
+    J1939Reader j1939;
     std::shared_ptr<DeviceManager> devices;
     std::shared_ptr<CANOpenHeartbeatProducer> producer3;
     std::shared_ptr<HeartbeatWatcher> watcher4;
