@@ -2,6 +2,7 @@
 
 #include "app/DeviceManager.h"
 #include "app/DisplayModuleI2C.h"
+#include "app/ExternalItems.h"
 #include "app/FullSystemActiveGenerator.h"
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
@@ -31,19 +32,15 @@
 
 namespace {
 
-// Items the objects of both modes get before the mode is chosen. Declaring them here
-// lets the program reach recovery mode whatever the store holds; an item that exists
-// keeps its value.
+// Items the objects of both modes get before the mode is chosen: the status items
+// of the catalogue, written on a truck by programs outside the system, and the
+// registered devices, which recovery mode declares too but the device manager of
+// both modes needs first. An item that exists keeps its value, so recovery mode
+// is reached whatever the store holds.
 void DeclareCommonStartupDatums()
 {
-    auto factory = CoreData::Factory::latest();
-    factory->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
-    factory->Declare<std::string>("Version_DisplayFirmwareStr", "");
-    factory->Declare<std::string>("Version_DisplayHardwareRevision", "");
-    factory->Declare<int>("DisplayPartNumber", 0);
-    factory->Declare<int>("DisplaySerialNumber", 0);
-    factory->Declare<int>("DisplayDOM", 0);
-    factory->Declare<bool>("DisplayI2C_Comm", false);
+    ExternalItems::DeclareStatusItems();
+    CoreData::Factory::latest()->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
 }
 
 template <typename Mapping>
@@ -168,9 +165,9 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
-    // The display's keyboard comes first; without a uinput device it only logs and the program goes on.
-    UInputKeyboard::Initialize();
     DeclareCommonStartupDatums();
+    // Then the display's keyboard; without a uinput device it only logs and the program goes on.
+    UInputKeyboard::Initialize();
     {
         CommonObjects common;
         if (IsFatalSystemError())

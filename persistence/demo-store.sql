@@ -31,14 +31,18 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('XMLWarningAlarmLevels', '22 serialization::archive 18 0 0 3 0 0 0 13 ConveyorStall 3 11 LowMaterial 1 10 SpinnerJam 2' || char(10), 'string_int_map', 0, 1),
     ('Config_ProportionalOutputs', '22 serialization::archive 18 0 0 2 0 0 0 8 Conveyor 0 0 250 1800 7 Spinner 300 1500' || char(10), 'prop_output_map', 0, 3),
     ('Config_LinearAnalogSensors_V', '22 serialization::archive 18 0 0 1 1 0 1 18 Hydraulic pressure 3 psi 5.00000000000000000e-01 4.50000000000000000e+00 0.00000000000000000e+00 3.00000000000000000e+03 1' || char(10), 'linear_analog_sensors', 0, 3),
-    ('Devices', '22 serialization::archive 18 0 0 1 0 0 0 57241 20417 60 1 13 Spinner valve 0 0' || char(10), 'registered_devices', 0, 0),
     ('USB_LastFileCommand', '', 'file_command', -1, 0),
     ('DataLoggingSystemState', '', 'data_logging_system_state', -1, 0),
     ('GenerateReportCommand', '', 'generate_report_command', -1, 0),
     ('Operation_GroundSpeedPulse', '', 'timestamp_us', -1, 0),
-    -- What the control program reads at start: the display backlight and the system-active inputs.
+    -- The settings of the item catalogue app/ExternalItems.tsv that the rows above do not
+    -- hold, with the catalogue's defaults (a test keeps the two alike): what the programs
+    -- get and nobody declares.
     ('BacklightLevel', '3', 'int32', 0, 0),
+    ('CellAvailable', '0', 'bool', -1, 0),
+    ('Config_UnitSystem', '0', 'int32', 0, 2),
     ('DashKeyPower', '0', 'bool', -1, 0),
+    ('Devices', '', 'registered_devices', 0, 0),
     ('EStopSignal', '0', 'bool', -1, 0),
     ('FullSystemActive', '0', 'bool', -1, 0),
     ('IOEnable', '0', 'bool', -1, 0),
@@ -46,6 +50,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('SpreaderLocked', '0', 'bool', -1, 0),
     ('SpreaderPower', '0', 'bool', -1, 0),
     ('SystemActive', '0', 'bool', -1, 0),
+    ('USB_DriveDetected', '0', 'bool', -1, 0),
     ('Varnoke_SW01', '0', 'bool', -1, 0),
     ('Varnoke_SW02', '0', 'bool', -1, 0),
     ('Varnoke_SW03', '0', 'bool', -1, 0),

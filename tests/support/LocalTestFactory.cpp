@@ -1,5 +1,7 @@
 #include "LocalTestFactory.h"
 
+#include "persistence/ExternalItemCatalogue.h"
+
 #include <typeinfo>
 #include <utility>
 
@@ -33,6 +35,13 @@ std::size_t LocalTestFactory::WriteCount(const std::string& name) const
 {
     auto it = items_.find(name);
     return it == items_.end() ? 0 : it->second.writes;
+}
+
+void LocalTestFactory::SeedExternalItems()
+{
+    static const auto catalogue =
+        Persistence::ExternalItemCatalogue::Load(std::string(COREDATA_SOURCE_DIR) + "/app/ExternalItems.tsv");
+    catalogue.DeclareAll(*this);
 }
 
 template <typename T>

@@ -42,6 +42,11 @@ public:
     // How many writes of the name reached the store (what would be "Write" calls).
     std::size_t WriteCount(const std::string& name) const;
 
+    // Declares every item of the item catalogue app/ExternalItems.tsv with its
+    // default, settings and status items alike, as the store and the control
+    // program's start-up give them to a program.
+    void SeedExternalItems();
+
 #define LOCAL_TEST_FACTORY_SLOTS(Type, Word)                                                                  \
     void Declare##Word##Datum(const std::string& name, Type initial) override;                                \
     std::shared_ptr<CoreData::Datum<Type>> Get##Word##Datum(const std::string& name) override;
