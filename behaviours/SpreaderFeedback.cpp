@@ -1,0 +1,30 @@
+#include "behaviours/SpreaderFeedback.h"
+
+#include "behaviours/BehaviorVisitor.h"
+
+SpreaderFeedback::SpreaderFeedback(const std::string& key, const std::string& itemName)
+    : KeyedForwarder<CoreData::Timestamped<int>>(key, CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(itemName))
+{
+}
+
+void SpreaderFeedback::Accept(BehaviorVisitor& visitor)
+{
+    visitor.VisitSpreaderFeedback(*this);
+}
+
+const SpreaderFeedback::Table& SpreaderFeedback::Kinds()
+{
+    static const Table kinds{
+        {"AntiIce", "AntiIceFeedbackCounts"},
+        {"Direct", "DirectFeedbackCounts"},
+        {"Dust", "DustControlFeedbackCounts"},
+        {"Granular", "AugerFeedbackCounts"},
+        {"Herbicide", "HerbicideFeedbackCounts"},
+        {"Prewet", "PrewetFeedbackCounts"},
+        {"Spinner", "SpinnerFeedbackCounts"},
+        {"TowDirect", "TP_DirectFeedbackCounts"},
+        {"TowGranular", "TP_AugerFeedbackCounts"},
+        {"TowPrewet", "TP_PrewetFeedbackCounts"},
+    };
+    return kinds;
+}
