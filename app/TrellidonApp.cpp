@@ -22,7 +22,9 @@
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
 #include "kit/Log.h"
+#include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
+#include "XML/ConfigParser.h"
 
 #include <cstdint>
 #include <libxml/xmlversion.h>
@@ -97,12 +99,29 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
     client.Enter();
 }
 
+// Builds what the hardware-configuration file describes. Without a file only the
+// built-in modules are served and the registered devices are not validated. A faulty
+// file has been reported as a fatal error; the start goes on with what was built.
+void ReadConfiguration(CommonObjects& common)
+{
+    ConfigFilePath = kit::Settings::Path("/8350/etc/8350_Config.xml");
+    if (!ConfigFileExists()) {
+        kit::Log::Debug("No XML Present!");
+        return;
+    }
+    kit::Log::Debug("XML: Parsing file...");
+    XML::ConfigParser parser;
+    // The behaviour list joins once behaviours are built.
+    parser.ParseFile(common.modules, std::shared_ptr<SystemBehaviorList>());
+    common.devices->ValidateRegisteredDevices(common.modules);
+    common.devices->UpdateDeviceNames(common.modules);
+    kit::Log::Debug("XML: ... Completed");
+}
+
 void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
 {
     xmlCheckVersion(20904);
-    // No configuration is read yet: only the built-in modules are served and the
-    // registered devices are not validated.
-    kit::Log::Debug("No XML Present!");
+    ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "XML/XMLContainer.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+class SystemModuleList;
+class SystemBehaviorList;
+
+// Where the hardware-configuration file is; set by the start-up before it is read.
+extern std::string ConfigFilePath;
+
+// True when something is at ConfigFilePath (links followed). When the path cannot be
+// looked at for another reason than that nothing is there, that is logged and reported
+// like a file that fails to parse, and the result is false.
+bool ConfigFileExists();
+
+namespace XML {
+
+// Reads the hardware-configuration file once and builds what it describes. It owns one
+// parser per section, in the order ConfigInfo, Implements, Modules, Logic, Spreader,
+// Truck, which is the order of every pass. Use one parser for one file only.
+class ConfigParser {
+public:
+    ConfigParser();
+    ~ConfigParser();
+    ConfigParser(const ConfigParser&) = delete;
+    ConfigParser& operator=(const ConfigParser&) = delete;
+
+    // Reads the file at ConfigFilePath, gives every section element to its section
+    // parser, then runs the module and behaviour-creation passes section by section
+    // and the link pass over all sections. A file that cannot be read, is not
+    // well-formed or has another root than "HardwareConfig" is reported as a fatal
+    // error and nothing is built from it. False then, or when a section reported a
+    // fault; the passes run all the same in that case.
+    bool ParseFile(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<SystemBehaviorList> behaviours);
+
+    const std::list<std::shared_ptr<XMLContainer>>& GetContainers() const { return m_Containers; }
+
+private:
+    bool PopulateContainers(const xmlNode* root);
+
+    std::list<std::shared_ptr<XMLContainer>> m_Containers;
+};
+
+} // namespace XML

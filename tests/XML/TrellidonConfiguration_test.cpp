@@ -1,0 +1,146 @@
+#include "support/DBusDaemon.h"
+#include "support/Kelvquin.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/RawBusClient.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+
+const std::string Service = "com.quillanverto.CoreData";
+
+// The control program on a private bus and the simulated CAN buses, with its
+// configuration file under a temporary root whose fatal-error client only records.
+class TrellidonConfiguration : public ::testing::Test {
+protected:
+    TrellidonConfiguration()
+    {
+        Declare("Bool", "FatalSystemError", WireArg::Bool(false));
+        // What the normal start-up gets rather than declares.
+        for (const char* name : {"DashKeyPower", "EStopSignal", "FullSystemActive", "IOEnable", "SpreaderDisabled",
+                                 "SpreaderLocked", "SpreaderPower", "SystemActive", "Varnoke_SW01", "Varnoke_SW02",
+                                 "Varnoke_SW03", "Varnoke_SW04", "Varnoke_SW05", "Varnoke_SW06"})
+            Declare("Bool", name, WireArg::Bool(false));
+        Declare("Int32", "BacklightLevel", WireArg::Int32(3));
+        mkdir((recorder.Root() + "/8350/etc").c_str(), 0755);
+    }
+
+    void Declare(const std::string& word, const std::string& name, const WireArg& value)
+    {
+        ASSERT_FALSE(client.Call(Service, "/com/quillanverto/CoreData/Control", Service + ".ServerControl",
+                                 "Declare" + word + "Datum", {WireArg::String(name), value})
+                         .error);
+    }
+
+    void WriteConfiguration(const std::string& content)
+    {
+        WriteFile(recorder.Root() + "/8350/etc/8350_Config.xml", content);
+    }
+
+    // Starts the program and waits for its start line; the log lines it wrote until then.
+    std::vector<LogLine> Start()
+    {
+        logs = std::make_unique<LogListener>(logDir.File("trellidon-" + std::to_string(++starts) + ".sock"));
+        program = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"},
+            Environment{{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
+                        {"COREDATA_LOG_SOCKET", logs->SocketPath()}, {"COREDATA_CAN0", "sim:can0"},
+                        {"COREDATA_CAN1", "sim:can1"}, {"COREDATA_CAN_SIM_DIR", canDir.Path()},
+                        {"COREDATA_HALT_COMMAND", "true"}});
+        EXPECT_TRUE(logs->WaitFor("started"));
+        std::vector<LogLine> lines;
+        for (const auto& raw : logs->Lines())
+            lines.push_back(ParseSyslogLine(raw));
+        program->Kill(SIGTERM);
+        program->Wait();
+        return lines;
+    }
+
+    std::string Kelvquin(const std::string& type, const std::string& name)
+    {
+        ProcessResult result =
+            RunProcess({BuiltProgram("tools/kelvquin/kelvquin"), "get", type, name}, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
+        return result.exitStatus == 0 ? result.out : "<failed> " + result.err;
+    }
+
+    static std::vector<std::string> Texts(const std::vector<LogLine>& lines, int priority)
+    {
+        std::vector<std::string> texts;
+        for (const auto& line : lines)
+            if ((line.priority & LOG_PRIMASK) == priority)
+                texts.push_back(line.text);
+        return texts;
+    }
+
+    static bool Has(const std::vector<LogLine>& lines, const std::string& text)
+    {
+        for (const auto& line : lines)
+            if (line.text == text)
+                return true;
+        return false;
+    }
+
+    KelvquinRecorder recorder;
+    TempDir logDir;
+    TempDir canDir;
+    DBusDaemon bus;
+    QuindeladProcess server{bus.Address()};
+    RawBusClient client{bus.Address()};
+    std::unique_ptr<LogListener> logs;
+    std::unique_ptr<BackgroundProcess> program;
+    int starts = 0;
+};
+
+TEST_F(TrellidonConfiguration, ASampleConfigurationPublishesItsVersion)
+{
+    WriteConfiguration(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/system.xml"));
+    const auto lines = Start();
+
+    EXPECT_TRUE(Has(lines, "XML: Parsing file..."));
+    EXPECT_TRUE(Has(lines, "XML: ... Completed"));
+    EXPECT_FALSE(Has(lines, "No XML Present!"));
+    EXPECT_TRUE(Has(lines, "started"));
+    EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+    EXPECT_EQ(Kelvquin("int", "Version_HardwareConfig_int"), "1204\n");
+    EXPECT_EQ(Kelvquin("string", "Version_HardwareConfig"), "1204\n");
+    EXPECT_EQ(Kelvquin("string", "Version_HardwareConfigRev"), "C\n");
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+    EXPECT_TRUE(recorder.Calls().empty());
+}
+
+TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
+{
+    WriteConfiguration("hello");
+    const auto lines = Start();
+
+    const std::string path = recorder.Root() + "/8350/etc/8350_Config.xml";
+    std::vector<std::string> readerErrors;
+    for (const auto& text : Texts(lines, LOG_ERR))
+        if (text.compare(0, 4, "XML:") == 0)
+            readerErrors.push_back(text);
+    EXPECT_EQ(readerErrors, std::vector<std::string>{"XML: " + path + ":1: Start tag expected, '<' not found"});
+    const auto critical = Texts(lines, LOG_CRIT);
+    ASSERT_EQ(critical.size(), 2u);
+    EXPECT_NE(critical[0].find("ConfigParser.cpp:"), std::string::npos) << critical[0];
+    EXPECT_EQ(critical[1], "FATAL ERROR: XML: Failed to Parse XML Config File");
+    EXPECT_TRUE(Has(lines, "started")) << "the start goes on in normal mode";
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "true\n");
+    EXPECT_EQ(Kelvquin("string", "Version_HardwareConfigRev"), "\n") << "nothing is taken from the file";
+    EXPECT_TRUE(recorder.Calls().empty()) << "the program did not fail";
+
+    EXPECT_TRUE(Has(Start(), "started - Recovery Mode"));
+}
+
+} // namespace
