@@ -8,6 +8,8 @@
 
 #include "support/LocalTestFactory.h"
 
+#include "CountingAllocator.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,35 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Every allocation of the process passes here; only the timed loop is counted.
-std::size_t allocations = 0;
-
-} // namespace
-
-// These replace the global forms, so new and delete do match; the compiler cannot
-// tell once it has inlined them into library code.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 

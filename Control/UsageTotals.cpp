@@ -1,0 +1,36 @@
+#include "Control/UsageTotals.h"
+
+#include "CoreData/TimeFunctions.h"
+
+void UsageTotals::Reset()
+{
+    *this = UsageTotals{};
+}
+
+timespec& UsageTotals::Time(Timespan which)
+{
+    switch (which) {
+    case OpenLoop:
+        return openLoopTime;
+    case Manual:
+        return manualTime;
+    case ClosedLoop:
+    default:
+        return closedLoopTime;
+    }
+}
+
+timespec UsageTotals::AddElapsedTime(Timespan which, const timespec& now, const timespec& last)
+{
+    return AddElapsedTime(Time(which), now, last);
+}
+
+timespec UsageTotals::AddElapsedTime(timespec& span, const timespec& now, const timespec& last)
+{
+    timespec elapsed{};
+    TimespecSubtract(&elapsed, &last, &now);
+    timespec sum{};
+    TimespecAdd(&sum, &span, &elapsed);
+    span = sum;
+    return now;
+}

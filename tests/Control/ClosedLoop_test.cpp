@@ -1,0 +1,217 @@
+#include "ControllerFixture.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+// The closed-loop law, driven step by step with ready-made delta samples, on the
+// virtual clock: 25000 counts per minute at full output, target 200 counts per
+// 1000 ms (20 speed counts x set rate 10).
+namespace {
+
+using coredata::test::ControllerFixture;
+
+constexpr double Unchecked = std::numeric_limits<double>::quiet_NaN();
+
+struct Step {
+    const char* name;
+    bool restart;
+    int feedbackCounts; // < 0: no feedback sample
+    long feedbackMs;
+    long feedbackAt;
+    long speedAt;
+    double percent;
+    double level;
+};
+
+// A restart, then three regular steps whose feedback runs a little under, then at,
+// the target.
+const std::vector<Step> Law = {
+    {"restart", true, -1, 0, 0, 1000, 48.00, 12000.0},
+    {"B", false, 190, 1000, 1000, 1000, 48.08, 12020.0},
+    {"C", false, 180, 900, 1900, 2000, 48.084, 12021.05},
+    {"D", false, 200, 1000, 2900, 3000, 48.08, 12020.00},
+};
+
+class ClosedLoop : public ControllerFixture {
+protected:
+    bool Run(const Step& step, int speedCounts = 20)
+    {
+        if (step.restart)
+            controller->RequestRestart();
+        if (step.feedbackCounts >= 0) {
+            clock.Advance(base + step.feedbackAt - clock.NowMilliseconds());
+            controller->MarkFeedbackSample();
+        }
+        const timespec feedbackAt = clock.Now();
+        clock.Advance(base + step.speedAt - clock.NowMilliseconds());
+        controller->MarkSpeedSample();
+        const bool wrote = controller->ClosedLoopStep(Delta(speedCounts, 1000), controller->setRate->Read(), clock.Now(),
+                                                      Delta(std::max(step.feedbackCounts, 0), step.feedbackMs), feedbackAt);
+        controller->CheckFeedbackError();
+        controller->CheckRangeError();
+        return wrote;
+    }
+
+    // The table's times count from here.
+    void Begin()
+    {
+        Make();
+        base = clock.NowMilliseconds();
+    }
+
+    long base = 0;
+};
+
+TEST_F(ClosedLoop, RestartThenCorrectsAgainstFeedback)
+{
+    Begin();
+    for (const Step& step : Law) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(Run(step));
+        EXPECT_NEAR(Percent(), step.percent, 0.0005);
+        EXPECT_NEAR(controller->OutputLevel(), step.level, 0.005);
+    }
+    EXPECT_FALSE(controller->feedbackError->Read());
+    EXPECT_FALSE(controller->rangeError->Read());
+}
+
+TEST_F(ClosedLoop, GainsBelowFiveHoldTheRestartLevel)
+{
+    for (int gain = 0; gain <= 4; ++gain) {
+        SCOPED_TRACE("gain item " + std::to_string(gain));
+        controller.reset();
+        factory.Get<int>("TestGain")->Write(gain);
+        Begin();
+        for (const Step& step : Law) {
+            SCOPED_TRACE(step.name);
+            Run(step);
+            EXPECT_NEAR(Percent(), 48.00, 1e-9);
+        }
+    }
+}
+
+TEST_F(ClosedLoop, SaturatedRestartCutsTheLevelBack)
+{
+    factory.Get<int>("TestMaxRPM")->Write(100); // 5000 counts per minute
+    Begin();
+    EXPECT_TRUE(Run(Law[0], 40));                // target 400 per 1000 ms = 24000 per minute
+    EXPECT_DOUBLE_EQ(Percent(), 100.0);
+    EXPECT_DOUBLE_EQ(controller->OutputLevel(), 5250.0);
+    EXPECT_TRUE(controller->feedbackTimer->IsEnabled()); // saturated without feedback
+    EXPECT_FALSE(controller->rangeTimer->IsEnabled());
+}
+
+TEST_F(ClosedLoop, CorrectionAtOrAboveTheLevelGivesTenOfTheRawPercentage)
+{
+    Begin();
+    Run(Law[0]);
+    // Feedback so far above the target that the correction exceeds level + T x G.
+    Run(Step{"flood", false, 7000, 1000, 1000, 1000, 0, 0});
+    EXPECT_DOUBLE_EQ(controller->OutputLevel(), 0.1);
+    EXPECT_DOUBLE_EQ(Percent(), 10.0 / 25000.0);
+}
+
+TEST_F(ClosedLoop, RestartIsNotTakenWithoutSpeedCountsOrInterval)
+{
+    struct Case {
+        const char* name;
+        int counts;
+        long ms;
+        double level;
+    };
+    // "no counts": target 0, so the correction (0) equals level + T x G and the level becomes 0.1.
+    for (const Case& c : {Case{"no counts", 0, 1000, 0.1}, Case{"no interval", 20, 0, 400.0}}) {
+        SCOPED_TRACE(c.name);
+        Begin();
+        controller->RequestRestart();
+        controller->MarkSpeedSample();
+        EXPECT_TRUE(controller->ClosedLoopStep(Delta(c.counts, c.ms), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
+        // The regular step ran instead: level 0 + T x G, the restart still asked for.
+        EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level);
+        controller->MarkSpeedSample();
+        controller->ClosedLoopStep(Delta(20, 1000), 10.0, clock.Now(), Delta(0, 0), clock.Now());
+        EXPECT_DOUBLE_EQ(controller->OutputLevel(), 12000.0);
+        EXPECT_TRUE(AllWrittenFinite());
+        controller.reset();
+    }
+}
+
+TEST_F(ClosedLoop, WithoutASpeedSampleNothingIsWrittenWhileMoving)
+{
+    Begin();
+    Run(Law[0]);
+    const auto writes = written.size();
+    EXPECT_FALSE(controller->ClosedLoopStep(Delta(20, 1000), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
+    EXPECT_EQ(written.size(), writes);
+
+    vehicleMoving->Write(false); // runs a step itself: standing still writes 0
+    EXPECT_DOUBLE_EQ(Percent(), 0.0);
+    EXPECT_TRUE(controller->ClosedLoopStep(Delta(20, 1000), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
+    EXPECT_DOUBLE_EQ(Percent(), 0.0);
+}
+
+TEST_F(ClosedLoop, StandingStillGivesZeroAndNoSaturation)
+{
+    factory.Get<int>("TestMaxRPM")->Write(100);
+    Begin();
+    vehicleMoving->Write(false);
+    EXPECT_TRUE(Run(Law[0], 40));
+    EXPECT_DOUBLE_EQ(Percent(), 0.0);
+    EXPECT_FALSE(controller->feedbackTimer->IsEnabled());
+}
+
+TEST_F(ClosedLoop, ZeroMaximumCountsGiveZeroWithoutSaturationOrError)
+{
+    struct Case {
+        const char* name;
+        const char* item;
+    };
+    for (const Case& c : {Case{"max RPM 0", "TestMaxRPM"}, Case{"pulses per revolution 0", "TestPulsesPerRev"}}) {
+        SCOPED_TRACE(c.name);
+        factory.Get<int>("TestMaxRPM")->Write(500);
+        factory.Get<int>("TestPulsesPerRev")->Write(50);
+        Begin();
+        factory.Get<int>(c.item)->Write(0);
+        EXPECT_EQ(controller->MaxCounts(), 0u);
+        for (long t = 100; t <= 7000; t += 100) {
+            clock.Advance(100);
+            Speed(20);
+            EXPECT_DOUBLE_EQ(Percent(), 0.0);
+        }
+        EXPECT_FALSE(controller->feedbackTimer->IsEnabled());
+        EXPECT_FALSE(controller->feedbackError->Read());
+        EXPECT_FALSE(controller->rangeError->Read());
+        controller->loopMode->Write(ExtendedLoopMode_Open);
+        clock.Advance(100);
+        Speed(20);
+        EXPECT_DOUBLE_EQ(Percent(), 0.0);
+        EXPECT_DOUBLE_EQ(controller->RpmFromCounts(200, Ms(1000)), c.item == std::string("TestPulsesPerRev") ? 0.0 : 240.0);
+        EXPECT_TRUE(AllWrittenFinite());
+        controller->loopMode->Write(ExtendedLoopMode_Closed);
+        controller.reset();
+    }
+}
+
+TEST_F(ClosedLoop, NonFiniteTargetNeverReachesTheItem)
+{
+    class Wild : public coredata::test::TestFlowController {
+    public:
+        double ComputeTargetFeedback(unsigned short, double setRate) override { return setRate; }
+    };
+    for (double target : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        factory.Get<double>("TestSet")->Write(target);
+        Wild wild;
+        wild.RequestRestart();
+        wild.MarkSpeedSample();
+        wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
+        wild.MarkSpeedSample();
+        wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
+        EXPECT_DOUBLE_EQ(wild.OpenLoopPercent(Delta(20, 1000), target), 0.0);
+    }
+    // Target 0: the correction (0) meets level + T x G, so the level is 0.1 and the raw percentage 10.
+    EXPECT_DOUBLE_EQ(Percent(), 10.0 / 25000.0);
+    EXPECT_TRUE(AllWrittenFinite());
+}
+
+} // namespace
