@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-CanMessage::CanMessage() : m_Id(0), m_Data{}, m_Timestamp{} {}
+CanMessage::CanMessage() : m_Id(0), m_Data{}, m_Length(8), m_Timestamp{} {}
 
 bool operator==(const CanMessage& a, const CanMessage& b)
 {

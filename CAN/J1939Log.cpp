@@ -1,11 +1,16 @@
 #include "CAN/J1939Log.h"
 
 #include "CoreData/Factory.h"
+#include "kit/Log.h"
 #include "kit/Settings.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -18,12 +23,18 @@ const char* const LineEnd = "\r\n";
 J1939Log& J1939Log::Instance()
 {
     static J1939Log* const log = new J1939Log(kit::Settings::Path("/8350/Logs/J1939log.csv"),
-                                              CoreData::Factory::latest()->Get<bool>("EnableDiagnostics"));
+                                              CoreData::Factory::latest()->Get<bool>("EnableDiagnostics"),
+                                              kit::Settings::J1939LogLimit());
     return *log;
 }
 
-J1939Log::J1939Log(std::string path, std::shared_ptr<CoreData::Datum<bool>> diagnostics)
-    : m_Diagnostics(std::move(diagnostics)), m_Path(std::move(path))
+J1939Log::J1939Log(std::string path, std::shared_ptr<CoreData::Datum<bool>> diagnostics, std::uint64_t limit)
+    : m_Diagnostics(std::move(diagnostics)), m_Path(std::move(path)), m_Limit(limit)
+{
+    StartFile();
+}
+
+void J1939Log::StartFile()
 {
     std::ofstream file(m_Path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (file)
@@ -45,8 +56,25 @@ void J1939Log::Write(const std::string& entry)
 {
     if (!m_Diagnostics->Read())
         return;
-    const std::string stamp = TimeStamp(std::time(nullptr));
+    const std::string line = TimeStamp(std::time(nullptr)) + entry + LineEnd;
+    MakeRoomFor(line.size());
     std::ofstream file(m_Path, std::ios::out | std::ios::app | std::ios::binary);
     if (file)
-        file << stamp << entry << LineEnd;
+        file << line;
+}
+
+void J1939Log::MakeRoomFor(std::uint64_t lineSize)
+{
+    struct stat info {};
+    if (stat(m_Path.c_str(), &info) != 0)
+        return;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    // A file that holds no more than its header is not moved, however small the limit.
+    const std::uint64_t headerSize = std::strlen(Header) + std::strlen(LineEnd);
+    if (size + lineSize <= m_Limit || size <= headerSize)
+        return;
+    const std::string old = m_Path + ".1";
+    if (std::rename(m_Path.c_str(), old.c_str()) != 0)
+        kit::Log::Error("J1939 log: cannot move %s to %s: %s", m_Path.c_str(), old.c_str(), std::strerror(errno));
+    StartFile();
 }

@@ -12,7 +12,10 @@ const unsigned EngineAddress = 0x00;
 const unsigned SecondEngineAddress = 0x11;
 
 // Data byte 3 of ETC2 is the current gear with an offset of 125.
+const unsigned GearByte = 3;
 const int GearOffset = 125;
+// Data byte 2 of CCVS1 is the upper byte of the wheel-based speed: whole km/h.
+const unsigned SpeedByte = 2;
 const unsigned ParkByte = 251;
 
 // In SAE J1939-71 an upper speed byte of 0xFB and above is an error or "not
@@ -58,10 +61,16 @@ void J1939Mapping::HandleMessage(const CanMessage& frame)
     if (m_Enabled->Read() && m_Diagnostics->Read())
         m_Log().Write(FrameRecord(frame));
 
+    // A frame too short to carry its field is no value: the item stays as it is. The
+    // bytes past the length are whatever the bus delivered (zeros mostly, which as a
+    // gear would read as reverse).
     if (pgn == J1939Ids::Etc2Pgn) {
-        m_Gear->Write(DecodeGear(frame));
+        if (frame.Carries(GearByte))
+            m_Gear->Write(DecodeGear(frame));
     } else if (pgn == J1939Ids::Ccvs1Pgn && (source == EngineAddress || source == SecondEngineAddress)) {
-        const unsigned speed = frame.m_Data[2];
+        if (!frame.Carries(SpeedByte))
+            return;
+        const unsigned speed = frame.m_Data[SpeedByte];
         if (speed < FirstNotASpeedByte)
             m_Speed->Write(CoreData::Timestamped<int>{static_cast<int>(speed), frame.m_Timestamp});
     }
@@ -69,7 +78,7 @@ void J1939Mapping::HandleMessage(const CanMessage& frame)
 
 bool J1939Mapping::DecodeGear(const CanMessage& frame)
 {
-    const unsigned byte = frame.m_Data[3];
+    const unsigned byte = frame.m_Data[GearByte];
     const int gear = static_cast<int>(byte) - GearOffset;
     if (byte < ParkByte && gear > 0) {
         m_Log().Write("Forward Gear: " + std::to_string(gear));

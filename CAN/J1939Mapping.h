@@ -13,6 +13,8 @@
 // "J1939_WSpeed". While "J1939_Enabled" and "EnableDiagnostics" are both true, every
 // frame is written to the J1939 log; gear texts go to the log whenever a gear frame
 // yields one (the log drops them while diagnostics are off).
+// A gear frame shorter than 4 data bytes, or a speed frame shorter than 3, changes
+// neither item (it still counts as traffic in the processor).
 // "J1939_ReverseActive" follows changes of "J1939_Gear" and the gear input setting.
 class J1939Mapping : public MessageMapping {
 public:

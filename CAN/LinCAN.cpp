@@ -43,8 +43,10 @@ bool LinCAN::Receive(CanMessage& frame)
         return false;
     }
     frame.m_Id = raw.can_id & ((raw.can_id & CAN_EFF_FLAG) ? CAN_EFF_MASK : CAN_SFF_MASK);
-    // The data bytes as delivered, whatever the frame's length.
+    // The data bytes as delivered, whatever the frame's length; the length tells how
+    // many of them the frame carried.
     std::memcpy(frame.m_Data, raw.data, 8);
+    frame.m_Length = raw.can_dlc < CAN_MAX_DLEN ? raw.can_dlc : CAN_MAX_DLEN;
     return true;
 }
 

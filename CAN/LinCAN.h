@@ -23,7 +23,8 @@ public:
 
     bool Send(const CanMessage& frame) override;
     // Sets the frame's time stamp from the monotonic clock on every call, also when
-    // nothing is read. Error frames are not reported as frames.
+    // nothing is read. A frame read keeps its received length. Error frames are not
+    // reported as frames.
     bool Receive(CanMessage& frame) override;
 
     // The device's handle, readable while frames wait.

@@ -76,8 +76,8 @@ std::shared_ptr<GenericDevice> GenericView(const RegisteredDevice& record)
 } // namespace
 
 DeviceManager::DeviceManager(std::shared_ptr<CoreData::Datum<RegisteredDeviceList>> item,
-                             std::shared_ptr<CoreData::ITimer> timer)
-    : m_Item(std::move(item)), m_Timer(std::move(timer))
+                             std::shared_ptr<CoreData::ITimer> timer, ItemHome home)
+    : m_Item(std::move(item)), m_Timer(std::move(timer)), m_Home(home)
 {
     m_Item->changed = [this](CoreData::Datum<RegisteredDeviceList>&, const RegisteredDeviceList&) {
         OnDevicesChanged();
@@ -97,15 +97,19 @@ void DeviceManager::PublishDevices()
     if (!m_Publishing || m_Item->Read() == m_Cache)
         return;
     const RegisteredDeviceList published = m_Cache;
-    m_Unechoed.push_back(published);
-    if (m_Unechoed.size() > MaxUnechoed)
-        m_Unechoed.pop_front();
+    const bool echoed = m_Home == ItemHome::Store;
+    if (echoed) {
+        m_Unechoed.push_back(published);
+        if (m_Unechoed.size() > MaxUnechoed)
+            m_Unechoed.pop_front();
+    }
     m_Writing = true;
     try {
         m_Item->Write(published);
     } catch (...) {
         m_Writing = false;
-        m_Unechoed.pop_back();
+        if (echoed)
+            m_Unechoed.pop_back();
         throw;
     }
     m_Writing = false;
@@ -119,7 +123,8 @@ void DeviceManager::OnDevicesChanged()
     } else {
         auto echo = std::find(m_Unechoed.begin(), m_Unechoed.end(), current);
         if (echo != m_Unechoed.end()) {
-            // The store's echo of an own publication; later edits stay.
+            // The store's echo of an own publication; later edits stay. The store echoes
+            // in order, so the echoes of older publications will not come any more.
             m_Unechoed.erase(m_Unechoed.begin(), echo + 1);
         } else {
             m_Unechoed.clear();

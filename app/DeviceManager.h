@@ -18,21 +18,26 @@ class SystemModuleList;
 // The CANopen node id of each known part number.
 extern const std::map<unsigned int, unsigned int> DefaultNodeIdTable;
 
-// The control program's cache and editor of a registered-device list item ("Devices").
-// Edits go to the cache only; the publish timer writes the cache to the item when it
-// differs, once publishing is enabled. A change of the item by another writer replaces
-// the cache; the store's echo of this manager's own publication does not, so edits made
-// after a publication survive its echo.
+// The control program's cache and editor of a registered-device list item ("Devices",
+// or the in-process "DefaultDevices"). Edits go to the cache only; the publish timer
+// writes the cache to the item when it differs, once publishing is enabled. Every change
+// of the item that this manager did not make replaces the cache. An item of the data
+// store answers each publication once more, later, with its echo; that echo does not
+// replace the cache, so edits made after a publication survive it. An in-process item
+// has no echo, so there every later change comes from another writer.
 //
 // Lookups take the part number and the module number or the node id and find the first
 // cached device that matches. A miss is reported as a fatal error and leaves the cache
 // as it was; getters then answer from a default record (GetNodeID: 10000).
 class DeviceManager {
 public:
+    // Where the item lives, which tells whether a publication comes back as an echo.
+    enum class ItemHome { InProcess, Store };
+
     // Follows the item (its change handler is replaced) and publishes on the timer (its
     // handler is replaced too).
     DeviceManager(std::shared_ptr<CoreData::Datum<CoreData::RegisteredDeviceList>> item,
-                  std::shared_ptr<CoreData::ITimer> timer);
+                  std::shared_ptr<CoreData::ITimer> timer, ItemHome home = ItemHome::InProcess);
     DeviceManager(const DeviceManager&) = delete;
     DeviceManager& operator=(const DeviceManager&) = delete;
 
@@ -114,12 +119,13 @@ private:
     CoreData::RegisteredDeviceList m_Cache;
     std::shared_ptr<CoreData::ITimer> m_Timer;
     bool m_Publishing = false;
+    const ItemHome m_Home;
 
     // Set while this manager writes the item, so that the write's own notification is
     // known as such.
     bool m_Writing = false;
-    // Published values whose echo from the store has not come back yet, oldest first.
-    // Bounded, because a local item is never echoed.
+    // Published values whose echo from the store has not come back yet, oldest first;
+    // always empty for an in-process item. Bounded, in case the store drops an echo.
     std::deque<CoreData::RegisteredDeviceList> m_Unechoed;
     static constexpr std::size_t MaxUnechoed = 8;
 };

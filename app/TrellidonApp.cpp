@@ -59,7 +59,7 @@ struct CommonObjects {
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
           j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
-                                                  CoreData::TimerFactory::Make(100, true))),
+                                                  CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store)),
           producer3(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(3), 500, true)),
           watcher4(WithTimer(std::make_shared<HeartbeatWatcher>(4, CoreData::WriteCachedDatum<bool>::Declare("J1939toExtCAN", false)),
                              1000, false)),

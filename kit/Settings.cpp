@@ -22,6 +22,20 @@ std::string Settings::LogSocket() { return Get("COREDATA_LOG_SOCKET", ""); }
 unsigned char Settings::DisplayWriteGuardByte() { return GetByte("COREDATA_DISPLAY_WRITE_GUARD", 0xA5); }
 unsigned char Settings::DisplayKeepAliveByte() { return GetByte("COREDATA_DISPLAY_KEEPALIVE", 0x5A); }
 
+std::uint64_t Settings::J1939LogLimit()
+{
+    const std::uint64_t builtIn = 16u * 1024 * 1024;
+    const char* value = std::getenv("COREDATA_J1939_LOG_LIMIT");
+    if (!value || *value < '1' || *value > '9')
+        return builtIn;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(value, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return builtIn;
+    return parsed;
+}
+
 unsigned char Settings::GetByte(const char* name, unsigned char builtIn)
 {
     const char* value = std::getenv(name);

@@ -21,15 +21,20 @@ TEST(CanMessageTest, NewFrameIsAllZeroAndCopiesKeepEveryField)
     EXPECT_EQ(fresh.m_Id, 0u);
     for (unsigned char byte : fresh.m_Data)
         EXPECT_EQ(byte, 0);
+    EXPECT_EQ(fresh.m_Length, 8);
     EXPECT_EQ(fresh.m_Timestamp.tv_sec, 0);
     EXPECT_EQ(fresh.m_Timestamp.tv_nsec, 0);
 
     CanMessage frame = Frame(0x12345678, {1, 2, 3, 4, 5, 6, 7, 8});
+    frame.m_Length = 3;
     frame.m_Timestamp = {12, 34};
     CanMessage copy;
     copy = frame;
     EXPECT_EQ(copy.m_Id, 0x12345678u);
     EXPECT_EQ(copy.m_Data[7], 8);
+    EXPECT_EQ(copy.m_Length, 3);
+    EXPECT_TRUE(copy.Carries(2));
+    EXPECT_FALSE(copy.Carries(3));
     EXPECT_EQ(copy.m_Timestamp.tv_sec, 12);
     EXPECT_EQ(copy.m_Timestamp.tv_nsec, 34);
 }

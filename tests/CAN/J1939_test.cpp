@@ -1,4 +1,5 @@
 #include "CAN/Interfaces/DummyICANBus.h"
+#include "CAN/J1939Ids.h"
 #include "CAN/J1939Mapping.h"
 #include "CAN/J1939MessageProcessor.h"
 #include "CAN/J1939Reader.h"
@@ -9,6 +10,9 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -55,7 +59,7 @@ protected:
         m_Processor = std::make_shared<J1939MessageProcessor>(m_Bus);
         m_Mapping = std::make_shared<J1939Mapping>([this]() -> J1939Log& {
             if (!m_Log)
-                m_Log = std::make_unique<J1939Log>(LogPath(), m_Factory.Get<bool>("EnableDiagnostics"));
+                m_Log = std::make_unique<J1939Log>(LogPath(), m_Factory.Get<bool>("EnableDiagnostics"), 16u << 20);
             return *m_Log;
         });
         m_Processor->AddMapping(m_Mapping);
@@ -71,10 +75,10 @@ protected:
     std::string LogPath() const { return m_Dir.File("J1939log.csv"); }
 
     // The log's lines without their CR LF; fails when a line ends otherwise.
-    std::vector<std::string> LogLines() const
+    std::vector<std::string> LogLines(const std::string& path) const
     {
         std::vector<std::string> lines;
-        std::istringstream text(ReadFile(LogPath()));
+        std::istringstream text(ReadFile(path));
         for (std::string line; std::getline(text, line);) {
             EXPECT_FALSE(line.empty() || line.back() != '\r') << line;
             if (!line.empty() && line.back() == '\r')
@@ -84,11 +88,12 @@ protected:
         return lines;
     }
 
-    // The entries of the log after the header, each checked for its time stamp.
-    std::vector<std::string> Entries() const
+    // The entries of the log (or of the file given) after the header, each checked for
+    // its time stamp.
+    std::vector<std::string> Entries(const std::string& path = "") const
     {
         const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.000000 \* )");
-        std::vector<std::string> lines = LogLines();
+        std::vector<std::string> lines = LogLines(path.empty() ? LogPath() : path);
         EXPECT_FALSE(lines.empty());
         if (lines.empty())
             return lines;
@@ -181,6 +186,83 @@ TEST_F(J1939, GearByteGivesReverseAndTheGearTextAfterTheFrameRecord)
             expected.push_back(c.text);
     }
     EXPECT_EQ(Entries(), expected);
+}
+
+// A frame that carried only the first `length` bytes; the rest are what the bus delivered.
+CanMessage Shortened(CanMessage frame, unsigned length)
+{
+    frame.m_Length = static_cast<std::uint8_t>(length);
+    return frame;
+}
+
+TEST_F(J1939, FrameTooShortForItsFieldChangesNothingButCountsAsTraffic)
+{
+    Item<int>("Config_SpdType", 2);
+    m_GearEnabled->Write(true);
+    Start();
+    auto gear = m_Factory.Get<bool>("J1939_Gear");
+    // Read in full, each frame would change its item: gear byte 0 is reverse gear -125,
+    // speed byte 0x12 is 18 km/h.
+    const CanMessage gearFrame = Frame(Id(61445, 3), {0xFF, 0xFF, 0xFF, 0x00});
+    const CanMessage speedFrame = SpeedFrame(0x12);
+    struct Case {
+        CanMessage frame;
+        bool decoded;
+    } cases[] = {
+        {Shortened(gearFrame, 0), false},  {Shortened(gearFrame, 1), false},  {Shortened(gearFrame, 2), false},
+        {Shortened(gearFrame, 3), false},  {Shortened(gearFrame, 4), true},   {Shortened(speedFrame, 0), false},
+        {Shortened(speedFrame, 1), false}, {Shortened(speedFrame, 2), false}, {Shortened(speedFrame, 3), true},
+    };
+    for (const Case& c : cases) {
+        const bool isGear = J1939Ids::Pgn(c.frame.m_Id) == 61445;
+        SCOPED_TRACE((isGear ? "gear frame of " : "speed frame of ") + std::to_string(c.frame.m_Length) + " bytes");
+        m_Clock.Advance(500); // a fresh check period
+        gear->Write(false);
+        m_Speed->Write(Speed{99, {1, 0}});
+        Receive({c.frame});
+        EXPECT_EQ(gear->Read(), isGear && c.decoded);
+        EXPECT_EQ(m_Speed->Read().value, !isGear && c.decoded ? 18 : 99);
+        m_Clock.Advance(500);
+        EXPECT_FALSE(Read("J1939_Inactive"));
+    }
+}
+
+TEST_F(J1939, LogMovesToTheOldFileAtItsSizeLimitAndKeepsOneOldFile)
+{
+    m_Diagnostics->Write(true);
+    const std::uint64_t limit = 400;
+    J1939Log log(LogPath(), m_Diagnostics, limit);
+    const std::string old = LogPath() + ".1";
+    int written = 0;
+    auto write = [&] { log.Write("entry " + std::to_string(written++)); };
+    while (!FileExists(old)) {
+        write();
+        ASSERT_LE(ReadFile(LogPath()).size(), limit);
+        ASSERT_LT(written, 100) << "the log never moved";
+    }
+    // The first move happened at the line that did not fit any more.
+    const std::vector<std::string> first = Entries(old);
+    ASSERT_EQ(first.size() + 1, static_cast<std::size_t>(written));
+    EXPECT_GT(ReadFile(old).size() + ReadFile(LogPath()).size() - std::strlen(Header) - 2, limit);
+
+    for (int i = 0; i < 60; ++i) {
+        write();
+        ASSERT_LE(ReadFile(LogPath()).size(), limit);
+        ASSERT_LE(ReadFile(old).size(), limit);
+    }
+    // The two files hold the latest entries, without a gap; nothing else is left.
+    std::vector<std::string> kept = Entries(old);
+    const std::vector<std::string> current = Entries(LogPath());
+    kept.insert(kept.end(), current.begin(), current.end());
+    ASSERT_GT(kept.size(), current.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], "entry " + std::to_string(written - static_cast<int>(kept.size() - i)));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"J1939log.csv", "J1939log.csv.1"}));
+    EXPECT_NE(Entries(old).front(), first.front()) << "the old file was not replaced";
 }
 
 TEST_F(J1939, GearFrameStartsAFreshLogWithItsHeaderEvenWhileDiagnosticsAreOff)

@@ -65,16 +65,21 @@ TEST_F(LinCANTest, SendsEveryFrameWithEightBytesAndTheFormatByIdentifier)
     }
 }
 
-TEST_F(LinCANTest, ReceivesIdentifierWithoutFlagsAndAllEightBytesAsDelivered)
+TEST_F(LinCANTest, ReceivesIdentifierWithoutFlagsItsLengthAndAllEightBytesAsDelivered)
 {
     struct Case {
         can_frame wire;
         std::uint32_t id;
+        unsigned length;
     } cases[] = {
         // A length of two still yields every byte the frame carried.
-        {RawFrame(0x181, 2, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181},
-        {RawFrame(0x12345678 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x12345678},
-        {RawFrame(0x00000181 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181},
+        {RawFrame(0x181, 2, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181, 2},
+        {RawFrame(0x12345678 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x12345678, 8},
+        {RawFrame(0x00000181 | CAN_EFF_FLAG, 8, {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}), 0x181, 8},
+        {RawFrame(0x18F00503 | CAN_EFF_FLAG, 3, {0xFF, 0xFF, 0xFF}), 0x18F00503, 3},
+        {RawFrame(0x700, 0), 0x700, 0},
+        // A length past eight (as a CAN FD length code could give) is taken as eight.
+        {RawFrame(0x181, 15, {1, 2, 3, 4, 5, 6, 7, 8}), 0x181, 8},
     };
     LinCAN bus("sim:can0");
     SimCanDevice peer("can0");
@@ -83,6 +88,7 @@ TEST_F(LinCANTest, ReceivesIdentifierWithoutFlagsAndAllEightBytesAsDelivered)
         CanMessage frame;
         ASSERT_TRUE(bus.Receive(frame));
         EXPECT_EQ(frame.m_Id, c.id);
+        EXPECT_EQ(frame.m_Length, c.length) << std::hex << c.id;
         EXPECT_EQ(std::memcmp(frame.m_Data, c.wire.data, 8), 0);
     }
 }

@@ -125,6 +125,7 @@ TEST_F(SimBusProcessesTest, SendProgramPutsCansendFramesOnTheBus)
         {"000#8112", RawFrame(0x000, 2, {0x81, 0x12})},
         {"18FF0001#1122334455667788", RawFrame(0x18FF0001 | CAN_EFF_FLAG, 8, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})},
         {"00000181#aa.bb.cc", RawFrame(0x181 | CAN_EFF_FLAG, 3, {0xAA, 0xBB, 0xCC})},
+        {"18F00503#FFFFFF", RawFrame(0x18F00503 | CAN_EFF_FLAG, 3, {0xFF, 0xFF, 0xFF})},
     };
     SimCanDevice listener("can0");
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ protected:
     {
         factory.Declare<RegisteredDeviceList>("Devices", stored);
         manager = std::make_shared<DeviceManager>(factory.Get<RegisteredDeviceList>("Devices"),
-                                                  CoreData::TimerFactory::Make(100, true));
+                                                  CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store);
         manager->m_DevicesChanged.connect([this] { ++changedSignals; });
     }
 
@@ -133,6 +133,56 @@ TEST_F(DeviceManagerTest, EchoOfAnOlderPublicationDoesNotRevertTheCache)
     EXPECT_EQ(manager->GetDevices().front().SerialNumber, 3u);
     clock.Advance(100);
     EXPECT_EQ(Stored().front().SerialNumber, 3u);
+}
+
+// Another writer's value replaces the cache and stays, also when it equals an earlier
+// publication: for an in-process item, which never echoes, and for a store item once the
+// echoes of its publications came back.
+TEST_F(DeviceManagerTest, ChangeByAnotherWriterEqualToAnEarlierPublicationIsReloadedAndKept)
+{
+    struct Case {
+        const char* name;
+        DeviceManager::ItemHome home;
+    } cases[] = {{"in-process item", DeviceManager::ItemHome::InProcess}, {"store item", DeviceManager::ItemHome::Store}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inProcess = c.home == DeviceManager::ItemHome::InProcess;
+        const std::string name = inProcess ? "DefaultDevices" : "Devices";
+        auto handle = [&] {
+            return inProcess ? std::shared_ptr<CoreData::Datum<RegisteredDeviceList>>(
+                                   CoreData::LocalFactory::GetDatum<RegisteredDeviceList>(name, false))
+                             : factory.Get<RegisteredDeviceList>(name);
+        };
+        if (!inProcess)
+            factory.Declare<RegisteredDeviceList>(name, {Device(Hub, 1, 6)});
+        auto item = handle();
+        item->Write({Device(Hub, 1, 6)});
+        factory.DeliverEchoes();
+        auto devices = std::make_shared<DeviceManager>(item, CoreData::TimerFactory::Make(100, true), c.home);
+        int reloads = 0;
+        devices->m_DevicesChanged.connect([&] { ++reloads; });
+        devices->EnablePublishing();
+
+        std::vector<RegisteredDeviceList> published;
+        for (unsigned serial = 1; serial <= 3; ++serial) {
+            devices->SetSerialNumber(Hub, 1, serial);
+            clock.Advance(100);
+            factory.DeliverEchoes();
+            published.push_back(item->Read());
+            ASSERT_EQ(published.back(), devices->GetDevices());
+        }
+        ASSERT_NE(published[0], published[2]);
+
+        reloads = 0;
+        handle()->Write(published[0]);
+        factory.DeliverEchoes();
+        EXPECT_EQ(devices->GetDevices(), published[0]) << "the cache reloads";
+        EXPECT_GE(reloads, 1);
+        clock.Advance(300);
+        factory.DeliverEchoes();
+        EXPECT_EQ(item->Read(), published[0]) << "the ticks keep the other writer's value";
+        EXPECT_EQ(devices->GetDevices(), published[0]);
+    }
 }
 
 struct ValidationCase {

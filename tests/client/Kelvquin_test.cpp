@@ -63,6 +63,36 @@ TEST_F(Kelvquin, SetThenGetFromAnotherProcess)
     }
 }
 
+TEST_F(Kelvquin, SetDeclaresAnItemNobodyDeclaredAndWritesIt)
+{
+    bus.AddMatch("type='signal',path='/com/quillanverto/CoreData/Datum/X'");
+    struct Step {
+        std::vector<std::string> args;
+        const char* shown;
+    } steps[] = {
+        {{"set", "bool", "X", "1"}, "true"},  // declares X with true, then writes it
+        {{"set", "bool", "X", "0"}, "false"}, // writes the declared item
+        {{"set", "bool", "X", "true"}, "true"},
+    };
+    std::size_t writes = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args[3]);
+        ProcessResult set = Run(step.args);
+        EXPECT_EQ(set.exitStatus, 0) << set.err;
+        EXPECT_EQ(set.out + set.err, "");
+        // Every set is a write, which the store announces.
+        EXPECT_TRUE(bus.WaitForSignals("Changed", ++writes));
+        ProcessResult get = Run({"get", "bool", "X"});
+        EXPECT_EQ(get.exitStatus, 0) << get.err;
+        EXPECT_EQ(get.out, std::string(step.shown) + "\n");
+    }
+    // An item of another type is not touched.
+    ProcessResult other = Run({"set", "int", "X", "5"});
+    EXPECT_EQ(other.exitStatus, 1);
+    EXPECT_EQ(other.err, "kelvquin: X does not exist or is not of the requested type\n");
+    EXPECT_EQ(Run({"get", "bool", "X"}).out, "true\n");
+}
+
 TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
 {
     const std::string missing = " does not exist or is not of the requested type\n";
@@ -72,6 +102,7 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
         std::string err;
     } cases[] = {
         {{"set", "int", "N", "abc"}, 1, "kelvquin: \"abc\" is not a valid int\n"},
+        {{"set", "int", "Missing", "abc"}, 1, "kelvquin: \"abc\" is not a valid int\n"},
         {{"set", "int", "N", "99999999999"}, 1, "kelvquin: \"99999999999\" is not a valid int\n"},
         {{"set", "int", "N", ""}, 1, "kelvquin: \"\" is not a valid int\n"},
         {{"set", "double", "D", "1.5x"}, 1, "kelvquin: \"1.5x\" is not a valid double\n"},
@@ -79,9 +110,10 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
         {{"set", "string", "S", "\xff"}, 1, "kelvquin: string is not valid UTF-8\n"},
         {{"get", "float", "N"}, 1, "kelvquin: unknown type \"float\" (bool, int, double or string)\n"},
         {{"get", "int", "Missing"}, 1, "kelvquin: Missing" + missing},
-        {{"set", "int", "Missing", "1"}, 1, "kelvquin: Missing" + missing},
         {{"get", "bool", "N"}, 1, "kelvquin: N" + missing},
+        {{"set", "bool", "N", "1"}, 1, "kelvquin: N" + missing},
         {{"get", "int", "a/b"}, 1, "kelvquin: a/b" + missing},
+        {{"set", "int", "a/b", "1"}, 1, "kelvquin: invalid item name\n"},
         {{"set", "int", "N"}, 2, ""},
         {{"frob", "int", "N"}, 2, ""},
         {{}, 2, ""},
@@ -99,8 +131,9 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
         else
             EXPECT_EQ(result.err, c.err);
     }
-    // Nothing was changed by the failed calls.
+    // Nothing was changed or declared by the failed calls.
     EXPECT_EQ(Run({"get", "int", "N"}).out, "3\n");
+    EXPECT_EQ(Run({"get", "int", "Missing"}).exitStatus, 1);
 
     ProcessResult noBus = Run({"get", "int", "N"}, "unix:path=/nonexistent/coredata-test-bus");
     EXPECT_EQ(noBus.exitStatus, 1);

@@ -3,8 +3,11 @@
 //   kelvquin set <type> <name> <value>
 //   kelvquin get <type> <name>
 //
-// <type> is bool, int, double or string. The item must exist already. Any failure
-// gives exit status 1 and one line on standard error; a wrong command line gives 2.
+// <type> is bool, int, double or string. set declares an item that does not exist yet
+// with the value, then writes the value (so the item's watchers see a write either way);
+// an item of that name with another type is left alone and reported. get needs the item
+// to exist. Any failure gives exit status 1 and one line on standard error; a wrong
+// command line gives 2.
 // Not on the application frame on purpose: the frame runs this program when a
 // program fails, so a failure here must not run it again.
 #include "CoreData/DBus/StandaloneDataClient.h"
@@ -73,11 +76,14 @@ template <typename T>
 int Run(bool set, const std::string& name, const T* value)
 {
     CoreData::DBus::StandaloneDataClient client;
-    auto item = client.GetFactory()->Get<T>(name);
-    if (set)
-        item->Write(*value);
-    else
-        std::cout << Show(item->Read()) << std::endl;
+    auto factory = client.GetFactory();
+    if (set) {
+        // A program that fails before the item's owner has declared it still gets its
+        // value into the store.
+        factory->Declare<T>(name, *value)->Write(*value);
+    } else {
+        std::cout << Show(factory->Get<T>(name)->Read()) << std::endl;
+    }
     return 0;
 }
 
