@@ -7,6 +7,8 @@
 #include "app/HubSwitchInputs.h"
 #include "app/ShutdownObserver.h"
 #include "app/UInputKeyboard.h"
+#include "behaviours/KeyboardPort.h"
+#include "behaviours/SystemBehaviorList.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
@@ -44,6 +46,12 @@ void DeclareCommonStartupDatums()
     factory->Declare<int>("DisplaySerialNumber", 0);
     factory->Declare<int>("DisplayDOM", 0);
     factory->Declare<bool>("DisplayI2C_Comm", false);
+    // The outputs of the built-in behaviours, which the behaviour list gets.
+    for (const char* name : {"RemoteCameraInput1", "RemoteCameraInput2", "RemoteCameraInput3", "BodyUpWarning",
+                             "HighFilterBypassWarning", "LowFilterBypassWarning", "OilLevelWarning", "OilTempWarning",
+                             "SpreaderDisabled", "SpreaderLocked"})
+        factory->Declare<bool>(name, false);
+    factory->Declare<double>("ActuatorPosition_V", 0.0);
 }
 
 template <typename Mapping>
@@ -57,6 +65,7 @@ std::shared_ptr<Mapping> WithTimer(std::shared_ptr<Mapping> mapping, int interva
 struct CommonObjects {
     CommonObjects()
         : modules(std::make_shared<SystemModuleList>()),
+          behaviours(std::make_shared<SystemBehaviorList>()),
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
           j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
@@ -78,6 +87,7 @@ struct CommonObjects {
 
     ShutdownObserver shutdown;
     std::shared_ptr<SystemModuleList> modules;
+    std::shared_ptr<SystemBehaviorList> behaviours;
     DisplayModuleI2C display;
     std::shared_ptr<CANMessageProcessor> can0;
     J1939Reader j1939;
@@ -170,6 +180,7 @@ int TrellidonApp::Run(const Arguments&)
     CoreData::DBus::StandaloneDataClient client;
     // The display's keyboard comes first; without a uinput device it only logs and the program goes on.
     UInputKeyboard::Initialize();
+    KeyboardPort::Connect(&UInputKeyboard::SendKey);
     DeclareCommonStartupDatums();
     {
         CommonObjects common;
