@@ -8,6 +8,8 @@
 #include "app/HubSwitchInputs.h"
 #include "app/ShutdownObserver.h"
 #include "app/UInputKeyboard.h"
+#include "behaviours/KeyboardPort.h"
+#include "behaviours/SystemBehaviorList.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
@@ -42,7 +44,15 @@ namespace {
 void DeclareCommonStartupDatums()
 {
     ExternalItems::DeclareStatusItems();
-    CoreData::Factory::latest()->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
+    auto factory = CoreData::Factory::latest();
+    factory->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
+    // The outputs of the built-in behaviours, which the behaviour list gets: rows of the store,
+    // declared here too so that recovery mode is reached whatever the store holds.
+    for (const char* name : {"RemoteCameraInput1", "RemoteCameraInput2", "RemoteCameraInput3", "BodyUpWarning",
+                             "HighFilterBypassWarning", "LowFilterBypassWarning", "OilLevelWarning", "OilTempWarning",
+                             "SpreaderDisabled", "SpreaderLocked"})
+        factory->Declare<bool>(name, false);
+    factory->Declare<double>("ActuatorPosition_V", 0.0);
 }
 
 template <typename Mapping>
@@ -56,6 +66,7 @@ std::shared_ptr<Mapping> WithTimer(std::shared_ptr<Mapping> mapping, int interva
 struct CommonObjects {
     CommonObjects()
         : modules(std::make_shared<SystemModuleList>()),
+          behaviours(std::make_shared<SystemBehaviorList>()),
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
           j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
@@ -77,6 +88,7 @@ struct CommonObjects {
 
     ShutdownObserver shutdown;
     std::shared_ptr<SystemModuleList> modules;
+    std::shared_ptr<SystemBehaviorList> behaviours;
     DisplayModuleI2C display;
     std::shared_ptr<CANMessageProcessor> can0;
     J1939Reader j1939;
@@ -187,6 +199,7 @@ int TrellidonApp::Run(const Arguments&)
     DeclareCommonStartupDatums();
     // Then the display's keyboard; without a uinput device it only logs and the program goes on.
     UInputKeyboard::Initialize();
+    KeyboardPort::Connect(&UInputKeyboard::SendKey);
     {
         CommonObjects common;
         if (IsFatalSystemError())
