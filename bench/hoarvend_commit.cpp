@@ -8,8 +8,7 @@
 // Each iteration runs a batch of every kind in turn, so that all kinds meet the
 // same load on the machine, and this process takes the daemon's priority. The end-to-end batch is written back to back and
 // timed until its last value is in the file: the daemon's sustained rate.
-// A second benchmark times the start of the daemon over a store of 3,000 rows,
-// from its launch until it has declared every row and logged "started".
+// The daemon's start is timed in hoarvend_start.cpp.
 //
 // Needs the built `quindelad` and `hoarvend`.
 #include "persistence/ConfigurationDatabase.h"
@@ -123,7 +122,6 @@ struct Rates {
     double hoarvendOnly = 0;
     double endToEnd = 0;
     std::string journalMode;
-    std::vector<double> startSeconds;
 };
 Rates rates;
 
@@ -205,39 +203,6 @@ void Commits(benchmark::State& state)
 
 BENCHMARK(Commits)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// 3,000 rows of the common types, in the proportions of a real store.
-void FillLargeStore(const std::string& path)
-{
-    Connection store(path, 20000);
-    store.Exec("CREATE TABLE sysvar (id TEXT PRIMARY KEY NOT NULL, value TEXT, type TEXT, commit_delay_secs INTEGER, "
-               "category INTEGER); BEGIN");
-    const char* const types[][2] = {{"int32", "12"}, {"double", "7.25"}, {"bool", "1"}, {"string", "Spinner valve"},
-                                    {"string_int_map", "22 serialization::archive 18 0 0 1 0 0 0 10 SpinnerJam 2\n"}};
-    for (int row = 0; row < 3000; ++row) {
-        const auto& type = types[row % 5];
-        store.Exec("INSERT INTO sysvar VALUES ('Config_Setting" + std::to_string(row) + "', '" + type[1] + "', '" +
-                   type[0] + "', " + std::to_string(row % 3 == 0 ? 30 : 0) + ", " + std::to_string(row % 5) + ")");
-    }
-    store.Exec("COMMIT");
-}
-
-void StartWith3000Rows(benchmark::State& state)
-{
-    Daemon daemon;
-    FillLargeStore(daemon.store);
-    for (auto _ : state) {
-        // A fresh data store each time, so every row is a new item.
-        DBusDaemon bus;
-        QuindeladProcess server(bus.Address());
-        double seconds = daemon.Start(bus.Address());
-        state.SetIterationTime(seconds);
-        rates.startSeconds.push_back(seconds);
-        daemon.Stop();
-    }
-}
-
-BENCHMARK(StartWith3000Rows)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,7 +220,5 @@ int main(int argc, char** argv)
                     rates.hoarvendOnly / rates.raw);
         std::printf("  end to end          %9.1f   (end to end / raw = %.2f)\n", rates.endToEnd, rates.endToEnd / rates.raw);
     }
-    for (double seconds : rates.startSeconds)
-        std::printf("Start over 3,000 rows: %.3f s\n", seconds);
     return 0;
 }

@@ -1,9 +1,9 @@
 // The value converters of the types stored as boost text archives.
 
 #include "persistence/ArchiveSerialization.h"
+#include "persistence/BoundedTextIArchive.h"
 #include "persistence/ValueConverter.h"
 
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/utility.hpp>
@@ -33,7 +33,7 @@ T LoadArchive(const std::string& text)
     if (text.empty())
         return value;
     std::istringstream stream(text);
-    boost::archive::text_iarchive archive(stream);
+    BoundedTextIArchive archive(stream);
     archive >> value;
     return value;
 }

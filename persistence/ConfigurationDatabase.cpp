@@ -1,11 +1,15 @@
 #include "persistence/ConfigurationDatabase.h"
 
 #include "persistence/CommitPolicy.h"
+#include "persistence/CurrentException.h"
+#include "persistence/QuietErrors.h"
 #include "persistence/RecordMakers.h"
 #include "persistence/StatementGuard.h"
 #include "persistence/ValueConverter.h"
 
+#include "CoreData/DeclareBatch.h"
 #include "CoreData/Factory.h"
+#include "CoreData/TimerFactory.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
@@ -16,6 +20,7 @@
 
 using namespace CoreData;
 using namespace CoreData::Persistence;
+using CoreData::Database::QuietErrors;
 using CoreData::Database::StatementGuard;
 
 namespace {
@@ -72,6 +77,9 @@ TextCheck CheckFor(const std::string& type)
     return nullptr;
 }
 
+// How often rows that could not be written are tried again.
+const int RetryIntervalMs = 1000;
+
 // The highest alarm level a current store takes.
 const int AlarmLevelLimit = 3;
 
@@ -93,17 +101,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-std::string DescribeCurrentException()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception not derived from std::exception";
-    }
-}
-
 } // namespace
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::MakeRecord(const std::string& id, const std::string& type,
@@ -116,8 +113,10 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::MakeRecord(const std::string
 }
 
 ConfigurationDatabase::ConfigurationDatabase(std::shared_ptr<CoreData::Database::IDatabase> db)
-    : database(std::move(db))
+    : database(std::move(db)), retryTimer(TimerFactory::Make(RetryIntervalMs, true))
 {
+    retryTimer->SetEnabled(false);
+    retryTimer->handler = [this](ITimer&) { RetryUnwritten(); };
     LoadDatabase();
     Factory* factory = Factory::latest();
     databaseFileCommand = factory->Declare<FileCommand>("DatabaseFileCommand", FileCommand{1, std::string()});
@@ -139,6 +138,8 @@ void ConfigurationDatabase::AttachHandlers()
 
 void ConfigurationDatabase::LoadDatabase()
 {
+    // The rows' items are declared without waiting for each reply.
+    DeclareBatch batch(*Factory::latest());
     StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
     while (database->Step(select.Handle())) {
         auto id = database->GetText(0, select.Handle());
@@ -157,15 +158,41 @@ void ConfigurationDatabase::LoadDatabase()
         textChecks.push_back(CheckFor(type.Value()));
     }
     select.Finalize();
+    batch.Finish();
 }
 
 void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
 {
-    StatementGuard update(*database, "UPDATE sysvar SET value = ? WHERE id = ? ");
-    database->BindText(1, record.GetValueText(), update.Handle());
-    database->BindText(2, record.GetId(), update.Handle());
-    database->ExecuteStatement(update.Handle());
-    update.Finalize();
+    try {
+        QuietErrors quiet(*database);
+        StatementGuard update(*database, "UPDATE sysvar SET value = ? WHERE id = ? ");
+        database->BindText(1, record.GetValueText(), update.Handle());
+        database->BindText(2, record.GetId(), update.Handle());
+        database->ExecuteStatement(update.Handle());
+        update.Finalize();
+    } catch (...) {
+        // The record either keeps the text as unwritten or puts back its
+        // previous one; the retry finds out which.
+        if (!retryTimer->IsEnabled())
+            retryTimer->SetEnabled(true);
+        throw;
+    }
+}
+
+void ConfigurationDatabase::RetryUnwritten()
+{
+    // While the store refuses writes, every further try would only wait out
+    // the same lock or meet the same full disk, so a pass ends at its first
+    // failure; the next pass starts after that record, so that a row refused
+    // for reasons of its own does not hold up the others.
+    for (std::size_t tried = 0; tried < records.size(); ++tried) {
+        std::size_t at = (retryFrom + tried) % records.size();
+        if (!records[at]->Retry()) {
+            retryFrom = at + 1;
+            return;
+        }
+    }
+    retryTimer->SetEnabled(false);
 }
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string& id) const
@@ -178,8 +205,8 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string
 
 void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
 {
-    // A record whose write fails keeps its value pending; the others are
-    // written all the same.
+    // A record whose value cannot be converted keeps it pending; the others
+    // are written all the same.
     for (const auto& record : records) {
         if (record->PolicyKind() != static_cast<int>(CommitPolicyKind::Delayed))
             continue;
@@ -189,6 +216,7 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
             kit::Log::Error("OnShutdownChanged(): flushing " + record->GetId() + " failed: " + DescribeCurrentException());
         }
     }
+    RetryUnwritten();
     if (!finalPhase)
         return;
     Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
@@ -330,7 +358,7 @@ void ConfigurationDatabase::Store(DatumRecord& record, const std::string& text)
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].get() == &record && textChecks[i])
             textChecks[i](text);
-    record.Commit(text);
+    record.CommitOrRestore(text);
     record.SetFromText(text);
 }
 

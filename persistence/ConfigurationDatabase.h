@@ -5,6 +5,7 @@
 
 #include "CoreData/Datum.h"
 #include "CoreData/FileCommand.h"
+#include "CoreData/ITimer.h"
 
 #include <memory>
 #include <string>
@@ -37,11 +38,17 @@ public:
     // Reads every `sysvar` row and builds its record, in the order SQLite
     // returns the rows.
     void LoadDatabase();
-    // Writes the record's current text to its row.
+    // Writes the record's current text to its row. A failure is raised
+    // without the database's own log lines (the record reports it) and starts
+    // the retry of unwritten records.
     void CommitRecord(const CoreData::Persistence::DatumRecord& record);
+    // Writes the records whose text has not reached their rows, in vector
+    // order from where the last pass failed, up to the first that still fails. Runs every second while any is
+    // unwritten, and at every shutdown flush.
+    void RetryUnwritten();
     // The first record carrying the id; empty when no record does.
     std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
-    // Flushes every delayed record; at the final phase then sets
+    // Flushes every delayed record and retries the unwritten ones; at the final phase then sets
     // "HoarvendShutdown" and stops serving file commands and shutdown items.
     void OnShutdownChanged(bool finalPhase);
 
@@ -86,6 +93,10 @@ private:
     std::shared_ptr<CoreData::Datum<bool>> shutdown0Active;
     std::shared_ptr<CoreData::Datum<bool>> shutdown3Active;
     std::vector<std::shared_ptr<CoreData::Persistence::DatumRecord>> records;
+    // Runs RetryUnwritten while a record is unwritten.
+    std::shared_ptr<CoreData::ITimer> retryTimer;
+    // Where the next retry pass starts.
+    std::size_t retryFrom = 0;
     // The type check of each record, in the order of `records`.
     std::vector<TextCheck> textChecks;
 };

@@ -1,5 +1,9 @@
 #include "persistence/DatumRecord.h"
 
+#include "persistence/CurrentException.h"
+
+#include "kit/Log.h"
+
 namespace CoreData {
 namespace Persistence {
 
@@ -7,16 +11,63 @@ DatumRecord::DatumRecord(const std::string& id, const std::string& text) : id(id
 
 void DatumRecord::Commit(const std::string& text)
 {
-    if (text == valueText)
+    if (text == valueText && !unwritten)
         return;
-    std::string previous = valueText;
     valueText = text;
     try {
-        committed(*this);
+        Write();
+    } catch (...) {
+        KeepUnwritten(DescribeCurrentException());
+    }
+}
+
+void DatumRecord::CommitOrRestore(const std::string& text)
+{
+    if (text == valueText && !unwritten)
+        return;
+    std::string previous = valueText;
+    bool previousUnwritten = unwritten;
+    valueText = text;
+    try {
+        Write();
     } catch (...) {
         valueText = previous;
+        unwritten = previousUnwritten;
         throw;
     }
+}
+
+bool DatumRecord::Retry()
+{
+    if (!unwritten)
+        return true;
+    try {
+        Write();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool DatumRecord::IsUnwritten() const
+{
+    return unwritten;
+}
+
+void DatumRecord::Write()
+{
+    committed(*this);
+    if (unwritten)
+        kit::Log::Notice(id + " is written after an earlier failure");
+    unwritten = false;
+}
+
+void DatumRecord::KeepUnwritten(const std::string& cause)
+{
+    if (unwritten)
+        return;
+    unwritten = true;
+    kit::Log::Error("Writing " + id + " failed; the value is kept and written once the store takes it: " + cause);
 }
 
 std::string DatumRecord::GetId() const

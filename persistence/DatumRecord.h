@@ -26,10 +26,20 @@ public:
     // Reads the text as a value and writes it to the live item.
     virtual void SetFromText(const std::string& text) = 0;
 
-    // Takes a new text and emits `committed` when it differs from the held one.
-    // Should a slot throw, the previous text is put back before the exception
-    // leaves, so the same text is written again by the next commit.
+    // Takes a new text of the item and emits `committed` when it differs from
+    // the held one, or when the held one is still unwritten. Should a slot
+    // throw, the record keeps the text as unwritten, logs the failure once at
+    // error with its cause and returns; `Retry` writes the text later.
     void Commit(const std::string& text);
+    // Takes a text and writes it now or not at all: should a slot throw, the
+    // previous text (and whether it was written) is put back before the
+    // exception leaves. For imports, which set the item only after the row.
+    void CommitOrRestore(const std::string& text);
+    // Emits `committed` again for an unwritten text; true when the record holds
+    // no unwritten text afterwards. A failure is not logged again.
+    bool Retry();
+    // Whether the held text has not reached the row.
+    bool IsUnwritten() const;
 
     std::string GetId() const;
     std::string GetValueText() const;
@@ -40,8 +50,13 @@ protected:
     ~DatumRecord() = default;
 
 private:
+    // Emits `committed`; marks the text written when no slot throws.
+    void Write();
+    void KeepUnwritten(const std::string& cause);
+
     std::string id;
     std::string valueText;
+    bool unwritten = false;
 };
 
 } // namespace Persistence

@@ -39,7 +39,8 @@ public:
     DelayedCommitPolicy& operator=(const DelayedCommitPolicy&) = delete;
 
     void OnValue(const T& value) override;
-    // The timer is switched off only once the commit has succeeded.
+    // The timer is switched off only once the record has taken the text; a
+    // record that cannot write it keeps it and writes it later by itself.
     void Flush() override;
     int Kind() override { return static_cast<int>(CommitPolicyKind::Delayed); }
 
@@ -79,8 +80,8 @@ void DelayedCommitPolicy<T>::Flush()
 template <typename T>
 void DelayedCommitPolicy<T>::Expired()
 {
-    // A one-shot timer is off once it has fired; a failed write keeps it
-    // running, so the pending value is tried again after another delay.
+    // A one-shot timer is off once it has fired; a value that cannot be
+    // converted keeps it running, so it is tried again after another delay.
     try {
         Flush();
     } catch (...) {

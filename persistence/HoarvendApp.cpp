@@ -2,6 +2,7 @@
 
 #include "persistence/ConfigurationDatabase.h"
 #include "persistence/Sqlite3Database.h"
+#include "persistence/StoreLock.h"
 
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/Factory.h"
@@ -52,8 +53,15 @@ int HoarvendApp::Run(const Arguments&)
     int priority = nice(-20);
     (void)priority;
 
+    const std::string store = kit::Settings::Path("/8350/etc/config.db");
+    StoreLock lock(store);
+    if (!lock.Held()) {
+        kit::Log::Error("Another hoarvend serves " + store + " already; this one ends without serving it");
+        return 1;
+    }
+
     CoreData::DBus::StandaloneDataClient client;
-    auto database = std::make_shared<CoreData::Database::Sqlite3Database>(kit::Settings::Path("/8350/etc/config.db"), true);
+    auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true);
     auto configuration = std::make_unique<ConfigurationDatabase>(database);
 
     Daemonize();

@@ -32,6 +32,9 @@ public:
     virtual void ResetAndClearBindings(StatementHandle statement) = 0;
     virtual void Exec(const std::string& sql) = 0;
     virtual int DataCount(StatementHandle statement) = 0;
+    // Whether failures are logged before they are raised (on at the start);
+    // returns the previous setting. See QuietErrors.
+    virtual bool SetErrorLogging(bool on) = 0;
     virtual ~IDatabase() = default;
 };
 

@@ -47,10 +47,13 @@ void Sqlite3Database::ReportError(const std::string& context, const int& code)
 {
     std::string message = sqlite3_errmsg(connection);
     int errcode = sqlite3_errcode(connection);
-    kit::Log::Error(context + ": " + message);
-    kit::Log::Error(context + ": " + "   SQLite3 errcode: " + std::to_string(errcode) + " (" + ResultCodeName(errcode) + ")");
-    kit::Log::Error(context + ": " + "   Actual sqlite3 function return code: " + std::to_string(code) + " (" +
-                    ResultCodeName(code) + ")");
+    if (logErrors) {
+        kit::Log::Error(context + ": " + message);
+        kit::Log::Error(context + ": " + "   SQLite3 errcode: " + std::to_string(errcode) + " (" +
+                        ResultCodeName(errcode) + ")");
+        kit::Log::Error(context + ": " + "   Actual sqlite3 function return code: " + std::to_string(code) + " (" +
+                        ResultCodeName(code) + ")");
+    }
     throw std::runtime_error(context + ": " + message);
 }
 
@@ -233,6 +236,13 @@ void Sqlite3Database::Exec(const std::string& sql)
 int Sqlite3Database::DataCount(StatementHandle statement)
 {
     return sqlite3_data_count(Lookup(statement).statement);
+}
+
+bool Sqlite3Database::SetErrorLogging(bool on)
+{
+    bool previous = logErrors;
+    logErrors = on;
+    return previous;
 }
 
 void Sqlite3Database::CreateFunction(const std::string& name, int argumentCount, int textEncoding, void* userData,

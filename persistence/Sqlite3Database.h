@@ -44,9 +44,10 @@ public:
     void ResetAndClearBindings(StatementHandle statement) override;
     void Exec(const std::string& sql) override;
     int DataCount(StatementHandle statement) override;
+    bool SetErrorLogging(bool on) override;
 
-    // Logs the failure in three lines at error level and raises it as
-    // std::runtime_error "<context>: <SQLite's message>".
+    // Logs the failure in three lines at error level, unless error logging is
+    // off, and raises it as std::runtime_error "<context>: <SQLite's message>".
     [[noreturn]] virtual void ReportError(const std::string& context, const int& code);
 
     // Takes the handle at the back of the pool; an empty pool is a failure.
@@ -73,6 +74,7 @@ private:
     sqlite3* connection;
     std::map<StatementHandle, Prepared> statements;
     std::deque<StatementHandle> freeHandles;
+    bool logErrors = true;
 };
 
 } // namespace Database

@@ -69,6 +69,15 @@ public:
     virtual std::shared_ptr<Datum<Timestamped<int>>> GetTimestampedInt32Datum(const std::string& name) = 0;
     virtual std::shared_ptr<Datum<Timestamped<unsigned short>>> GetTimestampedUnsignedShortDatum(const std::string& name) = 0;
 
+    // A batch of declarations (see DeclareBatch): until EndBatch, a factory
+    // that talks to the data store may send its declares and the reads of
+    // first gets without waiting for each reply; a handle got meanwhile holds
+    // its value only once EndBatch has returned. EndBatch waits for every
+    // reply and throws the first failure, as the calls one by one would have.
+    // Factories without a store do everything at once and ignore both.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
     // The factory constructed last and not destroyed since. Throws
     // std::runtime_error when there is none.
     static Factory* latest();

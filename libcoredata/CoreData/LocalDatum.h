@@ -32,6 +32,9 @@ public:
     // Stores the value in every live handle of the name, then calls their
     // handlers (this handle's own only when suppressOwnNotify is false).
     void Set(const T& newValue);
+    // Stores the value in every live handle of the name and calls no handler:
+    // for a value the name held all along and that became known only now.
+    void Assign(const T& newValue);
 
     // Swallows the first equal value after a write through this handle (the echo
     // of that write); anything else is passed on to Set.
@@ -61,11 +64,9 @@ private:
 };
 
 template <typename T>
-void LocalDatum<T>::Set(const T& newValue)
+void LocalDatum<T>::Assign(const T& newValue)
 {
     SiblingList& list = *siblings;
-
-    // Pass 1: store.
     for (auto it = list.begin(); it != list.end();) {
         if (auto handle = it->lock()) {
             handle->value = newValue;
@@ -74,6 +75,15 @@ void LocalDatum<T>::Set(const T& newValue)
             it = list.erase(it);
         }
     }
+}
+
+template <typename T>
+void LocalDatum<T>::Set(const T& newValue)
+{
+    SiblingList& list = *siblings;
+
+    // Pass 1: store.
+    Assign(newValue);
 
     // Pass 2: notify. Handlers may write to the name again, make handles or drop
     // them, so the next entry is taken only after a handler has returned, and at

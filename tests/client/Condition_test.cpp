@@ -3,6 +3,7 @@
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/TimerFactory.h"
 
+#include "BusAddressSetting.h"
 #include "support/DBusDaemon.h"
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
@@ -20,28 +21,6 @@ namespace {
 using namespace coredata::test;
 
 const std::string Service = "com.quillanverto.CoreData";
-
-// Points this process's data client at the test bus while it lives.
-class BusAddressSetting {
-public:
-    explicit BusAddressSetting(const std::string& address)
-    {
-        if (const char* value = std::getenv("COREDATA_BUS_ADDRESS"))
-            previous = value, hadPrevious = true;
-        setenv("COREDATA_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~BusAddressSetting()
-    {
-        if (hadPrevious)
-            setenv("COREDATA_BUS_ADDRESS", previous.c_str(), 1);
-        else
-            unsetenv("COREDATA_BUS_ADDRESS");
-    }
-
-private:
-    std::string previous;
-    bool hadPrevious = false;
-};
 
 TEST(ConditionOverTheStore, FollowsItemsWrittenByAnotherProcess)
 {

@@ -235,18 +235,49 @@ TEST_F(ConfigurationDatabaseTest, DelayedRowIsWrittenOnceAtTheEndOfItsWindowWith
     EXPECT_EQ(store.UpdateCount(), 1);
 }
 
+// One write while the store refuses it; nothing is written again after.
 TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesAgain)
 {
     store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Config_Other", "int32", "1", 0);
     Start();
-    auto name = Item<std::string>("Config_TruckName");
     RefuseUpdatesOf("Config_TruckName");
-    EXPECT_THROW(name->Write("Truck 14"), std::runtime_error);
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
 
+    // Tried every second, quietly, while the store refuses.
+    clock.Advance(3000);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    // Other rows are written meanwhile.
+    Item<int>("Config_Other")->Write(2);
+    EXPECT_EQ(store.Value("Config_Other"), "2");
+
     AcceptUpdates();
-    name->Write("Truck 14");
+    clock.Advance(1000);
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(Writes("Config_TruckName"), 1u);
+    EXPECT_EQ(log.Texts(LOG_ERR),
+              (std::vector<std::string>{"Writing Config_TruckName failed; the value is kept and written once the store "
+                                        "takes it: ExecuteStatement used incorrectly, or error:: refused"}));
+    EXPECT_TRUE(log.Texts(LOG_CRIT).empty());
+    // Nothing is left to retry.
+    EXPECT_EQ(clock.EnabledTimers(), 0);
+}
+
+TEST_F(ConfigurationDatabaseTest, RowRefusedForGoodDoesNotHoldUpTheRetryOfOthers)
+{
+    store.Add("Config_A", "int32", "0", 0);
+    store.Add("Config_B", "int32", "0", 0);
+    Start();
+    RefuseUpdatesOf("Config_A");
+    RefuseUpdatesOf("Config_B");
+    Item<int>("Config_A")->Write(1);
+    Item<int>("Config_B")->Write(1);
+    store.Exec("DELETE FROM refused WHERE id = 'Config_B'");
+    clock.Advance(2000);
+    EXPECT_EQ(store.Value("Config_B"), "1");
+    EXPECT_EQ(store.Value("Config_A"), "0");
+    EXPECT_EQ(clock.EnabledTimers(), 1);
 }
 
 // --- Shutdown --------------------------------------------------------------
@@ -297,6 +328,16 @@ TEST_F(ShutdownTest, EachFirstPhaseWriteFlushesTheDelayedRows)
     EXPECT_TRUE(Transferred());
 }
 
+TEST_F(ShutdownTest, FlushRetriesUnwrittenRowsOfEveryPolicy)
+{
+    RefuseUpdatesOf("Config_TruckName");
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    AcceptUpdates();
+    // Before the retry timer's second has passed.
+    Item<bool>("Shutdown0Active")->Write(true);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+}
+
 TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands)
 {
     distance->Write(11);
@@ -305,7 +346,8 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     Item<bool>("Shutdown3Active")->Write(false);
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
-    EXPECT_TRUE(log.Contains("OnShutdownChanged(): flushing Operation_TotalDistance_km failed"));
+    EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and written once the store "
+                             "takes it: ExecuteStatement used incorrectly, or error:: refused"));
     EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
 
     // No more file commands, no more shutdown handling...
@@ -317,11 +359,15 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     EXPECT_EQ(Writes("HoarvendShutdown"), 1u);
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
 
-    // ...but the rows are still written under their policies.
+    // ...but the rows are still written: the unwritten one by the retry, the
+    // others under their policies.
+    clock.Advance(1000);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
     Item<std::string>("Config_TruckName")->Write("Truck 14");
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    hours->Write(Hours(414));
     clock.Advance(3600 * 1000);
-    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+    EXPECT_EQ(store.Value("Operation_EngineHours"), "414");
 }
 
 // --- File commands ---------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "persistence/ConfigurationDatabase.h"
+#include "persistence/QuietErrors.h"
 #include "persistence/Sqlite3Database.h"
 #include "persistence/StatementGuard.h"
 
 #include "support/LocalTestFactory.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <syslog.h>
 
 namespace {
 
@@ -24,6 +27,7 @@ using CoreData::Database::Sqlite3Database;
 using CoreData::Database::StatementGuard;
 using CoreData::Persistence::DatumRecord;
 using coredata::test::LocalTestFactory;
+using coredata::test::LogCapture;
 using coredata::test::TempDir;
 using coredata::test::VirtualClock;
 
@@ -40,7 +44,8 @@ std::ostream& operator<<(std::ostream& out, const Write& write)
 }
 
 // Records over a real `sysvar` table: each record's `committed` slot runs the
-// row's UPDATE, and a trigger refuses updates while the test asks it to.
+// row's UPDATE, as the daemon's does, and a trigger refuses updates while the
+// test asks it to.
 class RecordTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +83,7 @@ protected:
         auto record = ConfigurationDatabase::MakeRecord(id, type, text, delay);
         std::function<void(const DatumRecord&)> commit = [this](const DatumRecord& r) {
             writes.push_back(Write{clock.NowMilliseconds(), r.GetId(), r.GetValueText()});
+            CoreData::Database::QuietErrors quiet(*db);
             StatementGuard update(*db, "UPDATE sysvar SET value = ? WHERE id = ? ");
             db->BindText(1, r.GetValueText(), update.Handle());
             db->BindText(2, r.GetId(), update.Handle());
@@ -374,47 +380,103 @@ TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)
     EXPECT_EQ(Stored("Canonical"), "2.5");
 }
 
-TEST_F(RecordTest, FailedImmediateWriteIsWrittenAgain)
+TEST_F(RecordTest, FailedImmediateWriteIsKeptUntilARetryWritesIt)
+{
+    auto record = Record("Mode", "string", "a", 0);
+    auto item = Item<std::string>("Mode");
+    LogCapture log;
+    Refuse(true);
+    item->Write("b");
+    EXPECT_TRUE(record->IsUnwritten());
+    EXPECT_EQ(record->GetValueText(), "b");
+    EXPECT_EQ(Stored("Mode"), "a");
+
+    // Later tries and later values while the store refuses: still kept, and
+    // the failure is not logged again.
+    EXPECT_FALSE(record->Retry());
+    item->Write("c");
+    EXPECT_FALSE(record->Retry());
+    EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{
+                                      "Writing Mode failed; the value is kept and written once the store takes it: "
+                                      "ExecuteStatement used incorrectly, or error:: refused"}));
+    EXPECT_EQ(Stored("Mode"), "a");
+
+    Refuse(false);
+    EXPECT_TRUE(record->Retry());
+    EXPECT_FALSE(record->IsUnwritten());
+    EXPECT_EQ(Stored("Mode"), "c");
+    EXPECT_TRUE(log.Contains("Mode is written after an earlier failure"));
+    // Nothing is left to write, and the same value is not written again.
+    std::size_t written = writes.size();
+    EXPECT_TRUE(record->Retry());
+    item->Write("c");
+    EXPECT_EQ(writes.size(), written);
+
+    // A new value after the earlier value was written is written at once.
+    item->Write("a");
+    EXPECT_EQ(Stored("Mode"), "a");
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
+}
+
+TEST_F(RecordTest, UnwrittenValueIsWrittenByTheNextCommitOfAnyText)
 {
     auto record = Record("Mode", "string", "a", 0);
     auto item = Item<std::string>("Mode");
     Refuse(true);
-    EXPECT_THROW(item->Write("b"), std::runtime_error);
-    EXPECT_EQ(record->GetValueText(), "a");
-    EXPECT_EQ(Stored("Mode"), "a");
-
-    Refuse(false);
     item->Write("b");
-    EXPECT_EQ(record->GetValueText(), "b");
+    Refuse(false);
+    // An echo of the same value is a write now, not a repeat.
+    item->Write("b");
+    EXPECT_FALSE(record->IsUnwritten());
     EXPECT_EQ(Stored("Mode"), "b");
 }
 
-TEST_F(RecordTest, FailedDelayedWriteIsWrittenAtTheNextFlush)
+TEST_F(RecordTest, CommitOrRestorePutsTheRecordBackOnFailure)
+{
+    auto record = Record("Mode", "string", "a", 0);
+    Refuse(true);
+    EXPECT_THROW(record->CommitOrRestore("b"), std::runtime_error);
+    EXPECT_EQ(record->GetValueText(), "a");
+    EXPECT_FALSE(record->IsUnwritten());
+
+    // An unwritten text stays unwritten when a later import fails too.
+    record->Commit("c");
+    EXPECT_THROW(record->CommitOrRestore("d"), std::runtime_error);
+    EXPECT_EQ(record->GetValueText(), "c");
+    EXPECT_TRUE(record->IsUnwritten());
+
+    Refuse(false);
+    record->CommitOrRestore("c");
+    EXPECT_FALSE(record->IsUnwritten());
+    EXPECT_EQ(Stored("Mode"), "c");
+}
+
+TEST_F(RecordTest, FailedDelayedWriteIsKeptAndWrittenAtTheNextFlush)
 {
     auto record = Record("Total", "int32", "3", 5);
     auto item = Item<int>("Total");
     item->Write(4);
     Refuse(true);
-    EXPECT_THROW(clock.Advance(5000), std::runtime_error);
-    EXPECT_EQ(record->GetValueText(), "3");
-    EXPECT_EQ(Stored("Total"), "3");
-    // The value is still pending and its timer runs again.
-    EXPECT_EQ(clock.EnabledTimers(), 1);
-    EXPECT_THROW(record->Flush(), std::runtime_error);
-    EXPECT_EQ(clock.EnabledTimers(), 1);
-
-    Refuse(false);
     clock.Advance(5000);
-    EXPECT_EQ(Stored("Total"), "4");
     EXPECT_EQ(record->GetValueText(), "4");
+    EXPECT_TRUE(record->IsUnwritten());
+    EXPECT_EQ(Stored("Total"), "3");
+    // The record holds the value now; the policy's timer is done.
     EXPECT_EQ(clock.EnabledTimers(), 0);
+    record->Flush();
+    EXPECT_TRUE(record->IsUnwritten());
 
-    // An explicit flush retries as well.
-    item->Write(5);
-    Refuse(true);
-    EXPECT_THROW(record->Flush(), std::runtime_error);
     Refuse(false);
     record->Flush();
+    EXPECT_EQ(Stored("Total"), "4");
+    EXPECT_FALSE(record->IsUnwritten());
+
+    // A retry writes it as well.
+    item->Write(5);
+    Refuse(true);
+    record->Flush();
+    Refuse(false);
+    EXPECT_TRUE(record->Retry());
     EXPECT_EQ(Stored("Total"), "5");
 }
 

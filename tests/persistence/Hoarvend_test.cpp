@@ -12,13 +12,19 @@
 #include "support/TempDir.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sys/mount.h>
+#include <syslog.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,24 @@ const std::string Service = "com.quillanverto.CoreData";
 std::string DaemonProgram()
 {
     return BuiltProgram("persistence/hoarvend");
+}
+
+// The texts of the received lines at exactly this priority.
+std::vector<std::string> LinesAt(LogListener& log, int priority)
+{
+    std::vector<std::string> texts;
+    for (const auto& raw : log.Lines()) {
+        LogLine line = ParseSyslogLine(raw);
+        if ((line.priority & LOG_PRIMASK) == priority)
+            texts.push_back(line.text);
+    }
+    return texts;
+}
+
+// A row's failure as the daemon logs it, up to its cause.
+std::string WriteFailure(const std::string& id)
+{
+    return "Writing " + id + " failed; the value is kept and written once the store takes it: ";
 }
 
 // Calls of the data store's protocol; the daemon's items are declared, read
@@ -138,6 +162,8 @@ TEST_F(HoarvendTest, DeclaresTheDemoStoreBeforeTheLauncherRegainsControl)
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }));
     pid_t pid = std::stoi(ReadFile(pidFile));
     ASSERT_TRUE(startLog.WaitFor("started"));
+    // The daemon in the background still holds the store.
+    EXPECT_EQ(RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath())).exitStatus, 1);
     EXPECT_EQ(::kill(pid, SIGKILL), 0);
 }
 
@@ -209,29 +235,121 @@ TEST_F(HoarvendTest, DelayedRowsWaitAndAreWrittenOnceWithTheLastValue)
     EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"11.25"}));
 }
 
-TEST_F(HoarvendTest, UpdateRefusedByALockedStoreIsWrittenOnceTheStoreIsFree)
+// Another connection holds the store longer than the daemon waits for it (an
+// ordinary long transaction of the sqlite3 command-line tool does). Each row
+// is written once; after the lock goes, the file follows with no further write.
+TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
 {
     store.Add("Config_TruckName", "string", "Truck 12", 0);
     store.Add("Operation_TotalDistance_km", "double", "10", 3600);
     StartDaemon();
     items.Write("Double", "Operation_TotalDistance_km", W::Double(12));
 
-    // Another writer holds the store: the daemon's writes fail.
     store.Exec("BEGIN EXCLUSIVE");
     items.Write("String", "Config_TruckName", W::String("Truck 14"));
-    ASSERT_TRUE(logs->WaitFor("A data-item handler failed"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
     items.Write("Bool", "Shutdown0Active", W::Bool(true));
-    ASSERT_TRUE(logs->WaitFor("OnShutdownChanged(): flushing Operation_TotalDistance_km failed"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
     store.Exec("COMMIT");
 
-    Settle();
-    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
-    items.Write("String", "Config_TruckName", W::String("Truck 14"));
-    items.Write("Bool", "Shutdown0Active", W::Bool(true));
-    Settle();
-    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
-    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "12");
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "12"; }, std::chrono::seconds(3)));
+    EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
+
+    // Each failure once, at error, with its cause; nothing critical.
+    const std::string cause = "ExecuteStatement used incorrectly, or error:: database is locked";
+    EXPECT_EQ(LinesAt(*logs, LOG_ERR), (std::vector<std::string>{WriteFailure("Config_TruckName") + cause,
+                                                                  WriteFailure("Operation_TotalDistance_km") + cause}));
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
     EXPECT_TRUE(daemon->Running());
+}
+
+// The store on a small file system of its own, filled up while one write
+// arrives and then freed.
+TEST_F(HoarvendTest, WriteRefusedByAFullDiskReachesTheFileOnceThereIsRoom)
+{
+    const std::string folder = root + "/8350/etc";
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
+                     << "); the full-disk case needs it";
+    struct Unmount {
+        std::string folder;
+        std::unique_ptr<BackgroundProcess>& daemon;
+        ~Unmount()
+        {
+            daemon.reset();
+            umount2(folder.c_str(), MNT_DETACH);
+        }
+    } unmount{folder, daemon};
+
+    StoreFile small(folder + "/config.db");
+    small.Add("Config_TruckName", "string", "Truck 12", 0);
+    StartDaemon();
+
+    const std::string filler = folder + "/filler";
+    {
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+    }
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    EXPECT_EQ(small.Value("Config_TruckName"), "Truck 12");
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return small.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
+    EXPECT_EQ(LinesAt(*logs, LOG_ERR).size(), 1u);
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+    EXPECT_TRUE(daemon->Running());
+}
+
+// --- One daemon per store ----------------------------------------------------
+
+TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    StartDaemon();
+    // A row only a second daemon would declare.
+    store.Add("Config_Later", "int32", "5", 0);
+
+    LogListener secondLog(logDir.File("second.sock"));
+    ProcessResult second = RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(secondLog.SocketPath()));
+    EXPECT_EQ(second.signal, 0);
+    EXPECT_NE(second.exitStatus, 0);
+    ASSERT_TRUE(secondLog.WaitFor(root + "/8350/etc/config.db"));
+    EXPECT_EQ(secondLog.Lines().size(), 1u);
+    EXPECT_EQ(LinesAt(secondLog, LOG_ERR).size(), 1u);
+    EXPECT_EQ(items.Read("Int32", "Config_Later"), "<error>");
+    // Not a fatal error of the system: the first daemon serves on.
+    EXPECT_TRUE(recorder.Calls().empty());
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
+    EXPECT_TRUE(daemon->Running());
+}
+
+// Every delayed row has a timer; the start must not need a descriptor each.
+TEST_F(HoarvendTest, StartsOnThousandsOfDelayedRowsUnderALowDescriptorLimit)
+{
+    GTEST_SKIP() << "needs the main loop's timers to share one descriptor; until then each delayed row takes a "
+                    "timerfd and the start fails with \"timerfd_create: Too many open files\"";
+    store.Exec("BEGIN");
+    for (int row = 0; row < 3000; ++row)
+        store.Add("Config_Delayed" + std::to_string(row), "int32", std::to_string(row), 30);
+    store.Exec("COMMIT");
+    logs = std::make_unique<LogListener>(logDir.File("limited.sock"));
+    daemon = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && ulimit -n 256 && exec \"$1\" --no-daemon", root,
+                                 DaemonProgram()},
+        DaemonEnvironment(logs->SocketPath()));
+    ASSERT_TRUE(logs->WaitFor("started", 60000)) << "hoarvend did not start";
+    EXPECT_EQ(items.Read("Int32", "Config_Delayed2999"), "2999");
+    items.Write("Int32", "Config_Delayed7", W::Int32(70));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_Delayed7") == "70"; }));
 }
 
 // --- Shutdown --------------------------------------------------------------

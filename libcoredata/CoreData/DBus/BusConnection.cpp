@@ -109,6 +109,30 @@ MessagePtr BusConnection::Call(DBusMessage* call)
     return MessagePtr(reply);
 }
 
+DBusPendingCall* BusConnection::Start(DBusMessage* call)
+{
+    DBusPendingCall* pending = nullptr;
+    if (!dbus_connection_send_with_reply(connection_, call, &pending, DBUS_TIMEOUT_USE_DEFAULT))
+        throw ::DBus::ErrorNoMemory("Out of memory");
+    if (!pending)
+        throw ::DBus::ErrorDisconnected("Connection is closed");
+    return pending;
+}
+
+MessagePtr BusConnection::Finish(DBusPendingCall* pending)
+{
+    dbus_pending_call_block(pending);
+    MessagePtr reply(dbus_pending_call_steal_reply(pending));
+    dbus_pending_call_unref(pending);
+    if (!reply)
+        throw ::DBus::ErrorNoReply("Did not receive a reply");
+    DBusError error;
+    dbus_error_init(&error);
+    if (dbus_set_error_from_message(&error, reply.get()))
+        Throw(error);
+    return reply;
+}
+
 void BusConnection::Post(DBusMessage* message)
 {
     dbus_message_set_no_reply(message, TRUE);

@@ -47,9 +47,21 @@ std::shared_ptr<Datum<T>> DBusProxy<T>::Create(std::shared_ptr<SignalRouter> rou
 template <typename T>
 T DBusProxy<T>::Read()
 {
-    MessagePtr reply = Send(NewCall("Read").get());
+    MessagePtr reply = Send(ReadCall().get());
+    return ReadReply(reply.get());
+}
+
+template <typename T>
+MessagePtr DBusProxy<T>::ReadCall() const
+{
+    return NewCall("Read");
+}
+
+template <typename T>
+T DBusProxy<T>::ReadReply(DBusMessage* reply) const
+{
     DBusMessageIter reader;
-    CheckedReader(reply.get(), &reader);
+    CheckedReader(reply, &reader);
     Wire wire;
     Marshal::Read(&reader, wire);
     return FromWire(wire);

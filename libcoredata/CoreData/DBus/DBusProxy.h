@@ -26,6 +26,10 @@ public:
     // The item's value at the data store, fetched now. Bus errors come as
     // DBus::Error, a reply of another shape as DBus::ErrorInvalidArgs.
     T Read() override;
+    // Read in two halves, for a caller that does not wait for the reply at
+    // once: the "Read" call, and the value of its reply (checked as Read does).
+    MessagePtr ReadCall() const;
+    T ReadReply(DBusMessage* reply) const;
     // Stores the value at the data store and waits for its reply.
     void Write(const T& value) override;
 

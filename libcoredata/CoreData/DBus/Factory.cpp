@@ -20,6 +20,11 @@ namespace {
 
 const char* const NotBound = " does not exist or is not of the requested type";
 
+// The calls a batch keeps under way at once. The bus limits the replies a
+// connection may await (128 by default); this stays well below, and more
+// would not make the data store answer faster.
+const std::size_t BatchWindow = 64;
+
 std::string MirrorKey(const std::string& name)
 {
     return "LocalFactory::" + name;
@@ -74,7 +79,7 @@ void Factory<FactoryCache>::DeclareItem(const std::string& name, const T& initia
     dbus_message_iter_init_append(call.get(), &writer);
     Marshal::Append(&writer, name);
     Marshal::Append(&writer, wire);
-    connection->Call(call.get());
+    Send(call.get(), nullptr, nullptr);
 }
 
 template <typename T>
@@ -82,28 +87,91 @@ std::shared_ptr<Datum<T>> Factory<FactoryCache>::GetItem(const std::string& name
 {
     if (!IsItemName(name))
         throw InvalidName(name + NotBound);
-    auto& entry = RemoteProxies<T>()[name];
-    if (!entry) {
-        // The entry takes the proxy only once it is linked, so a get that failed
-        // leaves nothing behind and the next get tries again.
-        try {
-            entry = Link<T>(name);
-        } catch (const ::DBus::Error&) {
-            throw InvalidName(name + NotBound);
-        }
-    }
+    if (!RemoteProxies<T>().count(name))
+        Link<T>(name);
     return LocalFactory::GetDatum<T>(MirrorKey(name), false);
 }
 
+// The proxy's table entry and the links go as soon as its read fails, so a get
+// that failed leaves nothing behind and the next get tries again. The value read
+// is the one the item held all along, so it reaches the handles without a
+// notification, also when it arrives only at the end of a batch.
 template <typename T>
-std::shared_ptr<Datum<T>> Factory<FactoryCache>::Link(const std::string& name)
+void Factory<FactoryCache>::Link(const std::string& name)
 {
-    std::shared_ptr<Datum<T>> proxy = DBusProxy<T>::Create(router, rootPath + "/Datum/" + name);
+    auto proxy = std::static_pointer_cast<DBusProxy<T>>(DBusProxy<T>::Create(router, rootPath + "/Datum/" + name));
     std::shared_ptr<LocalDatum<T>> mirror = LocalFactory::GetDatum<T>(MirrorKey(name), true);
-    mirror->Set(proxy->Read());
+    RemoteProxies<T>()[name] = proxy;
     mirror->changed = [proxy](Datum<T>&, const T& value) { proxy->Write(value); };
     proxy->changed = [mirror](Datum<T>&, const T& value) { mirror->Update(value); };
-    return proxy;
+    MessagePtr read = proxy->ReadCall();
+    Send(
+        read.get(), [proxy, mirror](DBusMessage* reply) { mirror->Assign(proxy->ReadReply(reply)); },
+        [name, proxy, mirror] {
+            RemoteProxies<T>().erase(name);
+            mirror->changed = nullptr;
+            proxy->changed = nullptr;
+            try {
+                throw;
+            } catch (const ::DBus::Error&) {
+                throw InvalidName(name + NotBound);
+            }
+        });
+}
+
+void Factory<FactoryCache>::Send(DBusMessage* call, std::function<void(DBusMessage*)> done, std::function<void()> failed)
+{
+    if (!batching) {
+        try {
+            MessagePtr reply = connection->Call(call);
+            if (done)
+                done(reply.get());
+        } catch (...) {
+            if (failed)
+                failed();
+            throw;
+        }
+        return;
+    }
+    if (outstanding.size() >= BatchWindow)
+        CollectOldest();
+    outstanding.push_back(Outstanding{connection->Start(call), std::move(done), std::move(failed)});
+}
+
+void Factory<FactoryCache>::CollectOldest()
+{
+    Outstanding call = std::move(outstanding.front());
+    outstanding.pop_front();
+    try {
+        try {
+            MessagePtr reply = connection->Finish(call.pending);
+            if (call.done)
+                call.done(reply.get());
+        } catch (...) {
+            if (call.failed)
+                call.failed();
+            throw;
+        }
+    } catch (...) {
+        if (!batchFailure)
+            batchFailure = std::current_exception();
+    }
+}
+
+void Factory<FactoryCache>::BeginBatch()
+{
+    batching = true;
+}
+
+void Factory<FactoryCache>::EndBatch()
+{
+    batching = false;
+    while (!outstanding.empty())
+        CollectOldest();
+    std::exception_ptr failure = batchFailure;
+    batchFailure = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 #define COREDATA_DBUS_FACTORY_OPERATIONS(Type, Word)                                                    \

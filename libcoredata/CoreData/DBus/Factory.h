@@ -4,8 +4,15 @@
 #include "CoreData/Factory.h"
 #include "CoreData/FactoryCache.h"
 
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+
+struct DBusMessage;
+struct DBusPendingCall;
 
 namespace CoreData::DBus {
 
@@ -42,18 +49,40 @@ public:
     COREDATA_FOR_EACH_ITEM_TYPE(COREDATA_DBUS_FACTORY_OPERATIONS)
 #undef COREDATA_DBUS_FACTORY_OPERATIONS
 
+    // Inside a batch, declares and the reads of first gets are started, at
+    // most a window of them at a time, and their replies collected in order.
+    void BeginBatch() override;
+    void EndBatch() override;
+
 private:
+    // A call sent inside a batch whose reply is still to come.
+    struct Outstanding {
+        DBusPendingCall* pending;
+        // Takes the reply; may throw.
+        std::function<void(DBusMessage* reply)> done;
+        // Called inside the catch block of a failure; may throw another error.
+        std::function<void()> failed;
+    };
+
+    // Sends the call now and waits, or, inside a batch, starts it.
+    void Send(DBusMessage* call, std::function<void(DBusMessage*)> done, std::function<void()> failed);
+    // Waits for the oldest outstanding reply and hands it on; keeps the batch's first failure.
+    void CollectOldest();
+
     template <typename T>
     void DeclareItem(const std::string& name, const T& initial);
     template <typename T>
     std::shared_ptr<Datum<T>> GetItem(const std::string& name);
     template <typename T>
-    std::shared_ptr<Datum<T>> Link(const std::string& name);
+    void Link(const std::string& name);
 
     std::shared_ptr<BusConnection> connection;
     std::string serviceName;
     std::string rootPath;
     std::shared_ptr<SignalRouter> router;
+    bool batching = false;
+    std::deque<Outstanding> outstanding;
+    std::exception_ptr batchFailure;
 };
 
 // Whether the name can be an item's name: ASCII letters, digits and "_", at least one.
