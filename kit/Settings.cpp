@@ -22,6 +22,18 @@ std::string Settings::LogSocket() { return Get("COREDATA_LOG_SOCKET", ""); }
 unsigned char Settings::DisplayWriteGuardByte() { return GetByte("COREDATA_DISPLAY_WRITE_GUARD", 0xA5); }
 unsigned char Settings::DisplayKeepAliveByte() { return GetByte("COREDATA_DISPLAY_KEEPALIVE", 0x5A); }
 
+std::size_t Settings::SdoBlockUploadLimit()
+{
+    const std::size_t builtIn = 64 * 1024;
+    const char* value = std::getenv("COREDATA_SDO_BLOCK_UPLOAD_LIMIT");
+    if (!value || !*value || value[0] == '-')
+        return builtIn;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(value, &end, 0);
+    return (errno != 0 || *end != '\0') ? builtIn : static_cast<std::size_t>(parsed);
+}
+
 unsigned char Settings::GetByte(const char* name, unsigned char builtIn)
 {
     const char* value = std::getenv(name);

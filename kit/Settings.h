@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kit {
@@ -16,6 +17,7 @@ namespace kit {
 //   COREDATA_LOG_SOCKET    datagram socket that receives a copy of every log line (unset: none)
 //   COREDATA_DISPLAY_WRITE_GUARD  byte the display module expects before a guarded register write "0xA5"
 //   COREDATA_DISPLAY_KEEPALIVE    byte of the display module's keep-alive write "0x5A"
+//   COREDATA_SDO_BLOCK_UPLOAD_LIMIT  largest block upload accepted from a CANopen node, bytes "65536"
 //
 // Values are read from the environment on every call, so a test may change them.
 class Settings {
@@ -33,6 +35,8 @@ public:
     // (decimal, 0x hexadecimal or 0 octal) gives the built-in value.
     static unsigned char DisplayWriteGuardByte();
     static unsigned char DisplayKeepAliveByte();
+    // A value that is not a whole number gives the built-in value.
+    static std::size_t SdoBlockUploadLimit();
 
     // The shell command that sets the bool item "FatalSystemError" through the
     // command-line data-item client.
