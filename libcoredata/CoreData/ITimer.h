@@ -9,8 +9,9 @@ namespace CoreData {
 //
 // Contract (every implementation, the real one and the tests' virtual clock alike):
 // - A new timer is enabled; its first expiry is one interval after its creation.
-// - Enabling a disabled timer starts a new period of the current interval.
-//   SetEnabled(true) on an enabled timer leaves the running period alone.
+// - SetEnabled(true) starts a full period of the current interval from that moment,
+//   also on a timer that is already enabled: the running period is dropped. A
+//   watchdog that is fed by enabling it again therefore never expires while fed.
 // - SetInterval on an enabled timer restarts the period at once with the new
 //   interval; on a disabled timer it only stores the interval.
 // - A non-repeating timer fires once per enabled period and then disables itself

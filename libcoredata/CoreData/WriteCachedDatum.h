@@ -4,6 +4,7 @@
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,40 +63,50 @@ public:
         // A handler reached from the source may drop this wrapper; both stay alive
         // until the source's write returns.
         const std::shared_ptr<Datum<T>> writer = source;
-        const std::shared_ptr<T> cached = cache;
+        const std::shared_ptr<Cache> cached = cache;
         // The cache holds the new value before the source reports it. Should the
-        // source fail, the old value comes back, so that writing the same value
-        // again is not taken for a repeat.
+        // source fail before it has reported anything, the old value comes back, so
+        // that writing the same value again is not taken for a repeat. Once the
+        // source has reported, the value is its own: a handler that failed after
+        // that leaves the cache as the report set it.
         T previous(newValue);
-        std::swap(previous, *cached);
+        std::swap(previous, cached->value);
+        const std::uint64_t reportsBefore = cached->reports;
         try {
             writer->Write(newValue);
         } catch (...) {
-            *cached = std::move(previous);
+            if (cached->reports == reportsBefore)
+                cached->value = std::move(previous);
             throw;
         }
     }
 
 private:
+    struct Cache {
+        T value;
+        std::uint64_t reports = 0; // changes the source has reported
+    };
+
     T& Cached()
     {
         if (!cache)
-            cache = std::make_shared<T>(source->Read());
-        return *cache;
+            cache = std::make_shared<Cache>(Cache{source->Read()});
+        return cache->value;
     }
 
     void OnSourceChanged(Datum<T>& reporter, const T& newValue)
     {
         if (cache)
-            *cache = newValue;
+            cache->value = newValue;
         else
-            cache = std::make_shared<T>(newValue);
+            cache = std::make_shared<Cache>(Cache{newValue});
+        ++cache->reports;
         if (this->changed)
             this->changed(reporter, newValue);
     }
 
     std::shared_ptr<Datum<T>> source;
-    std::shared_ptr<T> cache;
+    std::shared_ptr<Cache> cache;
 };
 
 } // namespace CoreData

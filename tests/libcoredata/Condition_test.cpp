@@ -106,6 +106,21 @@ TEST_F(ConditionModel, NotNegatesAndFollowsItsInput)
     EXPECT_EQ(seen.values, (Values{false, true}));
 }
 
+// Builders answer numbers they do not know with an empty handle.
+TEST_F(ConditionModel, NotOfAnEmptyHandleIsAnError)
+{
+    const ConditionPtr empty;
+    for (const auto& build : std::vector<std::function<ConditionPtr()>>{
+             [&] { return !empty; }, [&] { return MakeNotCondition(empty); }}) {
+        try {
+            build();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Cannot build the NOT of an empty condition handle");
+        }
+    }
+}
+
 // Building subscribes but neither emits nor writes; Evaluate gives the value at once.
 TEST_F(ConditionModel, BuildingEmitsNothing)
 {

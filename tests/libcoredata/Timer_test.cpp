@@ -2,8 +2,10 @@
 #include "CoreData/DBus/Timer.h"
 #include "CoreData/DBus/Watch.h"
 #include "CoreData/TimerFactory.h"
+#include "support/VirtualClock.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,17 +161,92 @@ TEST_F(RealLoop, RestartingStartsANewPeriod)
     }
 }
 
-TEST_F(RealLoop, SetEnabledOnAnEnabledTimerKeepsThePeriod)
+// Enabling a timer starts a full period from that moment, also when it is already
+// enabled. One table, run on the virtual clock to the millisecond and on the real
+// loop at a tenth of the times, to keep it short. The real loop checks lower bounds
+// only (a timer never fires early); a timer that kept its old period fires before
+// its bound.
+struct RestartCase {
+    const char* name;
+    int interval;
+    bool repeat;
+    std::vector<std::int64_t> enableAt; // SetEnabled(true) at these times
+    std::int64_t until;
+    std::vector<std::int64_t> fires;
+};
+
+std::vector<RestartCase> RestartCases()
 {
-    auto timer = CoreData::TimerFactory::Make(30, false);
-    auto poke = CoreData::TimerFactory::Make(10, false);
-    auto late = CoreData::TimerFactory::Make(200, false); // due long after the timer's period
-    std::vector<std::string> order;
-    poke->handler = [&](ITimer&) { timer->SetEnabled(true); order.push_back("poke"); };
-    timer->handler = [&](ITimer&) { order.push_back("timer"); };
-    late->handler = [&](ITimer&) { order.push_back("late"); Leave(); };
-    Run();
-    EXPECT_EQ(order, (std::vector<std::string>{"poke", "timer", "late"}));
+    std::vector<std::int64_t> heartbeats; // every 300 ms for 5 s
+    for (std::int64_t at = 300; at < 5000; at += 300)
+        heartbeats.push_back(at);
+    return {
+        {"re-enabled at +200, a 300 ms timer fires at +500", 300, true, {200}, 900, {500, 800}},
+        {"a one-shot re-enabled before expiry fires once, a period after the re-enable", 300, false, {200}, 1500,
+         {500}},
+        {"a one-shot re-enabled twice fires once, after the last", 300, false, {100, 250}, 1500, {550}},
+        {"a 1000 ms one-shot fed every 300 ms never expires in 5 s", 1000, false, heartbeats, 5000, {}},
+        {"once the feeding stops it expires a period after the last", 1000, false, heartbeats, 6000, {5800}},
+    };
+}
+
+// The case's timers, made through TimerFactory with every time divided by
+// `divisor`: the steps first, so that a step due at the same instant as the timer
+// it restarts comes first.
+struct RestartRun {
+    RestartRun(const RestartCase& c, int divisor, std::function<double()> now)
+    {
+        for (std::int64_t at : c.enableAt) {
+            steps.push_back(CoreData::TimerFactory::Make(static_cast<int>(at / divisor), false));
+            steps.back()->handler = [this](ITimer&) { timer->SetEnabled(true); };
+        }
+        timer = CoreData::TimerFactory::Make(c.interval / divisor, c.repeat);
+        timer->handler = [this, now](ITimer&) { fires.push_back(now()); };
+    }
+    RestartRun(const RestartRun&) = delete;
+    RestartRun& operator=(const RestartRun&) = delete;
+
+    std::vector<std::shared_ptr<ITimer>> steps;
+    std::shared_ptr<ITimer> timer;
+    std::vector<double> fires;
+};
+
+TEST(TimerRestart, OnTheVirtualClock)
+{
+    for (const auto& c : RestartCases()) {
+        SCOPED_TRACE(c.name);
+        coredata::test::VirtualClock clock;
+        RestartRun run(c, 1, [&] { return static_cast<double>(clock.NowMilliseconds()); });
+        clock.Advance(c.until);
+        EXPECT_EQ(run.fires, std::vector<double>(c.fires.begin(), c.fires.end()));
+    }
+}
+
+TEST_F(RealLoop, TimerRestartOnTheRealLoop)
+{
+    constexpr int divisor = 10;
+    for (const auto& c : RestartCases()) {
+        SCOPED_TRACE(c.name);
+        const double start = NowMs();
+        RestartRun run(c, divisor, [&] { return NowMs() - start; });
+        // Ends at the case's end, or later while an expected expiry is still to come.
+        auto end = CoreData::TimerFactory::Make(static_cast<int>(c.until / divisor), false);
+        end->handler = [&](ITimer& t) {
+            if (run.fires.size() >= c.fires.size()) {
+                Leave();
+            } else {
+                t.SetInterval(5);
+                t.SetEnabled(true);
+            }
+        };
+        Run();
+        ASSERT_GE(run.fires.size(), c.fires.size());
+        if (!c.repeat) {
+            EXPECT_EQ(run.fires.size(), c.fires.size());
+        }
+        for (size_t i = 0; i < c.fires.size(); ++i)
+            EXPECT_GE(run.fires[i], static_cast<double>(c.fires[i]) / divisor - 0.5) << "expiry " << i;
+    }
 }
 
 TEST_F(RealLoop, SetRepeatingFalseEndsAfterTheRunningPeriod)

@@ -41,7 +41,6 @@ TEST(VirtualClock, KeepsTheTimerContract)
         {"repeating fires every interval", 100, true, {}, 350, {100, 200, 300}, true},
         {"one-shot fires once and disables itself", 100, false, {}, 1000, {100}, false},
         {"enabling again starts a new period", 100, true, {{70, Off}, {70, On}}, 400, {170, 270, 370}, true},
-        {"enabling an enabled timer keeps its period", 100, true, {{70, On}}, 250, {100, 200}, true},
         {"SetInterval restarts the period", 100, true, {{70, Interval(50)}}, 230, {120, 170, 220}, true},
         {"SetInterval on a disabled timer only stores it", 100, true, {{10, Off}, {20, Interval(30)}, {50, On}}, 120,
          {80, 110}, true},

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,40 +168,60 @@ TEST(WriteCachedDatum, TakesTheSourceHandlerOverAndEmptiesItWhenDestroyed)
     EXPECT_EQ(source->value, 2);
 }
 
-TEST(WriteCachedDatum, FailedSourceWriteDoesNotHideARetry)
+// The write of 6 over a cached 5 fails once, then `next` is written. The cache
+// goes back to 5 only when the source had not taken the 6: a retry of 6 is then
+// written again. Once the source has reported the 6 and a later handle's handler
+// failed, the 6 stays cached, so writing the old 5 back is not dropped as a repeat.
+TEST(WriteCachedDatum, FailedWriteRestoresTheCacheOnlyWhenTheSourceDidNotTakeTheValue)
 {
-    auto source = std::make_shared<CountingDatum<int>>(5);
-    auto wrapper = WriteCachedDatum<int>::Wrap(source);
-    source->failures = 1;
-
-    EXPECT_THROW(wrapper->Write(6), std::runtime_error);
-    EXPECT_EQ(wrapper->Read(), 5);
-    wrapper->Write(6);
-    EXPECT_EQ(source->writes, 2);
-    EXPECT_EQ(source->value, 6);
-}
-
-TEST(WriteCachedDatum, FailedLocalWriteDoesNotHideARetry)
-{
-    // The first handle of the name fails its first notification, as a handle
-    // whose handler forwards the value over a lost connection does.
-    auto forwarder = CoreData::LocalFactory::GetDatum<int>("CacheRetry", true);
-    int forwarded = 0;
-    forwarder->changed = [&](Datum<int>&, const int&) {
-        if (++forwarded == 1)
-            throw std::runtime_error("not delivered");
+    enum Failing { Source, HandleBefore, HandleAfter };
+    struct Case {
+        const char* name;
+        Failing failing;
+        int cachedAfterFailure;
+        int next;
+        std::vector<int> heard; // by the wrapper's holder, over both writes
+    } cases[] = {
+        {"the source's own write fails", Source, 5, 6, {6}},
+        {"a handle got before the source fails", HandleBefore, 5, 6, {6}},
+        {"a handle got after the source fails", HandleAfter, 6, 5, {6, 5}},
     };
-    auto wrapper = WriteCachedDatum<int>::GetLocal("CacheRetry");
-    Heard<int> heard;
-    heard.Listen(*wrapper);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "CacheFailure" + std::to_string(round++);
+        std::shared_ptr<Datum<int>> item, thrower, wrapped;
+        if (c.failing == Source) {
+            auto counting = std::make_shared<CountingDatum<int>>(5);
+            counting->failures = 1;
+            item = wrapped = counting;
+        } else {
+            item = CoreData::LocalFactory::GetDatum<int>(name, true);
+            item->Write(5);
+            if (c.failing == HandleBefore)
+                thrower = CoreData::LocalFactory::GetDatum<int>(name, true);
+            wrapped = CoreData::LocalFactory::GetDatum<int>(name, false);
+            if (c.failing == HandleAfter)
+                thrower = CoreData::LocalFactory::GetDatum<int>(name, true);
+            int calls = 0;
+            thrower->changed = [calls](Datum<int>&, const int&) mutable {
+                if (++calls == 1)
+                    throw std::runtime_error("not delivered");
+            };
+        }
+        auto wrapper = WriteCachedDatum<int>::Wrap(wrapped);
+        Heard<int> heard;
+        heard.Listen(*wrapper);
+        EXPECT_EQ(wrapper->Read(), 5);
 
-    EXPECT_THROW(wrapper->Write(6), std::runtime_error);
-    EXPECT_TRUE(heard.values.empty());
-    wrapper->Write(6);
-    EXPECT_EQ(forwarded, 2);
-    EXPECT_EQ(heard.values, std::vector<int>{6});
-    wrapper->Write(6);
-    EXPECT_EQ(forwarded, 2);
+        EXPECT_THROW(wrapper->Write(6), std::runtime_error);
+        EXPECT_EQ(wrapper->Read(), c.cachedAfterFailure);
+        wrapper->Write(c.next);
+        EXPECT_EQ(item->Read(), c.next);
+        EXPECT_EQ(wrapper->Read(), c.next);
+        wrapper->Write(c.next); // now a repeat
+        EXPECT_EQ(heard.values, c.heard);
+    }
 }
 
 TEST(WriteCachedDatum, HolderMayDropTheWrapperWhileItWrites)

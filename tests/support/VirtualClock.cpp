@@ -36,8 +36,6 @@ public:
     bool IsEnabled() const override { return enabled_; }
     void SetEnabled(bool on) override
     {
-        if (on == enabled_)
-            return;
         enabled_ = on;
         if (on)
             ArmAt(state_->now + std::max(interval_, 0));

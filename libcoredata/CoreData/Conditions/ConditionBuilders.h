@@ -39,6 +39,7 @@ ConditionPtr MakeTriggeredFunctionCondition(const std::function<bool()>& functio
 
 ConditionPtr MakeAndCondition(const ConditionPtr& first, const ConditionPtr& second);
 ConditionPtr MakeOrCondition(const ConditionPtr& first, const ConditionPtr& second);
+// std::invalid_argument when the input is an empty handle.
 ConditionPtr MakeNotCondition(const ConditionPtr& input);
 
 ConditionPtr operator&&(const ConditionPtr& first, const ConditionPtr& second);

@@ -7,6 +7,7 @@ namespace CoreData {
 // The negation of its input; re-evaluates on every emission of the input.
 class NotCondition : public ICondition {
 public:
+    // std::invalid_argument when the input is an empty handle.
     explicit NotCondition(const ConditionPtr& input);
 
     bool Evaluate() override;

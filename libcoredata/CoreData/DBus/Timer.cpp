@@ -86,7 +86,7 @@ bool Timer::IsEnabled() const
 
 void Timer::SetEnabled(bool on)
 {
-    if (on == enabled_)
+    if (!on && !enabled_)
         return;
     enabled_ = on;
     if (on)
@@ -102,10 +102,8 @@ int Timer::Interval() const
 void Timer::SetInterval(int milliseconds)
 {
     interval_ = milliseconds;
-    if (enabled_) {
-        SetEnabled(false);
+    if (enabled_)
         SetEnabled(true);
-    }
 }
 
 bool Timer::IsRepeating() const
