@@ -13,6 +13,7 @@
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
+#include "CAN/CANOpen/UnknownHeartbeatHandler.h"
 #include "CAN/J1939Reader.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
@@ -20,6 +21,7 @@
 #include "CoreData/Factory.h"
 #include "CoreData/FatalError.h"
 #include "CoreData/FileCommand.h"
+#include "CoreData/LocalFactory.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
@@ -141,6 +143,13 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     for (std::uint8_t i = 0; i < common.modules->Size(); ++i)
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
+
+    // Nodes that answer on can0 although no device list knows them are reset again.
+    auto unknownHeartbeats = WithTimer(std::make_shared<UnknownHeartbeatHandler>(), 5000, true);
+    unknownHeartbeats->AddDeviceList(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"));
+    unknownHeartbeats->AddDeviceList(CoreData::LocalFactory::GetDatum<CoreData::RegisteredDeviceList>("DefaultDevices", false));
+    common.can0->ConnectTransmitter(unknownHeartbeats);
+    common.can0->AddMapping(unknownHeartbeats);
 
     common.devices->EnablePublishing();
 

@@ -36,6 +36,18 @@ std::uint64_t Settings::J1939LogLimit()
     return parsed;
 }
 
+std::size_t Settings::SdoBlockUploadLimit()
+{
+    const std::size_t builtIn = 64 * 1024;
+    const char* value = std::getenv("COREDATA_SDO_BLOCK_UPLOAD_LIMIT");
+    if (!value || !*value || value[0] == '-')
+        return builtIn;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(value, &end, 0);
+    return (errno != 0 || *end != '\0') ? builtIn : static_cast<std::size_t>(parsed);
+}
+
 unsigned char Settings::GetByte(const char* name, unsigned char builtIn)
 {
     const char* value = std::getenv(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 namespace kit {
@@ -18,6 +19,7 @@ namespace kit {
 //   COREDATA_DISPLAY_WRITE_GUARD  byte the display module expects before a guarded register write "0xA5"
 //   COREDATA_DISPLAY_KEEPALIVE    byte of the display module's keep-alive write "0x5A"
 //   COREDATA_J1939_LOG_LIMIT      size in bytes at which the J1939 log starts anew "16777216" (16 MiB)
+//   COREDATA_SDO_BLOCK_UPLOAD_LIMIT  largest block upload accepted from a CANopen node, bytes "65536"
 //
 // Values are read from the environment on every call, so a test may change them.
 class Settings {
@@ -37,6 +39,8 @@ public:
     static unsigned char DisplayKeepAliveByte();
     // A value that is not a positive decimal number of bytes gives the built-in value.
     static std::uint64_t J1939LogLimit();
+    // A value that is not a whole number gives the built-in value.
+    static std::size_t SdoBlockUploadLimit();
 
     // The shell command that sets the bool item "FatalSystemError" through the
     // command-line data-item client.

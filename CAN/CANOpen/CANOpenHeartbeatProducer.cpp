@@ -1,5 +1,7 @@
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 
+#include "CAN/CANOpen/NMT.h"
+
 #include <utility>
 
 CANOpenHeartbeatProducer::CANOpenHeartbeatProducer(int nodeId) : m_NodeId(nodeId) {}
@@ -7,8 +9,8 @@ CANOpenHeartbeatProducer::CANOpenHeartbeatProducer(int nodeId) : m_NodeId(nodeId
 CanMessage CANOpenHeartbeatProducer::CreateMessage()
 {
     CanMessage frame;
-    frame.m_Id = 0x700u + static_cast<unsigned>(m_NodeId);
-    frame.m_Data[0] = 5;
+    frame.m_Id = NMT::HeartbeatBase + static_cast<unsigned>(m_NodeId);
+    frame.m_Data[0] = NMT::Operational;
     return frame;
 }
 
@@ -27,5 +29,7 @@ void CANOpenHeartbeatProducer::SetEnableItem(std::shared_ptr<CoreData::Datum<boo
         if (auto held = timer.lock())
             held->SetEnabled(on);
     };
-    m_Timer->SetEnabled(m_EnableItem->Read());
+    const bool on = m_EnableItem->Read();
+    if (m_Timer->IsEnabled() != on)
+        m_Timer->SetEnabled(on);
 }

@@ -224,6 +224,15 @@ TEST_F(TrellidonTest, NormalStartResetsTheNodesAndFramesReachTheProcessors)
 
     // And one of node 3 on can1 through the vehicle-bus processor.
     EXPECT_TRUE(heartbeatSeen("sim:can1", "703#05", "ExtCANtoJ1939"));
+
+    // A node that no device list knows is reset.
+    ASSERT_EQ(RunProcess({send, "sim:can0", "705#05"}, env).exitStatus, 0);
+    bool node5Reset = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (auto& f : NmtFrames(can0))
+            node5Reset = node5Reset || f == std::vector<int>{0x81, 5};
+        return node5Reset;
+    }));
 }
 
 TEST(TrellidonWithStore, NormalStartThenAFatalErrorGivesRecoveryOnRestart)

@@ -1,0 +1,132 @@
+#include "CAN/SimBusFixture.h"
+#include "kit/Settings.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using coredata::test::BackgroundProcess;
+using coredata::test::BuiltProgram;
+using coredata::test::ReadFile;
+using coredata::test::RunProcess;
+using coredata::test::WaitUntil;
+
+// One dump line: its time in ms and its frame text.
+struct Line {
+    double ms;
+    std::string frame;
+};
+
+class NodeSimulatorProcessTest : public cantest::SimBusTest {
+protected:
+    void StartDump()
+    {
+        m_Output = m_Dir.File("dump.log");
+        const std::string command = "exec " + kit::Settings::ShellQuote(BuiltProgram("tools/candump-sim")) +
+                                    " sim:can0 > " + kit::Settings::ShellQuote(m_Output);
+        m_Dump = std::make_unique<BackgroundProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
+    }
+    void StartSimulator(std::vector<std::string> nodes)
+    {
+        std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "sim:can0"};
+        argv.insert(argv.end(), nodes.begin(), nodes.end());
+        m_Simulator = std::make_unique<BackgroundProcess>(argv);
+    }
+    std::vector<Line> Lines() const
+    {
+        std::vector<Line> lines;
+        std::istringstream text(ReadFile(m_Output));
+        for (std::string line; std::getline(text, line);) {
+            const auto close = line.find(") can0 ");
+            if (line.empty() || line[0] != '(' || close == std::string::npos)
+                continue;
+            lines.push_back({std::stod(line.substr(1, close - 1)) * 1000.0, line.substr(close + 7)});
+        }
+        return lines;
+    }
+    std::vector<Line> With(const std::string& frame) const
+    {
+        std::vector<Line> found;
+        for (const auto& line : Lines())
+            if (line.frame == frame)
+                found.push_back(line);
+        return found;
+    }
+    void Send(const std::string& frame)
+    {
+        auto result = RunProcess({BuiltProgram("tools/cansend-sim"), "sim:can0", frame});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+    }
+
+    std::string m_Output;
+    std::unique_ptr<BackgroundProcess> m_Dump;
+    std::unique_ptr<BackgroundProcess> m_Simulator;
+};
+
+TEST_F(NodeSimulatorProcessTest, NodeBootsOnResetBeatsEvery500MillisecondsAndAnswersAnUpload)
+{
+    StartDump();
+    ASSERT_TRUE(WaitUntil([&] { return PeerCount("can0") == 1; }));
+    StartSimulator({"9:product=3325481:serial=4660"});
+    ASSERT_TRUE(WaitUntil([&] { return PeerCount("can0") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !With("709#0000000000000000").empty(); })) << ReadFile(m_Output);
+
+    Send("000#8109000000000000");
+    ASSERT_TRUE(WaitUntil([&] { return With("709#0000000000000000").size() == 2; })) << ReadFile(m_Output);
+    const double reset = With("709#0000000000000000").back().ms;
+    ASSERT_TRUE(WaitUntil([&] {
+        int after = 0;
+        for (const auto& beat : With("709#7F00000000000000"))
+            after += beat.ms > reset;
+        return after >= 4;
+    })) << ReadFile(m_Output);
+    std::vector<double> beats;
+    for (const auto& beat : With("709#7F00000000000000"))
+        if (beat.ms > reset)
+            beats.push_back(beat.ms);
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        // The period, with room for a loaded machine.
+        EXPECT_GT(beats[i] - beats[i - 1], 300.0);
+        EXPECT_LT(beats[i] - beats[i - 1], 1500.0);
+    }
+
+    // Serial number (0x1018 sub 4), index high byte first.
+    Send("609#4010180400000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("589#4310180434120000").empty(); })) << ReadFile(m_Output);
+    // Started, it reports operational.
+    Send("000#0109");
+    ASSERT_TRUE(WaitUntil([&] { return !With("709#0500000000000000").empty(); })) << ReadFile(m_Output);
+
+    m_Simulator->Kill(SIGTERM);
+    EXPECT_EQ(m_Simulator->Wait(), 0);
+}
+
+TEST_F(NodeSimulatorProcessTest, WithoutNodesItSimulatesHubOperatorInterfaceAndSimulator)
+{
+    StartDump();
+    ASSERT_TRUE(WaitUntil([&] { return PeerCount("can0") == 1; }));
+    StartSimulator({});
+    for (const char* bootUp : {"706#0000000000000000", "710#0000000000000000", "714#0000000000000000"})
+        ASSERT_TRUE(WaitUntil([&] { return !With(bootUp).empty(); })) << bootUp << "\n" << ReadFile(m_Output);
+    // The hub reads its index low byte first: product code 3324476 = 0x0032BA3C.
+    Send("606#4018100200000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("586#431810023CBA3200").empty(); })) << ReadFile(m_Output);
+}
+
+TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
+{
+    for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"},
+                                               {"sim:can0", "9", "9"}, {"nobus", "9"}, {"--script"}}) {
+        std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto result = RunProcess(argv);
+        EXPECT_EQ(result.exitStatus, 1) << (arguments.empty() ? "" : arguments.back());
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "CAN/CANOpen/BlockSDO_Sequence.h"
+#include "CAN/CANOpen/SdoTestSupport.h"
+#include "CAN/CANOpen/SingleSDO_Sequence.h"
+#include "CAN/MappedConstant.h"
+#include "CoreData/Conditions/FalseCondition.h"
+#include "CoreData/Conditions/TrueCondition.h"
+#include "tools/canopen-node-sim/InProcessBus.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+using canopensim::IndexOrder;
+using canopensim::InProcessBus;
+using canopensim::NodeFaults;
+using canopensim::SimulatedNode;
+using cantest::Frame;
+using cantest::Hex;
+using cantest::NumberValue;
+using Bytes = std::vector<unsigned char>;
+using cantest::Serializer;
+
+// The simulated nodes on the virtual clock, and a controller that runs one sequence.
+class NodeSimulatorTest : public cantest::SdoTest {
+protected:
+    NodeSimulatorTest()
+    {
+        m_Bus.Nodes().AddNode(9, IndexOrder::HighByteFirst, 3325481, 0x0A0B0C0D);
+        m_Bus.Nodes().AddNode(5, IndexOrder::CiA301, 3324476, 77);
+        m_Bus.Nodes().BootAll();
+        m_Bus.ClearLog();
+    }
+
+    SimulatedNode& Node(unsigned char id) { return *m_Bus.Nodes().Node(id); }
+
+    // Starts the sequence and lets the bus run for the time given.
+    void Run(SDO_Sequence& sequence, std::int64_t milliseconds = 0)
+    {
+        sequence.Start([this](const CanMessage& frame) { return m_Bus.Send(frame); }, m_Timeout);
+        Let(sequence, milliseconds);
+    }
+    // Time passes; answers reach the sequence as they come.
+    void Let(SDO_Sequence& sequence, std::int64_t milliseconds)
+    {
+        auto deliver = [&sequence](const CanMessage& frame) {
+            if (frame.m_Id == 0x580u + sequence.GetNodeId())
+                sequence.HandleResponse(frame);
+        };
+        m_Bus.Pump(deliver);
+        for (std::int64_t step = 0; step < milliseconds; step += 10) {
+            m_Clock.Advance(10);
+            m_Bus.Pump(deliver);
+        }
+    }
+    // The frames of the log with the identifier, as "id: bytes" texts.
+    std::vector<std::string> Logged(std::uint32_t id) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& frame : m_Bus.Log())
+            if (frame.m_Id == id)
+                texts.push_back(Hex(frame));
+        return texts;
+    }
+
+    InProcessBus m_Bus;
+};
+
+TEST_F(NodeSimulatorTest, NmtResetsBootAndHeartbeatFollowsObject1017)
+{
+    m_Clock.Advance(1000);
+    EXPECT_EQ(Logged(0x709), (std::vector<std::string>{"7F 00 00 00 00 00 00 00", "7F 00 00 00 00 00 00 00"}));
+    m_Bus.ClearLog();
+
+    m_Bus.Nodes().HandleFrame(Frame(0x000, {0x01, 0x09}));
+    m_Clock.Advance(500);
+    EXPECT_EQ(Logged(0x709), std::vector<std::string>{"05 00 00 00 00 00 00 00"});
+    EXPECT_EQ(Logged(0x705), std::vector<std::string>{"7F 00 00 00 00 00 00 00"}) << "only node 9 started";
+    m_Bus.ClearLog();
+
+    // Reset of node 9 alone, then of every node: boot-up at once, pre-operational after.
+    for (unsigned target : {9u, 0u}) {
+        m_Bus.Nodes().HandleFrame(Frame(0x000, {0x81, target}));
+        EXPECT_EQ(Logged(0x709), std::vector<std::string>{"00 00 00 00 00 00 00 00"});
+        EXPECT_EQ(Logged(0x705).size(), target == 0 ? 1u : 0u);
+        m_Bus.ClearLog();
+        m_Clock.Advance(500);
+        EXPECT_EQ(Logged(0x709), std::vector<std::string>{"7F 00 00 00 00 00 00 00"});
+        m_Bus.ClearLog();
+    }
+
+    // 1000 ms written to a CiA 301 node (index bytes low first), then 0: no heartbeat.
+    for (unsigned long period : {1000ul, 0ul}) {
+        auto write = SingleSDO_Sequence::CreateDownload(0x1710, 0, MappedConstant::Create(16, period), false);
+        write->SetNodeId(5);
+        Run(*write);
+        EXPECT_TRUE(write->IsComplete()) << period;
+        m_Bus.ClearLog();
+        m_Clock.Advance(2000);
+        EXPECT_EQ(Logged(0x705).size(), period ? 2u : 0u);
+    }
+    // A reset brings back the period of the boot.
+    m_Bus.Nodes().HandleFrame(Frame(0x000, {0x81, 0x05}));
+    m_Bus.ClearLog();
+    m_Clock.Advance(1000);
+    EXPECT_EQ(Logged(0x705).size(), 2u);
+}
+
+TEST_F(NodeSimulatorTest, ExpeditedTransfersEndToEnd)
+{
+    struct Case {
+        const char* what;
+        NodeFaults faults;
+        std::int64_t wait;
+        bool completes;
+        unsigned long value;
+    };
+    NodeFaults late300, late700, abort, silent, two, four, unsized, segmented;
+    late300.lateMilliseconds = 300;
+    late700.lateMilliseconds = 700;
+    abort.abort = true;
+    silent.silent = true;
+    two.uploadAnswer = NodeFaults::UploadAnswer::TwoBytes;
+    four.uploadAnswer = NodeFaults::UploadAnswer::FourBytes;
+    unsized.uploadAnswer = NodeFaults::UploadAnswer::Unsized;
+    segmented.uploadAnswer = NodeFaults::UploadAnswer::Segmented;
+    const Case cases[] = {
+        {"natural", NodeFaults(), 0, true, 0x1234},
+        {"0x4B", two, 0, true, 0x1234},
+        {"0x43", four, 0, true, 0x1234},
+        {"0x42", unsized, 0, true, 0x1234},
+        {"0x41", segmented, 500, false, 0},
+        {"abort", abort, 500, false, 0},
+        {"silent", silent, 500, false, 0},
+        {"late within the time-out", late300, 300, true, 0x1234},
+        {"later than the time-out", late700, 500, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node(9).Objects().SetNumber(0x2001, 0, 0x1234, 2);
+        Node(9).Faults() = c.faults;
+        auto value = std::make_shared<NumberValue>(16, true);
+        auto upload = SingleSDO_Sequence::CreateUpload(0x2001, 0, value, false);
+        upload->SetNodeId(9);
+        Run(*upload, c.wait);
+        EXPECT_EQ(upload->IsComplete(), c.completes);
+        EXPECT_FALSE(upload->IsRunning());
+        EXPECT_EQ(value->value, c.value);
+        m_Clock.Advance(1000); // late answers drain
+        m_Bus.Pump(nullptr);
+    }
+    Node(9).Faults() = NodeFaults();
+
+    // The identity of both nodes, each in its index order; a missing object is refused.
+    auto serial = std::make_shared<NumberValue>(32, true);
+    auto high = SingleSDO_Sequence::CreateUpload(0x1018, 4, serial, false);
+    high->SetNodeId(9);
+    Run(*high);
+    EXPECT_EQ(serial->value, 0x0A0B0C0Du);
+    auto product = std::make_shared<NumberValue>(32, true);
+    auto cia = SingleSDO_Sequence::CreateUpload(0x1810, 2, product, false);
+    cia->SetNodeId(5);
+    Run(*cia);
+    EXPECT_EQ(product->value, 3324476u);
+    auto missing = SingleSDO_Sequence::CreateUpload(0x1810, 2, product, false);
+    missing->SetNodeId(9);
+    Run(*missing, 500);
+    EXPECT_FALSE(missing->IsComplete());
+    EXPECT_EQ(Logged(0x589).back(), "80 18 10 02 00 00 02 06");
+
+    // Written, then read back.
+    Node(9).Objects().SetNumber(0x2005, 1, 0, 4);
+    auto write = SingleSDO_Sequence::CreateDownload(0x2005, 1, std::make_shared<NumberValue>(32, true, 0xCAFE), false);
+    write->SetNodeId(9);
+    Run(*write);
+    EXPECT_TRUE(write->IsComplete());
+    EXPECT_EQ(Node(9).Objects().Number(0x2005, 1), 0xCAFEu);
+}
+
+TEST_F(NodeSimulatorTest, BlockTransfersEndToEnd)
+{
+    Bytes data(1000);
+    std::iota(data.begin(), data.end(), 0);
+    Node(9).Objects().Set(0x1F51, 0, {});
+    for (unsigned blockSize : {127u, 1u, 5u}) {
+        Node(9).SetBlockSize(blockSize);
+        auto serializer = std::make_shared<Serializer>(data);
+        auto download = BlockSDO_Sequence::CreateDownload(0x1F51, serializer, CoreData::MakeFalseCondition(), false);
+        download->SetNodeId(9);
+        Run(*download);
+        EXPECT_TRUE(download->IsComplete()) << blockSize;
+        EXPECT_EQ(Node(9).Objects().Get(0x1F51, 0), data) << blockSize;
+    }
+
+    for (unsigned blockSize : {1u, 4u, 127u}) {
+        auto serializer = std::make_shared<Serializer>();
+        auto upload = BlockSDO_Sequence::CreateUpload(0x1F51, blockSize, serializer, CoreData::MakeFalseCondition(), false);
+        upload->SetNodeId(9);
+        Run(*upload);
+        EXPECT_TRUE(upload->IsComplete()) << blockSize;
+        ASSERT_EQ(serializer->delivered.size(), 1u);
+        EXPECT_EQ(serializer->delivered[0], data);
+    }
+
+    // A wrong CRC: nothing delivered, the node hears the abort at the time-out, and the
+    // next try goes through.
+    Node(9).Faults().wrongCrc = true;
+    auto serializer = std::make_shared<Serializer>();
+    auto upload = BlockSDO_Sequence::CreateUpload(0x1F51, 1, serializer, CoreData::MakeFalseCondition(), false);
+    upload->SetNodeId(9);
+    Run(*upload, 500);
+    EXPECT_FALSE(upload->IsComplete());
+    EXPECT_FALSE(upload->IsRunning());
+    EXPECT_TRUE(serializer->delivered.empty());
+    EXPECT_EQ(Logged(0x609).back(), "80 1F 51 00 05 04 00 00");
+    Node(9).Faults().wrongCrc = false;
+    Run(*upload);
+    EXPECT_TRUE(upload->IsComplete());
+
+    // A node with the legacy table agrees only with a controller told to use it.
+    Bytes odd = {0x7A, 0x7A, 0xA1};
+    Node(9).SetLegacyCrc(true);
+    for (bool legacy : {false, true}) {
+        auto download = BlockSDO_Sequence::CreateDownload(0x1F51, std::make_shared<Serializer>(odd),
+                                                          legacy ? CoreData::MakeTrueCondition() : CoreData::MakeFalseCondition(), false);
+        download->SetNodeId(9);
+        Run(*download, 500);
+        EXPECT_EQ(download->IsComplete(), legacy);
+    }
+    EXPECT_EQ(Node(9).Objects().Get(0x1F51, 0), odd);
+}
+
+TEST_F(NodeSimulatorTest, ScriptLinesSendFramesAtTheirTimes)
+{
+    std::string error;
+    EXPECT_TRUE(m_Bus.Nodes().ScheduleLine("250 089#1000010000000000", error)) << error;
+    EXPECT_TRUE(m_Bus.Nodes().ScheduleLine("189#0102", error)) << error;
+    EXPECT_TRUE(m_Bus.Nodes().ScheduleLine("  # a comment", error));
+    EXPECT_TRUE(m_Bus.Nodes().ScheduleLine("", error));
+    EXPECT_EQ(Logged(0x189), std::vector<std::string>{"01 02 00 00 00 00 00 00"});
+    EXPECT_TRUE(Logged(0x089).empty());
+    m_Clock.Advance(250);
+    EXPECT_EQ(Logged(0x089), std::vector<std::string>{"10 00 01 00 00 00 00 00"});
+
+    for (const char* bad : {"x 181#00", "-5 181#00", "100", "100 181#00 extra", "181#0"}) {
+        error.clear();
+        EXPECT_FALSE(m_Bus.Nodes().ScheduleLine(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    EXPECT_THROW(m_Bus.Nodes().AddNode(9, IndexOrder::CiA301), std::invalid_argument);
+    EXPECT_THROW(m_Bus.Nodes().AddNode(0, IndexOrder::CiA301), std::invalid_argument);
+    EXPECT_THROW(m_Bus.Nodes().AddNode(128, IndexOrder::CiA301), std::invalid_argument);
+}
+
+} // namespace

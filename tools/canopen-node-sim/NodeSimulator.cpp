@@ -1,0 +1,125 @@
+#include "tools/canopen-node-sim/NodeSimulator.h"
+
+#include "CAN/CANOpen/SDO.h"
+#include "CoreData/TimerFactory.h"
+#include "tools/CanFrameText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace canopensim {
+
+namespace {
+
+const std::uint16_t IdentityObject = 0x1018;
+const std::uint32_t Vendor = 0x0000034D;
+// Where a node takes a block download (any length).
+const std::uint16_t ProgramData = 0x1F50;
+
+} // namespace
+
+NodeSimulator::NodeSimulator(SimulatedNode::Send send) : m_Send(std::move(send)) {}
+
+SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,
+                                      std::uint32_t serialNumber)
+{
+    if (nodeId < 1 || nodeId > 127)
+        throw std::invalid_argument("node id " + std::to_string(nodeId) + " is outside 1..127");
+    if (m_Nodes.count(nodeId))
+        throw std::invalid_argument("node " + std::to_string(nodeId) + " is there already");
+    auto node = std::make_unique<SimulatedNode>(nodeId, order, m_Send);
+    ObjectDictionary& objects = node->Objects();
+    objects.SetNumber(0x1000, 0, 0x00000191, 4);
+    objects.SetNumber(IdentityObject, 0, 4, 1);
+    objects.SetNumber(IdentityObject, 1, Vendor, 4);
+    objects.SetNumber(IdentityObject, 2, productCode, 4);
+    objects.SetNumber(IdentityObject, 3, 0x00010000, 4);
+    objects.SetNumber(IdentityObject, 4, serialNumber, 4);
+    objects.Set(ProgramData, 0, {});
+    SimulatedNode& added = *node;
+    m_Nodes[nodeId] = std::move(node);
+    return added;
+}
+
+SimulatedNode* NodeSimulator::Node(unsigned char nodeId)
+{
+    auto found = m_Nodes.find(nodeId);
+    return found == m_Nodes.end() ? nullptr : found->second.get();
+}
+
+void NodeSimulator::AddDefaultNodes()
+{
+    AddNode(6, IndexOrder::CiA301, 3324476, 100006);
+    AddNode(16, IndexOrder::CiA301, 3308732, 100016);
+    AddNode(20, IndexOrder::HighByteFirst, 3325481, 100020);
+}
+
+void NodeSimulator::BootAll()
+{
+    for (auto& [id, node] : m_Nodes)
+        node->Boot();
+}
+
+void NodeSimulator::HandleFrame(const CanMessage& frame)
+{
+    if (frame.m_Id == 0) {
+        const unsigned char target = frame.m_Data[1];
+        for (auto& [id, node] : m_Nodes)
+            if (target == 0 || target == id)
+                node->HandleNmt(frame.m_Data[0]);
+        return;
+    }
+    if (frame.m_Id > SDO::RequestBase && frame.m_Id <= SDO::RequestBase + 127)
+        if (SimulatedNode* node = Node(static_cast<unsigned char>(frame.m_Id - SDO::RequestBase)))
+            node->HandleSdo(frame);
+}
+
+void NodeSimulator::Schedule(int delayMilliseconds, const CanMessage& frame)
+{
+    if (delayMilliseconds <= 0) {
+        m_Send(frame);
+        return;
+    }
+    m_Scheduled.remove_if([](const std::shared_ptr<CoreData::ITimer>& timer) { return !timer->IsEnabled(); });
+    auto timer = CoreData::TimerFactory::Make(delayMilliseconds, false);
+    timer->handler = [send = m_Send, frame](CoreData::ITimer&) { send(frame); };
+    m_Scheduled.push_back(std::move(timer));
+}
+
+bool NodeSimulator::ScheduleLine(const std::string& line, std::string& error)
+{
+    std::istringstream words(line);
+    std::string first, second, rest;
+    words >> first;
+    if (first.empty() || first[0] == '#')
+        return true;
+    std::string frameText = first;
+    long delay = 0;
+    if (words >> second) {
+        char* end = nullptr;
+        errno = 0;
+        delay = std::strtol(first.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || delay < 0 || delay > 24L * 3600 * 1000) {
+            error = "\"" + first + "\" is not a time in milliseconds";
+            return false;
+        }
+        frameText = second;
+    }
+    if (words >> rest) {
+        error = "more than a time and a frame";
+        return false;
+    }
+    can_frame raw;
+    if (!tools::ParseFrame(frameText, raw, error))
+        return false;
+    CanMessage frame;
+    frame.m_Id = raw.can_id & CAN_EFF_MASK;
+    std::copy(raw.data, raw.data + raw.can_dlc, frame.m_Data);
+    Schedule(static_cast<int>(delay), frame);
+    return true;
+}
+
+} // namespace canopensim

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CAN/CanMessage.h"
+#include "CoreData/ITimer.h"
+#include "tools/canopen-node-sim/SimulatedNode.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace canopensim {
+
+// Any number of simulated CANopen nodes on one bus. Every frame of the bus goes to
+// HandleFrame; what the nodes send leaves through the send function. NMT commands
+// reach the node they name (node 0: all); SDO requests 0x600 + n reach node n.
+class NodeSimulator {
+public:
+    explicit NodeSimulator(SimulatedNode::Send send);
+
+    // A new node with its identity object 0x1018 (vendor, product code, revision, serial)
+    // and an empty program data object 0x1F50 for block transfers.
+    // Throws std::invalid_argument for an id outside 1..127 or one already present.
+    SimulatedNode& AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode = 0,
+                           std::uint32_t serialNumber = 0);
+    // The node of the id, or null.
+    SimulatedNode* Node(unsigned char nodeId);
+    // The nodes this system has on every bus: hub 6 and operator interface 16 (CiA 301
+    // index order) and the simulator 20 (high byte first).
+    void AddDefaultNodes();
+    // Every node sends its boot-up and starts its heartbeat.
+    void BootAll();
+
+    void HandleFrame(const CanMessage& frame);
+    // Sends the frame after the delay (ms; 0 or less: at once).
+    void Schedule(int delayMilliseconds, const CanMessage& frame);
+    // A script line "[<ms>] <frame in the cansend form>": the frame is sent that long
+    // after now. Blank lines and lines starting with '#' do nothing. False, with the
+    // reason, when the line is neither.
+    bool ScheduleLine(const std::string& line, std::string& error);
+
+private:
+    SimulatedNode::Send m_Send;
+    std::map<unsigned char, std::unique_ptr<SimulatedNode>> m_Nodes;
+    std::list<std::shared_ptr<CoreData::ITimer>> m_Scheduled;
+};
+
+} // namespace canopensim

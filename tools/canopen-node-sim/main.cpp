@@ -1,0 +1,190 @@
+// Simulates CANopen nodes on a CAN bus (the simulated bus above all) for the control
+// program, its tests and the demo.
+//
+//   canopen-node-sim [--script <file>|-] <device> [<node>...]
+//
+// A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>]; without nodes the
+// three every truck has are simulated: hub 6, operator interface 16, simulator 20. The
+// script (a file, or standard input for "-") holds lines "[<ms>] <id>#<data>" in the
+// cansend form, each sent that many milliseconds after it is read (EMCY, PDOs, ...).
+// Stops on SIGINT or SIGTERM.
+
+#include "CAN/LinCAN.h"
+#include "CoreData/DBus/MainLoop.h"
+#include "CoreData/DBus/Watch.h"
+#include "tools/canopen-node-sim/NodeSimulator.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <vector>
+
+using canopensim::IndexOrder;
+using canopensim::NodeSimulator;
+
+namespace {
+
+void Usage(const char* program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--script <file>|-] <device> [<id>[:cia301|:high][:product=<n>][:serial=<n>]...]\n"
+                 "  for example: %s sim:can0 9 6:cia301:serial=1234\n",
+                 program, program);
+}
+
+bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value)
+{
+    if (text.empty() || text[0] == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 0);
+    return errno == 0 && *end == '\0' && value <= limit;
+}
+
+// "<id>[:option]..." onto the simulator; false with the reason on a bad text.
+bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& error)
+{
+    std::vector<std::string> parts;
+    std::istringstream split(text);
+    for (std::string part; std::getline(split, part, ':');)
+        parts.push_back(part);
+    unsigned long id = 0, product = 0, serial = 0;
+    if (parts.empty() || !ParseNumber(parts[0], 127, id) || id < 1) {
+        error = "\"" + text + "\": the node id must be 1 to 127";
+        return false;
+    }
+    IndexOrder order = IndexOrder::HighByteFirst;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::string& option = parts[i];
+        if (option == "cia301")
+            order = IndexOrder::CiA301;
+        else if (option == "high")
+            order = IndexOrder::HighByteFirst;
+        else if (option.rfind("product=", 0) == 0 && ParseNumber(option.substr(8), 0xFFFFFFFFul, product))
+            continue;
+        else if (option.rfind("serial=", 0) == 0 && ParseNumber(option.substr(7), 0xFFFFFFFFul, serial))
+            continue;
+        else {
+            error = "\"" + text + "\": unknown option \"" + option + "\"";
+            return false;
+        }
+    }
+    try {
+        simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
+                          static_cast<std::uint32_t>(serial));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string script;
+    int next = 1;
+    if (next < argc && std::string(argv[next]) == "--script") {
+        if (next + 1 >= argc) {
+            Usage(argv[0]);
+            return 1;
+        }
+        script = argv[next + 1];
+        next += 2;
+    }
+    if (next >= argc) {
+        Usage(argv[0]);
+        return 1;
+    }
+    const std::string device = argv[next++];
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+
+    CoreData::DBus::MainLoop loop;
+    ::DBus::default_dispatcher = &loop;
+    int status = 0;
+    try {
+        auto bus = std::make_shared<LinCAN>(device);
+        NodeSimulator simulator([bus](const CanMessage& frame) { bus->Send(frame); });
+        std::string error;
+        for (; next < argc; ++next)
+            if (!AddNode(simulator, argv[next], error)) {
+                std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+                return 1;
+            }
+        bool anyNode = false;
+        for (unsigned id = 1; id <= 127; ++id)
+            anyNode = anyNode || simulator.Node(static_cast<unsigned char>(id));
+        if (!anyNode)
+            simulator.AddDefaultNodes();
+
+        auto scriptLine = [&](const std::string& line, int number) {
+            std::string reason;
+            if (!simulator.ScheduleLine(line, reason))
+                std::fprintf(stderr, "%s: script line %d skipped: %s\n", argv[0], number, reason.c_str());
+        };
+        int lineNumber = 0;
+        if (!script.empty() && script != "-") {
+            std::ifstream file(script);
+            if (!file) {
+                std::fprintf(stderr, "%s: cannot read the script %s\n", argv[0], script.c_str());
+                return 1;
+            }
+            for (std::string line; std::getline(file, line);)
+                scriptLine(line, ++lineNumber);
+        }
+        std::shared_ptr<CoreData::IWatch> input;
+        std::string pending;
+        if (script == "-") {
+            input = CoreData::DBus::Watch::Create(STDIN_FILENO);
+            input->handler = [&](CoreData::IWatch& watch) {
+                char buffer[4096];
+                const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+                if (got <= 0) {
+                    watch.SetEnabled(false); // end of the script: the nodes go on
+                    return;
+                }
+                pending.append(buffer, static_cast<std::size_t>(got));
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                    scriptLine(pending.substr(0, end), ++lineNumber);
+            };
+        }
+
+        bus->OnReady = [&] {
+            CanMessage frame;
+            while (bus->Receive(frame))
+                simulator.HandleFrame(frame);
+        };
+        auto stopWatch = CoreData::DBus::Watch::Create(signals);
+        stopWatch->handler = [&](CoreData::IWatch& watch) {
+            watch.SetEnabled(false);
+            loop.leave();
+        };
+
+        simulator.BootAll();
+        std::fprintf(stderr, "%s: simulating CANopen nodes on %s\n", argv[0], device.c_str());
+        loop.enter();
+        bus->OnReady = [] {};
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        status = 1;
+    }
+    ::DBus::default_dispatcher = nullptr;
+    close(signals);
+    return status;
+}
