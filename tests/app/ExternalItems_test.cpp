@@ -48,6 +48,14 @@ TEST(ExternalItems, TheCatalogueFileReadsAndIsTheOneCompiledIn)
 }
 
 // --- The scan of the sources -------------------------------------------------
+//
+// The scan recognises these gets, with a literal name (or a constant of the same
+// file set to one) as the whole first argument:
+//   ->Get<T>(name), .Get<T>(name), Get<Word>Datum(name), WriteCachedDatum<T>::Get(name)
+// and counts as declared: ->Declare<T>(name, ...), Declare<Word>Datum(name, ...),
+// WriteCachedDatum<T>::Declare(name, ...) and any call of a Declare... function.
+// Names built at run time, passed in parameters or got through other helpers are
+// left to the start on a catalogue-only store (ExternalItemsStart_test.cpp).
 
 TEST(ExternalItems, EveryItemTheProgramsGetByNameIsDeclaredOrCatalogued)
 {

@@ -28,13 +28,8 @@ const char* const Outputs[] = {"FullSystemActive", "IOEnable", "SystemActive"};
 
 class SystemActive : public StoreTest {
 protected:
-    SystemActive()
-    {
-        for (const char* name : Inputs)
-            factory.Declare<bool>(name, false);
-        for (const char* name : Outputs)
-            factory.Declare<bool>(name, false);
-    }
+    // Every input and output starts false, as the store gives them.
+    SystemActive() { factory.SeedExternalItems(); }
 };
 
 TEST_F(SystemActive, FollowsTheTruthTableOneInputChangeAtATime)

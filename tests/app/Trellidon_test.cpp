@@ -172,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(Trellidon, ModeChoice,
 
 TEST_F(TrellidonTest, RecoveryModeStartsOnAnEmptyStore)
 {
+    // The key is on (the line is active low), so the GPIO poll, which may come
+    // before the reads below, writes what recovery mode declared.
+    const std::string keyLine = recorder.Root() + "/sys/class/gpio/gpio106";
+    RunProcess({"mkdir", "-p", keyLine});
+    WriteFile(keyLine + "/value", "0\n");
     ASSERT_EQ(StartTrellidon(), StartedRecovery);
     EXPECT_EQ(items.Read("Int32", "BacklightLevel"), "8");
     EXPECT_EQ(items.Read("Bool", "DashKeyPower"), "true");
