@@ -71,6 +71,19 @@ TEST_F(LogicGates, AndAndOrFollowTheirInputs)
     }
 }
 
+TEST_F(LogicGates, AMissingStoreInputAddsNothing)
+{
+    And gate(9);
+    gate.AddInput("Hub_IN1", true);
+    Write<bool>("Hub_IN1", true, true);
+    EXPECT_THROW(gate.AddInput("NoSuchItem", false), CoreData::Factory::InvalidName);
+    EXPECT_THROW(m_Factory.Get<bool>("XML_NoSuchItemStuck"), CoreData::Factory::InvalidName);
+    EXPECT_TRUE(Read<bool>("XML_AND9", true));
+    Write<bool>("Hub_IN1", false, true);
+    Write<bool>("Hub_IN1", true, true);
+    EXPECT_TRUE(Read<bool>("XML_AND9", true));
+}
+
 TEST_F(LogicGates, NotIsFalseUntilBoundThenTheNegation)
 {
     Not gate(3);
