@@ -177,6 +177,8 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
+    // Without speed counts or without an interval there is no target rate to start
+    // from: the regular step runs and the restart waits for the next sample.
     if (m_Restart && speed.value != 0 && speedMs > 0) {
         // 2. Restart from the target alone.
         m_OutputLevel = 0.0;
