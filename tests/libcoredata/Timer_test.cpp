@@ -4,6 +4,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/VirtualClock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -11,8 +12,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -444,6 +448,97 @@ TEST_F(RealLoop, TimersOutlivingTheirLoopBecomeInert)
     stale->SetInterval(3);
     EXPECT_FALSE(stale->IsEnabled());
     Run();
+}
+
+// All timers of a loop share one descriptor: 5,000 of them fit under a limit of
+// 64 descriptors, and they fire in order of their due times.
+TEST_F(RealLoop, ThousandsOfTimersShareOneDescriptorAndFireInOrder)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    rlimit lowered = saved;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    constexpr int count = 5000;
+    struct Made {
+        double earliestDue; // the due time lies between these two
+        double latestDue;
+    };
+    std::vector<Made> made;
+    std::vector<std::shared_ptr<ITimer>> timers;
+    std::vector<int> order;
+    const int before = OpenDescriptors();
+    for (int i = 0; i < count; ++i) {
+        const int interval = 1 + (i * 7919) % 60; // scattered over 1 to 60 ms
+        const double earliest = NowMs();
+        timers.push_back(CoreData::TimerFactory::Make(interval, false));
+        made.push_back({earliest + interval, NowMs() + interval});
+        timers.back()->handler = [&order, i](ITimer&) { order.push_back(i); };
+    }
+    EXPECT_LE(OpenDescriptors(), before + 1);
+    auto end = CoreData::TimerFactory::Make(10, true);
+    end->handler = [&](ITimer&) {
+        if (order.size() == count)
+            Leave();
+    };
+    Run();
+
+    ASSERT_EQ(order.size(), static_cast<size_t>(count));
+    std::vector<int> each = order;
+    std::sort(each.begin(), each.end());
+    std::vector<int> all(count);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(each, all) << "every timer fires once";
+    // No timer fires after one that was due later for certain.
+    int outOfOrder = 0;
+    for (size_t k = 1; k < order.size(); ++k)
+        if (made[static_cast<size_t>(order[k])].latestDue < made[static_cast<size_t>(order[k - 1])].earliestDue &&
+            outOfOrder++ == 0)
+            ADD_FAILURE() << "timer " << order[k] << " fired after " << order[k - 1];
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+// The timers of a loop made where a destroyed loop was are that loop's own, and
+// those of the destroyed loop stay inert.
+TEST(TimerLoops, ALoopInTheSamePlaceAsAGoneOneRunsItsOwnTimers)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    std::optional<MainLoop> place;
+    place.emplace();
+    ::DBus::default_dispatcher = &*place;
+    auto stale = CoreData::TimerFactory::Make(1, true);
+    place.reset();
+    place.emplace();
+    ::DBus::default_dispatcher = &*place;
+    auto fresh = CoreData::TimerFactory::Make(1, false);
+    bool fired = false;
+    fresh->handler = [&](ITimer&) {
+        fired = true;
+        place->leave();
+    };
+    stale->SetEnabled(true);
+    // A descriptor that is always ready ends the wait should the timer never fire.
+    auto budget = CoreData::DBus::Watch::Create(fds[0]);
+    const double start = NowMs();
+    budget->handler = [&](IWatch&) {
+        if (NowMs() - start > 5000)
+            place->leave();
+    };
+    place->enter();
+    EXPECT_TRUE(fired);
+    budget.reset();
+    fresh.reset();
+    place.reset();
+    ::DBus::default_dispatcher = nullptr;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 } // namespace

@@ -1,16 +1,10 @@
 #include "CoreData/DBus/Timer.h"
 
-#include "CoreData/DBus/LoopWatch.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <dbus-c++/dispatcher.h>
 #include <dbus-c++/eventloop.h>
 #include <stdexcept>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace CoreData::DBus {
 
@@ -63,19 +57,16 @@ Timer::Timer(int intervalMilliseconds, bool repeat, StandaloneDataClient& client
     Attach(client.dispatcher);
 }
 
-Timer::~Timer() = default;
+Timer::~Timer()
+{
+    if (queue_)
+        queue_->Cancel(entry_);
+}
 
 void Timer::Attach(::DBus::DefaultMainLoop& loop)
 {
-    int descriptor = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (descriptor < 0)
-        throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
-    try {
-        watch_ = std::make_unique<LoopWatch>(loop, descriptor, true, [this] { Expired(); });
-    } catch (...) {
-        close(descriptor);
-        throw;
-    }
+    queue_ = TimerQueue::For(loop);
+    entry_ = queue_->NewEntry();
     SetEnabled(true);
 }
 
@@ -89,9 +80,12 @@ void Timer::SetEnabled(bool on)
     if (!on && !enabled_)
         return;
     enabled_ = on;
-    if (on)
+    if (on) {
         due_ = Plus(Now(), interval_);
-    Arm();
+        queue_->Schedule(entry_, due_, *this);
+    } else {
+        queue_->Cancel(entry_);
+    }
 }
 
 int Timer::Interval() const
@@ -116,29 +110,9 @@ void Timer::SetRepeating(bool on)
     repeat_ = on;
 }
 
-// Sets the descriptor to expire at due_ while enabled, or disarms it. Re-arming also
-// clears an expiry that the loop has seen but not yet delivered. Once the loop has
-// gone, the descriptor is closed and its number may be another's: nothing is done.
-void Timer::Arm()
-{
-    const int descriptor = watch_->Descriptor();
-    if (descriptor < 0)
-        return;
-    itimerspec setting{};
-    if (enabled_) {
-        setting.it_value = due_;
-        if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0)
-            setting.it_value.tv_nsec = 1; // zero would disarm
-    }
-    timerfd_settime(descriptor, enabled_ ? TFD_TIMER_ABSTIME : 0, &setting, nullptr);
-    watch_->SetEnabled(enabled_);
-}
-
+// Called by the queue, which has taken the timer out already.
 void Timer::Expired()
 {
-    std::uint64_t expirations = 0;
-    if (read(watch_->Descriptor(), &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
-        return; // disarmed or re-armed since the loop polled
     if (!enabled_)
         return;
     if (repeat_) {
@@ -147,10 +121,10 @@ void Timer::Expired()
         due_ = Plus(due_, interval_);
         if (NotAfter(due_, now))
             due_ = Plus(now, interval_);
+        queue_->Schedule(entry_, due_, *this);
     } else {
         enabled_ = false;
     }
-    Arm();
     // A copy, so that the handler may destroy the timer, and with it the original.
     Handler call = handler;
     if (call)

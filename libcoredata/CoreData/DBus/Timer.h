@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CoreData/DBus/TimerQueue.h"
 #include "CoreData/ITimer.h"
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -11,14 +13,14 @@ class DefaultMainLoop;
 
 namespace CoreData::DBus {
 
-class LoopWatch;
 class StandaloneDataClient;
 
-// A timer in the process's main loop (the contract is in CoreData/ITimer.h). It runs
-// on a monotonic timer descriptor that the loop watches, so its periods are exact
+// A timer in the process's main loop (the contract is in CoreData/ITimer.h). All
+// timers of a loop share one monotonic timer descriptor through the loop's
+// TimerQueue, so their periods are exact, a program may make as many as it likes,
 // and a disabled or destroyed timer costs the loop nothing. Most code makes timers
 // through CoreData::TimerFactory so that tests can run them on a virtual clock.
-class Timer : public ITimer {
+class Timer : public ITimer, private TimerQueue::Client {
 public:
     // A timer in the loop of the bus library's default dispatcher, which must be a
     // DBus::DefaultMainLoop (std::runtime_error otherwise).
@@ -38,14 +40,14 @@ public:
 
 private:
     void Attach(::DBus::DefaultMainLoop& loop);
-    void Arm();
-    void Expired();
+    void Expired() override;
 
     int interval_;
     bool repeat_;
     bool enabled_ = false;
     timespec due_{};
-    std::unique_ptr<LoopWatch> watch_;
+    std::shared_ptr<TimerQueue> queue_;
+    std::uint64_t entry_ = 0;
 };
 
 } // namespace CoreData::DBus
