@@ -1,5 +1,6 @@
 // The control program together with the data store and the persistence daemon, all
 // real processes on a private bus, started on a copy of the demo store.
+#include "CAN/Interfaces/SimCanDevice.h"
 #include "support/DBusDaemon.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
@@ -8,9 +9,14 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <linux/can.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -214,11 +220,31 @@ TEST_F(RunningSystem, VehicleBusFramesOnCan1ReachTheDataStore)
 
     // With the speedometer on J1939 the bus is checked every half second. CCVS1 frames
     // (18 km/h) sent faster than that keep "J1939_SpdInactive" false; each check without
-    // one sets it back, so the frames go on until it is seen false.
+    // one sets it back. This process sends them every 100 ms while it looks, since a
+    // sending program started per frame may take longer than a check period.
     Set("int", "Config_SpdType", "2");
     ASSERT_TRUE(WaitUntil([&] { return Get("bool", "J1939_Enabled") == "true"; }));
     EXPECT_EQ(Get("bool", "J1939_SpdInactive"), "true");
-    EXPECT_TRUE(WaitUntil([&] { return send("18FEF100#00A0120000000000") && Get("bool", "J1939_SpdInactive") == "false"; }));
+    {
+        setenv("COREDATA_CAN_SIM_DIR", canDir.Path().c_str(), 1);
+        kit::Interfaces::CAN::SimCanDevice can1("can1");
+        unsetenv("COREDATA_CAN_SIM_DIR");
+        can_frame speed{};
+        speed.can_id = 0x18FEF100 | CAN_EFF_FLAG;
+        speed.can_dlc = 8;
+        speed.data[1] = 0xA0;
+        speed.data[2] = 0x12;
+        std::atomic<bool> sending{true};
+        std::thread sender([&] {
+            while (sending) {
+                can1.Write(speed);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        EXPECT_TRUE(WaitUntil([&] { return Get("bool", "J1939_SpdInactive") == "false"; }));
+        sending = false;
+        sender.join();
+    }
     EXPECT_TRUE(WaitUntil([&] { return Get("bool", "J1939_SpdInactive") == "true"; })) << "speed frames stopped";
 }
 
