@@ -9,6 +9,7 @@
 #include "app/ShutdownObserver.h"
 #include "app/UInputKeyboard.h"
 #include "behaviours/KeyboardPort.h"
+#include "behaviours/LinearAnalogSensor.h"
 #include "behaviours/SystemBehaviorList.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
@@ -123,10 +124,13 @@ void ReadConfiguration(CommonObjects& common)
         kit::Log::Debug("No XML Present!");
         return;
     }
+    // The hub's current input 4 is a milliamp sensor on every truck with a configuration.
+    auto hubSensor = std::make_shared<LinearAnalogSensor>(1, true);
+    hubSensor->SetInput("Hub_AN4_mA", true);
+    common.behaviours->Add(hubSensor);
     kit::Log::Debug("XML: Parsing file...");
     XML::ConfigParser parser;
-    // The behaviour list joins once behaviours are built.
-    parser.ParseFile(common.modules, std::shared_ptr<SystemBehaviorList>());
+    parser.ParseFile(common.modules, common.behaviours);
     common.devices->ValidateRegisteredDevices(common.modules);
     common.devices->UpdateDeviceNames(common.modules);
     kit::Log::Debug("XML: ... Completed");
