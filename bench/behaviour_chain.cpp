@@ -5,7 +5,6 @@
 #include "behaviours/HeaderBar.h"
 #include "behaviours/Or.h"
 #include "CoreData/LocalFactory.h"
-#include "support/BehaviourItems.h"
 #include "support/LocalTestFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +49,7 @@ constexpr int Blocks = 10;
 struct Chain {
     explicit Chain(LocalTestFactory::Echo echo) : factory(echo)
     {
-        coredata::test::DeclareBehaviourItems(factory);
+        factory.SeedExternalItems();
         std::string previous = "Hub_IN1";
         for (int n = 1; n <= Blocks; ++n) {
             std::shared_ptr<MultiInputGate> gate;

@@ -4,7 +4,6 @@
 #include "behaviours/KeyboardPort.h"
 #include "CoreData/Datum.h"
 #include "CoreData/LocalFactory.h"
-#include "support/BehaviourItems.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeySink.h"
@@ -26,7 +25,7 @@ protected:
     explicit BehaviourFixture(LocalTestFactory::Echo echo = LocalTestFactory::Echo::Off) : m_Factory(echo)
     {
         CoreData::LocalFactory::ResetAll();
-        DeclareBehaviourItems(m_Factory);
+        m_Factory.SeedExternalItems();
         m_Factory.Declare<bool>("FatalSystemError", false);
         UInputKeyboard::SetInstance(m_Keyboard);
         m_PreviousSender = KeyboardPort::Connect(&UInputKeyboard::SendKey);

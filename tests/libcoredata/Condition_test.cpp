@@ -1,5 +1,6 @@
 #include "CoreData/Conditions/ConditionBuilders.h"
 #include "CoreData/Conditions/DatumBasedCondition.h"
+#include "CoreData/Conditions/TrueCondition.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/LocalFactory.h"
 
@@ -117,6 +118,22 @@ TEST_F(ConditionModel, NotOfAnEmptyHandleIsAnError)
             ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), "Cannot build the NOT of an empty condition handle");
+        }
+    }
+}
+
+TEST_F(ConditionModel, AndOrWithAnEmptyHandleIsAnError)
+{
+    const ConditionPtr empty;
+    const ConditionPtr real = MakeTrueCondition();
+    for (const auto& build : std::vector<std::function<ConditionPtr()>>{
+             [&] { return empty && real; }, [&] { return real && empty; }, [&] { return empty || real; },
+             [&] { return real || empty; }}) {
+        try {
+            build();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Cannot build an AND or OR of an empty condition handle");
         }
     }
 }
