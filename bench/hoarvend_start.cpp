@@ -128,8 +128,10 @@ double StartDaemon(const TempDir& root, const std::string& busAddress)
     return seconds;
 }
 
-// Seconds a raw client takes to declare the rows, replies collected after.
-double DeclareRaw(const std::string& busAddress, int rows)
+// Seconds a raw client takes to declare the rows, replies collected after;
+// with reads, each declare is followed by a "Read" of the item, as the daemon
+// reads every item it watches.
+double DeclareRaw(const std::string& busAddress, int rows, bool reads)
 {
     auto begin = Clock::now();
     RawBusClient client(busAddress);
@@ -147,6 +149,16 @@ double DeclareRaw(const std::string& busAddress, int rows)
         if (failed)
             throw std::runtime_error("a declare failed");
     };
+    auto send = [&](DBusMessage* call) {
+        if (outstanding.size() >= Window)
+            collect();
+        DBusPendingCall* pending = nullptr;
+        dbus_connection_send_with_reply(connection, call, &pending, DBUS_TIMEOUT_USE_DEFAULT);
+        dbus_message_unref(call);
+        if (!pending)
+            throw std::runtime_error("the connection is closed");
+        outstanding.push_back(pending);
+    };
     for (int row = 0; row < rows; ++row) {
         const RowKind& kind = Kinds()[row % Kinds().size()];
         std::string method = std::string("Declare") + kind.word + "Datum";
@@ -156,14 +168,12 @@ double DeclareRaw(const std::string& busAddress, int rows)
         dbus_message_iter_init_append(call, &writer);
         WireArg::String(RowName(row)).AppendTo(&writer);
         kind.value.AppendTo(&writer);
-        if (outstanding.size() >= Window)
-            collect();
-        DBusPendingCall* pending = nullptr;
-        dbus_connection_send_with_reply(connection, call, &pending, DBUS_TIMEOUT_USE_DEFAULT);
-        dbus_message_unref(call);
-        if (!pending)
-            throw std::runtime_error("the connection is closed");
-        outstanding.push_back(pending);
+        send(call);
+        if (reads) {
+            std::string path = "/com/quillanverto/CoreData/Datum/" + RowName(row);
+            std::string interface = std::string("com.quillanverto.CoreData.") + kind.word + "Datum";
+            send(dbus_message_new_method_call("com.quillanverto.CoreData", path.c_str(), interface.c_str(), "Read"));
+        }
     }
     while (!outstanding.empty())
         collect();
@@ -206,16 +216,18 @@ void HoarvendStart(benchmark::State& state)
 void RawPipelinedDeclares(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
+    const bool reads = state.range(1) != 0;
     for (auto _ : state) {
         DBusDaemon bus;
         QuindeladProcess server(bus.Address());
-        Record(state, "raw client, " + std::to_string(rows) + " rows", DeclareRaw(bus.Address(), rows));
+        Record(state, std::string(reads ? "raw client with reads, " : "raw client, ") + std::to_string(rows) + " rows",
+               DeclareRaw(bus.Address(), rows, reads));
     }
 }
 
 BENCHMARK(HoarvendStartDemoStore)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HoarvendStart)->Arg(3000)->Arg(30000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RawPipelinedDeclares)->Arg(3000)->Arg(30000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawPipelinedDeclares)->Args({3000, 0})->Args({30000, 0})->Args({3000, 1})->Args({30000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -113,10 +113,8 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::MakeRecord(const std::string
 }
 
 ConfigurationDatabase::ConfigurationDatabase(std::shared_ptr<CoreData::Database::IDatabase> db)
-    : database(std::move(db)), retryTimer(TimerFactory::Make(RetryIntervalMs, true))
+    : database(std::move(db))
 {
-    retryTimer->SetEnabled(false);
-    retryTimer->handler = [this](ITimer&) { RetryUnwritten(); };
     LoadDatabase();
     Factory* factory = Factory::latest();
     databaseFileCommand = factory->Declare<FileCommand>("DatabaseFileCommand", FileCommand{1, std::string()});
@@ -173,9 +171,18 @@ void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
     } catch (...) {
         // The record either keeps the text as unwritten or puts back its
         // previous one; the retry finds out which.
-        if (!retryTimer->IsEnabled())
-            retryTimer->SetEnabled(true);
+        ScheduleRetry();
         throw;
+    }
+}
+
+void ConfigurationDatabase::ScheduleRetry()
+{
+    if (!retryTimer) {
+        retryTimer = TimerFactory::Make(RetryIntervalMs, true);
+        retryTimer->handler = [this](ITimer&) { RetryUnwritten(); };
+    } else if (!retryTimer->IsEnabled()) {
+        retryTimer->SetEnabled(true);
     }
 }
 
@@ -192,7 +199,8 @@ void ConfigurationDatabase::RetryUnwritten()
             return;
         }
     }
-    retryTimer->SetEnabled(false);
+    if (retryTimer)
+        retryTimer->SetEnabled(false);
 }
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string& id) const

@@ -68,6 +68,9 @@ private:
     using TextCheck = void (*)(const std::string& text);
 
     void AttachHandlers();
+    // Runs RetryUnwritten every second from now on; the timer is made at the
+    // first failure, so a store that never refuses a write needs none.
+    void ScheduleRetry();
     // Prepares, runs to its end without a result row, and finalizes.
     void Run(const std::string& sql);
     void Attach(const std::string& file, const std::string& alias);
@@ -93,7 +96,7 @@ private:
     std::shared_ptr<CoreData::Datum<bool>> shutdown0Active;
     std::shared_ptr<CoreData::Datum<bool>> shutdown3Active;
     std::vector<std::shared_ptr<CoreData::Persistence::DatumRecord>> records;
-    // Runs RetryUnwritten while a record is unwritten.
+    // Runs RetryUnwritten while a record is unwritten; empty until the first failure.
     std::shared_ptr<CoreData::ITimer> retryTimer;
     // Where the next retry pass starts.
     std::size_t retryFrom = 0;
