@@ -334,8 +334,6 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
 // Every delayed row has a timer; the start must not need a descriptor each.
 TEST_F(HoarvendTest, StartsOnThousandsOfDelayedRowsUnderALowDescriptorLimit)
 {
-    GTEST_SKIP() << "needs the main loop's timers to share one descriptor; until then each delayed row takes a "
-                    "timerfd and the start fails with \"timerfd_create: Too many open files\"";
     store.Exec("BEGIN");
     for (int row = 0; row < 3000; ++row)
         store.Add("Config_Delayed" + std::to_string(row), "int32", std::to_string(row), 30);
