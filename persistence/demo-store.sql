@@ -30,7 +30,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('Config_MaterialDensities_kg_l', '22 serialization::archive 18 0 0 2 0 0 0 4 Salt 1.19999999999999996e+00 4 Sand 1.60000000000000009e+00' || char(10), 'material_map', 0, 1),
     ('XMLWarningAlarmLevels', '22 serialization::archive 18 0 0 3 0 0 0 13 ConveyorStall 3 11 LowMaterial 1 10 SpinnerJam 2' || char(10), 'string_int_map', 0, 1),
     ('Config_ProportionalOutputs', '22 serialization::archive 18 0 0 2 0 0 0 8 Conveyor 0 0 250 1800 7 Spinner 300 1500' || char(10), 'prop_output_map', 0, 3),
-    ('Config_LinearAnalogSensors_V', '22 serialization::archive 18 0 0 1 1 0 1 18 Hydraulic pressure 3 psi 5.00000000000000000e-01 4.50000000000000000e+00 0.00000000000000000e+00 3.00000000000000000e+03 1' || char(10), 'linear_analog_sensors', 0, 3),
+    ('Config_LinearAnalogSensors_V', '', 'linear_analog_sensors', 0, 3),
     ('Config_LinearAnalogSensors_mA', '', 'linear_analog_sensors', 0, 3),
     ('Config_LargeWing', '', 'linear_analog_sensors', 0, 3),
     ('LargeWing_Max', '0', 'int32', 0, 3),

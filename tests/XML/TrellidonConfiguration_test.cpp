@@ -1,3 +1,5 @@
+#include "app/ExternalItems.h"
+#include "support/CatalogueStore.h"
 #include "support/DBusDaemon.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
@@ -7,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <syslog.h>
 
 #include <csignal>
@@ -27,21 +30,22 @@ class TrellidonConfiguration : public ::testing::Test {
 protected:
     TrellidonConfiguration()
     {
-        Declare("Bool", "FatalSystemError", WireArg::Bool(false));
-        // What the normal start-up gets rather than declares.
-        for (const char* name : {"DashKeyPower", "EStopSignal", "FullSystemActive", "IOEnable", "SpreaderDisabled",
-                                 "SpreaderLocked", "SpreaderPower", "SystemActive", "Varnoke_SW01", "Varnoke_SW02",
-                                 "Varnoke_SW03", "Varnoke_SW04", "Varnoke_SW05", "Varnoke_SW06"})
-            Declare("Bool", name, WireArg::Bool(false));
-        Declare("Int32", "BacklightLevel", WireArg::Int32(3));
+        // The store a truck holds before its first start: the settings of the item
+        // catalogue, served by the persistence daemon.
+        mkdir((recorder.Root() + "/8350").c_str(), 0755);
         mkdir((recorder.Root() + "/8350/etc").c_str(), 0755);
-    }
-
-    void Declare(const std::string& word, const std::string& name, const WireArg& value)
-    {
-        ASSERT_FALSE(client.Call(Service, "/com/quillanverto/CoreData/Control", Service + ".ServerControl",
-                                 "Declare" + word + "Datum", {WireArg::String(name), value})
-                         .error);
+        const std::string sql = CatalogueStore::Script(ExternalItems::Catalogue());
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((recorder.Root() + "/8350/etc/config.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        hoarvendLogs = std::make_unique<LogListener>(logDir.File("hoarvend.sock"));
+        hoarvend = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", recorder.Root(),
+                                     BuiltProgram("persistence/hoarvend")},
+            Environment{{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
+                        {"COREDATA_LOG_SOCKET", hoarvendLogs->SocketPath()}});
+        EXPECT_TRUE(hoarvendLogs->WaitFor("started"));
     }
 
     void WriteConfiguration(const std::string& content)
@@ -98,6 +102,8 @@ protected:
     DBusDaemon bus;
     QuindeladProcess server{bus.Address()};
     RawBusClient client{bus.Address()};
+    std::unique_ptr<LogListener> hoarvendLogs;
+    std::unique_ptr<BackgroundProcess> hoarvend;
     std::unique_ptr<LogListener> logs;
     std::unique_ptr<BackgroundProcess> program;
     int starts = 0;
