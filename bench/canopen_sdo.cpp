@@ -160,7 +160,9 @@ void BM_BlockDownload64KTenFrameQueue(benchmark::State& state)
         while (!sequence->IsComplete() && attempts < 20) {
             ++attempts;
             link.Run(*sequence);
-            link.clock.Advance(500); // an unanswered block ends by the time-out
+            // An unanswered block ends by the controller's time-out; the node forgets the
+            // broken transfer after its own.
+            link.clock.Advance(500 + canopensim::SimulatedNode::TransferTimeout);
         }
         sequence->SetComplete(false);
     }

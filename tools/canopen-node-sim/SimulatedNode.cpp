@@ -176,10 +176,27 @@ void SimulatedNode::Abort(const CanMessage& request, std::uint32_t code)
     Answer(frame);
 }
 
+void SimulatedNode::AwaitClient()
+{
+    if (!m_TransferTimer) {
+        m_TransferTimer = CoreData::TimerFactory::Make(TransferTimeout, false);
+        m_TransferTimer->handler = [self = std::weak_ptr<SimulatedNode*>(m_Self)](CoreData::ITimer&) {
+            if (auto node = self.lock()) {
+                (*node)->m_Upload.reset();
+                (*node)->m_Download.reset();
+            }
+        };
+    }
+    m_TransferTimer->SetEnabled(false);
+    m_TransferTimer->SetEnabled(true);
+}
+
 void SimulatedNode::HandleSdo(const CanMessage& request)
 {
     if (m_Faults.silent)
         return;
+    if (m_Upload || m_Download)
+        AwaitClient();
     if (m_Download && m_Download->receiving) {
         BlockDownloadSegment(request);
         return;
@@ -285,6 +302,7 @@ void SimulatedNode::BlockUploadRequest(const CanMessage& request)
         m_Upload->request = request;
         m_Upload->data = m_Objects.Get(index, subIndex);
         m_Upload->blockSize = blockSize;
+        AwaitClient();
         CanMessage frame = Reply(request, 0xC6);
         PutNumber32(frame.m_Data + 4, static_cast<std::uint32_t>(m_Upload->data.size()));
         Answer(frame);
@@ -373,6 +391,7 @@ void SimulatedNode::BlockDownloadRequest(const CanMessage& request)
     m_Download->index = index;
     m_Download->subIndex = subIndex;
     m_Download->size = (command & 0x02) ? Number32(request.m_Data + 4) : 0;
+    AwaitClient();
     CanMessage frame = Reply(request, 0xA4);
     frame.m_Data[4] = static_cast<unsigned char>(m_GrantedBlockSize);
     Answer(frame);

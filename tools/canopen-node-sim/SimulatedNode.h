@@ -44,7 +44,8 @@ struct NodeFaults {
 // The heartbeat period is object 0x1017 (ms, 500 by default; 0 stops it). A reset
 // (node or communication) brings the objects back to their state at Boot, sends the
 // boot-up {0x700 + n: 00} and goes pre-operational (heartbeat 0x7F); NMT start makes
-// it operational (05). Block transfers follow the peers of this system: the last
+// it operational (05). A block transfer that the client leaves for TransferTimeout ms
+// is forgotten, as this system's controller sends no abort in a download. Block transfers follow the peers of this system: the last
 // segment of every block carries bit 7.
 class SimulatedNode {
 public:
@@ -52,6 +53,8 @@ public:
 
     static const std::uint16_t HeartbeatObject = 0x1017;
     static const std::uint32_t DefaultHeartbeat = 500;
+    // A block transfer that hears nothing from the client for this long is forgotten.
+    static const int TransferTimeout = 1000;
 
     SimulatedNode(unsigned char nodeId, IndexOrder order, Send send);
     ~SimulatedNode();
@@ -95,6 +98,8 @@ private:
     void BlockDownloadRequest(const CanMessage& request);
     void BlockDownloadSegment(const CanMessage& segment);
     void SendUploadBlock();
+    // Restarts the wait for the client's next frame of a block transfer.
+    void AwaitClient();
 
     unsigned char m_NodeId;
     IndexOrder m_Order;
@@ -108,6 +113,7 @@ private:
     int m_BlockDownloads = 0;
     std::shared_ptr<CoreData::ITimer> m_Heartbeat;
     std::list<std::shared_ptr<CoreData::ITimer>> m_LateAnswers;
+    std::shared_ptr<CoreData::ITimer> m_TransferTimer;
     std::unique_ptr<BlockUpload> m_Upload;
     std::unique_ptr<BlockDownload> m_Download;
     const std::shared_ptr<SimulatedNode*> m_Self;

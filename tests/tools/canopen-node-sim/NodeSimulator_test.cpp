@@ -228,6 +228,22 @@ TEST_F(NodeSimulatorTest, BlockTransfersEndToEnd)
         EXPECT_EQ(download->IsComplete(), legacy);
     }
     EXPECT_EQ(Node(9).Objects().Get(0x1F51, 0), odd);
+
+    // Segments lost on the way: the download times out; the node forgets the broken
+    // transfer after its own time-out, so the next try goes through.
+    Node(9).SetLegacyCrc(false);
+    Node(9).SetBlockSize(127);
+    m_Bus.SetQueueLimit(10);
+    auto lossy = BlockSDO_Sequence::CreateDownload(0x1F51, std::make_shared<Serializer>(data), CoreData::MakeFalseCondition(), false);
+    lossy->SetNodeId(9);
+    Run(*lossy, 500);
+    EXPECT_FALSE(lossy->IsComplete());
+    EXPECT_GT(m_Bus.Dropped(), 0u);
+    m_Bus.SetQueueLimit(0);
+    m_Clock.Advance(SimulatedNode::TransferTimeout);
+    Run(*lossy);
+    EXPECT_TRUE(lossy->IsComplete());
+    EXPECT_EQ(Node(9).Objects().Get(0x1F51, 0), data);
 }
 
 TEST_F(NodeSimulatorTest, ScriptLinesSendFramesAtTheirTimes)
