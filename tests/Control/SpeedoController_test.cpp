@@ -1,0 +1,628 @@
+#include "SpeedoFixture.h"
+
+#include "support/SpeedSource.h"
+#include "support/TempDir.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <syslog.h>
+#include <utility>
+
+namespace {
+
+using namespace coredata::test;
+
+// --- Speed and counts ------------------------------------------------------------
+
+struct SpeedCase {
+    const char* name;
+    double pulsesPerKm;
+    std::vector<std::pair<int, long long>> samples; // count, stamp in ms
+    std::size_t cookedWrites;
+    int cooked;
+    double speed; // "Speed_KPH" at the next publication
+};
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoSpeed : public SpeedoFixture, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SpeedoSpeed, CountsAndSpeedOfTheSamples)
+{
+    const SpeedCase& c = GetParam();
+    Set("Config_AxlePulses_pulses_km", c.pulsesPerKm);
+    Make();
+    for (const auto& [count, ms] : c.samples)
+        Raw(count, ms);
+    clock.Advance(SpeedoController::PublishIntervalMs);
+    EXPECT_EQ(cookedWrites.size(), c.cookedWrites);
+    EXPECT_EQ(CookedValue(), c.cooked);
+    EXPECT_NEAR(Get<double>("Speed_KPH"), c.speed, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speedo, SpeedoSpeed,
+    ::testing::Values(SpeedCase{"Pulses28In100msAt10000PerKm", 10000.0, {{0, 1000}, {28, 1100}}, 1, 28, 100.8},
+                      SpeedCase{"CounterWrapsFrom65530To4", 10000.0, {{65530, 1000}, {4, 1100}}, 1, 10, 36.0},
+                      SpeedCase{"FirstSampleOnlySynchronises", 10000.0, {{500, 1000}}, 0, 0, 0.0},
+                      SpeedCase{"RepeatedStampPublishesNoCounts", 10000.0, {{0, 1000}, {28, 1100}, {40, 1100}}, 1,
+                                28, 100.8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedoFixture, FirstSampleLogsTheSyncLinesAndMovesTheStampsOn)
+{
+    Make();
+    Raw(500, 1000);
+    EXPECT_TRUE(cookedWrites.empty());
+    const auto debug = log.Texts(LOG_DEBUG);
+    ASSERT_GE(debug.size(), 2u);
+    EXPECT_EQ(debug[debug.size() - 2], "Raw speedo init sync: 500, 1:0");
+    EXPECT_EQ(debug.back(), "Current Speedo: 0, 1:0");
+    Raw(510, 1100);
+    ASSERT_EQ(cookedWrites.size(), 1u);
+    EXPECT_EQ(cookedWrites[0].value, 10);
+    EXPECT_EQ(cookedWrites[0].stamp.tv_sec, 1);
+    EXPECT_EQ(cookedWrites[0].stamp.tv_nsec, 100000000);
+}
+
+TEST_F(SpeedoFixture, ASpeedTypeChangeSynchronisesAgain)
+{
+    Make();
+    Raw(0, 1000);
+    Raw(10, 1100);
+    ASSERT_EQ(cookedWrites.size(), 1u);
+    Set("Config_SpdType", static_cast<int>(SpeedometerType_Mechanical));
+    Raw(1000, 1200); // only the new reference
+    EXPECT_EQ(cookedWrites.size(), 1u);
+    Raw(1005, 1300);
+    ASSERT_EQ(cookedWrites.size(), 2u);
+    EXPECT_EQ(CookedValue(), 15);
+}
+
+// --- Order of the writes ------------------------------------------------------------
+
+TEST_F(SpeedoFixture, EachSampleWritesInTheOrderTheFlowControllersRelyOn)
+{
+    TempDir root;
+    ASSERT_EQ(std::system(("mkdir -p " + root.Path() + "/8350/Logs").c_str()), 0);
+    setenv("COREDATA_ROOT", root.Path().c_str(), 1);
+    const std::string diagnostics = root.Path() + SpeedoController::DiagnosticsPath;
+    const auto rows = [&] {
+        std::ifstream in(diagnostics);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            ++n;
+        return n - 1;
+    };
+
+    Set("Config_Overspeed_kph", 60.0);
+    Make();
+    Set("SpdDebugFlag", true);
+    std::vector<std::string> order;
+    moving->changed = [&](CoreData::Datum<bool>&, const bool&) { order.push_back("VehicleMoving"); };
+    auto limit = factory.Get<bool>("FunctionSpeedLimit");
+    limit->changed = [&](CoreData::Datum<bool>&, const bool&) { order.push_back("FunctionSpeedLimit"); };
+    cooked->changed = [&](CoreData::Datum<Sample>&, const Sample&) { order.push_back("CookedSpeedoCnts"); };
+    jumpStart->changed = [&](CoreData::Datum<Sample>&, const Sample&) {
+        order.push_back("JumpStartSpeedoCnts rows " + std::to_string(rows()));
+    };
+    auto overspeed = factory.Get<bool>("OverspeedCondition");
+    overspeed->changed = [&](CoreData::Datum<bool>&, const bool&) {
+        order.push_back("OverspeedCondition rows " + std::to_string(rows()));
+    };
+
+    Raw(0, 1000);
+    Raw(28, 1100); // 100.8 km/h
+    EXPECT_EQ(order, (std::vector<std::string>{"VehicleMoving", "FunctionSpeedLimit", "CookedSpeedoCnts",
+                                               "JumpStartSpeedoCnts rows 0", "OverspeedCondition rows 0"}));
+    EXPECT_EQ(rows(), 1);
+
+    order.clear();
+    Raw(56, 1200); // still moving: the flags are not written again
+    EXPECT_EQ(order, (std::vector<std::string>{"CookedSpeedoCnts", "JumpStartSpeedoCnts rows 1"}));
+    unsetenv("COREDATA_ROOT");
+}
+
+// --- Speed type set-up -------------------------------------------------------------
+
+struct TypeCase {
+    const char* name;
+    int type;
+    std::vector<std::string> writes;
+    bool j1939Notice;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoSetup : public SpeedoFixture, public ::testing::WithParamInterface<TypeCase> {};
+
+// Each row's writes as they reach the items (a write-cached item leaves out a write
+// of the value it holds: "SpeedoPullUp" starts false, "J1939_Inactive" true).
+TEST_P(SpeedoSetup, WritesTheSourceItemsInOrder)
+{
+    const TypeCase& c = GetParam();
+    factory.Declare<int>("Config_SpdType", c.type);
+    factory.Declare<bool>("SpeedoPullUp", false);
+    factory.Declare<bool>("J1939_Inactive", true);
+    std::vector<std::string> writes;
+    const auto record = [&](const char* name) {
+        return [&writes, name](CoreData::Datum<bool>&, const bool& v) {
+            writes.push_back(std::string(name) + (v ? "=1" : "=0"));
+        };
+    };
+    auto mech = CoreData::LocalFactory::GetDatum<bool>("MechSpeedo_Enabled", false);
+    auto elec = CoreData::LocalFactory::GetDatum<bool>("ElecSpeedo_Enabled", false);
+    auto pullUp = factory.Get<bool>("SpeedoPullUp");
+    auto inactive = factory.Get<bool>("J1939_Inactive");
+    mech->changed = record("Mech");
+    elec->changed = record("Elec");
+    pullUp->changed = record("PullUp");
+    inactive->changed = record("J1939Inactive");
+    Make();
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(log.Contains("Setting up J1939 \n"), c.j1939Notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speedo, SpeedoSetup,
+    ::testing::Values(TypeCase{"Electronic", 0, {"J1939Inactive=0", "Mech=0", "Elec=1"}, false},
+                      TypeCase{"Mechanical", 1, {"J1939Inactive=0", "Elec=0", "Mech=1", "PullUp=1"}, false},
+                      TypeCase{"J1939", 2, {"Mech=0", "Elec=0"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Pulses present -------------------------------------------------------------------
+
+struct PresenceCase {
+    const char* name;
+    int unitSystem;
+    long long quietMs; // time without pulses after the last pulse
+    bool present;
+};
+
+void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoTimeBasedPresence : public SpeedoFixture, public ::testing::WithParamInterface<PresenceCase> {};
+
+// At 1000 pulses per km pulses count as present for 3.8 s (metric) or about 2.437 s
+// (English) after the last one; "VehicleMoving" follows them with a jump start.
+TEST_P(SpeedoTimeBasedPresence, HoldsUntilTheNoPulseTimeout)
+{
+    const PresenceCase& c = GetParam();
+    Set("Config_AxlePulses_pulses_km", 1000.0);
+    Set("Config_UnitSystem", c.unitSystem);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    Step(100, 0);
+    Step(100, 3);
+    EXPECT_TRUE(moving->Read());
+    Step(c.quietMs - 100, 0);
+    Step(100, 0);
+    EXPECT_EQ(moving->Read(), c.present);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoTimeBasedPresence,
+                         ::testing::Values(PresenceCase{"Metric3700ms", 0, 3700, true},
+                                           PresenceCase{"Metric3900ms", 0, 3900, false},
+                                           PresenceCase{"English2400ms", 1, 2400, true},
+                                           PresenceCase{"English2500ms", 1, 2500, false},
+                                           PresenceCase{"Metric2500ms", 0, 2500, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedoFixture, AboveTheLimitPresenceGoesByCount)
+{
+    Set("Config_AxlePulses_pulses_km", 20000.0);
+    Set("Config_JumpStartSpeed_kph", 1.0);
+    Make();
+    Step(100, 0);
+    const std::vector<std::pair<int, bool>> steps = {{2, true}, {1, true}, {0, false}, {1, false}, {5, true}};
+    for (const auto& [pulses, present] : steps) {
+        Step(100, pulses);
+        EXPECT_EQ(moving->Read(), present) << "after " << pulses << " pulses";
+    }
+}
+
+TEST_F(SpeedoFixture, TwoZeroSamplesInARowBringTheAverageToZero)
+{
+    Set("Config_AxlePulses_pulses_km", 1000.0);
+    Make();
+    Step(100, 0);
+    Step(100, 5); // 180 km/h
+    Step(100, 0);
+    clock.Advance(SpeedoController::PublishIntervalMs - 300);
+    EXPECT_NEAR(Get<double>("Speed_KPH"), 90.0, 1e-9);
+    Step(100, 0); // pulses are still present, the average is 0 at once
+    EXPECT_TRUE(moving->Read());
+    clock.Advance(SpeedoController::PublishIntervalMs);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+}
+
+// --- Jump start -------------------------------------------------------------------------
+
+TEST_F(SpeedoFixture, JumpStartNeverSpreadsBelowItsSpeed)
+{
+    Set("Config_AxlePulses_pulses_km", 9000.0);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    Step(100, 0);
+    Step(100, 3);
+    EXPECT_EQ(JumpStartValue(), 5);
+    EXPECT_EQ(CookedValue(), 3);
+    Step(100, 8);
+    EXPECT_EQ(JumpStartValue(), 13);
+    EXPECT_EQ(CookedValue(), 11);
+}
+
+TEST_F(SpeedoFixture, ABlastOnAStandingTruckSpreadsAtTheJumpStartSpeed)
+{
+    Set("Config_AxlePulses_pulses_km", 9000.0);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    Step(100, 0);
+    Step(100, 0);
+    EXPECT_FALSE(moving->Read());
+    Set("BlastActiveState", true); // processes a sample at once
+    EXPECT_TRUE(moving->Read());
+    for (int i = 0; i < 3; ++i)
+        Step(100, 0);
+    EXPECT_EQ(JumpStartValue(), 15);
+    EXPECT_EQ(CookedValue(), 0);
+    EXPECT_TRUE(moving->Read());
+}
+
+// --- J1939 ---------------------------------------------------------------------------
+
+TEST_F(SpeedoFixture, J1939WheelSpeedBecomesSyntheticCounts)
+{
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
+    clock.Advance(600);
+    std::vector<int> values;
+    for (const auto& s : cookedWrites)
+        values.push_back(s.value);
+    EXPECT_EQ(values, (std::vector<int>{3, 7, 10, 14, 18}));
+    EXPECT_EQ(CookedDeltas(), (std::vector<int>{3, 4, 3, 4, 4}));
+    clock.Advance(1400); // the ring is full
+    EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 36.0);
+}
+
+// After 2^31 synthetic counts the accumulator still converts and the deltas keep
+// their pattern.
+TEST_F(SpeedoFixture, J1939AccumulatorStaysWithinTheCounter)
+{
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    const long long longGap = 62500000000LL; // 2.25e9 pulses at 36 km/h
+    long long stamp = 100;
+    j1939->Write(Sample{36, Ms(stamp)});
+    stamp += longGap;
+    j1939->Write(Sample{36, Ms(stamp)});
+    stamp += 100;
+    j1939->Write(Sample{36, Ms(stamp)}); // counts the long interval
+    cookedWrites.clear();
+    for (int i = 0; i < 11; ++i) {
+        stamp += 100;
+        j1939->Write(Sample{36, Ms(stamp)});
+    }
+    // Eleven 100 ms samples of 3.6 pulses after the long one.
+    ASSERT_EQ(cookedWrites.size(), 11u);
+    int sum = 0;
+    for (std::size_t i = 1; i < cookedWrites.size(); ++i) {
+        const int delta = (cookedWrites[i].value - cookedWrites[i - 1].value) & 0xFFFF;
+        EXPECT_TRUE(delta == 3 || delta == 4) << "delta " << delta;
+        EXPECT_GE(cookedWrites[i].value, 0);
+        EXPECT_LT(cookedWrites[i].value, 65536);
+        sum += delta;
+    }
+    EXPECT_EQ(sum, 36);
+}
+
+// --- Overspeed ------------------------------------------------------------------------
+
+// 3600 pulses per km and 10 s samples: n pulses are n / 10 km/h. The averages run
+// 60.0, 60.1, 58.5, 57.9 and 62.4 / 60.0 after a reset.
+TEST_F(SpeedoFixture, OverspeedTurnsOnAboveTheLimitAndOffTwoBelowIt)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Set("Config_Overspeed_kph", 60.0);
+    Make();
+    Step(10000, 0);
+    const std::vector<std::pair<int, bool>> steps = {{600, false}, {602, true}, {553, true}, {561, false}};
+    for (const auto& [pulses, over] : steps) {
+        Step(10000, pulses);
+        EXPECT_EQ(Get<bool>("OverspeedCondition"), over) << "after " << pulses << " pulses";
+    }
+    EXPECT_EQ(factory.WriteCount("OverspeedCondition"), 2u);
+}
+
+TEST_F(SpeedoFixture, AChangedOverspeedLimitActsOnTheNextSample)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Set("Config_Overspeed_kph", 60.0);
+    Make();
+    Step(10000, 0);
+    Step(10000, 500); // 50 km/h
+    EXPECT_FALSE(Get<bool>("OverspeedCondition"));
+    Set("Config_Overspeed_kph", 40.0);
+    Step(10000, 500);
+    EXPECT_TRUE(Get<bool>("OverspeedCondition"));
+}
+
+// --- Distance ---------------------------------------------------------------------------
+
+struct DistanceCase {
+    const char* name;
+    int unitSystem;
+    double start;
+    int belowWrap; // pulses that stay below the wrap
+    double below;
+};
+
+void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoDistance : public SpeedoFixture, public ::testing::WithParamInterface<DistanceCase> {};
+
+// 1000 pulses per km: a pulse is a metre.
+TEST_P(SpeedoDistance, WrapsAt99999OfTheDisplayUnit)
+{
+    const DistanceCase& c = GetParam();
+    Set("Config_AxlePulses_pulses_km", 1000.0);
+    Set("Config_UnitSystem", c.unitSystem);
+    Make();
+    Step(100, 0);
+    Set("DistanceMeasured_m", c.start);
+    Set("MeasureDistanceActive", true);
+    Step(100, c.belowWrap);
+    clock.Advance(400); // the distance timer's first period
+    EXPECT_DOUBLE_EQ(Get<double>("DistanceMeasured_m"), c.below);
+    Step(100, 10);
+    clock.Advance(400);
+    EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
+    Step(100, 7);
+    clock.Advance(400);
+    EXPECT_DOUBLE_EQ(Get<double>("DistanceMeasured_m"), 7.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoDistance,
+                         ::testing::Values(DistanceCase{"Metric", 0, 99980.0, 15, 99995.0},
+                                           DistanceCase{"English", 1, 30460.0, 19, 30479.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedoFixture, DisablingDistanceMeasurementClearsItAndStopsTheTimer)
+{
+    Set("Config_AxlePulses_pulses_km", 1000.0);
+    Make();
+    Step(100, 0);
+    Set("MeasureDistanceActive", true);
+    Step(100, 20);
+    clock.Advance(400);
+    EXPECT_DOUBLE_EQ(Get<double>("DistanceMeasured_m"), 20.0);
+    Set("Config_DistanceMeasureEnabled", false);
+    EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
+    Step(100, 20);
+    clock.Advance(1000);
+    EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
+}
+
+// --- Simulation -----------------------------------------------------------------------------
+
+TEST_F(SpeedoFixture, ASimulationRequestStartsAt1KmH)
+{
+    Make();
+    Set("SimSpeedValue_KPH", 40.0);
+    EXPECT_EQ(Get<double>("SimSpeedValue_KPH"), 1.0);
+}
+
+TEST_F(SpeedoFixture, AClearedSimulationEndsAtTheNextRawSampleWithALastPublication)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(100, 0);
+    Set("SimSpeedValue_KPH", 40.0);
+    Set("SimSpeedValue_KPH", 36.0); // 3.6 pulses per 100 ms
+    cookedWrites.clear();
+    clock.Advance(1000);
+    EXPECT_EQ(cookedWrites.size(), 10u);
+    EXPECT_NEAR(CookedValue(), 36, 1);
+    Set("SimSpeedValue_KPH", 0.0);
+    clock.Advance(300); // the sample timer goes on until a raw sample comes
+    EXPECT_EQ(cookedWrites.size(), 13u);
+    const std::size_t writesBefore = factory.WriteCount("SimSpeedValue_KPH");
+    Step(50, 0);
+    EXPECT_EQ(cookedWrites.size(), 14u);
+    EXPECT_EQ(factory.WriteCount("SimSpeedValue_KPH"), writesBefore + 1);
+    EXPECT_FALSE(Get<bool>("SimSpeedError"));
+    clock.Advance(1000);
+    EXPECT_EQ(cookedWrites.size(), 14u);
+}
+
+TEST_F(SpeedoFixture, RealMotionStopsASimulation)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(100, 0);
+    Set("SimSpeedValue_KPH", 40.0);
+    clock.Advance(300);
+    Step(100, 10); // 100 km/h of real pulses
+    EXPECT_TRUE(Get<bool>("SimSpeedError"));
+    EXPECT_EQ(Get<double>("SimSpeedValue_KPH"), 0.0);
+    const std::size_t writes = cookedWrites.size();
+    clock.Advance(90); // no more simulated samples
+    EXPECT_EQ(cookedWrites.size(), writes);
+    Step(100, 10); // real counts again
+    EXPECT_EQ(cookedWrites.size(), writes + 1);
+}
+
+struct SimSpeedCase {
+    const char* name;
+    double value;
+};
+
+void PrintTo(const SimSpeedCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoSimulatedSpeedOutOfRange : public SpeedoFixture, public ::testing::WithParamInterface<SimSpeedCase> {};
+
+TEST_P(SpeedoSimulatedSpeedOutOfRange, CountsAsZero)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(100, 0);
+    Set("SimSpeedValue_KPH", 40.0);
+    Set("SimSpeedValue_KPH", GetParam().value);
+    clock.Advance(100);
+    const int before = CookedValue();
+    clock.Advance(1000);
+    EXPECT_EQ(CookedValue(), before);
+    EXPECT_FALSE(moving->Read());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoSimulatedSpeedOutOfRange,
+                         ::testing::Values(SimSpeedCase{"Kph300", 300.0}, SimSpeedCase{"Minus1", -1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedoFixture, ASimulationInJ1939ModeEndsOnTheNextWheelSpeed)
+{
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::J1939, 0.0, 100, 3600.0);
+    clock.Advance(300);
+    Set("SimSpeedValue_KPH", 40.0);
+    Set("SimSpeedValue_KPH", 36.0);
+    clock.Advance(1000);
+    EXPECT_GT(CookedValue(), 30);
+    Set("SimSpeedValue_KPH", 0.0);
+    clock.Advance(100);
+    const int after = CookedValue();
+    clock.Advance(1000);
+    EXPECT_EQ(CookedValue(), after);
+    EXPECT_FALSE(Get<bool>("SimSpeedError"));
+}
+
+// --- Uncalibrated -----------------------------------------------------------------------------
+
+struct GuardCase {
+    const char* name;
+    double pulsesPerKm;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoUncalibrated : public SpeedoFixture, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(SpeedoUncalibrated, GivesSpeedZeroAndNothingUndefined)
+{
+    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    Set("MeasureDistanceActive", true);
+    Step(100, 0);
+    for (int i = 0; i < 20; ++i)
+        Step(100, 7);
+    clock.Advance(1000);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+    EXPECT_EQ(CookedValue(), 140); // the counts themselves still go on
+    EXPECT_EQ(JumpStartValue(), 140); // no jump start on top
+    EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
+    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), GetParam().pulsesPerKm);
+    EXPECT_FALSE(Get<bool>("OverspeedCondition"));
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
+
+    // Once per change of the setting.
+    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm);
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
+    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm - 1.0);
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoUncalibrated,
+                         ::testing::Values(GuardCase{"Zero", 0.0}, GuardCase{"Minus5", -5.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedoFixture, UncalibratedJ1939GivesNoCounts)
+{
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 0.0);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::J1939, 50.0, 100, 3600.0);
+    clock.Advance(2000);
+    EXPECT_EQ(CookedValue(), 0);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+}
+
+// --- Speed publication --------------------------------------------------------------------
+
+TEST_F(SpeedoFixture, ResetCountsWritesZeroAndTheSameSpeedIsNotPublishedAgain)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::Pulses, 20.0, 100, 3600.0);
+    clock.Advance(2000);
+    EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 20.0);
+    controller->ResetCounts();
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+    clock.Advance(2000);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+    truck.SetSpeed(30.0);
+    clock.Advance(2000);
+    EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 30.0);
+}
+
+TEST_F(SpeedoFixture, TheSpeedSourceCounterWraps)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0, 65530);
+    clock.Advance(1100);
+    EXPECT_EQ(truck.Counter(), (65530 + 36 + 3) % 65536);
+    EXPECT_EQ(CookedValue(), 36);
+}
+
+// --- Diagnostics --------------------------------------------------------------------------
+
+TEST_F(SpeedoFixture, DiagnosticsFileHasTheHeaderAndOneRowPerSample)
+{
+    TempDir root;
+    ASSERT_EQ(std::system(("mkdir -p " + root.Path() + "/8350/Logs").c_str()), 0);
+    setenv("COREDATA_ROOT", root.Path().c_str(), 1);
+    Set("Config_AxlePulses_pulses_km", 10000.0);
+    Make();
+    Set("SpdDebugFlag", true);
+    Raw(0, 1000);
+    Raw(28, 1100);
+    Set("SpdDebugFlag", false);
+    Raw(56, 1200); // the file is closed
+    unsetenv("COREDATA_ROOT");
+    EXPECT_EQ(ReadFile(root.Path() + "/8350/Logs/SpdDiag"),
+              "Speedo: Raw Spd Counts , Raw Time (nsec) , Actual Spd Counts , Actual Spd Time (nsec) , JS Spd Counts , "
+              "JS Spd Time (nsec) , Instantaneous Spd , Avg Spd\n"
+              "Speedo:    28  1100     28  1100     28  1100  100.80  100.80\n");
+}
+
+TEST_F(SpeedoFixture, AnUnopenableDiagnosticsFileIsSilent)
+{
+    TempDir root; // without 8350/Logs
+    setenv("COREDATA_ROOT", root.Path().c_str(), 1);
+    Make();
+    log.Clear();
+    Set("SpdDebugFlag", true);
+    Raw(0, 1000);
+    Raw(28, 1100);
+    unsetenv("COREDATA_ROOT");
+    EXPECT_EQ(cookedWrites.size(), 1u);
+    EXPECT_TRUE(log.Texts(LOG_ERR).empty());
+    EXPECT_FALSE(FileExists(root.Path() + "/8350/Logs/SpdDiag"));
+}
+
+TEST_F(SpeedoFixture, AMissingItemFailsTheConstruction)
+{
+    LocalTestFactory bare;
+    EXPECT_THROW(Make(), CoreData::Factory::InvalidName);
+}
+
+} // namespace
