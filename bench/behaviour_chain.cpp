@@ -1,6 +1,8 @@
 // Cost of one module-input write that ripples through ten chained logic blocks to a
 // header-bar warning in the data store, with and without the store's echo, and of
 // the unchanged write that the first block's write cache stops.
+#include "CountingAllocator.h"
+
 #include "behaviours/And.h"
 #include "behaviours/HeaderBar.h"
 #include "behaviours/Or.h"
@@ -15,29 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// The replaced allocation functions below pair malloc with free; GCC cannot see
-// that once they are inlined into the code that calls new and delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::size_t allocations = 0;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
