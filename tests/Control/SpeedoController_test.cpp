@@ -418,6 +418,21 @@ TEST_F(SpeedoFixture, ASimulationRequestStartsAt1KmH)
     EXPECT_EQ(Get<double>("SimSpeedValue_KPH"), 1.0);
 }
 
+// The first simulated sample covers the time since the last real one at 1 km/h,
+// once: writing 1.0 back to the item accrues nothing of its own.
+TEST_F(SpeedoFixture, TheFirstSimulatedSampleCountsItsIntervalOnce)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(100, 0);
+    Step(100, 0);
+    clock.Advance(10000);
+    cookedWrites.clear();
+    Set("SimSpeedValue_KPH", 40.0);
+    ASSERT_EQ(cookedWrites.size(), 1u);
+    EXPECT_EQ(CookedValue(), 10); // 1 km/h for 10 s at 3600 pulses per km
+}
+
 TEST_F(SpeedoFixture, AClearedSimulationEndsAtTheNextRawSampleWithALastPublication)
 {
     Set("Config_AxlePulses_pulses_km", 3600.0);
