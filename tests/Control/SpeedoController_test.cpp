@@ -239,6 +239,31 @@ TEST_F(SpeedoFixture, TwoZeroSamplesInARowBringTheAverageToZero)
     EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
 }
 
+// 3600 pulses per km: 6 pulses in 1 s are 6 km/h, moving in metric units (5) but
+// not in English ones (8, about 5 mph).
+TEST_F(SpeedoFixture, TheMovingThresholdFollowsTheUnitSystem)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(1000, 0);
+    Step(1000, 6);
+    EXPECT_TRUE(Get<bool>("FunctionSpeedLimit"));
+    Set("Config_UnitSystem", 1);
+    Step(1000, 6);
+    EXPECT_FALSE(Get<bool>("FunctionSpeedLimit"));
+}
+
+TEST_F(SpeedoFixture, PulseTrackingAddsEverySamplesPulses)
+{
+    Make();
+    Step(100, 0);
+    Step(100, 5);
+    Set("SpeedoPulseTracking", true);
+    Step(100, 7);
+    Step(100, 65536 + 3); // the 16-bit counter shows 3 more
+    EXPECT_DOUBLE_EQ(Get<double>("SpeedoPulses"), 10.0);
+}
+
 // --- Jump start -------------------------------------------------------------------------
 
 TEST_F(SpeedoFixture, JumpStartNeverSpreadsBelowItsSpeed)
@@ -416,6 +441,21 @@ TEST_F(SpeedoFixture, ASimulationRequestStartsAt1KmH)
     Make();
     Set("SimSpeedValue_KPH", 40.0);
     EXPECT_EQ(Get<double>("SimSpeedValue_KPH"), 1.0);
+}
+
+// The first simulated sample covers the time since the last real one at 1 km/h,
+// once: writing 1.0 back to the item accrues nothing of its own.
+TEST_F(SpeedoFixture, TheFirstSimulatedSampleCountsItsIntervalOnce)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    Step(100, 0);
+    Step(100, 0);
+    clock.Advance(10000);
+    cookedWrites.clear();
+    Set("SimSpeedValue_KPH", 40.0);
+    ASSERT_EQ(cookedWrites.size(), 1u);
+    EXPECT_EQ(CookedValue(), 10); // 1 km/h for 10 s at 3600 pulses per km
 }
 
 TEST_F(SpeedoFixture, AClearedSimulationEndsAtTheNextRawSampleWithALastPublication)
