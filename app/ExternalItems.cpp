@@ -15,3 +15,8 @@ void ExternalItems::DeclareStatusItems()
 {
     Catalogue().DeclareStatusItems(*CoreData::Factory::latest());
 }
+
+void ExternalItems::Declare(const std::vector<std::string>& names)
+{
+    Catalogue().Declare(*CoreData::Factory::latest(), names);
+}

@@ -2,6 +2,9 @@
 
 #include "persistence/ExternalItemCatalogue.h"
 
+#include <string>
+#include <vector>
+
 // The items the control program gets that no part of the system declares, as
 // listed in app/ExternalItems.tsv; the file is compiled into the program.
 class ExternalItems {
@@ -13,4 +16,8 @@ public:
     // declares each with its default through the latest factory. An item that one
     // of them declared first keeps its value.
     static void DeclareStatusItems();
+
+    // Declares the named items of the catalogue with their defaults through the
+    // latest factory, for objects that must start whatever the store holds.
+    static void Declare(const std::vector<std::string>& names);
 };

@@ -47,15 +47,12 @@ namespace {
 void DeclareCommonStartupDatums()
 {
     ExternalItems::DeclareStatusItems();
-    auto factory = CoreData::Factory::latest();
-    factory->Declare<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList());
-    // The outputs of the built-in behaviours, which the behaviour list gets: rows of the store,
-    // declared here too so that recovery mode is reached whatever the store holds.
-    for (const char* name : {"RemoteCameraInput1", "RemoteCameraInput2", "RemoteCameraInput3", "BodyUpWarning",
-                             "HighFilterBypassWarning", "LowFilterBypassWarning", "OilLevelWarning", "OilTempWarning",
-                             "SpreaderDisabled", "SpreaderLocked"})
-        factory->Declare<bool>(name, false);
-    factory->Declare<double>("ActuatorPosition_V", 0.0);
+    // Rows of the store that objects of both modes get, declared here with the
+    // catalogue's defaults too, so that recovery mode is reached whatever the store
+    // holds: the registered devices and the outputs of the built-in behaviours.
+    ExternalItems::Declare({"Devices", "RemoteCameraInput1", "RemoteCameraInput2", "RemoteCameraInput3", "BodyUpWarning",
+                            "HighFilterBypassWarning", "LowFilterBypassWarning", "OilLevelWarning", "OilTempWarning",
+                            "SpreaderDisabled", "SpreaderLocked", "ActuatorPosition_V"});
 }
 
 template <typename Mapping>

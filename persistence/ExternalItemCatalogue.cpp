@@ -257,5 +257,15 @@ void ExternalItemCatalogue::DeclareAll(Factory& factory) const
         TagOf(item).declare(factory, item.name, item.defaultText);
 }
 
+void ExternalItemCatalogue::Declare(Factory& factory, const std::vector<std::string>& names) const
+{
+    for (const auto& name : names) {
+        const Item* item = Find(name);
+        if (!item)
+            throw std::invalid_argument("The item catalogue holds no item " + name);
+        TagOf(*item).declare(factory, item->name, item->defaultText);
+    }
+}
+
 } // namespace Persistence
 } // namespace CoreData

@@ -50,6 +50,9 @@ public:
     void DeclareStatusItems(Factory& factory) const;
     // Declares every item, settings as the store would, with its default.
     void DeclareAll(Factory& factory) const;
+    // Declares the named items with their defaults; an item that exists keeps its
+    // value. Throws std::invalid_argument for a name the catalogue does not hold.
+    void Declare(Factory& factory, const std::vector<std::string>& names) const;
 
     // Whether the text is a value of the type tag: "" when it is, else why not.
     static std::string CheckText(const std::string& type, const std::string& text);

@@ -141,6 +141,18 @@ TEST(ExternalItemCatalogue, DeclaresEveryItemWithItsType)
     EXPECT_THROW(factory.Get<int>("Level"), CoreData::Factory::InvalidName);
 }
 
+TEST(ExternalItemCatalogue, DeclaresNamedItemsOnlyAndRefusesAnUnknownName)
+{
+    LocalTestFactory factory;
+    factory.Declare<double>("Level", 7.0);
+    const auto catalogue = ExternalItemCatalogue::Parse(Mixed, "cat.tsv");
+    catalogue.Declare(factory, {"Level", "Running"});
+    EXPECT_DOUBLE_EQ(factory.Get<double>("Level")->Read(), 7.0) << "an existing item keeps its value";
+    EXPECT_TRUE(factory.Get<bool>("Running")->Read());
+    EXPECT_THROW(factory.Get<int>("Count"), CoreData::Factory::InvalidName) << "only the named items";
+    EXPECT_THROW(catalogue.Declare(factory, {"Nowhere"}), std::invalid_argument);
+}
+
 TEST(ExternalItemCatalogue, CanonicalTextsOfOneValueAreEqual)
 {
     EXPECT_EQ(ExternalItemCatalogue::CanonicalText("double", "7.5"), ExternalItemCatalogue::CanonicalText("double", "7.50"));
