@@ -5,6 +5,22 @@
 
 namespace kit {
 
+namespace {
+
+// An unsigned whole number in the given base (0: decimal, 0x hexadecimal or 0
+// octal), the whole text and nothing else; no sign, nothing out of range.
+bool ParseUnsigned(const char* value, int base, unsigned long long& parsed)
+{
+    if (!value || !*value || value[0] == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    parsed = std::strtoull(value, &end, base);
+    return errno == 0 && *end == '\0';
+}
+
+} // namespace
+
 std::string Settings::Get(const char* name, const char* builtIn)
 {
     const char* value = std::getenv(name);
@@ -26,12 +42,9 @@ std::uint64_t Settings::J1939LogLimit()
 {
     const std::uint64_t builtIn = 16u * 1024 * 1024;
     const char* value = std::getenv("COREDATA_J1939_LOG_LIMIT");
-    if (!value || *value < '1' || *value > '9')
-        return builtIn;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(value, &end, 10);
-    if (errno != 0 || *end != '\0')
+    unsigned long long parsed = 0;
+    // Positive and decimal only: no leading zero, sign or base prefix.
+    if (!value || *value < '1' || *value > '9' || !ParseUnsigned(value, 10, parsed))
         return builtIn;
     return parsed;
 }
@@ -39,24 +52,15 @@ std::uint64_t Settings::J1939LogLimit()
 std::size_t Settings::SdoBlockUploadLimit()
 {
     const std::size_t builtIn = 64 * 1024;
-    const char* value = std::getenv("COREDATA_SDO_BLOCK_UPLOAD_LIMIT");
-    if (!value || !*value || value[0] == '-')
-        return builtIn;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(value, &end, 0);
-    return (errno != 0 || *end != '\0') ? builtIn : static_cast<std::size_t>(parsed);
+    unsigned long long parsed = 0;
+    return ParseUnsigned(std::getenv("COREDATA_SDO_BLOCK_UPLOAD_LIMIT"), 0, parsed) ? static_cast<std::size_t>(parsed)
+                                                                                       : builtIn;
 }
 
 unsigned char Settings::GetByte(const char* name, unsigned char builtIn)
 {
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return builtIn;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long parsed = std::strtoul(value, &end, 0);
-    if (errno != 0 || *end != '\0' || parsed > 0xFF || value[0] == '-')
+    unsigned long long parsed = 0;
+    if (!ParseUnsigned(std::getenv(name), 0, parsed) || parsed > 0xFF)
         return builtIn;
     return static_cast<unsigned char>(parsed);
 }
