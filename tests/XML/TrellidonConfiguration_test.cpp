@@ -9,7 +9,6 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <syslog.h>
 
 #include <csignal>
@@ -34,11 +33,7 @@ protected:
         // catalogue, served by the persistence daemon.
         mkdir((recorder.Root() + "/8350").c_str(), 0755);
         mkdir((recorder.Root() + "/8350/etc").c_str(), 0755);
-        const std::string sql = CatalogueStore::Script(ExternalItems::Catalogue());
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open((recorder.Root() + "/8350/etc/config.db").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        EXPECT_NO_THROW(CatalogueStore::WriteStore(recorder.Root() + "/8350/etc/config.db", ExternalItems::Catalogue()));
         hoarvendLogs = std::make_unique<LogListener>(logDir.File("hoarvend.sock"));
         hoarvend = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", recorder.Root(),

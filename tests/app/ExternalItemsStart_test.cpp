@@ -11,7 +11,6 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <csignal>
 #include <memory>
@@ -43,14 +42,9 @@ protected:
     void SetUp() override
     {
         RunProcess({"mkdir", "-p", recorder.Root() + "/8350/etc"});
-        std::string sql = CatalogueStore::Script(ExternalItems::Catalogue());
-        if (GetParam().fatal)
-            sql += "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError';\n";
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((recorder.Root() + "/8350/etc/config.db").c_str(), &db), SQLITE_OK);
-        const int made = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        ASSERT_EQ(made, SQLITE_OK);
+        ASSERT_NO_THROW(CatalogueStore::WriteStore(
+            recorder.Root() + "/8350/etc/config.db", ExternalItems::Catalogue(),
+            GetParam().fatal ? "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError';\n" : ""));
 
         env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
                {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},

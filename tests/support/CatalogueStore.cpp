@@ -37,6 +37,22 @@ std::string Comparable(const std::string& type, const std::string& text)
 
 } // namespace
 
+void CatalogueStore::WriteStore(const std::string& path, const CoreData::Persistence::ExternalItemCatalogue& catalogue,
+                                const std::string& extraSql)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(path.c_str(), &raw);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    if (opened != SQLITE_OK)
+        throw std::runtime_error("cannot open the store " + path);
+    char* error = nullptr;
+    if (sqlite3_exec(db.get(), (Script(catalogue) + extraSql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("cannot write the store " + path + ": " + message);
+    }
+}
+
 CatalogueStore::Rows CatalogueStore::RowsOfScript(const std::string& sql)
 {
     sqlite3* raw = nullptr;

@@ -29,6 +29,11 @@ public:
     // catalogue, holding its default.
     static std::string Script(const CoreData::Persistence::ExternalItemCatalogue& catalogue);
 
+    // Writes the store file at `path` from Script(catalogue) followed by `extraSql`;
+    // throws std::runtime_error naming the fault.
+    static void WriteStore(const std::string& path, const CoreData::Persistence::ExternalItemCatalogue& catalogue,
+                           const std::string& extraSql = "");
+
     // One line per difference: a setting without its row, or whose row has
     // another type, value, commit delay or category; a row named like a status
     // item. Values are compared as values of their type.
