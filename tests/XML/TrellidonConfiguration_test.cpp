@@ -1,6 +1,7 @@
 #include "app/ExternalItems.h"
 #include "support/CatalogueStore.h"
 #include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -34,13 +35,9 @@ protected:
         mkdir((recorder.Root() + "/8350").c_str(), 0755);
         mkdir((recorder.Root() + "/8350/etc").c_str(), 0755);
         EXPECT_NO_THROW(CatalogueStore::WriteStore(recorder.Root() + "/8350/etc/config.db", ExternalItems::Catalogue()));
-        hoarvendLogs = std::make_unique<LogListener>(logDir.File("hoarvend.sock"));
-        hoarvend = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", recorder.Root(),
-                                     BuiltProgram("persistence/hoarvend")},
-            Environment{{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
-                        {"COREDATA_LOG_SOCKET", hoarvendLogs->SocketPath()}});
-        EXPECT_TRUE(hoarvendLogs->WaitFor("started"));
+        EXPECT_NO_THROW(hoarvend = std::make_unique<HoarvendProcess>(
+                            recorder.Root(),
+                            Environment{{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()}}));
     }
 
     void WriteConfiguration(const std::string& content)
@@ -97,8 +94,7 @@ protected:
     DBusDaemon bus;
     QuindeladProcess server{bus.Address()};
     RawBusClient client{bus.Address()};
-    std::unique_ptr<LogListener> hoarvendLogs;
-    std::unique_ptr<BackgroundProcess> hoarvend;
+    std::unique_ptr<HoarvendProcess> hoarvend;
     std::unique_ptr<LogListener> logs;
     std::unique_ptr<BackgroundProcess> program;
     int starts = 0;

@@ -2,6 +2,7 @@
 
 #include "support/CatalogueStore.h"
 #include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -49,13 +50,7 @@ protected:
         env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", recorder.Root()},
                {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
                {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
-        hoarvendLogs = std::make_unique<LogListener>(logDir.File("hoarvend.sock"));
-        env["COREDATA_LOG_SOCKET"] = hoarvendLogs->SocketPath();
-        hoarvend = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", recorder.Root(),
-                                     BuiltProgram("persistence/hoarvend")},
-            env);
-        ASSERT_TRUE(hoarvendLogs->WaitFor("started"));
+        ASSERT_NO_THROW(hoarvend = std::make_unique<HoarvendProcess>(recorder.Root(), env));
     }
 
     void TearDown() override
@@ -106,8 +101,7 @@ protected:
     QuindeladProcess server{bus.Address()};
     RawBusClient client{bus.Address()};
     Environment env;
-    std::unique_ptr<LogListener> hoarvendLogs;
-    std::unique_ptr<BackgroundProcess> hoarvend;
+    std::unique_ptr<HoarvendProcess> hoarvend;
     std::unique_ptr<LogListener> logs;
     std::unique_ptr<BackgroundProcess> program;
 };

@@ -1,5 +1,6 @@
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -259,11 +260,7 @@ TEST(TrellidonWithStore, NormalStartThenAFatalErrorGivesRecoveryOnRestart)
                     {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
                     {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
 
-    LogListener hoarvendLogs(logDir.File("hoarvend.sock"));
-    env["COREDATA_LOG_SOCKET"] = hoarvendLogs.SocketPath();
-    BackgroundProcess hoarvend({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, BuiltProgram("persistence/hoarvend")},
-                               env);
-    ASSERT_TRUE(hoarvendLogs.WaitFor("started"));
+    HoarvendProcess hoarvend(root, env);
 
     auto run = [&](int n) {
         auto logs = std::make_unique<LogListener>(logDir.File("trellidon" + std::to_string(n) + ".sock"));
