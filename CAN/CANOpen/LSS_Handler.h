@@ -26,8 +26,8 @@ CanMessage MakeLssRequest32(unsigned char command, std::uint32_t argument);
 // "LegacyFirmwareDetected" is true no step runs and "RequestSN" stays unwritten.
 class LSS_Handler : public MessageMapping {
 public:
-    static const std::uint32_t RequestId = 0x7E5;
-    static const std::uint32_t AnswerId = 0x7E4;
+    static constexpr std::uint32_t RequestId = 0x7E5;
+    static constexpr std::uint32_t AnswerId = 0x7E4;
 
     LSS_Handler();
 
