@@ -74,6 +74,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('Config_DistanceMeasureEnabled', '1', 'bool', 0, 2),
     ('Config_JumpStartSpeed_kph', '10.0', 'double', 0, 2),
     ('Config_Overspeed_kph', '80.0', 'double', 0, 2),
+    ('Config_SprayBarEnabled', '0', 'bool', 0, 1),
     ('Config_AugerGateMode', '0', 'int32', 0, 1),
     ('Config_SkipModeEnabled', '0', 'bool', 0, 1),
     ('Config_SkipOffDistance_m', '0.0', 'double', 0, 1),
