@@ -48,10 +48,7 @@ struct DirectController::ItemNames {
     const char* chainIn;
     const char* enabled;
     const char* feedbackChainOut;
-    const char* countdownEnabled;
-    const char* dualCountdownEnabled;
-    const char* liquidRemaining;
-    const char* dualLiquidRemaining;
+    LiquidAccounts::TankItems tank;
     const char* pulsesPerRevolution;
     const char* closedLoopGain;
     const char* feedbackError;
@@ -72,8 +69,7 @@ const DirectController::ItemNames MainItems{
     "DirectCenterHigh", "DirectRightHigh", "DirectSpeed_Hz", "DirectSpeed_rpm", "DirectDisplayDC",
     "DirectActual_L_km", "DirectDisplacementTurns", "DirectAutoVerifyDisplacement", "AntiIceFeedbackCounts",
     "AntiIceOutputDC", "AntiIceChainIn", "XMLConfig_DirectEnabled", "AntiIceFeedbackChainOut",
-    "Config_DirectCountdownEnabled", "Config_DualCountdownEnabled", "DirectLiquidRemaining_L",
-    "DualLiquidRemaining_L", "Config_DirectPulsesPerRevolution", "Config_DirectClosedLoopGain", "DirectFBErr",
+    {"Config_DirectCountdownEnabled", "Config_DualCountdownEnabled", "DirectLiquidRemaining_L", "DualLiquidRemaining_L"}, "Config_DirectPulsesPerRevolution", "Config_DirectClosedLoopGain", "DirectFBErr",
     "DirectExtendedFBErr", "DirectRangeErr", "DirectMode", "DirectCurrentPercentage"};
 
 const DirectController::ItemNames TowPlowItems{
@@ -85,8 +81,9 @@ const DirectController::ItemNames TowPlowItems{
     "TP_DirectRightLow", "TP_DirectLeftHigh", "TP_DirectCenterHigh", "TP_DirectRightHigh", "TP_DirectSpeed_Hz",
     "TP_DirectSpeed_rpm", "TP_DirectDisplayDC", "TP_DirectActual_L_km", "TP_DirectDisplacementTurns",
     "TP_DirectAutoVerifyDisplacement", "TP_DirectFeedbackCounts", "TP_DirectOutputDC", "TP_DirectChainIn",
-    "TP_DirectOn", "TP_DirectFeedbackChainOut", "Config_TP_DirectCountdownEnabled", "Config_TP_DualCountdownEnabled",
-    "TP_DirectLiquidRemaining_L", "TP_DualLiquidRemaining_L", "Config_TP_DirectPulsesPerRevolution",
+    "TP_DirectOn", "TP_DirectFeedbackChainOut",
+    {"Config_TP_DirectCountdownEnabled", "Config_TP_DualCountdownEnabled", "TP_DirectLiquidRemaining_L",
+     "TP_DualLiquidRemaining_L"}, "Config_TP_DirectPulsesPerRevolution",
     "Config_TP_DirectClosedLoopGain", "TP_DirectFBErr", "TP_DirectExtendedFBErr", "TP_DirectRangeErr",
     "TP_DirectMode", "TP_DirectCurrentPercentage"};
 
@@ -111,17 +108,17 @@ DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr sec
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_OutputTimer(std::move(outputTimer)),
       m_SecondTimer(std::move(secondTimer)),
-      m_TimeProvider(std::move(timeProvider))
+      m_TimeProvider(std::move(timeProvider)),
+      m_Accounts("direct", m_TimeProvider)
 {
-    m_Totals.Reset();
     m_RateSmoother.SetCapacity(RateSmootherCapacity);
     GetSharedItems();
     GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
 
     WriteCurrentPercentage(0.0);
     m_SecondStageError->Write(false);
-    m_Totals.Reset();
-    m_IntervalStart = m_TimeProvider->Now();
+    m_Accounts.totals.Reset();
+    m_Accounts.StartInterval();
     m_FeedbackSample = m_FeedbackCounts->Read();
     m_SpeedSample = m_SpeedCounts->Read();
     m_CookedSample = m_CookedCounts->Read();
@@ -144,7 +141,7 @@ DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr sec
     m_SpeedRpm->Write(m_AverageRpm);
     m_ActualRateItem->Write(m_ActualRate);
 
-    m_CurrentBlock = !m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1);
+    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
     ConnectHandlers();
     ConnectTimers();
     Update();
@@ -214,10 +211,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_ChainIn = Local<int>(names.chainIn);
     m_Enabled = Get<bool>(names.enabled);
     m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
-    m_CountdownEnabled = Get<bool>(names.countdownEnabled);
-    m_DualCountdownEnabled = Get<bool>(names.dualCountdownEnabled);
-    m_LiquidRemaining = GetCached<double>(names.liquidRemaining);
-    m_DualLiquidRemaining = GetCached<double>(names.dualLiquidRemaining);
+    m_Accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_DirectOpenLoopDataLogging");
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
@@ -412,7 +406,7 @@ void DirectController::StepOff(unsigned short feedbackDelta)
         m_Turns += RevolutionsFromCounts(feedbackDelta);
         PublishCalibration();
     } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
-        BookLitres(LitresFromCounts(feedbackDelta));
+        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
 }
 
@@ -424,14 +418,14 @@ void DirectController::StepSpreading(const Sample& speed, const Sample& feedback
         SetLaneOutputs(m_Duty, LowBoom);
         return;
     }
-    CurrentBlock().distance +=
+    m_Accounts.CurrentBlock().distance +=
         DivideOrZero(Delta(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
     switch (m_ModeValue) {
     case ExtendedLoopMode_Closed:
         if (ClosedLoopStep(speed, m_SetRate, m_SpeedSample.stamp, feedback, m_FeedbackSample.stamp))
             ApplyOutput();
         BookTime();
-        BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+        m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
         CheckFeedbackError();
         CheckRangeError();
         SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
@@ -444,7 +438,7 @@ void DirectController::StepSpreading(const Sample& speed, const Sample& feedback
         if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read() && Displacement() > 0.0) {
             const std::uint32_t laneCounts = static_cast<std::uint32_t>(static_cast<unsigned short>(speed.value)) *
                                              static_cast<std::uint32_t>(ActiveLaneCount());
-            BookLitres(DivideOrZero(laneCounts * m_SetRate, PulsesPerKm()));
+            m_Accounts.BookLitres(DivideOrZero(laneCounts * m_SetRate, PulsesPerKm()));
         }
         SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
         break;
@@ -476,13 +470,10 @@ void DirectController::StepUnload()
     } else {
         WriteCurrentPercentage(unloadPercent);
         ApplyOutput();
-        // The tank is being emptied.
-        const DoubleItem& tank = m_DualCountdownEnabled->Read() ? m_DualLiquidRemaining : m_LiquidRemaining;
-        if (tank->Read() > 0.0)
-            tank->Write(0.0);
+        m_Accounts.EmptyTank();
         SetLaneOutputs(0, LowBoom);
     }
-    BookUnloadTime();
+    m_Accounts.BookUnloadTime();
 }
 
 void DirectController::StepCalibration(unsigned short feedbackDelta)
@@ -512,8 +503,8 @@ void DirectController::OnControlStateChanged(ControlState state)
         if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
             CloseInterval();
         else if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            BookUnloadTime();
-        m_IntervalStart = m_TimeProvider->Now();
+            m_Accounts.BookUnloadTime();
+        m_Accounts.StartInterval();
     }
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     Update();
@@ -587,12 +578,7 @@ void DirectController::OnSecondTimer()
     m_SpeedRpm->Write(m_AverageRpm);
     m_ActualRateItem->Write(m_ActualRate);
     m_DisplayDC->Write(m_Enabled->Read() ? m_Duty : 0);
-    if (!m_Countdown.Due())
-        return;
-    if (m_DualCountdownEnabled->Read())
-        m_Countdown.CountDownShared(*m_DualLiquidRemaining);
-    else if (m_CountdownEnabled->Read())
-        m_Countdown.CountDown(*m_LiquidRemaining);
+    m_Accounts.CountDown(nullptr);
 }
 
 void DirectController::PublishCalibration()
@@ -705,7 +691,7 @@ void DirectController::SelectTotalsBlock()
 {
     if (m_ControlState == ControlState_Spreading)
         CloseInterval();
-    m_CurrentBlock = !m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1);
+    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
 }
 
 void DirectController::CloseInterval()
@@ -729,31 +715,19 @@ void DirectController::BookTime()
     default:
         return;
     }
-    m_IntervalStart = CurrentBlock().AddElapsedTime(which, m_TimeProvider->Now(), m_IntervalStart);
-}
-
-void DirectController::BookUnloadTime()
-{
-    m_IntervalStart = m_Totals.AddUnloadTime(m_TimeProvider->Now(), m_IntervalStart);
-}
-
-void DirectController::BookLitres(double litres)
-{
-    CurrentBlock().material += litres;
-    if (m_CountdownEnabled->Read() || m_DualCountdownEnabled->Read())
-        m_Countdown.Add(litres);
+    m_Accounts.BookTime(which);
 }
 
 void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     if (!(m_SprayBarActive->Read() && m_SprayBarEnabled->Read())) {
-        record.delta_direct_unload_time_ts = m_Totals.unloadTime;
-        record.delta_direct_feedback.feedback_quantity = m_Totals.blocks[0].distance;
-        m_Totals.blocks[0].FillModes(record.delta_direct_modes);
-        m_Totals.blocks[1].FillModes(record.delta_direct_granular_modes);
-        m_Totals.blocks[2].FillModes(record.delta_direct_granular_prewet_modes);
+        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
+        record.delta_direct_feedback.feedback_quantity = m_Accounts.Block(0).distance;
+        m_Accounts.Block(0).FillModes(record.delta_direct_modes);
+        m_Accounts.Block(1).FillModes(record.delta_direct_granular_modes);
+        m_Accounts.Block(2).FillModes(record.delta_direct_granular_prewet_modes);
     }
-    m_Totals.Reset();
+    m_Accounts.totals.Reset();
 }
 
 double DirectController::Displacement()

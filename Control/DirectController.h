@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Control/IDataLogger.h"
+#include "Control/LiquidAccounts.h"
 #include "Control/PrimaryFunctionController.h"
 #include "Control/RollingAverage.h"
-#include "Control/TankCountdown.h"
-#include "Control/UsageTotals.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -59,7 +58,7 @@ public:
 
     int BoomStageValue() const { return m_BoomStage; }
     double Turns() const { return m_Turns; }
-    double PendingLitres() const { return m_Countdown.Pending(); }
+    double PendingLitres() const { return m_Accounts.PendingLitres(); }
 
 private:
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -86,8 +85,6 @@ private:
     void SelectTotalsBlock();
     void CloseInterval();
     void BookTime();
-    void BookUnloadTime();
-    void BookLitres(double litres);
     void PublishCalibration();
 
     void StepOff(unsigned short feedbackDelta);
@@ -98,13 +95,12 @@ private:
 
     double Displacement();
     double PulsesPerKm();
-    UsageTotals& CurrentBlock() { return m_Totals.blocks[m_CurrentBlock]; }
 
     std::ofstream m_Diagnostics;
     TimerPtr m_OutputTimer;
     TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    TankCountdown m_Countdown{"direct"};
+    LiquidAccounts m_Accounts;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
@@ -150,10 +146,6 @@ private:
     IntItem m_ChainIn;
     BoolItem m_Enabled;
     SampleItem m_FeedbackChainOut;
-    BoolItem m_CountdownEnabled;
-    BoolItem m_DualCountdownEnabled;
-    DoubleItem m_LiquidRemaining;
-    DoubleItem m_DualLiquidRemaining;
     BoolItem m_OpenLoopDataLogging;
 
     std::uint16_t m_PreviousFeedbackCount = 0;
@@ -168,9 +160,6 @@ private:
     double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
     double m_Turns = 0.0;
-    UsageTotalsGroup<3> m_Totals;
-    std::size_t m_CurrentBlock = 0;
-    timespec m_IntervalStart{0, 0};
     Sample m_SpeedSample{};
     Sample m_CookedSample{};
     Sample m_FeedbackSample{};

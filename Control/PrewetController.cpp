@@ -42,10 +42,7 @@ struct PrewetController::ItemNames {
     const char* chainIn;
     const char* enabled;
     const char* feedbackChainOut;
-    const char* countdownEnabled;
-    const char* dualCountdownEnabled;
-    const char* liquidRemaining;
-    const char* dualLiquidRemaining;
+    LiquidAccounts::TankItems tank;
     const char* pulsesPerRevolution;
     const char* closedLoopGain;
     const char* feedbackError;
@@ -63,8 +60,8 @@ const PrewetController::ItemNames MainItems{
     "SprayBarActual_L_km", "PrewetDisplacement_ml_rev", "PrewetDisplacementTurns", "PrewetAutoVerifyDisplacement",
     "Config_PrewetDriveType", "PrewetOutputActive", "AugerMode", "AugerOnState", "DirectOn", "PrewetSwitchOn",
     "AugerReverse", "CrossAugerRight", "PrewetDivertState", "Config_PrewetMaxRPM", "PrewetOutputDC", "PrewetChainIn",
-    "XMLConfig_PrewetEnabled", "PrewetFeedbackChainOut", "Config_PrewetCountdownEnabled",
-    "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L",
+    "XMLConfig_PrewetEnabled", "PrewetFeedbackChainOut",
+    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L"},
     "Config_PrewetPulsesPerRevolution", "Config_PrewetClosedLoopGain", "PreFBErr", "PreExtendedFBErr", "PreRangeErr",
     "PrewetMode", "PrewetCurrentPercentage"};
 
@@ -74,8 +71,9 @@ const PrewetController::ItemNames TowPlowItems{
     "TP_PrewetActual_L_Tonne", "TP_SprayBarActual_L_km", "TP_PrewetDisplacement_ml_rev", "TP_PrewetDisplacementTurns",
     "TP_PrewetAutoVerifyDisplacement", nullptr, "TP_PrewetOutputActive", "TP_AugerMode", "TP_AugerOnState",
     "TP_DirectOn", nullptr, nullptr, nullptr, nullptr, "Config_TP_PrewetMaxRPM", "TP_PrewetOutputDC",
-    "TP_PrewetChainIn", "XMLConfig_TP_PrewetEnabled", "TP_PrewetFeedbackChainOut", "Config_TP_PrewetCountdownEnabled",
-    "Config_TP_DualCountdownEnabled", "TP_PrewetLiquidRemaining_L", "TP_DualLiquidRemaining_L",
+    "TP_PrewetChainIn", "XMLConfig_TP_PrewetEnabled", "TP_PrewetFeedbackChainOut",
+    {"Config_TP_PrewetCountdownEnabled", "Config_TP_DualCountdownEnabled", "TP_PrewetLiquidRemaining_L",
+     "TP_DualLiquidRemaining_L"},
     "Config_TP_PrewetPulsesPerRevolution", "Config_TP_PrewetClosedLoopGain", "TP_PreFBErr", "TP_PreExtendedFBErr",
     "TP_PreRangeErr", "TP_PrewetMode", "TP_PrewetCurrentPercentage"};
 
@@ -104,9 +102,9 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_OutputTimer(std::move(outputTimer)),
       m_SecondTimer(std::move(secondTimer)),
-      m_TimeProvider(std::move(timeProvider))
+      m_TimeProvider(std::move(timeProvider)),
+      m_Accounts("prewet", m_TimeProvider)
 {
-    m_Totals.Reset();
     GetSharedItems();
     GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
     SizeAverages();
@@ -137,8 +135,8 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     m_ActualRateItem->Write(m_MeasuredPrewetRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
 
-    m_Totals.Reset();
-    m_IntervalStart = m_TimeProvider->Now();
+    m_Accounts.totals.Reset();
+    m_Accounts.StartInterval();
     SelectTotalsBlock();
 
     m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
@@ -212,10 +210,7 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_ChainIn = Local<int>(names.chainIn);
     m_Enabled = Get<bool>(names.enabled);
     m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
-    m_CountdownEnabled = Get<bool>(names.countdownEnabled);
-    m_DualCountdownEnabled = Get<bool>(names.dualCountdownEnabled);
-    m_LiquidRemaining = GetCached<double>(names.liquidRemaining);
-    m_DualLiquidRemaining = GetCached<double>(names.dualLiquidRemaining);
+    m_Accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
@@ -381,9 +376,9 @@ void PrewetController::StepOff(unsigned short feedbackDelta)
         m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
         m_DisplacementTurns->Write(m_CalibrationTurns);
         m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
-        BookInterval(UsageTotals::Manual);
+        m_Accounts.BookTime(UsageTotals::Manual);
     } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
-        BookLitres(LitresFromCounts(feedbackDelta));
+        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
 }
 
@@ -398,7 +393,7 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
         return;
     }
     if (sprayBar)
-        CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
+        m_Accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
 
     const bool followsManualAuger = m_AugerMode->Read() == ExtendedLoopMode_Manual &&
                                     (m_ModeValue == ExtendedLoopMode_Closed || m_ModeValue == ExtendedLoopMode_Open) &&
@@ -409,8 +404,8 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
         case ExtendedLoopMode_Closed:
             ClosedLoopStep(speed, rate, speedTime, feedback, feedbackTime);
             ApplyOutput();
-            BookInterval(UsageTotals::ClosedLoop);
-            BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+            m_Accounts.BookTime(UsageTotals::ClosedLoop);
+            m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
             CheckFeedbackError();
             CheckRangeError();
             break;
@@ -418,18 +413,18 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
             ResetErrors();
             WriteCurrentPercentage(OpenLoopPercent(speed, rate));
             ApplyOutput();
-            BookInterval(UsageTotals::OpenLoop);
+            m_Accounts.BookTime(UsageTotals::OpenLoop);
             if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read()) {
                 const double kilometres = DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
                 // The prewet estimate, also while the spray bar runs.
-                BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
+                m_Accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
             }
             break;
         case ExtendedLoopMode_Manual:
             ResetErrors();
             WriteCurrentPercentage(sprayBar ? m_SprayBarSetPercent->Read() : m_PrewetSetPercent->Read());
             ApplyOutput();
-            BookInterval(UsageTotals::Manual);
+            m_Accounts.BookTime(UsageTotals::Manual);
             break;
         case ExtendedLoopMode_OnOff:
             // The output follows at the next tick of the output timer.
@@ -452,12 +447,9 @@ void PrewetController::StepUnload()
     } else if (CurrentPercentage() != static_cast<double>(unloadPercent)) {
         WriteCurrentPercentage(unloadPercent);
         ApplyOutput();
-        // The tank is being emptied.
-        const DoubleItem& tank = m_DualCountdownEnabled->Read() ? m_DualLiquidRemaining : m_LiquidRemaining;
-        if (tank->Read() > 0.0)
-            tank->Write(0.0);
+        m_Accounts.EmptyTank();
     }
-    BookUnloadInterval();
+    m_Accounts.BookUnloadTime();
     m_OutputActive->Write(unloadPercent != 0);
 }
 
@@ -553,8 +545,8 @@ void PrewetController::OnControlStateChanged(ControlState state)
         if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
             CloseInterval();
         else if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            BookUnloadInterval();
-        m_IntervalStart = m_TimeProvider->Now();
+            m_Accounts.BookUnloadTime();
+        m_Accounts.StartInterval();
         if (state == ControlState_Spreading)
             m_Restart = true;
     }
@@ -646,14 +638,7 @@ void PrewetController::OnSecondTimer()
     m_SpeedHz->Write(m_FrequencyAverage.Average());
     m_SpeedRpm->Write(m_AverageRpm);
     m_DisplayDC->Write(m_Enabled->Read() ? m_AppliedDuty : 0);
-    if (!m_Countdown.Due())
-        return;
-    if (m_DualCountdownEnabled->Read()) {
-        m_Countdown.CountDownShared(*m_DualLiquidRemaining);
-    } else if (m_CountdownEnabled->Read()) {
-        kit::Log::Notice("Regulard liquid countdown prewet");
-        m_Countdown.CountDown(*m_LiquidRemaining);
-    }
+    m_Accounts.CountDown("Regulard liquid countdown prewet");
 }
 
 void PrewetController::OnDebugFlagChanged(bool on)
@@ -726,63 +711,41 @@ void PrewetController::SelectTotalsBlock()
 {
     if (m_ControlState == ControlState_Spreading)
         CloseInterval();
-    if (m_DirectOn->Read())
-        m_CurrentBlock = 1;
-    else if (m_SprayBarActive->Read())
-        m_CurrentBlock = 2;
-    else
-        m_CurrentBlock = 0;
+    m_Accounts.SelectBlock(m_DirectOn->Read() ? 1 : (m_SprayBarActive->Read() ? 2 : 0));
 }
 
 void PrewetController::CloseInterval()
 {
     switch (m_ModeValue) {
     case ExtendedLoopMode_Closed:
-        BookInterval(UsageTotals::ClosedLoop);
+        m_Accounts.BookTime(UsageTotals::ClosedLoop);
         break;
     case ExtendedLoopMode_Open:
-        BookInterval(UsageTotals::OpenLoop);
+        m_Accounts.BookTime(UsageTotals::OpenLoop);
         break;
     case ExtendedLoopMode_Manual:
     case ExtendedLoopMode_OnOff:
-        BookInterval(UsageTotals::Manual);
+        m_Accounts.BookTime(UsageTotals::Manual);
         break;
     default:
         break;
     }
 }
 
-void PrewetController::BookInterval(UsageTotals::Timespan which)
-{
-    m_IntervalStart = CurrentBlock().AddElapsedTime(which, m_TimeProvider->Now(), m_IntervalStart);
-}
-
-void PrewetController::BookUnloadInterval()
-{
-    m_IntervalStart = m_Totals.AddUnloadTime(m_TimeProvider->Now(), m_IntervalStart);
-}
-
-void PrewetController::BookLitres(double litres)
-{
-    CurrentBlock().material += litres;
-    if (CountdownEnabled())
-        m_Countdown.Add(litres);
-}
-
 void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     if (m_SprayBarActive->Read()) {
         // The spray bar reports as direct liquid.
-        const UsageTotals& sprayBar = m_Totals.blocks[2];
-        record.delta_direct_unload_time_ts = m_Totals.unloadTime;
+        const UsageTotals& sprayBar = m_Accounts.Block(2);
+        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
         record.delta_direct_feedback.feedback_quantity = sprayBar.distance;
         sprayBar.FillModes(record.delta_direct_modes);
     } else {
-        record.delta_prewet_unload_time_ts = m_Totals.unloadTime;
-        m_Totals.blocks[0].FillModes(record.delta_prewet_modes);
-        m_Totals.blocks[1].FillModes(record.delta_prewet_direct_modes);
+        record.delta_prewet_unload_time_ts = m_Accounts.totals.unloadTime;
+        m_Accounts.Block(0).FillModes(record.delta_prewet_modes);
+        m_Accounts.Block(1).FillModes(record.delta_prewet_direct_modes);
     }
-    m_Totals.Reset();
+    m_Accounts.totals.Reset();
 }
 
 double PrewetController::Displacement()
@@ -795,7 +758,3 @@ double PrewetController::PulsesPerKm()
     return m_SpeedPulsesPerDistance->Read();
 }
 
-bool PrewetController::CountdownEnabled()
-{
-    return m_CountdownEnabled->Read() || m_DualCountdownEnabled->Read();
-}

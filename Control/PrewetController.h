@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Control/IDataLogger.h"
+#include "Control/LiquidAccounts.h"
 #include "Control/PrimaryFunctionController.h"
 #include "Control/RollingAverage.h"
-#include "Control/TankCountdown.h"
-#include "Control/UsageTotals.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -60,7 +59,7 @@ public:
     const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
     const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
-    double PendingLitres() const { return m_Countdown.Pending(); }
+    double PendingLitres() const { return m_Accounts.PendingLitres(); }
     double CalibrationTurns() const { return m_CalibrationTurns; }
 
 private:
@@ -89,9 +88,6 @@ private:
     void UpdateDivertState();
     void SelectTotalsBlock();
     void CloseInterval();
-    void BookInterval(UsageTotals::Timespan which);
-    void BookUnloadInterval();
-    void BookLitres(double litres);
 
     void StepOff(unsigned short feedbackDelta);
     void StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
@@ -104,14 +100,12 @@ private:
 
     double Displacement();
     double PulsesPerKm();
-    bool CountdownEnabled();
-    UsageTotals& CurrentBlock() { return m_Totals.blocks[m_CurrentBlock]; }
 
     std::ofstream m_Diagnostics;
     TimerPtr m_OutputTimer;
     TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    TankCountdown m_Countdown{"prewet"};
+    LiquidAccounts m_Accounts;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
@@ -153,10 +147,6 @@ private:
     IntItem m_ChainIn;
     BoolItem m_Enabled;
     SampleItem m_FeedbackChainOut;
-    BoolItem m_CountdownEnabled;
-    BoolItem m_DualCountdownEnabled;
-    DoubleItem m_LiquidRemaining;
-    DoubleItem m_DualLiquidRemaining;
     BoolItem m_OpenLoopDataLogging;
 
     std::uint16_t m_PreviousFeedbackCount = 0;
@@ -166,9 +156,6 @@ private:
     timespec m_PreviousSpeedTime{0, 0};
     double m_AverageRpm = 0.0;
     double m_AverageSpeed = 0.0;
-    UsageTotalsGroup<3> m_Totals;
-    std::size_t m_CurrentBlock = 0;
-    timespec m_IntervalStart{0, 0};
     RollingAverage m_PrewetRateAverage;
     RollingAverage m_SprayBarRateAverage;
     RollingAverage m_FrequencyAverage;
