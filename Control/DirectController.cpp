@@ -364,7 +364,8 @@ void DirectController::Update()
         StepCalibration(feedbackDelta);
         break;
     case ControlState_GenericPercent:
-        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read())) {
+        // From a fixed duty the output does not show the percentage yet.
+        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || JustEntered()) {
             WriteCurrentPercentage(m_GenericPercent->Read());
             ApplyOutput();
             SetLaneOutputs(m_Duty, BothBooms);
@@ -466,6 +467,8 @@ void DirectController::StepUnload()
     if (FunctionSpeedLimit()) {
         m_ControlStateItem->Write(ControlState_Off);
     } else if (CurrentPercentage() == static_cast<double>(unloadPercent)) {
+        if (JustEntered())
+            ApplyOutput();
         SetLaneOutputs(0, LowBoom);
     } else {
         WriteCurrentPercentage(unloadPercent);
@@ -483,7 +486,7 @@ void DirectController::StepCalibration(unsigned short feedbackDelta)
         m_ControlStateItem->Write(ControlState_Off);
         return;
     }
-    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read())) {
+    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || JustEntered()) {
         WriteCurrentPercentage(m_DisplacementPercent->Read());
         ApplyOutput();
     }

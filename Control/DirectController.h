@@ -93,6 +93,8 @@ private:
     void StepCalibration(unsigned short feedbackDelta);
     void WriteDiagnostics(double instantaneousRpm);
 
+    // The step that the control-state handler runs for a new state.
+    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 

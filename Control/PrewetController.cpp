@@ -448,6 +448,8 @@ void PrewetController::StepUnload()
         WriteCurrentPercentage(unloadPercent);
         ApplyOutput();
         m_Accounts.EmptyTank();
+    } else if (JustEntered()) {
+        ApplyOutput();
     }
     m_Accounts.BookUnloadTime();
     m_OutputActive->Write(unloadPercent != 0);
@@ -469,6 +471,9 @@ void PrewetController::StepPercent(int percent)
 {
     if (CurrentPercentage() != static_cast<double>(percent)) {
         WriteCurrentPercentage(percent);
+        ApplyOutput();
+    } else if (JustEntered()) {
+        // From a fixed duty the output does not show the percentage yet.
         ApplyOutput();
     }
 }

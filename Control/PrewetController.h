@@ -98,6 +98,8 @@ private:
     double Measure(const Sample& speed, const Sample& feedback);
     void WriteDiagnostics(double instantaneousRpm);
 
+    // The step that the control-state handler runs for a new state.
+    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 

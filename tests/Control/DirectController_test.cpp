@@ -293,6 +293,23 @@ TEST_F(Direct, UnloadRunsThePumpWithTheValvesClosedAndEmptiesTheTank)
     EXPECT_EQ(3, record.delta_direct_unload_time_ts.tv_sec);
 }
 
+TEST_F(Direct, TowPlowInstanceRunsOnItsOwnItems)
+{
+    Set<bool>("TP_DirectOn", true);
+    Set<int>("DirectGenericPercent", 55);
+    MakeDirect(1);
+    Set<int>("TP_DirectControlState", ControlState_FixedHigh);
+    EXPECT_EQ(100, Local<int>("TP_DirectOutputDC")->Read());
+    EXPECT_EQ(0, outputDC->Read());
+    // No generic percentage of its own: state 12 drives 0 %.
+    Set<int>("TP_DirectControlState", ControlState_GenericPercent);
+    EXPECT_EQ(0, Local<int>("TP_DirectOutputDC")->Read());
+    // No debug flag of its own: nothing is logged.
+    Set<bool>("DirDebugFlag", true);
+    Set<int>("TP_DirectControlState", ControlState_Off);
+    EXPECT_FALSE(coredata::test::FileExists(root.Path() + "/root/DirDiag"));
+}
+
 TEST_F(Direct, DiagnosticLogHasOneHeaderAndARowPerStep)
 {
     Make();

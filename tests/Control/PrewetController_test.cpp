@@ -191,6 +191,11 @@ TEST_F(Prewet, FixedAndInvalidStatesAndTheOutputChain)
     Set<bool>("SpreaderLocked", true);
     EXPECT_EQ(0, outputDC->Read());
     Set<bool>("SpreaderLocked", false);
+    EXPECT_EQ(100, outputDC->Read());
+    // From a fixed duty into a percentage equal to the current one: it is applied.
+    Set<int>("PrewetGenericPercent", 37);
+    Set<int>("PrewetControlState", ControlState_GenericPercent);
+    EXPECT_EQ(37, outputDC->Read());
 
     // Not configured: the duty and the feedback pass down the chains.
     Set<bool>("XMLConfig_PrewetEnabled", false);
@@ -289,6 +294,22 @@ TEST_F(Prewet, ReportsTheSprayBarAsDirectLiquid)
     EXPECT_DOUBLE_EQ(0.1, sprayBar.delta_direct_feedback.feedback_quantity);
     EXPECT_EQ(0, sprayBar.delta_prewet_modes.manual_time_ts.tv_sec);
     EXPECT_EQ(CoreData::DataLoggingSystemState{}.delta_prewet_direct_modes, sprayBar.delta_prewet_direct_modes);
+}
+
+TEST_F(Prewet, TowPlowInstanceRunsOnItsOwnItems)
+{
+    Set<bool>("XMLConfig_TP_PrewetEnabled", true);
+    Set<int>("Operation_TP_PrewetUnloadPercent", 30);
+    MakePrewet(1);
+    Set<int>("TP_PrewetControlState", ControlState_Unload);
+    EXPECT_EQ(30, Local<int>("TP_PrewetOutputDC")->Read());
+    EXPECT_EQ(0, outputDC->Read());
+    // The unload state is one item for both instances.
+    EXPECT_TRUE(Read<bool>("PrewetUnloadState"));
+    // No divert of its own.
+    Set<bool>("AugerReverse", true);
+    Set<bool>("PrewetSwitchOn", true);
+    EXPECT_FALSE(Read<bool>("PrewetDivertState"));
 }
 
 TEST_F(Prewet, WritesItsDiagnosticLogUnderTheRoot)
