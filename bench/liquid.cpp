@@ -56,13 +56,17 @@ struct Rig {
         }
     }
 
-    void Step()
+    // One sample 100 ms after the last; with `runTimers` the clock moves too, so the
+    // controllers' 500 ms and 1000 ms timers fire on their way.
+    void Step(bool runTimers)
     {
-        clock.Advance(100);
+        milliseconds += 100;
+        if (runTimers)
+            clock.Advance(100);
         counter = (counter + 1) & 0xFFFF;
         Sample sample;
         sample.value = counter;
-        sample.stamp = clock.Now();
+        sample.stamp = timespec{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
         cooked->Write(sample);
         jumpStart->Write(sample);
     }
@@ -76,19 +80,33 @@ struct Rig {
     std::unique_ptr<PrewetController> prewet[2];
     std::unique_ptr<DirectController> direct[2];
     int counter = 0;
+    long long milliseconds = 0;
 };
 
-void BM_LiquidSpeedSample(benchmark::State& state)
+void Run(benchmark::State& state, bool runTimers)
 {
     Rig rig;
     for (int i = 0; i < 50; ++i)
-        rig.Step();
+        rig.Step(true);
     const std::size_t before = allocations;
     for (auto _ : state)
-        rig.Step();
+        rig.Step(runTimers);
     state.counters["allocs/sample"] =
         benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
 }
+
+// The four control steps alone.
+void BM_LiquidSpeedSample(benchmark::State& state)
+{
+    Run(state, false);
+}
 BENCHMARK(BM_LiquidSpeedSample);
+
+// With the output and second timers of the four controllers firing as they fall due.
+void BM_LiquidSpeedSampleWithTimers(benchmark::State& state)
+{
+    Run(state, true);
+}
+BENCHMARK(BM_LiquidSpeedSampleWithTimers);
 
 } // namespace
