@@ -440,6 +440,11 @@ bool Controller::FunctionSpeedLimit()
     return m_FunctionSpeedLimit->Read();
 }
 
+bool Controller::SpreaderLocked()
+{
+    return m_SpreaderLocked->Read();
+}
+
 void Controller::WriteCurrentPercentage(double percent)
 {
     m_CurrentPercentage->Write(FiniteOrZero(percent));

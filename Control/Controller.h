@@ -81,6 +81,7 @@ public:
     int ClosedLoopGain();
     bool VehicleMoving();
     bool FunctionSpeedLimit();
+    bool SpreaderLocked();
     int Index() const { return m_Index; }
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
     double OutputLevel() const { return m_OutputLevel; }

@@ -7,6 +7,14 @@ void UsageTotals::Reset()
     *this = UsageTotals{};
 }
 
+void UsageTotals::FillModes(CoreData::DataLoggingModeTotals& modes) const
+{
+    modes.speed_quantity = material;
+    modes.closed_loop_time_ts = closedLoopTime;
+    modes.open_loop_time_ts = openLoopTime;
+    modes.manual_time_ts = manualTime;
+}
+
 timespec& UsageTotals::Time(Timespan which)
 {
     switch (which) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreData/DataLoggingModeTotals.h"
+
 #include <array>
 #include <cstddef>
 #include <ctime>
@@ -19,6 +21,9 @@ struct UsageTotals {
 
     // All three quantities and all three timespans to zero.
     void Reset();
+
+    // The material and the three timespans into a usage block of the record.
+    void FillModes(CoreData::DataLoggingModeTotals& modes) const;
 
     timespec& Time(Timespan which);
 
