@@ -133,19 +133,23 @@ void Controller::OnModeChanged(ExtendedLoopMode)
 
 void Controller::EvaluateMode()
 {
-    const ExtendedLoopMode loopMode = m_LoopMode->Read();
-    ExtendedLoopMode mode = ExtendedLoopMode_Closed;
-    if (loopMode == ExtendedLoopMode_OnOff)
-        mode = ExtendedLoopMode_OnOff;
-    else if (loopMode == ExtendedLoopMode_Manual)
-        mode = ExtendedLoopMode_Manual;
-    else if (m_ManualEnabled->Read() && m_ManualActive->Read())
-        mode = ExtendedLoopMode_Manual;
-    else if (loopMode == ExtendedLoopMode_Open)
-        mode = ExtendedLoopMode_Open;
-
+    const ExtendedLoopMode mode = SelectMode();
     if (mode != m_Mode->Read())
         m_Mode->Write(mode);
+}
+
+ExtendedLoopMode Controller::SelectMode()
+{
+    const ExtendedLoopMode loopMode = m_LoopMode->Read();
+    if (loopMode == ExtendedLoopMode_OnOff)
+        return ExtendedLoopMode_OnOff;
+    if (loopMode == ExtendedLoopMode_Manual)
+        return ExtendedLoopMode_Manual;
+    if (m_ManualEnabled->Read() && m_ManualActive->Read())
+        return ExtendedLoopMode_Manual;
+    if (loopMode == ExtendedLoopMode_Open)
+        return ExtendedLoopMode_Open;
+    return ExtendedLoopMode_Closed;
 }
 
 void Controller::OnSystemActiveChanged(bool)

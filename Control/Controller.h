@@ -93,6 +93,9 @@ protected:
                    BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled, BoolItem manualActive,
                    ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage);
     void BindHandlers();
+    // The mode the loop mode and the manual items ask for: on/off, manual, manual
+    // by the operator, open, else closed.
+    ExtendedLoopMode SelectMode();
 
     // Writes the percentage, 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);
