@@ -81,6 +81,7 @@ public:
     int ClosedLoopGain();
     bool VehicleMoving();
     bool FunctionSpeedLimit();
+    bool SpreaderLocked();
     int Index() const { return m_Index; }
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
     double OutputLevel() const { return m_OutputLevel; }
@@ -92,6 +93,8 @@ protected:
                    BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled, BoolItem manualActive,
                    ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage);
     void BindHandlers();
+    // The timer, or std::invalid_argument with the message when there is none.
+    static TimerPtr Required(TimerPtr timer, const char* message);
 
     // Writes the percentage, 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);
