@@ -38,7 +38,9 @@ void BM_SpinnerSpeedSample(benchmark::State& state)
     factory.Get<int>("SpreadWidth")->Write(7);
     for (const char* item : {"SpinnerControlState", "TP_SpinnerControlState", "CrossAugerControlState"})
         factory.Get<int>(item)->Write(1);
-    CoreData::LocalFactory::GetDatum<bool>("VehicleMoving", false)->Write(true);
+    // An in-process item lives in its handles: this one holds the vehicle moving.
+    auto moving = CoreData::LocalFactory::GetDatum<bool>("VehicleMoving", false);
+    moving->Write(true);
 
     auto main = SpinnerRig::MakeSpinner(0);
     auto tow = SpinnerRig::MakeSpinner(1);
