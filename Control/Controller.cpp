@@ -13,6 +13,7 @@
 namespace {
 
 constexpr double MaximumLevelFactor = 1.05;
+const char* const BothErrorTimers = "Controller needs both error timers";
 
 // An interval in whole milliseconds: seconds x 1000 + nanoseconds / 1000000.
 std::int64_t Milliseconds(const timespec& t)
@@ -32,13 +33,6 @@ Controller::ModeItem MakeModePlaceholder()
     return MakeEnumerationFromDatum<ExtendedLoopMode>(CoreData::DiscreteDatum<int>::Create());
 }
 
-Controller::TimerPtr Required(Controller::TimerPtr timer)
-{
-    if (!timer)
-        throw std::invalid_argument("Controller needs both error timers");
-    return timer;
-}
-
 } // namespace
 
 Controller::Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer)
@@ -49,8 +43,8 @@ Controller::Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErr
       m_ManualActive(CoreData::DiscreteDatum<bool>::Create()),
       m_Mode(MakeModePlaceholder()),
       m_LoopMode(MakeModePlaceholder()),
-      m_FeedbackErrorTimer(Required(std::move(feedbackErrorTimer))),
-      m_RangeErrorTimer(Required(std::move(rangeErrorTimer))),
+      m_FeedbackErrorTimer(Required(std::move(feedbackErrorTimer), BothErrorTimers)),
+      m_RangeErrorTimer(Required(std::move(rangeErrorTimer), BothErrorTimers)),
       m_CurrentPercentage(CoreData::DiscreteDatum<double>::Create()),
       m_Index(index),
       m_PulsesPerRevolution(CoreData::DiscreteDatum<int>::Create()),
@@ -119,6 +113,13 @@ void Controller::BindHandlers()
     m_ManualActive->changed = [this](CoreData::Datum<bool>&, const bool&) { EvaluateMode(); };
     m_SpreaderLocked->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
     EvaluateMode();
+}
+
+Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
+{
+    if (!timer)
+        throw std::invalid_argument(message);
+    return timer;
 }
 
 void Controller::OnVehicleMovingChanged(bool)

@@ -96,6 +96,8 @@ protected:
     // The mode the loop mode and the manual items ask for: on/off, manual, manual
     // by the operator, open, else closed.
     ExtendedLoopMode SelectMode();
+    // The timer, or std::invalid_argument with the message when there is none.
+    static TimerPtr Required(TimerPtr timer, const char* message);
 
     // Writes the percentage, 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);

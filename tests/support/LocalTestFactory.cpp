@@ -37,6 +37,14 @@ std::size_t LocalTestFactory::WriteCount(const std::string& name) const
     return it == items_.end() ? 0 : it->second.writes;
 }
 
+std::size_t LocalTestFactory::WriteCount() const
+{
+    std::size_t writes = 0;
+    for (const auto& entry : items_)
+        writes += entry.second.writes;
+    return writes;
+}
+
 void LocalTestFactory::SeedExternalItems()
 {
     static const auto catalogue =

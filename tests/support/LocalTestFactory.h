@@ -41,6 +41,8 @@ public:
 
     // How many writes of the name reached the store (what would be "Write" calls).
     std::size_t WriteCount(const std::string& name) const;
+    // How many writes of all items reached the store.
+    std::size_t WriteCount() const;
 
     // Declares every item of the item catalogue app/ExternalItems.tsv with its
     // default, settings and status items alike, as the store and the control

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Control/CrossAugerController.h"
+#include "Control/SpinnerController.h"
+
+#include "support/LocalTestFactory.h"
+
+#include "CoreData/TimerFactory.h"
+
+#include <memory>
+#include <string>
+
+namespace coredata::test {
+
+// The spinner and cross-auger controllers on the in-process factory, with the items
+// they need: the item catalogue, and the items of the parent conditions that their
+// own programs declare. The auger's items come from the auger controller on a truck:
+// "AugerCurrentPercentage" is in-process and needs nothing, "AugerMode" and
+// "AugerOnState" are in the catalogue. Timers come from TimerFactory, so a
+// VirtualClock made first drives them.
+//
+//   LocalTestFactory factory;
+//   SpinnerRig::DeclareItems(factory);
+//   auto main = SpinnerRig::MakeSpinner(0);
+struct SpinnerRig {
+    static void DeclareItems(LocalTestFactory& factory)
+    {
+        factory.SeedExternalItems();
+        for (const char* name : {"GranularOn", "XMLConfig_GranularEnabled", "AugerReverse", "AugerClearJamRequest",
+                                 "Config_SpinnerReverseEnabled", "SpinnerReverse", "XMLConfig_DirectEnabled", "DirectOn"})
+            factory.Declare<bool>(name, false);
+        for (const char* name : {"Config_CalibUnloadSpinner", "Config_CalibUnloadAuger", "Config_CalibUnloadCross"})
+            factory.Declare<int>(name, 0);
+    }
+
+    static std::unique_ptr<SpinnerController> MakeSpinner(int index)
+    {
+        using CoreData::TimerFactory;
+        return std::make_unique<SpinnerController>(index, TimerFactory::Make(SpinnerController::DisplayIntervalMs, true),
+                                                   TimerFactory::Make(SpinnerController::RunOnMs, false),
+                                                   TimerFactory::Make(0, false), TimerFactory::Make(0, false));
+    }
+
+    static std::unique_ptr<CrossAugerController> MakeCrossAuger()
+    {
+        using CoreData::TimerFactory;
+        return std::make_unique<CrossAugerController>(
+            TimerFactory::Make(0, false), TimerFactory::Make(0, false),
+            TimerFactory::Make(CrossAugerController::DisplayIntervalMs, true),
+            TimerFactory::Make(CrossAugerController::PauseMs, false));
+    }
+};
+
+} // namespace coredata::test
