@@ -1,5 +1,8 @@
 #pragma once
 
+#include "behaviours/OppositeDirection.h"
+#include "behaviours/Orientation.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -7,15 +10,8 @@
 // The keywords of the configuration file and the codes and data-item names they stand
 // for. Every lookup is an exact, case-sensitive compare.
 
-// Joystick movement orientations; their configuration texts are "Forward",
-// "Backward", "Left", "Right", "LeftTwist" and "RightTwist".
-enum class Orientation : int { Forward = 0, Backward = 1, Left = 2, Right = 3, LeftTwist = 4, RightTwist = 5 };
-
 // The orientation of a direction text; any other text gives Backward.
 int DirectionFromName(const std::string& text);
-// Forward and Backward, Left and Right, LeftTwist and RightTwist swap; any other value
-// comes back unchanged.
-int OppositeDirection(int direction);
 // The output usage code of a usage name; 0 for a name that is not one.
 int OutputUsageFromName(const std::string& text);
 

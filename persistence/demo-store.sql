@@ -50,6 +50,8 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('DashKeyPower', '0', 'bool', -1, 0),
     ('Devices', '', 'registered_devices', 0, 0),
     ('EStopSignal', '0', 'bool', -1, 0),
+    ('EStopSystemsHalted', '0', 'bool', -1, 0),
+    ('JoystickNormalizationModeActive', '0', 'bool', -1, 0),
     ('FullSystemActive', '0', 'bool', -1, 0),
     ('HighFilterBypassWarning', '0', 'bool', -1, 0),
     ('IOEnable', '0', 'bool', -1, 0),
