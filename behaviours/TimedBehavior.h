@@ -14,6 +14,10 @@ public:
 
     std::function<void(int)> changed;
 
+    // A time in seconds as a timer interval: multiplied without overflow and held to
+    // the range of an interval (0 to INT_MAX milliseconds), whatever the display wrote.
+    static int Milliseconds(int seconds);
+
 private:
     int m_Time = 0;
 };

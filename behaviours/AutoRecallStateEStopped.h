@@ -1,0 +1,16 @@
+#pragma once
+
+#include "behaviours/AutoRecallState.h"
+
+// The E-stop is on, or a switch disabled the recall.
+class AutoRecallStateEStopped final : public AutoRecallState {
+public:
+    static const AutoRecallStateEStopped& Instance();
+
+    void Handle(AutoRecall& recall) const override;
+    bool IsRecalling() const override { return false; }
+    const char* Name() const override { return "EStopped"; }
+
+private:
+    AutoRecallStateEStopped() = default;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "behaviours/AutoRecallState.h"
+
+// The owner drives its output until the time runs out, the activation is released (time
+// 0), the function moves or the system forbids movement.
+class AutoRecallStateRecalling final : public AutoRecallState {
+public:
+    static const AutoRecallStateRecalling& Instance();
+
+    void Handle(AutoRecall& recall) const override;
+    void Cancel(AutoRecall& recall) const override;
+    bool IsRecalling() const override { return true; }
+    const char* Name() const override { return "Recalling"; }
+
+private:
+    AutoRecallStateRecalling() = default;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "behaviours/AutoRecallState.h"
+
+// Armed and waiting for the activation.
+class AutoRecallStateReset final : public AutoRecallState {
+public:
+    static const AutoRecallStateReset& Instance();
+
+    void Handle(AutoRecall& recall) const override;
+    bool IsRecalling() const override { return false; }
+    const char* Name() const override { return "Reset"; }
+
+private:
+    AutoRecallStateReset() = default;
+};
