@@ -1,5 +1,7 @@
 #include "behaviours/joysticks/JoystickFunctionBase.h"
 
+#include "behaviours/AutoRecall.h"
+#include "behaviours/Float.h"
 #include "behaviours/InputBinding.h"
 #include "behaviours/joysticks/JoystickItemNames.h"
 #include "CoreData/DiscreteDatum.h"
@@ -48,7 +50,17 @@ JoystickFunctionBase::JoystickFunctionBase(const std::string& joystickName, std:
     UpdateState(chainEnableItem->Read());
 }
 
-JoystickFunctionBase::~JoystickFunctionBase() = default;
+JoystickFunctionBase::~JoystickFunctionBase()
+{
+    // Floats and auto-recalls may outlive the function in other hands (the recall
+    // times' registry holds every auto-recall).
+    for (const auto& floatMode : attachedFloats)
+        if (floatMode)
+            floatMode->ownerHook = nullptr;
+    for (const auto& recall : attachedAutoRecalls)
+        if (recall)
+            recall->ownerHook = nullptr;
+}
 
 std::size_t JoystickFunctionBase::Index(Orientation orientation)
 {
@@ -149,6 +161,8 @@ void JoystickFunctionBase::UpdateState(bool chainActive)
 
 bool JoystickFunctionBase::UpdateOrientation(Orientation orientation)
 {
+    if (!Has(orientation))
+        return false;
     const std::size_t o = Index(orientation);
     const auto& output = outputItems[o];
     const int old = output->Read();
@@ -239,6 +253,9 @@ void JoystickFunctionBase::AddFloat(Orientation orientation, std::shared_ptr<Flo
     const std::size_t o = Index(orientation);
     if (!floatMode || o == OrientationCount)
         return;
+    if (attachedFloats[o])
+        attachedFloats[o]->ownerHook = nullptr;
+    floatMode->ownerHook = [this] { UpdateMoving(); };
     attachedFloats[o] = std::move(floatMode);
 }
 
@@ -247,49 +264,92 @@ void JoystickFunctionBase::AddAutoRecall(Orientation orientation, std::shared_pt
     const std::size_t o = Index(orientation);
     if (!recall || o == OrientationCount)
         return;
+    if (attachedAutoRecalls[o])
+        attachedAutoRecalls[o]->ownerHook = nullptr;
+    recall->ownerHook = [this, orientation] { OnAutoRecallChanged(orientation); };
     attachedAutoRecalls[o] = std::move(recall);
 }
 
-void JoystickFunctionBase::AddFloatEnable(Orientation, const std::string&, bool)
+Float* JoystickFunctionBase::FloatOf(Orientation orientation) const
 {
-    kit::Log::Debug("JoystickFunctionBase::AddFloatEnable - Float Not Found!");
+    const std::size_t o = Index(orientation);
+    return o == OrientationCount ? nullptr : attachedFloats[o].get();
 }
 
-void JoystickFunctionBase::AddFloatCancel(Orientation, const std::string&, bool)
+AutoRecall* JoystickFunctionBase::AutoRecallOf(Orientation orientation) const
 {
-    kit::Log::Debug("JoystickFunctionBase::AddFloatCancel - Float Not Found!");
+    const std::size_t o = Index(orientation);
+    return o == OrientationCount ? nullptr : attachedAutoRecalls[o].get();
 }
 
-void JoystickFunctionBase::AddAutoRecallEnable(Orientation, const std::string&, bool)
+void JoystickFunctionBase::AddFloatEnable(Orientation orientation, const std::string& name, bool local)
 {
-    kit::Log::Debug("JoystickFunctionBase::AddAutoRecallEnable - AutoRecall Not Found!");
+    if (Float* floatMode = FloatOf(orientation))
+        floatMode->AddEnable(name, local);
+    else
+        kit::Log::Debug("JoystickFunctionBase::AddFloatEnable - Float Not Found!");
 }
 
-void JoystickFunctionBase::AddAutoRecallActivation(Orientation, const std::string&, bool)
+void JoystickFunctionBase::AddFloatCancel(Orientation orientation, const std::string& name, bool local)
 {
-    kit::Log::Debug("JoystickFunctionBase::AddAutoRecallActivation - AutoRecall Not Found!");
+    if (Float* floatMode = FloatOf(orientation))
+        floatMode->AddCancel(name, local);
+    else
+        kit::Log::Debug("JoystickFunctionBase::AddFloatCancel - Float Not Found!");
 }
 
-void JoystickFunctionBase::OnAutoRecallChanged(Orientation)
+void JoystickFunctionBase::AddAutoRecallEnable(Orientation orientation, const std::string& name, bool local)
 {
+    if (AutoRecall* recall = AutoRecallOf(orientation))
+        recall->AddEnable(name, local);
+    else
+        kit::Log::Debug("JoystickFunctionBase::AddAutoRecallEnable - AutoRecall Not Found!");
+}
+
+void JoystickFunctionBase::AddAutoRecallActivation(Orientation orientation, const std::string& name, bool local)
+{
+    if (AutoRecall* recall = AutoRecallOf(orientation))
+        recall->AddActivation(name, local);
+    else
+        kit::Log::Debug("JoystickFunctionBase::AddAutoRecallActivation - AutoRecall Not Found!");
+}
+
+void JoystickFunctionBase::OnAutoRecallChanged(Orientation orientation)
+{
+    // A recall that starts in one direction cancels the float of the other.
+    const AutoRecall* recall = AutoRecallOf(orientation);
+    if (recall && recall->IsRecalling())
+        if (Float* opposite = FloatOf(OppositeDirection(orientation)))
+            opposite->Reset();
     UpdateMoving();
 }
 
-bool JoystickFunctionBase::RecallHolds(std::size_t) const
+bool JoystickFunctionBase::RecallHolds(std::size_t o) const
 {
-    return false;
+    return attachedAutoRecalls[o] && attachedAutoRecalls[o]->IsRecalling();
 }
 
-bool JoystickFunctionBase::FloatHolds(std::size_t) const
+bool JoystickFunctionBase::FloatHolds(std::size_t o) const
 {
-    return false;
+    return attachedFloats[o] && attachedFloats[o]->HoldsOutput();
 }
 
 bool JoystickFunctionBase::AnyFloatActive() const
 {
+    for (const auto& floatMode : attachedFloats)
+        if (floatMode && floatMode->IsActive())
+            return true;
     return false;
 }
 
-void JoystickFunctionBase::PassToAutoRecall(Orientation, int, int) {}
+void JoystickFunctionBase::PassToAutoRecall(Orientation orientation, int own, int opposite)
+{
+    if (AutoRecall* recall = AutoRecallOf(orientation))
+        recall->SetMovement(own, opposite);
+}
 
-void JoystickFunctionBase::PassToFloat(Orientation, int, int) {}
+void JoystickFunctionBase::PassToFloat(Orientation orientation, int own, int opposite)
+{
+    if (Float* floatMode = FloatOf(orientation))
+        floatMode->SetMovement(own, opposite);
+}

@@ -58,7 +58,8 @@ public:
     void UpdateMoving() override;
     void UpdateState(bool chainActive) override;
 
-    // Recomputes one output (written even when unchanged); true when it changed.
+    // Recomputes one output (written even when unchanged); true when it changed. An
+    // orientation without an output changes nothing.
     bool UpdateOrientation(Orientation orientation);
     void OnAutoRecallChanged(Orientation orientation);
 
@@ -101,6 +102,8 @@ private:
     std::size_t OrientationsOwned() const { return twistEnabled ? OrientationCount : 4; }
     void BindModifier(PerOrientation<std::shared_ptr<CoreData::Datum<bool>>>& inputs, const char* operation,
                       Orientation orientation, const std::string& name, bool local);
+    Float* FloatOf(Orientation orientation) const;
+    AutoRecall* AutoRecallOf(Orientation orientation) const;
     bool RecallHolds(std::size_t o) const;
     bool FloatHolds(std::size_t o) const;
     void PassToAutoRecall(Orientation orientation, int own, int opposite);

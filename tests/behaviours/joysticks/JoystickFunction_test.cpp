@@ -1,8 +1,11 @@
 #include "JoystickFixture.h"
 
+#include "behaviours/AutoRecall.h"
+#include "behaviours/Float.h"
 #include "behaviours/joysticks/JoystickFunction.h"
 #include "behaviours/joysticks/Oxvel/JoystickFunction.h"
 #include "behaviours/joysticks/Varkstell/JoystickFunction.h"
+#include "CoreData/TimerFactory.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +21,18 @@ using coredata::test::Six;
 
 class JoystickFunctions : public JoystickFixture {
 protected:
+    std::shared_ptr<Float> MakeFloat(int type, const std::string& owner)
+    {
+        return std::make_shared<Float>(type, owner, CoreData::TimerFactory::Make(0, false));
+    }
+
+    std::shared_ptr<AutoRecall> MakeAutoRecall(const std::string& name, int seconds)
+    {
+        auto recall = std::make_shared<AutoRecall>(name, CoreData::TimerFactory::Make(0, false));
+        recall->SetTime(seconds);
+        return recall;
+    }
+
     // A TZLR main function "TZLR1_JS1_MAIN" that counts its state changes.
     std::unique_ptr<JoystickFunction> MainFunction()
     {
@@ -228,10 +243,100 @@ TEST_F(JoystickFunctions, ReportWhatTheyCannotAttach)
 TEST_F(JoystickFunctions, ShowTheirLargestMovementAsActivity)
 {
     auto function = MainFunction();
-    function->SetValues(30, 0, 0, 70, 0, 0);
-    EXPECT_EQ(function->ActivityLevel(), 70);
+    auto dual = MakeFloat(2, "TZLR1_JS1_MAIN_FW");
+    function->AddFloat(Orientation::Forward, dual);
+    function->AddChainEnable("Chain", true);
+
     function->SetValues(-5, 0, 0, 0, 0, 0);
     EXPECT_EQ(function->ActivityLevel(), 0);
+    function->SetValues(95, 0, 0, 0, 0, 0); // the dual float comes on
+    ASSERT_TRUE(dual->IsActive());
+    function->SetValues(30, 0, 0, 70, 0, 0);
+    EXPECT_EQ(function->ActivityLevel(), 0x80 | 70);
+    Write<bool>("Chain", true, true);
+    EXPECT_EQ(function->ActivityLevel(), 0);
+    Write<bool>("Chain", false, true);
+    dual->Reset();
+    function->SetValues(30, 0, 0, 70, 0, 0);
+    EXPECT_EQ(function->ActivityLevel(), 70);
+}
+
+TEST_F(JoystickFunctions, HoldTheirOutputForASingleActingFloat)
+{
+    auto function = MainFunction();
+    auto single = MakeFloat(1, "TZLR1_JS1_MAIN_LF");
+    function->AddFloat(Orientation::Left, single);
+
+    function->SetValues(0, 0, 95, 0, 0, 0);
+    EXPECT_TRUE(single->HoldsOutput());
+    EXPECT_EQ(m_StateChanges, 1);
+    function->SetValues(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN"), (Six{0, 0, 100, 0, 0, 0}));
+    EXPECT_TRUE(Read<bool>("TZLR1_JS1_MAIN_Moving", true));
+
+    // Pulled the other way the float lets go, and so does the output.
+    function->SetValues(0, 0, 0, 20, 0, 0);
+    EXPECT_FALSE(single->HoldsOutput());
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN"), (Six{0, 0, 0, 20, 0, 0}));
+
+    // A float that switches off by itself (here the E-stop) tells its function at once.
+    function->SetValues(0, 0, 95, 0, 0, 0);
+    function->SetValues(0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Outputs("TZLR1_JS1_MAIN")[2], 100);
+    Write<bool>("EStopSystemsHalted", true);
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN")[2], 0);
+    EXPECT_FALSE(Read<bool>("TZLR1_JS1_MAIN_Moving", true));
+}
+
+TEST_F(JoystickFunctions, ARecallDrivesItsOutputAndCancelsTheOppositeFloat)
+{
+    auto function = MainFunction();
+    auto raise = MakeAutoRecall("Plow Raise", 0);
+    auto lower = MakeFloat(2, "TZLR1_JS1_MAIN_BK");
+    function->AddAutoRecall(Orientation::Forward, raise);
+    function->AddFloat(Orientation::Backward, lower);
+    function->AddAutoRecallActivation(Orientation::Forward, "RaiseButton", true);
+    function->AddFloatCancel(Orientation::Backward, "LowerCancel", true);
+    EXPECT_TRUE(m_Log.Texts(LOG_DEBUG).empty());
+
+    function->SetValues(0, 95, 0, 0, 0, 0);
+    function->SetValues(0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(lower->IsActive());
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN"), Six{}); // a dual float holds no output
+
+    Write<bool>("RaiseButton", true, true);
+    EXPECT_TRUE(raise->IsRecalling());
+    EXPECT_FALSE(lower->IsActive());
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN"), (Six{100, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(Read<bool>("TZLR1_JS1_MAIN_Moving", true));
+
+    // Released (no recall time), the recall ends and the output rests.
+    Write<bool>("RaiseButton", false, true);
+    EXPECT_FALSE(raise->IsRecalling());
+    EXPECT_EQ(Outputs("TZLR1_JS1_MAIN"), Six{});
+    EXPECT_FALSE(Read<bool>("TZLR1_JS1_MAIN_Moving", true));
+
+    // The float's inputs went to the float.
+    function->SetValues(0, 95, 0, 0, 0, 0);
+    ASSERT_TRUE(lower->IsActive());
+    Write<bool>("LowerCancel", true, true);
+    EXPECT_FALSE(lower->IsActive());
+}
+
+TEST_F(JoystickFunctions, LetGoOfTheirFloatsAndRecallsWhenDestroyed)
+{
+    auto single = MakeFloat(1, "TZLR1_JS1_MAIN_FW");
+    auto recall = MakeAutoRecall("Wing Raise", 0);
+    {
+        auto function = MainFunction();
+        function->AddFloat(Orientation::Forward, single);
+        function->AddAutoRecall(Orientation::Left, recall);
+    }
+    single->SetMovement(95, 0);
+    recall->AddActivation("WingButton", true);
+    Write<bool>("WingButton", true, true);
+    EXPECT_TRUE(single->HoldsOutput());
+    EXPECT_TRUE(recall->IsRecalling());
 }
 
 } // namespace
