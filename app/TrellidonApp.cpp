@@ -8,9 +8,13 @@
 #include "app/HubSwitchInputs.h"
 #include "app/ShutdownObserver.h"
 #include "app/UInputKeyboard.h"
+#include "behaviours/AutoRecall.h"
+#include "behaviours/Float.h"
 #include "behaviours/KeyboardPort.h"
 #include "behaviours/LinearAnalogSensor.h"
+#include "behaviours/ObjectDefaultRestorer.h"
 #include "behaviours/SystemBehaviorList.h"
+#include "behaviours/TimedBehaviorUpdater.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
@@ -136,6 +140,9 @@ void ReadConfiguration(CommonObjects& common)
 void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
 {
     xmlCheckVersion(20904);
+    // The registries of the adjustable times, which the configuration fills.
+    TimedBehaviorUpdater<AutoRecall>::Instance();
+    TimedBehaviorUpdater<Float>::Instance();
     ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);
@@ -154,6 +161,11 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
 
     common.devices->EnablePublishing();
 
+    TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
+    TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();
+    // From here on the display's lists keep the shape the configuration gave them.
+    auto restorer = std::make_unique<ObjectDefaultRestorer>();
+
     auto hubSwitches = std::make_unique<HubSwitchInputs>();
     auto gpio = std::make_unique<GPIO_Processor>();
     auto systemActive = std::make_unique<FullSystemActiveGenerator>();
@@ -165,6 +177,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     systemActive.reset();
     gpio.reset();
     hubSwitches.reset();
+    restorer.reset();
 }
 
 } // namespace

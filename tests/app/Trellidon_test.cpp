@@ -1,4 +1,6 @@
 #include "CAN/Interfaces/SimCanDevice.h"
+#include "CoreData/Enumerations.h"
+#include "CoreData/StringsFor.h"
 #include "support/DBusDaemon.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
@@ -52,7 +54,7 @@ private:
 const char* const NormalModeBools[] = {"DashKeyPower",  "EStopSignal",  "FullSystemActive", "IOEnable",
                                        "SpreaderDisabled", "SpreaderLocked", "SpreaderPower", "SystemActive",
                                        "Varnoke_SW01", "Varnoke_SW02", "Varnoke_SW03", "Varnoke_SW04",
-                                       "Varnoke_SW05", "Varnoke_SW06"};
+                                       "Varnoke_SW05", "Varnoke_SW06", "USB_DriveDetected"};
 
 // A stored list the built-in modules do not match: validation would change it.
 W StaleDevices()
@@ -116,6 +118,14 @@ protected:
         for (const char* name : NormalModeBools)
             items.Declare("Bool", name, W::Bool(false));
         items.Declare("Int32", "BacklightLevel", W::Int32(3));
+        // The display's lists: recall times, float delays, the output list of each
+        // output type and the two sensor lists, all empty.
+        items.Declare("StringIntMap", "JoystickAdjustableAutoRecallTime", W::Array("(si)", {}));
+        items.Declare("StringIntMap", "FloatDelays", W::Array("(si)", {}));
+        for (int type = OutputType_OnOff; type <= OutputType_TowPlowDirect; ++type)
+            items.Declare("ProportionalOutputMap", StringsFor<OutputType>::Get(type) + "Outputs", W::Array("(suu)", {}));
+        for (const char* name : {"Config_LinearAnalogSensors_V", "Config_LinearAnalogSensors_mA"})
+            items.Declare("LinearAnalogSensorInfoList", name, W::Array("(ssddddi)", {}));
     }
 
     KelvquinRecorder recorder;
@@ -161,6 +171,8 @@ TEST_P(ModeChoice, FatalSystemErrorChoosesTheMode)
     } else {
         EXPECT_TRUE(Logged("No XML Present!"));
         EXPECT_EQ(items.Read("Bool", "SpeedoPullUp"), "<error>") << "recovery items are not declared in normal mode";
+        // The keeper of the display's lists runs: the empty milliamp sensor list has its entry.
+        EXPECT_NE(items.Read("LinearAnalogSensorInfoList", "Config_LinearAnalogSensors_mA").find("HUB IN4"), std::string::npos);
     }
     EXPECT_TRUE(recorder.Calls().empty()) << "no failure was reported";
 }
