@@ -113,14 +113,6 @@ int DirectionFromName(const std::string& text)
     return static_cast<int>(Orientation::Backward);
 }
 
-int OppositeDirection(int direction)
-{
-    if (direction < static_cast<int>(Orientation::Forward) || direction > static_cast<int>(Orientation::RightTwist))
-        return direction;
-    // Orientations come in pairs: even and the next odd value are opposites.
-    return direction ^ 1;
-}
-
 int OutputUsageFromName(const std::string& text)
 {
     for (const auto& entry : XML::OutputUsageNames)

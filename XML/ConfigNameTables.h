@@ -1,5 +1,6 @@
 #pragma once
 
+#include "behaviours/OppositeDirection.h"
 #include "behaviours/Orientation.h"
 
 #include <array>
@@ -9,12 +10,8 @@
 // The keywords of the configuration file and the codes and data-item names they stand
 // for. Every lookup is an exact, case-sensitive compare.
 
-
 // The orientation of a direction text; any other text gives Backward.
 int DirectionFromName(const std::string& text);
-// Forward and Backward, Left and Right, LeftTwist and RightTwist swap; any other value
-// comes back unchanged.
-int OppositeDirection(int direction);
 // The output usage code of a usage name; 0 for a name that is not one.
 int OutputUsageFromName(const std::string& text);
 
