@@ -33,11 +33,6 @@ bool IsNodeId(int nodeId)
     return nodeId >= 1 && nodeId <= 127;
 }
 
-std::shared_ptr<CoreData::Datum<bool>> StoreBool(const char* name)
-{
-    return CoreData::Factory::latest()->Get<bool>(name);
-}
-
 } // namespace
 
 CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed,
@@ -58,7 +53,7 @@ CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetA
     m_NodeActive = CoreData::WriteCachedDatum<bool>::CreateDiscrete();
     m_NodeActive->Write(true);
     m_NodeActive->changed = [this](CoreData::Datum<bool>&, const bool&) { OnActiveChanged(); };
-    m_EStop = StoreBool("EStopActive");
+    m_EStop = CoreData::Factory::latest()->Get<bool>("EStopActive");
     m_EStop->changed = [this](CoreData::Datum<bool>&, const bool&) { OnEStopChanged(); };
     m_EmergencyItem = CoreData::WriteCachedDatum<int>::GetLocal("EmergencyErrorCode");
     m_HeartbeatTime = CoreData::DiscreteDatum<int>::Create();
@@ -454,9 +449,10 @@ void CANOpenMapping::OnEStopChanged()
 {
     if (!m_NodeActive->Read() || !m_EStop->Read() || !m_ResetAllowed)
         return;
-    if (m_RequireKeyPower && (m_ShutdownRequested || !StoreBool("DashKeyPower")->Read()))
+    auto factory = CoreData::Factory::latest();
+    if (m_RequireKeyPower && (m_ShutdownRequested || !factory->Get<bool>("DashKeyPower")->Read()))
         return;
-    if (m_SkipDuringEStopTest && StoreBool("ESTOPTest_InProgress")->Read())
+    if (m_SkipDuringEStopTest && factory->Get<bool>("ESTOPTest_InProgress")->Read())
         return;
     RestartConfiguration();
     SendNMT(NMT_ResetNode);

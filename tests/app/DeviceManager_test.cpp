@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <syslog.h>
 #include <vector>
 
@@ -360,6 +361,8 @@ TEST_F(DeviceManagerTest, NamesComeFromTheModuleListWithoutPublishing)
     factory.DeliverEchoes();
     const std::size_t writes = Writes();
     auto modules = std::make_shared<SystemModuleList>();
+    for (const auto& module : modules->Modules())
+        module->SetName("Module " + std::to_string(module->GetPartNumber()));
     manager->UpdateDeviceNames(modules);
     EXPECT_EQ(Writes(), writes);
     auto devices = manager->GetDevices();
