@@ -329,9 +329,44 @@ TEST_F(NodeMappingTest, EmergencyStopResetsTheNodeWithKeyPower)
     estop->Write(true);
     EXPECT_EQ(TakeSent(), std::vector<std::string>{ResetNode});
     EXPECT_EQ(TakeReports(), std::vector<std::string>{"ESTOP activated - Resetting - CAN Node ID 9"});
-    EXPECT_FALSE(m_Mapping->IsConfigurationComplete());
+    EXPECT_FALSE(m_Mapping->IsConfigurationComplete()) << "the configuration restarts";
     estop->Write(false);
-    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(TakeSent().empty()) << "the end of the emergency stop does nothing";
+}
+
+TEST_F(NodeMappingTest, EmergencyStopResetConditions)
+{
+    const struct {
+        const char* name;
+        bool resetAllowed, skipDuringTest, testRunning, active, shutdown;
+        bool resets;
+    } cases[] = {
+        {"plain", true, false, false, true, false, true},
+        {"reset not allowed", false, false, false, true, false, false},
+        {"during the E-stop test, skipped", true, true, true, true, false, false},
+        {"during the E-stop test, not skipped", true, false, true, true, false, true},
+        {"skip set, no test running", true, true, false, true, false, true},
+        {"inactive node", true, false, false, false, false, false},
+        {"shutdown without the key-power option", true, false, false, true, true, true},
+    };
+    auto estop = m_Factory.Get<bool>("EStopActive");
+    auto test = m_Factory.Get<bool>("ESTOPTest_InProgress");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        estop->Write(false);
+        Build(c.resetAllowed);
+        if (c.skipDuringTest)
+            m_Mapping->SkipEStopResetDuringTest();
+        if (!c.active)
+            m_Mapping->Deactivate();
+        if (c.shutdown)
+            m_Mapping->BeginShutdown();
+        test->Write(c.testRunning);
+        TakeSent();
+        estop->Write(true);
+        EXPECT_EQ(TakeSent(), c.resets ? std::vector<std::string>{ResetNode} : std::vector<std::string>{});
+        m_Mapping.reset();
+    }
 }
 
 TEST_F(NodeMappingTest, DeactivatedNodeDecodesZerosAndSendsNoSDO)
