@@ -5,6 +5,7 @@
 // (7,407 standard frames with eight data bytes per second).
 
 #include "CAN/CANMessageProcessor.h"
+#include "RepeatingBus.h"
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/PDO_MessageMapping.h"
 #include "CoreData/LocalFactory.h"
@@ -19,24 +20,6 @@ namespace {
 
 const double FullBusFramesPerSecond = 7407.0;
 const std::uint32_t ClaimedId = 0x181;
-
-// A bus in this process that yields the same frame a given number of times.
-class RepeatingBus : public ICANBus {
-public:
-    bool Send(const CanMessage&) override { return true; }
-    bool Receive(CanMessage& frame) override
-    {
-        if (remaining == 0)
-            return false;
-        --remaining;
-        frame = next;
-        ++next.m_Data[7];
-        return true;
-    }
-
-    CanMessage next;
-    std::uint64_t remaining = 0;
-};
 
 // A receive PDO of eight 8-bit data items.
 std::shared_ptr<PDO_MessageMapping> DecodingPdo(std::uint32_t id, std::vector<std::shared_ptr<CoreData::Datum<int>>>& items)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <syslog.h>
 #include <vector>
 
@@ -194,6 +195,14 @@ struct ValidationCase {
     bool unknownPartLogged;
 };
 
+// A module of any part number, as the configuration's modules are to the device manager.
+class ExtraModule : public Module {
+public:
+    using Module::Module;
+    void Accept(ModuleVisitor&) override {}
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
+};
+
 class Validation : public DeviceManagerTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(Validation, BringsTheCacheToTheModuleList)
@@ -206,7 +215,7 @@ TEST_P(Validation, BringsTheCacheToTheModuleList)
 
     auto modules = std::make_shared<SystemModuleList>();
     for (const auto& [part, module] : c.extraModules)
-        modules->Add(std::make_shared<Module>(part, module, "extra"));
+        modules->Add(std::make_shared<ExtraModule>(part, module));
     manager->ValidateRegisteredDevices(modules);
 
     EXPECT_EQ(manager->GetDevices(), c.expected);
@@ -352,6 +361,8 @@ TEST_F(DeviceManagerTest, NamesComeFromTheModuleListWithoutPublishing)
     factory.DeliverEchoes();
     const std::size_t writes = Writes();
     auto modules = std::make_shared<SystemModuleList>();
+    for (const auto& module : modules->Modules())
+        module->SetName("Module " + std::to_string(module->GetPartNumber()));
     manager->UpdateDeviceNames(modules);
     EXPECT_EQ(Writes(), writes);
     auto devices = manager->GetDevices();
