@@ -1,4 +1,5 @@
 #include "support/AugerFixture.h"
+#include "Control/AuxiliaryPower.h"
 #include "support/TempDir.h"
 
 #include "CoreData/DataLoggingSystemState.h"
@@ -368,6 +369,29 @@ TEST_F(Auger, DisabledOutputsPassTheirChainsThrough)
     State(3);
     EXPECT_EQ(Forward(), 100);
     EXPECT_EQ(Reverse(), 0);
+}
+
+// Auxiliary power drives the forward output in state 12, granular spreading or not.
+TEST_F(Auger, AuxiliaryPowerRampsTheAugerInStateTwelve)
+{
+    Set("XMLConfig_GranularEnabled", false);
+    Set("Config_AuxiliaryPowerEnabled", true);
+    Set("AuxiliaryPowerActive", true);
+    Set("AuxiliaryPowerSet_percent", 60);
+    Set("Config_AuxiliaryPowerRampTime_s", 1);
+    Make();
+    AuxiliaryPower aux(CoreData::TimerFactory::Make(1000, true));
+    State(12);
+    clock.Advance(300);
+    EXPECT_EQ(Forward(), 30);
+    clock.Advance(300);
+    EXPECT_EQ(Forward(), 60);
+    EXPECT_TRUE(Get<bool>("AuxPowerOutputActive"));
+    clock.Advance(400);
+    EXPECT_EQ(Get<int>("AugerForwardDisplayDC"), 60);
+    State(0);
+    EXPECT_EQ(Forward(), 0);
+    EXPECT_FALSE(Get<bool>("AuxPowerOutputActive"));
 }
 
 TEST_F(Auger, ALockedSpreaderAndOutputsOffStopEverything)
