@@ -1,3 +1,4 @@
+#include "CAN/MappingTestSupport.h"
 #include "support/VirtualClock.h"
 #include "tools/canopen-node-sim/InProcessBus.h"
 #include "tools/canopen-node-sim/ModuleProfiles.h"
@@ -11,15 +12,6 @@ namespace {
 using canopensim::FindProfile;
 using canopensim::InProcessBus;
 
-CanMessage Request(std::uint32_t id, std::initializer_list<unsigned> bytes)
-{
-    CanMessage frame;
-    frame.m_Id = id;
-    unsigned i = 0;
-    for (unsigned byte : bytes)
-        frame.m_Data[i++] = static_cast<unsigned char>(byte);
-    return frame;
-}
 
 class ModuleProfilesTest : public ::testing::Test {
 protected:
@@ -44,11 +36,11 @@ TEST_F(ModuleProfilesTest, ModuleNodesAnswerTheirStartupObjectsInTheirIndexOrder
         CanMessage request;
         unsigned answerByte;
     } cases[] = {
-        {"hub", 6, Request(0x606, {0x40, 0x01, 0x20, 0}), 23},                // firmware, CiA 301 order
-        {"20port", 9, Request(0x609, {0x40, 0x20, 0x01, 0}), 23},             // high byte first
-        {"10port", 15, Request(0x60F, {0x40, 0x20, 0x00, 0}), 'A'},           // hardware revision
-        {"direct", 13, Request(0x60D, {0x40, 0x20, 0x14, 0}), 23},            // firmware in 0x2014
-        {"rx27", 14, Request(0x60E, {0x2F, 0x07, 0x20, 0, 0x04}), 0},         // configuration download
+        {"hub", 6, cantest::Frame(0x606, {0x40, 0x01, 0x20, 0}), 23},                // firmware, CiA 301 order
+        {"20port", 9, cantest::Frame(0x609, {0x40, 0x20, 0x01, 0}), 23},             // high byte first
+        {"10port", 15, cantest::Frame(0x60F, {0x40, 0x20, 0x00, 0}), 'A'},           // hardware revision
+        {"direct", 13, cantest::Frame(0x60D, {0x40, 0x20, 0x14, 0}), 23},            // firmware in 0x2014
+        {"rx27", 14, cantest::Frame(0x60E, {0x2F, 0x07, 0x20, 0, 0x04}), 0},         // configuration download
     };
     for (const Case& c : cases) {
         const auto* profile = FindProfile(c.kind);
@@ -93,8 +85,8 @@ TEST_F(ModuleProfilesTest, ScriptedSignalsGoOutInTheirPdoAndReceivedPdosArePrint
     EXPECT_EQ(sent, (std::vector<std::string>{"286:0000000000009001", "189:0000000000002000",
                                               "286:3412000000009001"}));
 
-    m_Bus.Send(Request(0x249, {0, 0, 0xFF, 0x01}));
-    m_Bus.Send(Request(0x206, {0x81, 0x02}));
+    m_Bus.Send(cantest::Frame(0x249, {0, 0, 0xFF, 0x01}));
+    m_Bus.Send(cantest::Frame(0x206, {0x81, 0x02}));
     m_Bus.Pump([](const CanMessage&) {});
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0], "20port node 9 0x249: port17=0 port18=511 port19=0 port20=0");
