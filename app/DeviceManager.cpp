@@ -31,6 +31,9 @@ const std::map<unsigned int, unsigned int> DefaultNodeIdTable = {
 
 namespace {
 
+// The node id a lookup of a module without a record answers with.
+constexpr unsigned int MissingNodeID = 10000;
+
 // Calibration defaults of the joystick parts (parameters 0 to 6).
 const std::map<unsigned int, std::vector<int>> DefaultJoystickParameters = {
     {3319085, {0, 0, 3892, 205, 230, 75, 25}},
@@ -188,13 +191,22 @@ void DeviceManager::UpdateDeviceNames(const std::shared_ptr<SystemModuleList>& m
             }
 }
 
+bool DeviceManager::AlreadyReported(char key, unsigned int partNumber, unsigned int number)
+{
+    return !m_ReportedMisses.insert(std::make_tuple(key, partNumber, number)).second;
+}
+
 RegisteredDevice& DeviceManager::ByModule(unsigned int partNumber, unsigned int moduleNumber)
 {
+    if (!m_Cache.ContainsModuleNumber(partNumber, moduleNumber) && AlreadyReported('M', partNumber, moduleNumber))
+        return m_Missing = RegisteredDevice();
     return m_Cache.GetByModuleNumber(partNumber, moduleNumber);
 }
 
 RegisteredDevice& DeviceManager::ByNode(unsigned int partNumber, unsigned int nodeId)
 {
+    if (!m_Cache.ContainsNodeID(partNumber, nodeId) && AlreadyReported('N', partNumber, nodeId))
+        return m_Missing = RegisteredDevice();
     return m_Cache.GetByNodeID(partNumber, nodeId);
 }
 
@@ -225,6 +237,8 @@ void DeviceManager::SetDeviceName(unsigned int partNumber, unsigned int moduleNu
 
 unsigned int DeviceManager::GetNodeID(unsigned int partNumber, unsigned int moduleNumber)
 {
+    if (!m_Cache.ContainsModuleNumber(partNumber, moduleNumber) && AlreadyReported('M', partNumber, moduleNumber))
+        return MissingNodeID;
     return m_Cache.GetNodeID(partNumber, moduleNumber);
 }
 

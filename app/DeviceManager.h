@@ -11,7 +11,9 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 
 class SystemModuleList;
 
@@ -27,8 +29,10 @@ extern const std::map<unsigned int, unsigned int> DefaultNodeIdTable;
 // has no echo, so there every later change comes from another writer.
 //
 // Lookups take the part number and the module number or the node id and find the first
-// cached device that matches. A miss is reported as a fatal error and leaves the cache
-// as it was; getters then answer from a default record (GetNodeID: 10000).
+// cached device that matches. A miss is reported as a fatal error, once per part number
+// and module number (or node id) in the manager's life, since node mappings ask at every
+// tick; it leaves the cache as it was, and getters answer from a default record
+// (GetNodeID: 10000).
 class DeviceManager {
 public:
     // Where the item lives, which tells whether a publication comes back as an echo.
@@ -114,6 +118,9 @@ public:
 private:
     CoreData::RegisteredDevice& ByModule(unsigned int partNumber, unsigned int moduleNumber);
     CoreData::RegisteredDevice& ByNode(unsigned int partNumber, unsigned int nodeId);
+    // Whether a miss of the key ('M' module number, 'N' node id) was reported before;
+    // records it.
+    bool AlreadyReported(char key, unsigned int partNumber, unsigned int number);
 
     std::shared_ptr<CoreData::Datum<CoreData::RegisteredDeviceList>> m_Item;
     CoreData::RegisteredDeviceList m_Cache;
@@ -128,6 +135,10 @@ private:
     // always empty for an in-process item. Bounded, in case the store drops an echo.
     std::deque<CoreData::RegisteredDeviceList> m_Unechoed;
     static constexpr std::size_t MaxUnechoed = 8;
+
+    std::set<std::tuple<char, unsigned int, unsigned int>> m_ReportedMisses;
+    // The default record a repeated miss answers with.
+    CoreData::RegisteredDevice m_Missing;
 };
 
 // Clears the E-stop state of every E-stop device of the manager: powered, unpowered and

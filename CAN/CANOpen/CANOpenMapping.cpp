@@ -1,36 +1,532 @@
 #include "CAN/CANOpen/CANOpenMapping.h"
 
+#include "app/DeviceManager.h"
+#include "CAN/CANOpen/SDO_Builder.h"
+#include "CAN/ConcreteMappedDatum.h"
+#include "CAN/MappedConstant.h"
+#include "CAN/NullMappedValue.h"
+#include "CAN/ThrottledPDO_MessageMapping.h"
+#include "CoreData/DiscreteDatum.h"
+#include "CoreData/Factory.h"
+#include "CoreData/FatalError.h"
+#include "kit/Log.h"
+
+#include <cstdio>
 #include <utility>
 
-CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed,
-                               std::shared_ptr<DeviceManager> deviceManager)
-    : m_PartNumber(partNumber), m_NodeId(nodeId), m_ResetAllowed(resetAllowed), m_DeviceManager(std::move(deviceManager))
+namespace {
+
+constexpr std::uint32_t NMT_Id = 0x000;
+constexpr std::uint32_t EmergencyBase = 0x080;
+constexpr std::uint32_t SDO_ResponseBase = 0x580;
+constexpr std::uint32_t HeartbeatBase = 0x700;
+constexpr std::uint32_t FirstReceivePDO = 0x180;
+constexpr std::uint32_t FirstTransmitPDO = 0x200;
+constexpr std::size_t NumberedPDOs = 4;
+
+constexpr int BootUp = 0x00;
+constexpr int Operational = 0x05;
+constexpr int PreOperational = 0x7F;
+
+bool IsNodeId(int nodeId)
 {
+    return nodeId >= 1 && nodeId <= 127;
 }
 
-void CANOpenMapping::HandleMessage(const CanMessage&) {}
+std::shared_ptr<CoreData::Datum<bool>> StoreBool(const char* name)
+{
+    return CoreData::Factory::latest()->Get<bool>(name);
+}
+
+} // namespace
+
+CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed,
+                               std::shared_ptr<DeviceManager> deviceManager, bool standardIndexOrder,
+                               std::shared_ptr<CoreData::ITimer> sdoTimeout)
+    : m_PartNumber(partNumber),
+      m_NodeId(nodeId),
+      m_ResetAllowed(resetAllowed),
+      m_Current(m_Sequences.end()),
+      m_Heartbeat(NodeByte(), HeartbeatTimeoutMilliseconds, [this](unsigned char, bool present) { OnHeartbeatState(present); }),
+      m_Presence(NodeByte(), HeartbeatTimeoutMilliseconds,
+                 [this](unsigned char, bool present) { OnUnassignedHeartbeatState(present); }),
+      m_Devices(std::move(deviceManager)),
+      m_SdoTimeout(std::move(sdoTimeout))
+{
+    // Runs only while a sequence waits for its answer.
+    m_SdoTimeout->SetEnabled(false);
+    m_NodeActive = CoreData::WriteCachedDatum<bool>::CreateDiscrete();
+    m_NodeActive->Write(true);
+    m_NodeActive->changed = [this](CoreData::Datum<bool>&, const bool&) { OnActiveChanged(); };
+    m_EStop = StoreBool("EStopActive");
+    m_EStop->changed = [this](CoreData::Datum<bool>&, const bool&) { OnEStopChanged(); };
+    m_EmergencyItem = CoreData::WriteCachedDatum<int>::GetLocal("EmergencyErrorCode");
+    m_HeartbeatTime = CoreData::DiscreteDatum<int>::Create();
+
+    auto heartbeatTime = SDO_Builder::Download(ProducerHeartbeatObject).SetValue(MappedConstant::Create(16, ProducerHeartbeatMilliseconds));
+    auto readBack = SDO_Builder::Upload(ProducerHeartbeatObject).SetValue(ConcreteMappedDatum<int>::Create(m_HeartbeatTime, 16));
+    if (standardIndexOrder) {
+        heartbeatTime.SwapIndexBytes();
+        readBack.SwapIndexBytes();
+    }
+    AddSDO(heartbeatTime);
+    m_HeartbeatTimeCheck = readBack.Create(*this);
+    m_HeartbeatTimeCheck->SetInitialComplete(true);
+    AddSequence(m_HeartbeatTimeCheck);
+    m_HeartbeatTime->changed = [this](CoreData::Datum<int>&, const int& value) { OnHeartbeatTimeReadBack(value); };
+}
+
+CANOpenMapping::~CANOpenMapping()
+{
+    m_HeartbeatTime->changed = nullptr;
+    m_NodeActive->changed = nullptr;
+    m_EStop->changed = nullptr;
+    for (const auto& sequence : m_Sequences)
+        if (sequence->IsRunning())
+            sequence->CancelSDO();
+}
+
+unsigned char CANOpenMapping::NodeByte() const
+{
+    return static_cast<unsigned char>(m_NodeId & 0xFF);
+}
+
+// Configuration list
+
+void CANOpenMapping::AddSDO(const SDO_Builder& builder)
+{
+    if (auto sequence = builder.Create(*this))
+        AddSequence(std::move(sequence));
+}
+
+void CANOpenMapping::AddSequence(SequencePtr sequence)
+{
+    sequence->SetNodeId(NodeByte());
+    m_Sequences.push_back(std::move(sequence));
+    m_Current = m_Sequences.begin();
+}
+
+void CANOpenMapping::ClearSequences()
+{
+    m_Sequences.clear();
+    m_Current = m_Sequences.end();
+}
+
+CANOpenMapping::SequencePtr CANOpenMapping::GetCurrentSequence()
+{
+    if (m_Current != m_Sequences.end() && !(*m_Current)->IsComplete())
+        return *m_Current;
+    for (auto it = m_Sequences.begin(); it != m_Sequences.end(); ++it)
+        if (!(*it)->IsComplete()) {
+            m_Current = it;
+            return *it;
+        }
+    return nullptr;
+}
+
+bool CANOpenMapping::IsConfigurationComplete()
+{
+    return !GetCurrentSequence();
+}
+
+void CANOpenMapping::HandleSDOResponse(const CanMessage& frame)
+{
+    if (auto sequence = GetCurrentSequence())
+        sequence->HandleResponse(frame);
+}
+
+void CANOpenMapping::CancelRunningSequence()
+{
+    auto sequence = GetCurrentSequence();
+    if (sequence && sequence->IsRunning())
+        sequence->CancelSDO();
+}
+
+void CANOpenMapping::RestartConfiguration()
+{
+    CancelRunningSequence();
+    for (const auto& sequence : m_Sequences)
+        sequence->Reset();
+}
+
+// Frames
+
+void CANOpenMapping::HandleMessage(const CanMessage& frame)
+{
+    // Identifiers use the whole node id, so a mapping that was given no valid id (a
+    // missing device record) claims no other node's frames.
+    const auto node = static_cast<std::uint32_t>(m_NodeId);
+    if (m_Assigned) {
+        if (frame.m_Id == SDO_ResponseBase + node)
+            HandleSDOResponse(frame);
+        else if (frame.m_Id == HeartbeatBase + node)
+            HandleHeartbeat(frame);
+        else if (frame.m_Id == EmergencyBase + node)
+            HandleEmergency(frame);
+        else
+            for (const auto& pdo : m_ReceivePDOs)
+                pdo->HandleMessage(frame);
+    } else if (m_Active && frame.m_Id == HeartbeatBase + node) {
+        m_Presence.Received(NodeByte());
+    }
+}
+
+void CANOpenMapping::HandleHeartbeat(const CanMessage& frame)
+{
+    const int state = frame.m_Data[0];
+    m_Devices->SetNodeStateByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId), state);
+    if (state == BootUp || (state == PreOperational && m_LastNodeState == Operational)) {
+        BootState(true);
+        RestartConfiguration();
+        LogNodeInfo("Start-up detected");
+        m_StartupSeen = true;
+        SetBootState(true);
+    } else if (state == PreOperational) {
+        BootState(true);
+        m_StartupSeen = false;
+        SetBootState(true);
+    } else if (state == Operational) {
+        if (m_LastNodeState == PreOperational)
+            m_HeartbeatTimeCheck->SetComplete(false);
+        BootState(false);
+        m_StartupSeen = false;
+        SetBootState(false);
+    }
+    m_LastNodeState = state;
+    if (!GetCurrentSequence() && m_NodeStartEnabled && state != Operational)
+        SendNMT(NMT_StartRemoteNode);
+    m_Heartbeat.Received(NodeByte());
+}
+
+void CANOpenMapping::OnHeartbeatState(bool present)
+{
+    const bool was = IsCommunicating();
+    if (was == present)
+        return;
+    if (!present) {
+        LogNodeInfo("CAN Communication Failure");
+        CancelRunningSequence();
+    } else if (m_ResetAllowed && !m_StartupSeen) {
+        CancelRunningSequence();
+        SendNMT(NMT_ResetNode);
+        LogNodeInfo("Heartbeat acquired - Resetting");
+    } else {
+        LogNodeInfo("Heartbeat acquired");
+    }
+    m_Devices->SetCommunicatingByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId), present);
+}
+
+void CANOpenMapping::OnUnassignedHeartbeatState(bool present)
+{
+    if (!present && m_Devices->IsResetRequestedByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId)))
+        CoreData::Factory::latest()->Get<int>("ResetNode")->Write(m_NodeId);
+}
+
+void CANOpenMapping::OnHeartbeatTimeReadBack(int value)
+{
+    if (value == ProducerHeartbeatMilliseconds)
+        return;
+    RestartConfiguration();
+    if (m_ResetAllowed)
+        SendNMT(NMT_ResetNode);
+}
+
+void CANOpenMapping::HandleEmergency(const CanMessage& frame)
+{
+    const int code = frame.m_Data[0] + 256 * frame.m_Data[1];
+    if (!m_EmergencyItem) {
+        ReportFatalError(__FILE__, __LINE__, "void CANOpenMapping::HandleEmergency(const CanMessage&)",
+                         "Emergency error code datum is missing.");
+        return;
+    }
+    m_EmergencyItem->Write(code);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%#x", static_cast<unsigned>(code));
+    LogNodeInfo(std::string("Received Emergency Code: ") + (code == 0 ? "0x0" : hex));
+}
+
+// Tick
+
+void CANOpenMapping::TimeOut()
+{
+    const int interval = m_Timer ? m_Timer->Interval() : 0;
+    if (!m_Assigned) {
+        if (m_Active)
+            m_Presence.Tick(interval);
+        return;
+    }
+    m_Heartbeat.Tick(interval);
+    if (!IsCommunicating()) {
+        if (m_ShutdownRequested)
+            ShutDownNode();
+        else
+            Communicating(false);
+        return;
+    }
+    Communicating(true);
+
+    if (auto sequence = GetCurrentSequence()) {
+        if (!sequence->IsRunning()) {
+            ConfigurationRunning(true);
+            BlockTransferRunning(sequence->IsBlock());
+            UploadRunning(!sequence->IsDownload());
+            auto life = LifeToken();
+            sequence->Start(
+                [this, life](const CanMessage& frame) { return !life.expired() && TransmitIfActive(frame); },
+                m_SdoTimeout);
+        }
+    } else {
+        ConfigurationRunning(false);
+        BlockTransferRunning(false);
+        if (m_ShutdownRequested) {
+            ShutDownNode();
+            return;
+        }
+    }
+    SendTransmitPDOs(interval);
+}
+
+void CANOpenMapping::ShutDownNode()
+{
+    if (m_ResetAllowed)
+        SendNMT(NMT_ResetNode);
+    Deactivate();
+}
+
+void CANOpenMapping::SendTransmitPDOs(int interval)
+{
+    for (auto& entry : m_TransmitPDOs) {
+        auto& pdo = *entry.pdo;
+        if (pdo.WasSent()) {
+            entry.countdown = pdo.GetSendDelay();
+            pdo.ClearSent();
+            continue;
+        }
+        entry.countdown -= interval;
+        if (entry.countdown > 0 && !pdo.IsForced())
+            continue;
+        m_Transmit(pdo.CreateMessage());
+        entry.countdown += pdo.GetSendDelay();
+        // A send delay shorter than the tick sends at every tick; the countdown must not
+        // run away below zero meanwhile.
+        if (entry.countdown < 0)
+            entry.countdown = 0;
+        pdo.ClearSent();
+    }
+}
+
+// PDOs
+
+CANOpenMapping::PDOPtr CANOpenMapping::AddReceivePDO(bool throttled)
+{
+    const auto k = m_ReceivePDOs.size();
+    const int id = k < NumberedPDOs ? static_cast<int>(FirstReceivePDO + 0x100 * k) + m_NodeId : 0;
+    PDOPtr pdo = throttled ? std::make_shared<ThrottledPDO_MessageMapping>(id, 0) : std::make_shared<PDO_MessageMapping>(id, 0);
+    m_ReceivePDOs.push_back(pdo);
+    // Eight zero bytes, decoded when the node is switched off or its heartbeat is lost.
+    auto zeros = std::make_shared<PDO_MessageMapping>(0, 0);
+    zeros->ConnectValue(NullMappedValue::Create(32, 0));
+    zeros->ConnectValue(NullMappedValue::Create(32, 0));
+    pdo->SetSourceMapping(zeros);
+    return pdo;
+}
+
+CANOpenMapping::PDOPtr CANOpenMapping::AddTransmitPDO(int sendDelay)
+{
+    const auto k = m_TransmitPDOs.size();
+    const int id = k < NumberedPDOs ? static_cast<int>(FirstTransmitPDO + 0x100 * k) + m_NodeId : 0;
+    auto pdo = std::make_shared<PDO_MessageMapping>(id, sendDelay);
+    m_TransmitPDOs.push_back({sendDelay, pdo});
+    auto life = LifeToken();
+    pdo->m_Transmit.connect([this, life](const CanMessage& frame) { return !life.expired() && TransmitIfActive(frame); });
+    return pdo;
+}
+
+// Address and activation
+
+void CANOpenMapping::SetNodeId(int nodeId)
+{
+    const int shift = nodeId - m_NodeId;
+    m_NodeId = nodeId;
+    m_Heartbeat.SetNodeId(NodeByte());
+    m_Presence.SetNodeId(NodeByte());
+    for (const auto& sequence : m_Sequences)
+        sequence->SetNodeId(NodeByte());
+    for (const auto& pdo : m_ReceivePDOs)
+        pdo->SetMessageId(pdo->GetMessageId() + shift);
+    for (const auto& entry : m_TransmitPDOs)
+        entry.pdo->SetMessageId(entry.pdo->GetMessageId() + shift);
+}
 
 int CANOpenMapping::GetNodeId()
 {
     return m_NodeId;
 }
 
-void CANOpenMapping::SetNodeId(int nodeId)
-{
-    m_NodeId = nodeId;
-}
-
 void CANOpenMapping::SetAssigned()
 {
     m_Assigned = true;
+    m_NodeActive->Write(m_Active);
 }
 
 void CANOpenMapping::ClearAssigned()
 {
     m_Assigned = false;
+    m_NodeActive->Write(false);
+}
+
+void CANOpenMapping::Activate()
+{
+    m_Active = true;
+    m_NodeActive->Write(m_Assigned);
+}
+
+void CANOpenMapping::Deactivate()
+{
+    m_Active = false;
+    m_NodeActive->Write(false);
 }
 
 bool CANOpenMapping::IsActive()
 {
-    return m_Active && m_Assigned;
+    return m_NodeActive->Read();
+}
+
+void CANOpenMapping::OnActiveChanged()
+{
+    if (m_Timer) {
+        m_Timer->SetEnabled(false);
+        m_Timer->SetEnabled(true);
+    }
+    if (m_NodeActive->Read()) {
+        m_Heartbeat.Restart();
+        RestartConfiguration();
+        m_StartupSeen = true;
+        m_LastNodeState = PreOperational;
+        return;
+    }
+    m_Presence.Restart();
+    if (m_ResetAllowed)
+        SendNMT(NMT_ResetNode);
+    for (const auto& pdo : m_ReceivePDOs)
+        pdo->UpdateFromSource();
+}
+
+bool CANOpenMapping::IsCommunicating()
+{
+    return m_Devices->IsCommunicatingByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId));
+}
+
+// Items and options
+
+void CANOpenMapping::SetBootStateItem(std::shared_ptr<CoreData::Datum<bool>> item)
+{
+    m_BootStateItem = std::move(item);
+}
+
+void CANOpenMapping::SetBootState(bool booting)
+{
+    if (m_BootStateItem)
+        m_BootStateItem->Write(booting);
+}
+
+void CANOpenMapping::SetEmergencyItem(std::shared_ptr<CoreData::Datum<int>> item)
+{
+    m_EmergencyItem = std::move(item);
+}
+
+void CANOpenMapping::RequireKeyPowerForEStopReset()
+{
+    m_RequireKeyPower = true;
+}
+
+void CANOpenMapping::SkipEStopResetDuringTest()
+{
+    m_SkipDuringEStopTest = true;
+}
+
+void CANOpenMapping::DisableNodeStart()
+{
+    m_NodeStartEnabled = false;
+}
+
+void CANOpenMapping::OnEStopChanged()
+{
+    if (!m_NodeActive->Read() || !m_EStop->Read() || !m_ResetAllowed)
+        return;
+    if (m_RequireKeyPower && (m_ShutdownRequested || !StoreBool("DashKeyPower")->Read()))
+        return;
+    if (m_SkipDuringEStopTest && StoreBool("ESTOPTest_InProgress")->Read())
+        return;
+    RestartConfiguration();
+    SendNMT(NMT_ResetNode);
+    LogNodeInfo("ESTOP activated - Resetting");
+}
+
+// Shutdown
+
+void CANOpenMapping::BeginShutdown()
+{
+    m_ShutdownRequested = true;
+}
+
+void CANOpenMapping::CancelShutdown()
+{
+    m_ShutdownRequested = false;
+    Activate();
+}
+
+void CANOpenMapping::StartShutdown()
+{
+    BeginShutdown();
+}
+
+// Device records and reports
+
+CoreData::RegisteredDevice CANOpenMapping::GetRegisteredDevice()
+{
+    return m_Devices->GetDeviceByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId));
+}
+
+void CANOpenMapping::ReportNodeState(int state)
+{
+    m_Devices->SetNodeStateByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId), state);
+}
+
+void CANOpenMapping::SendNMT(unsigned char command)
+{
+    if (!IsNodeId(m_NodeId)) {
+        if (!m_BadNodeIdLogged)
+            kit::Log::Error("CANOpenMapping: no NMT command 0x%02x for part %u: node id %d names no single node", command,
+                            m_PartNumber, m_NodeId);
+        m_BadNodeIdLogged = true;
+        return;
+    }
+    CanMessage frame;
+    frame.m_Id = NMT_Id;
+    frame.m_Data[0] = command;
+    frame.m_Data[1] = NodeByte();
+    m_Transmit(frame);
+}
+
+bool CANOpenMapping::TransmitIfActive(const CanMessage& frame)
+{
+    if (!m_NodeActive->Read())
+        return false;
+    const auto sent = m_Transmit(frame);
+    return sent && *sent;
+}
+
+void CANOpenMapping::LogNodeInfo(const std::string& text)
+{
+    const auto node = static_cast<unsigned>(m_NodeId);
+    kit::Log::Error("%s - CAN Node ID % u", text.c_str(), node);
+    kit::Log::Error("    Part Number: %u", m_PartNumber);
+    if (!m_Devices->IsRegistered(m_PartNumber, node)) {
+        kit::Log::Error("    Device not found in Registered Devices!");
+        return;
+    }
+    kit::Log::Error("    Serial Number: %u", m_Devices->GetSerialNumberByNodeID(m_PartNumber, node));
+    kit::Log::Error("    Module Number: %u", m_Devices->GetModuleNumberByNodeID(m_PartNumber, node));
+    kit::Log::Error("    Firmware Version: %s", m_Devices->GetFirmwareVersionText(m_PartNumber, node).c_str());
 }

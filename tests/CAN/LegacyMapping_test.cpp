@@ -30,8 +30,14 @@ protected:
                                                     CoreData::TimerFactory::Make(100, true));
         m_Detected = Item<bool>("LegacyWQEDetected", false);
         m_Detected->changed = [this](CoreData::Datum<bool>&, const bool&) { ++m_DetectedWrites; };
-        m_Mapping = std::make_shared<CANOpenMapping>(WqePart, WqeNode, true, m_Devices);
+        Item<bool>("EStopActive", false);
+        m_Mapping = NodeMapping(WqePart, WqeNode);
         m_Legacy = std::make_shared<LegacyMapping>(WqePart, LegacyNode, m_Factory.Get<bool>("LegacyWQEDetected"), m_Devices);
+    }
+
+    std::shared_ptr<CANOpenMapping> NodeMapping(unsigned part, int node)
+    {
+        return std::make_shared<CANOpenMapping>(part, node, true, m_Devices, false, CoreData::TimerFactory::Make(500, false));
     }
 
     unsigned CachedNodeId() { return m_Devices->GetDevices().front().NodeID; }
@@ -84,7 +90,7 @@ TEST_F(Legacy, WithoutModuleMappingOnlyDetects)
 
 TEST_F(Legacy, UnregisteredDeviceIsReportedAndTheModuleStillMoves)
 {
-    auto other = std::make_shared<CANOpenMapping>(57268, 11, true, m_Devices);
+    auto other = NodeMapping(57268, 11);
     LegacyMapping legacy(57268, 7, m_Factory.Get<bool>("LegacyWQEDetected"), m_Devices);
     legacy.SetMapping(other);
     legacy.HandleMessage(Frame(0x707));

@@ -194,6 +194,14 @@ struct ValidationCase {
     bool unknownPartLogged;
 };
 
+// A module of any part number, as the configuration's modules are to the device manager.
+class ExtraModule : public Module {
+public:
+    using Module::Module;
+    void Accept(ModuleVisitor&) override {}
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
+};
+
 class Validation : public DeviceManagerTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(Validation, BringsTheCacheToTheModuleList)
@@ -206,7 +214,7 @@ TEST_P(Validation, BringsTheCacheToTheModuleList)
 
     auto modules = std::make_shared<SystemModuleList>();
     for (const auto& [part, module] : c.extraModules)
-        modules->Add(std::make_shared<Module>(part, module, "extra"));
+        modules->Add(std::make_shared<ExtraModule>(part, module));
     manager->ValidateRegisteredDevices(modules);
 
     EXPECT_EQ(manager->GetDevices(), c.expected);

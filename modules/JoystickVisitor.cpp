@@ -1,0 +1,10 @@
+#include "modules/JoystickVisitor.h"
+
+#include "modules/JoystickModule.h"
+
+JoystickVisitor::JoystickVisitor(ShutdownObserver* observer) : m_Observer(observer) {}
+
+void JoystickVisitor::VisitJoystickModule(JoystickModule& module)
+{
+    module.SetShutdownObserver(m_Observer);
+}
