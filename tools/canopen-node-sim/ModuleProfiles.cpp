@@ -42,9 +42,11 @@ std::vector<PdoField> Ports(unsigned count)
     return fields;
 }
 
+// The valve modules send their date of manufacture most significant byte first
+// (12 25 20 19 for 12/25/2019).
 std::vector<Object> ValveObjects()
 {
-    return {{0x2000, 0, 1, 'A'}, {0x2001, 0, 1, 0}, {0x2002, 0, 1, 1}, {0x200C, 0, 4, 0x12252019}, {0x2005, 0, 2, 0}};
+    return {{0x2000, 0, 1, 'A'}, {0x2001, 0, 1, 0}, {0x2002, 0, 1, 1}, {0x200C, 0, 4, 0x19202512}, {0x2005, 0, 2, 0}};
 }
 
 std::vector<ModuleProfile> MakeProfiles()
