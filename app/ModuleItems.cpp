@@ -12,9 +12,14 @@ void DeclareModuleItems()
     CoreData::Factory* factory = CoreData::Factory::latest();
     for (const char* name : {"BatteryVoltage_V", "EStopPower_V", "Hub_CameraPower"})
         factory->Declare<double>(name, 0.0);
-    for (const char* name : {"ArmPowerShort", "HubOutputOverload", "J1708_1939PowerShort", "LowBatteryVoltageWarning",
-                             "HubOilTempWarning", "HubOilLevelWarning", "HubPresent", "EnableDiagnostics"})
-        factory->Declare<bool>(name, false);
+    factory->Declare<bool>("ArmPowerShort", false);
+    factory->Declare<bool>("HubOutputOverload", false);
+    factory->Declare<bool>("J1708_1939PowerShort", false);
+    factory->Declare<bool>("LowBatteryVoltageWarning", false);
+    factory->Declare<bool>("HubOilTempWarning", false);
+    factory->Declare<bool>("HubOilLevelWarning", false);
+    factory->Declare<bool>("HubPresent", false);
+    factory->Declare<bool>("EnableDiagnostics", false);
     factory->Declare<bool>("SpeedoPullUp", true);
     factory->Declare<std::string>("Version_HubSN", "");
     factory->Declare<std::string>("Version_HubHardwareRevision", "?");
