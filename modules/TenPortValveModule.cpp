@@ -1,9 +1,10 @@
 #include "modules/TenPortValveModule.h"
 
-#include "CAN/CANOpen/CANOpenMapping.h"
+#include "CoreData/RegisteredDevices/TenPortValveDevice.h"
 #include "modules/ModuleVisitor.h"
 
-TenPortValveModule::TenPortValveModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber)
+TenPortValveModule::TenPortValveModule(unsigned int partNumber, unsigned int moduleNumber)
+    : ValveModule(partNumber, moduleNumber, "10P", "10Port", 10)
 {
 }
 
@@ -14,5 +15,5 @@ void TenPortValveModule::Accept(ModuleVisitor& visitor)
 
 std::shared_ptr<CANOpenMapping> TenPortValveModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
 {
-    return MakeNodeMapping(devices, true, false);
+    return CreateValveMapping<CoreData::TenPortValveDevice>(devices);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "modules/Module.h"
+#include "modules/ValveModule.h"
 
-// The 10-port valve module.
-// So far its node mapping carries only the node's supervision and heartbeat set-up.
-class TenPortValveModule : public Module {
+// The 10-port valve module ("10P<n>_" items, monitor switch "Monitor10Port<n>"): ten
+// ports in three transmit PDOs (the last half empty), six digital inputs, three
+// feedback counts, two analog inputs and the supply voltage.
+class TenPortValveModule : public ValveModule {
 public:
     static constexpr unsigned int PartNumber = 3306417;
 

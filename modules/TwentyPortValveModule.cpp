@@ -1,9 +1,10 @@
 #include "modules/TwentyPortValveModule.h"
 
-#include "CAN/CANOpen/CANOpenMapping.h"
+#include "CoreData/RegisteredDevices/TwentyPortValveDevice.h"
 #include "modules/ModuleVisitor.h"
 
-TwentyPortValveModule::TwentyPortValveModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber)
+TwentyPortValveModule::TwentyPortValveModule(unsigned int partNumber, unsigned int moduleNumber)
+    : ValveModule(partNumber, moduleNumber, "20P", "20Port", 20)
 {
 }
 
@@ -14,5 +15,5 @@ void TwentyPortValveModule::Accept(ModuleVisitor& visitor)
 
 std::shared_ptr<CANOpenMapping> TwentyPortValveModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
 {
-    return MakeNodeMapping(devices, true, false);
+    return CreateValveMapping<CoreData::TwentyPortValveDevice>(devices);
 }

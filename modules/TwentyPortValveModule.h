@@ -1,10 +1,11 @@
 #pragma once
 
-#include "modules/Module.h"
+#include "modules/ValveModule.h"
 
-// The 20-port valve module.
-// So far its node mapping carries only the node's supervision and heartbeat set-up.
-class TwentyPortValveModule : public Module {
+// The 20-port valve module ("20P<n>_" items, monitor switch "Monitor20Port<n>"):
+// twenty ports in five transmit PDOs (the fifth at 0x240 + node id), six digital
+// inputs, three feedback counts, two analog inputs and the supply voltage.
+class TwentyPortValveModule : public ValveModule {
 public:
     static constexpr unsigned int PartNumber = 57203;
 

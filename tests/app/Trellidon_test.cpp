@@ -171,7 +171,7 @@ TEST_P(ModeChoice, FatalSystemErrorChoosesTheMode)
         EXPECT_EQ(items.Read("Bool", "TransferSucessful"), "false");
     } else {
         EXPECT_TRUE(Logged("No XML Present!"));
-        EXPECT_EQ(items.Read("Bool", "SpeedoPullUp"), "<error>") << "recovery items are not declared in normal mode";
+        EXPECT_EQ(items.Read("Int32", "BeepCode"), "<error>") << "recovery items are not declared in normal mode";
         // The keeper of the display's lists runs: the empty milliamp sensor list has its entry.
         EXPECT_NE(items.Read("LinearAnalogSensorInfoList", "Config_LinearAnalogSensors_mA").find("HUB IN4"), std::string::npos);
     }

@@ -1,3 +1,4 @@
+#include "app/ModuleItems.h"
 #include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CoreData/TimerFactory.h"
@@ -54,7 +55,6 @@ class ModuleListTest : public ::testing::Test {
 protected:
     ModuleListTest()
     {
-        factory.SeedExternalItems();
         fatal = factory.Get<bool>("FatalSystemError");
         fatal->Write(false);
     }
@@ -83,6 +83,12 @@ protected:
     coredata::test::VirtualClock clock;
     coredata::test::LogCapture log;
     coredata::test::LocalTestFactory factory;
+    // The items the start-up declares, before the list's default modules are made.
+    const bool seeded = [this] {
+        factory.SeedExternalItems();
+        DeclareModuleItems();
+        return true;
+    }();
     std::shared_ptr<CoreData::Datum<bool>> fatal;
     SystemModuleList list;
 };
