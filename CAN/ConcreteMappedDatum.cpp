@@ -10,12 +10,19 @@ template <>
 bool SwapsBytes<int>() { return true; }
 template <>
 bool SwapsBytes<bool>() { return false; }
+template <>
+bool SwapsBytes<CoreData::Timestamped<int>>() { return true; }
 
-int FromRaw(unsigned long raw, int*) { return static_cast<int>(static_cast<std::uint32_t>(raw)); }
-bool FromRaw(unsigned long raw, bool*) { return raw != 0; }
+int FromRaw(unsigned long raw, const timespec&, int*) { return static_cast<int>(static_cast<std::uint32_t>(raw)); }
+bool FromRaw(unsigned long raw, const timespec&, bool*) { return raw != 0; }
+CoreData::Timestamped<int> FromRaw(unsigned long raw, const timespec& time, CoreData::Timestamped<int>*)
+{
+    return {FromRaw(raw, time, static_cast<int*>(nullptr)), time};
+}
 
 unsigned long ToRaw(int value) { return static_cast<unsigned long>(static_cast<long>(value)); }
 unsigned long ToRaw(bool value) { return value ? 1 : 0; }
+unsigned long ToRaw(const CoreData::Timestamped<int>& value) { return ToRaw(value.value); }
 
 } // namespace
 
@@ -40,9 +47,9 @@ ConcreteMappedDatum<T>::~ConcreteMappedDatum()
 }
 
 template <typename T>
-void ConcreteMappedDatum<T>::Assign(Bits& data, const timespec&)
+void ConcreteMappedDatum<T>::Assign(Bits& data, const timespec& time)
 {
-    m_Item->Write(FromRaw(ExtractValue(data), static_cast<T*>(nullptr)));
+    m_Item->Write(FromRaw(ExtractValue(data), time, static_cast<T*>(nullptr)));
 }
 
 template <typename T>
@@ -53,3 +60,4 @@ void ConcreteMappedDatum<T>::Retrieve(Bits& data)
 
 template class ConcreteMappedDatum<int>;
 template class ConcreteMappedDatum<bool>;
+template class ConcreteMappedDatum<CoreData::Timestamped<int>>;

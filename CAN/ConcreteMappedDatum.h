@@ -2,6 +2,7 @@
 
 #include "CAN/MappedValue.h"
 #include "CoreData/Datum.h"
+#include "CoreData/Timestamped.h"
 
 #include <memory>
 
@@ -12,6 +13,7 @@
 // int: always byte-swapped; a narrower field is not sign-extended when received, and
 // a negative value goes out as its two's complement cut to the width.
 // bool: never byte-swapped; any raw value other than 0 is true, true goes out as 1.
+// Timestamped<int>: as int, stamped with the frame's receive time (a pulse count).
 template <typename T>
 class ConcreteMappedDatum : public MappedValue {
 public:
@@ -31,3 +33,4 @@ private:
 
 extern template class ConcreteMappedDatum<int>;
 extern template class ConcreteMappedDatum<bool>;
+extern template class ConcreteMappedDatum<CoreData::Timestamped<int>>;

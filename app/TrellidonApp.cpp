@@ -6,6 +6,7 @@
 #include "app/FullSystemActiveGenerator.h"
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
+#include "app/ModuleItems.h"
 #include "app/ShutdownObserver.h"
 #include "app/UInputKeyboard.h"
 #include "behaviours/KeyboardPort.h"
@@ -53,6 +54,8 @@ void DeclareCommonStartupDatums()
     ExternalItems::Declare({"Devices", "RemoteCameraInput1", "RemoteCameraInput2", "RemoteCameraInput3", "BodyUpWarning",
                             "HighFilterBypassWarning", "LowFilterBypassWarning", "OilLevelWarning", "OilTempWarning",
                             "SpreaderDisabled", "SpreaderLocked", "ActuatorPosition_V"});
+    // The module list's default modules (the hub first) are made before the mode is chosen.
+    DeclareModuleItems();
 }
 
 template <typename Mapping>

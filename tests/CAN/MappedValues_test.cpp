@@ -40,6 +40,18 @@ void Receive(MappedValue& value, unsigned long raw, const timespec& time = times
 
 class MappedValues : public cantest::ItemTest {};
 
+TEST_F(MappedValues, CountFieldKeepsTheFrameTime)
+{
+    auto item = Item<CoreData::Timestamped<int>>("FB1");
+    auto value = ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(item, 16);
+    EXPECT_TRUE(value->IsByteSwapped());
+    Receive(*value, 0x3412, timespec{12, 345});
+    EXPECT_EQ(item->Read().value, 4660);
+    EXPECT_EQ(item->Read().stamp.tv_sec, 12);
+    EXPECT_EQ(item->Read().stamp.tv_nsec, 345);
+    EXPECT_EQ(Send(*value).bits, 0x3412ul);
+}
+
 TEST_F(MappedValues, IntFieldIsByteSwappedAndNotSignExtended)
 {
     struct Case {

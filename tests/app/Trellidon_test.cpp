@@ -160,7 +160,7 @@ TEST_P(ModeChoice, FatalSystemErrorChoosesTheMode)
         EXPECT_EQ(items.Read("Bool", "TransferSucessful"), "false");
     } else {
         EXPECT_TRUE(Logged("No XML Present!"));
-        EXPECT_EQ(items.Read("Bool", "SpeedoPullUp"), "<error>") << "recovery items are not declared in normal mode";
+        EXPECT_EQ(items.Read("Int32", "BeepCode"), "<error>") << "recovery items are not declared in normal mode";
     }
     EXPECT_TRUE(recorder.Calls().empty()) << "no failure was reported";
 }

@@ -44,6 +44,15 @@ SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, st
     return added;
 }
 
+SimulatedNode& NodeSimulator::AddModule(const ModuleProfile& profile, unsigned char nodeId, unsigned firmwareVersion,
+                                        std::uint32_t serialNumber)
+{
+    SimulatedNode& node = AddNode(nodeId, profile.order, profile.partNumber, serialNumber);
+    ApplyProfile(node, profile, firmwareVersion);
+    m_Modules[nodeId] = ModuleNode{&profile, {}};
+    return node;
+}
+
 SimulatedNode* NodeSimulator::Node(unsigned char nodeId)
 {
     auto found = m_Nodes.find(nodeId);
@@ -52,7 +61,7 @@ SimulatedNode* NodeSimulator::Node(unsigned char nodeId)
 
 void NodeSimulator::AddDefaultNodes()
 {
-    AddNode(6, IndexOrder::CiA301, 3324476, 100006);
+    AddModule(*FindProfile(3324476), 6, 20, 100006);
     AddNode(16, IndexOrder::CiA301, 3308732, 100016);
     AddNode(20, IndexOrder::HighByteFirst, 3325481, 100020);
 }
@@ -72,6 +81,12 @@ void NodeSimulator::HandleFrame(const CanMessage& frame)
                 node->HandleNmt(frame.m_Data[0]);
         return;
     }
+    if (m_Printer && frame.m_Id >= 0x200 && frame.m_Id < SDO::ResponseBase)
+        for (const auto& [id, module] : m_Modules) {
+            const std::string text = DescribeReceived(*module.profile, id, frame);
+            if (!text.empty())
+                m_Printer(text);
+        }
     if (frame.m_Id > SDO::RequestBase && frame.m_Id <= SDO::RequestBase + 127)
         if (SimulatedNode* node = Node(static_cast<unsigned char>(frame.m_Id - SDO::RequestBase)))
             node->HandleSdo(frame);
@@ -112,6 +127,8 @@ bool NodeSimulator::ScheduleLine(const std::string& line, std::string& error)
         error = "more than a time and a frame";
         return false;
     }
+    if (frameText.find('=') != std::string::npos)
+        return ScheduleSignal(delay, frameText, error);
     can_frame raw;
     if (!tools::ParseFrame(frameText, raw, error))
         return false;
@@ -120,6 +137,37 @@ bool NodeSimulator::ScheduleLine(const std::string& line, std::string& error)
     std::copy(raw.data, raw.data + raw.can_dlc, frame.m_Data);
     Schedule(static_cast<int>(delay), frame);
     return true;
+}
+
+bool NodeSimulator::ScheduleSignal(long delay, const std::string& text, std::string& error)
+{
+    const std::size_t dot = text.find('.');
+    const std::size_t equals = text.find('=');
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(text.c_str(), &end, 10);
+    const auto module = m_Modules.find(static_cast<unsigned char>(id));
+    if (dot == std::string::npos || dot > equals || end != text.c_str() + dot || module == m_Modules.end()) {
+        error = "\"" + text + "\" names no simulated module node";
+        return false;
+    }
+    const std::string name = text.substr(dot + 1, equals - dot - 1);
+    const std::string valueText = text.substr(equals + 1);
+    const double value = std::strtod(valueText.c_str(), &end);
+    if (valueText.empty() || *end != '\0') {
+        error = "\"" + valueText + "\" is not a number";
+        return false;
+    }
+    for (const PdoField& field : module->second.profile->sent) {
+        if (field.name != name)
+            continue;
+        CanMessage& frame = module->second.sent[field.base];
+        frame.m_Id = field.base + module->first;
+        EncodeField(field, value, frame.m_Data);
+        Schedule(static_cast<int>(delay), frame);
+        return true;
+    }
+    error = std::string(module->second.profile->name) + " has no signal \"" + name + "\"";
+    return false;
 }
 
 } // namespace canopensim

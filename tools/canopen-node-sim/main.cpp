@@ -3,8 +3,12 @@
 //
 //   canopen-node-sim [--script <file>|-] <device> [<node>...]
 //
-// A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>]; without nodes the
-// three every truck has are simulated: hub 6, operator interface 16, simulator 20. The
+// A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>];
+// a kind (hub, 20port, 10port, direct, rx27) makes the node stand for that module: its
+// identity, index order and start-up objects, firmware version fw (default 20), the
+// decoded process data it receives printed on standard output, and its process data
+// scripted by signal ("[<ms>] 6.BatteryVoltage_V=12.5"). Without nodes the three every
+// truck has are simulated: hub 6, operator interface 16, simulator 20. The
 // script (a file, or standard input for "-") holds lines "[<ms>] <id>#<data>" in the
 // cansend form, each sent that many milliseconds after it is read (EMCY, PDOs, ...).
 // Stops on SIGINT or SIGTERM.
@@ -34,7 +38,8 @@ namespace {
 void Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--script <file>|-] <device> [<id>[:cia301|:high][:product=<n>][:serial=<n>]...]\n"
+                 "usage: %s [--script <file>|-] <device> "
+                 "[<id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]...]\n"
                  "  for example: %s sim:can0 9 6:cia301:serial=1234\n",
                  program, program);
 }
@@ -56,7 +61,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
     std::istringstream split(text);
     for (std::string part; std::getline(split, part, ':');)
         parts.push_back(part);
-    unsigned long id = 0, product = 0, serial = 0;
+    unsigned long id = 0, product = 0, serial = 0, firmware = 20;
+    const canopensim::ModuleProfile* profile = nullptr;
     if (parts.empty() || !ParseNumber(parts[0], 127, id) || id < 1) {
         error = "\"" + text + "\": the node id must be 1 to 127";
         return false;
@@ -72,14 +78,22 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
             continue;
         else if (option.rfind("serial=", 0) == 0 && ParseNumber(option.substr(7), 0xFFFFFFFFul, serial))
             continue;
+        else if (option.rfind("fw=", 0) == 0 && ParseNumber(option.substr(3), 255, firmware))
+            continue;
+        else if (option.rfind("kind=", 0) == 0 && (profile = canopensim::FindProfile(option.substr(5))))
+            continue;
         else {
             error = "\"" + text + "\": unknown option \"" + option + "\"";
             return false;
         }
     }
     try {
-        simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
-                          static_cast<std::uint32_t>(serial));
+        if (profile)
+            simulator.AddModule(*profile, static_cast<unsigned char>(id), static_cast<unsigned>(firmware),
+                                static_cast<std::uint32_t>(serial));
+        else
+            simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
+                              static_cast<std::uint32_t>(serial));
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -121,6 +135,10 @@ int main(int argc, char** argv)
     try {
         auto bus = std::make_shared<LinCAN>(device);
         NodeSimulator simulator([bus](const CanMessage& frame) { bus->Send(frame); });
+        simulator.SetPrinter([](const std::string& text) {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        });
         std::string error;
         for (; next < argc; ++next)
             if (!AddNode(simulator, argv[next], error)) {

@@ -1,0 +1,64 @@
+#include "modules/OutputModule.h"
+
+#include "CoreData/DiscreteDatum.h"
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+#include "kit/Log.h"
+#include "modules/OnOffOutputDatum.h"
+#include "modules/OutputUsage.h"
+
+namespace {
+
+template <typename T>
+std::shared_ptr<CoreData::Datum<T>> CommandItem(const std::string& name, bool local)
+{
+    if (local)
+        return CoreData::LocalFactory::GetDatum<T>(name, false);
+    return CoreData::Factory::latest()->Get<T>(name);
+}
+
+} // namespace
+
+OutputModule::OutputModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber, "")
+{
+}
+
+void OutputModule::AddOutput(int port, const std::string& name, int usage, const std::string& commandName,
+                             bool local)
+{
+    if (IsOnOffUsage(usage)) {
+        m_Ports[port] = OutputPort::Create(CoreData::OnOffOutputDatum::Create(CommandItem<bool>(commandName, local),
+                                                                              usage, name));
+        return;
+    }
+    if (!IsProportionalUsage(usage)) {
+        kit::Log::Error("OutputModule::AddOutput - %s type unrecognized (%d)", name.c_str(), usage);
+        return;
+    }
+    auto output = ProportionalOutputDatum::Create(CommandItem<int>(commandName, local), usage, name);
+    if (usage != OutputUsage_Joystick)
+        m_ProportionalOutputs[usage] = output;
+    m_Ports[port] = OutputPort::Create(output);
+}
+
+std::shared_ptr<CoreData::Datum<int>> OutputModule::GetOutputDatum(int port)
+{
+    const auto found = m_Ports.find(port);
+    if (found == m_Ports.end())
+        return CoreData::DiscreteDatum<int>::Create();
+    return OutputPort::NewHandle(found->second);
+}
+
+void OutputModule::ApplyOutputUsages(std::map<int, std::list<int>>& usages)
+{
+    for (auto entry = usages.begin(); entry != usages.end();) {
+        const auto output = m_ProportionalOutputs.find(entry->first);
+        if (output == m_ProportionalOutputs.end()) {
+            ++entry;
+            continue;
+        }
+        for (int chained : entry->second)
+            output->second->AddUsage(chained);
+        entry = usages.erase(entry);
+    }
+}
