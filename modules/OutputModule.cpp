@@ -19,7 +19,7 @@ std::shared_ptr<CoreData::Datum<T>> CommandItem(const std::string& name, bool lo
 
 } // namespace
 
-OutputModule::OutputModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber, "")
+OutputModule::OutputModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber)
 {
 }
 

@@ -3,6 +3,7 @@
 #include "CoreData/TimerFactory.h"
 #include "modules/DirectModule.h"
 #include "modules/HubModule.h"
+#include "app/ModuleItems.h"
 #include "modules/JoystickModule.h"
 #include "modules/JoystickVisitor.h"
 #include "modules/ModuleVisitor.h"
@@ -55,6 +56,7 @@ protected:
     ModuleListTest()
     {
         factory.SeedExternalItems();
+        DeclareModuleItems();
         fatal = factory.Get<bool>("FatalSystemError");
         fatal->Write(false);
     }

@@ -25,6 +25,8 @@ using coredata::test::LocalTestFactory;
 class TestOutputModule : public OutputModule {
 public:
     TestOutputModule() : OutputModule(57203, 1) {}
+    void Accept(ModuleVisitor&) override {}
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
 };
 
 const char* const EnabledItems[] = {"XMLConfig_DirectEnabled", "XMLConfig_DustControlEnabled",
