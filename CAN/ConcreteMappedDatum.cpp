@@ -9,11 +9,14 @@ bool SwapsBytes();
 template <>
 bool SwapsBytes<int>() { return true; }
 template <>
+bool SwapsBytes<unsigned char>() { return true; }
+template <>
 bool SwapsBytes<bool>() { return false; }
 template <>
 bool SwapsBytes<CoreData::Timestamped<int>>() { return true; }
 
 int FromRaw(unsigned long raw, const timespec&, int*) { return static_cast<int>(static_cast<std::uint32_t>(raw)); }
+unsigned char FromRaw(unsigned long raw, const timespec&, unsigned char*) { return static_cast<unsigned char>(raw); }
 bool FromRaw(unsigned long raw, const timespec&, bool*) { return raw != 0; }
 CoreData::Timestamped<int> FromRaw(unsigned long raw, const timespec& time, CoreData::Timestamped<int>*)
 {
@@ -21,6 +24,7 @@ CoreData::Timestamped<int> FromRaw(unsigned long raw, const timespec& time, Core
 }
 
 unsigned long ToRaw(int value) { return static_cast<unsigned long>(static_cast<long>(value)); }
+unsigned long ToRaw(unsigned char value) { return value; }
 unsigned long ToRaw(bool value) { return value ? 1 : 0; }
 unsigned long ToRaw(const CoreData::Timestamped<int>& value) { return ToRaw(value.value); }
 
@@ -59,5 +63,6 @@ void ConcreteMappedDatum<T>::Retrieve(Bits& data)
 }
 
 template class ConcreteMappedDatum<int>;
+template class ConcreteMappedDatum<unsigned char>;
 template class ConcreteMappedDatum<bool>;
 template class ConcreteMappedDatum<CoreData::Timestamped<int>>;

@@ -12,6 +12,7 @@
 //
 // int: always byte-swapped; a narrower field is not sign-extended when received, and
 // a negative value goes out as its two's complement cut to the width.
+// unsigned char: as int, byte-swapped (a field of 8 bits or less is not changed by it).
 // bool: never byte-swapped; any raw value other than 0 is true, true goes out as 1.
 // Timestamped<int>: as int, stamped with the frame's receive time (a pulse count).
 template <typename T>
@@ -32,5 +33,6 @@ private:
 };
 
 extern template class ConcreteMappedDatum<int>;
+extern template class ConcreteMappedDatum<unsigned char>;
 extern template class ConcreteMappedDatum<bool>;
 extern template class ConcreteMappedDatum<CoreData::Timestamped<int>>;

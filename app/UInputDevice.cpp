@@ -59,6 +59,12 @@ UInputDevice::~UInputDevice()
 
 void UInputDevice::WriteEvent(const input_event& event)
 {
+    if (m_Descriptor < 0) {
+        if (event.type == EV_KEY)
+            kit::Log::Debug("Virtual keyboard (no device): key %u %s", static_cast<unsigned>(event.code),
+                            event.value ? "pressed" : "released");
+        return;
+    }
     const ssize_t written = write(m_Descriptor, &event, sizeof event);
     (void)written;
 }

@@ -20,6 +20,8 @@ public:
     UInputDevice(const UInputDevice&) = delete;
     UInputDevice& operator=(const UInputDevice&) = delete;
 
+    // Without the device (a machine without uinput, the demo) a key event is only
+    // logged at debug priority.
     void WriteEvent(const input_event& event) override;
 
     // The key codes the device announces, in the order they are announced.

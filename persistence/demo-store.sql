@@ -50,6 +50,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('FullSystemActive', '0', 'bool', -1, 0),
     ('HighFilterBypassWarning', '0', 'bool', -1, 0),
     ('IOEnable', '0', 'bool', -1, 0),
+    ('JoystickBacklightFrequency_Hz', '0', 'int32', 0, 0),
     ('LowFilterBypassWarning', '0', 'bool', -1, 0),
     ('OilLevelWarning', '0', 'bool', -1, 0),
     ('OilTempWarning', '0', 'bool', -1, 0),

@@ -82,7 +82,12 @@ void SingleSDO_Sequence::Send(Sender sender)
     CanMessage frame = SDO::Request(GetNodeId(), static_cast<unsigned char>(0x23 + 4 * (4 - bytes)), m_Index, m_SubIndex);
     Bits bits;
     m_Value->Retrieve(bits);
+    // A value narrower than its bytes fills them from the top, as every payload field
+    // does: a 1-bit 1 travels as 0x80.
+    const std::size_t width = bits.size();
     bits.resize(8 * bytes);
+    if (width < bits.size())
+        bits <<= bits.size() - width;
     // The most significant block first, from data[4] on.
     boost::to_block_range(bits, std::make_reverse_iterator(frame.m_Data + 4 + bytes));
     sender(frame);

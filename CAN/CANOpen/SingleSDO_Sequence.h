@@ -10,7 +10,8 @@
 // The expedited transfer of one object (index, sub-index) of 1 to 4 bytes, bound to
 // a mapped value that supplies the bytes written or takes the bytes read. The value's
 // bytes travel as a one-field payload: a byte-swapped value least significant byte
-// first (CiA 301), another most significant byte first.
+// first (CiA 301), another most significant byte first; a value narrower than its
+// bytes fills them from the most significant bit (a 1-bit 1 is 0x80).
 //
 // The index is taken as sent: bits 15..8 in data[1], bits 7..0 in data[2]; a caller
 // that wants the CiA 301 order passes it with its bytes exchanged.

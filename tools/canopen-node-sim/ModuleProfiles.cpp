@@ -49,6 +49,107 @@ std::vector<Object> ValveObjects()
     return {{0x2000, 0, 1, 'A'}, {0x2001, 0, 1, 0}, {0x2002, 0, 1, 1}, {0x200C, 0, 4, 0x19202512}, {0x2005, 0, 2, 0}};
 }
 
+// The objects both joystick controllers share; the firmware version is 0x2018.
+std::vector<Object> JoystickObjects(std::uint32_t partNumber)
+{
+    return {{0x200A, 0, 2, 0}, {0x200B, 0, 2, 0}, {0x2010, 0, 2, 0}, {0x2016, 1, 2, 0}, {0x2016, 2, 2, 0},
+            {0x200C, 0, 1, 0}, {0x200D, 0, 1, 0}, {0x2011, 0, 1, 0}, {0x2018, 0, 1, 0}, {0x2017, 0, 1, 'B'},
+            {0x2027, 0, 4, 0x03152024}, {0x2021, 0, 1, 1}, {0x200F, 0, 1, 0}, {0x2026, 0, 4, partNumber},
+            {0x2028, 0, 4, 0}};
+}
+
+// Switches 1 to 5 (forward "SW<n>A", back "SW<n>B") and the joysticks' axes, as both
+// joystick controllers send them.
+std::vector<PdoField> JoystickInputs()
+{
+    std::vector<PdoField> fields;
+    for (unsigned sw = 1; sw <= 4; ++sw) {
+        fields.push_back(Bit("SW" + std::to_string(sw) + "A", 0x180, 1, 2 * (sw - 1)));
+        fields.push_back(Bit("SW" + std::to_string(sw) + "B", 0x180, 1, 2 * (sw - 1) + 1));
+    }
+    fields.push_back(Bit("SW5A", 0x180, 2, 0));
+    fields.push_back(Bit("SW5B", 0x180, 2, 1));
+    fields.push_back(Word("JS1_2", 0x180, 4));
+    fields.push_back(Word("JS1_1", 0x180, 6));
+    fields.push_back(Word("JS2_2", 0x280, 0));
+    fields.push_back(Word("JS2_1", 0x280, 2));
+    fields.push_back(Word("JS3_2", 0x280, 4));
+    fields.push_back(Word("JS3_1", 0x280, 6));
+    fields.push_back(Word("JS4_2", 0x380, 0));
+    fields.push_back(Word("JS4_1", 0x380, 2));
+    fields.push_back(Word("JS5_1", 0x380, 4));
+    fields.push_back(Word("JS5_2", 0x380, 6));
+    return fields;
+}
+
+PdoField Byte(const std::string& name, std::uint16_t base, unsigned byte)
+{
+    return {name, base, byte, 8, 0, 1.0};
+}
+
+// The joystick controllers, the Oxvel grip, the operator interface and the simulator.
+void AddOperatorProfiles(std::vector<ModuleProfile>& profiles)
+{
+    ModuleProfile tzlr{"tzlr", 57268, IndexOrder::HighByteFirst, 11, JoystickObjects(57268), 0x2018, JoystickInputs(), {}};
+    tzlr.objects.insert(tzlr.objects.end(), {{0x200E, 0, 1, 0}, {0x2020, 0, 1, 0}, {0x2025, 0, 1, 0}, {0x201B, 1, 1, 0},
+                                             {0x201B, 2, 1, 0}, {0x201B, 3, 1, 0}, {0x201B, 4, 1, 0}, {0x201B, 5, 1, 0}});
+    for (unsigned joystick = 1; joystick <= 5; ++joystick) {
+        const std::string js = "JS" + std::to_string(joystick);
+        tzlr.sent.push_back(Bit(js + "_PB", 0x180, 0, joystick + 2));
+        tzlr.received.push_back(Byte(js + "ActiveErr", 0x200, joystick - 1));
+        tzlr.received.push_back(Byte(js + "_ActivePercent", 0x300, joystick - 1));
+        tzlr.received.push_back(Bit(js + "DisableLED", 0x300, 7, joystick - 1));
+    }
+    tzlr.received.push_back(Byte("SystemActiveErr", 0x200, 5));
+    tzlr.received.push_back(Byte("Backlight_percent", 0x300, 5));
+    tzlr.received.push_back(Bit("NormalizationMode", 0x300, 6, 1));
+    tzlr.received.push_back(Bit("WinkingHoistJS", 0x300, 6, 0));
+    profiles.push_back(tzlr);
+
+    ModuleProfile varkstell{"varkstell", 3319085, IndexOrder::HighByteFirst, 19, JoystickObjects(3319085), 0x2018,
+                            JoystickInputs(), {}};
+    varkstell.objects.insert(varkstell.objects.end(),
+                             {{0x2012, 1, 1, 0}, {0x2012, 2, 1, 0}, {0x2013, 0, 1, 0}, {0x2014, 0, 1, 0}, {0x2022, 0, 1, 0}});
+    const char* varkstellButtons[] = {"PB3", "PB4", "PB5", "PB6", "JS1_TR", nullptr, "PB1", "PB2"};
+    for (unsigned bit = 0; bit < 8; ++bit)
+        if (varkstellButtons[bit])
+            varkstell.sent.push_back(Bit(varkstellButtons[bit], 0x180, 0, bit));
+    profiles.push_back(varkstell);
+
+    ModuleProfile grip{"grip", 738120, IndexOrder::CiA301, 10, {}, 0x100A, {}, {}};
+    grip.objects = {{0x100A, 0, 4, 0}, {0x1804, 1, 4, 0x800001CA}, {0x1805, 1, 4, 0x800002CA}, {0x6423, 0, 1, 0},
+                    {0x6426, 1, 4, 0}, {0x6426, 2, 4, 0}};
+    for (std::uint16_t pdo = 0x1800; pdo <= 0x1805; ++pdo)
+        grip.objects.push_back({pdo, 5, 2, 0});
+    for (std::uint8_t input : {3, 4, 5})
+        grip.objects.push_back({0x6421, input, 1, 0});
+    const char* gripButtons[] = {"PB6", "PB7", "PB3", "PB4", "PB5", "PB1", "PB0", "PB2"};
+    for (unsigned bit = 0; bit < 8; ++bit)
+        grip.sent.push_back(Bit(gripButtons[bit], 0x180, 0, bit));
+    grip.sent.push_back(Word("XAxis", 0x280, 0));
+    grip.sent.push_back(Word("YAxis", 0x280, 2));
+    grip.sent.push_back(Word("LeftCluster", 0x280, 4));
+    grip.sent.push_back(Word("ZAxis", 0x280, 6));
+    grip.sent.push_back(Word("RightCluster", 0x380, 0));
+    profiles.push_back(grip);
+
+    ModuleProfile oi{"oi", 3308732, IndexOrder::CiA301, 16, {{0x2001, 0, 1, 0}, {0x2002, 0, 1, 1}, {0x2006, 0, 1, 100}},
+                     0x2001, {}, {}};
+    for (unsigned encoder = 0; encoder < 3; ++encoder)
+        oi.sent.push_back(Byte("Encoder" + std::to_string(encoder + 1), 0x180, encoder));
+    for (unsigned key = 0; key < 8; ++key)
+        oi.sent.push_back(Bit("F" + std::to_string(key + 1), 0x180, 3, 7 - key));
+    const char* keys[] = {"F12", "F11", "ENTER", "RIGHT", "LEFT", "DOWN", "UP"};
+    for (unsigned bit = 0; bit < 7; ++bit)
+        oi.sent.push_back(Bit(keys[bit], 0x180, 4, bit));
+    profiles.push_back(oi);
+
+    ModuleProfile simulator{"simulator", 3325481, IndexOrder::HighByteFirst, 20, {}, 0, {}, {}};
+    simulator.received = {Bit("DashKeyPower", 0x200, 0, 0), Bit("ShutdownImmediately", 0x200, 0, 1),
+                          Word("HardwareConfig", 0x200, 1), Word("HardwareRevision", 0x200, 3)};
+    profiles.push_back(simulator);
+}
+
 std::vector<ModuleProfile> MakeProfiles()
 {
     std::vector<ModuleProfile> profiles;
@@ -98,6 +199,8 @@ std::vector<ModuleProfile> MakeProfiles()
         rx27.sent.push_back(Word("IN" + std::to_string(k + 1) + "_V", 0x280, 2 * k, 7.671735673674738e-5));
     }
     profiles.push_back(rx27);
+
+    AddOperatorProfiles(profiles);
     return profiles;
 }
 

@@ -43,10 +43,12 @@ struct ModuleProfile {
     std::vector<PdoField> received;
 };
 
-// The profiles of the hub, the 20-port and 10-port valve modules, the direct module and
-// the RX27 input module.
+// The profiles of the hub, the 20-port and 10-port valve modules, the direct module, the
+// RX27 input module, the TZLR and Varkstell joystick controllers, the Oxvel grip, the
+// operator interface and the simulator.
 const std::vector<ModuleProfile>& ModuleProfiles();
-// By name ("hub", "20port", "10port", "direct", "rx27") or part number; null when none.
+// By name ("hub", "20port", "10port", "direct", "rx27", "tzlr", "varkstell", "grip",
+// "oi", "simulator") or part number; null when none.
 const ModuleProfile* FindProfile(const std::string& nameOrPart);
 const ModuleProfile* FindProfile(std::uint32_t partNumber);
 

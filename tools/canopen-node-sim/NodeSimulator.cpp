@@ -62,8 +62,8 @@ SimulatedNode* NodeSimulator::Node(unsigned char nodeId)
 void NodeSimulator::AddDefaultNodes()
 {
     AddModule(*FindProfile(3324476), 6, 20, 100006);
-    AddNode(16, IndexOrder::CiA301, 3308732, 100016);
-    AddNode(20, IndexOrder::HighByteFirst, 3325481, 100020);
+    AddModule(*FindProfile(3308732), 16, 20, 100016);
+    AddModule(*FindProfile(3325481), 20, 20, 100020);
 }
 
 void NodeSimulator::BootAll()

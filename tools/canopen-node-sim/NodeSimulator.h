@@ -33,8 +33,8 @@ public:
     void SetPrinter(std::function<void(const std::string&)> printer) { m_Printer = std::move(printer); }
     // The node of the id, or null.
     SimulatedNode* Node(unsigned char nodeId);
-    // The nodes this system has on every bus: hub 6 and operator interface 16 (CiA 301
-    // index order) and the simulator 20 (high byte first).
+    // The modules this system has on every bus: hub 6, operator interface 16 and
+    // simulator 20, with their profiles.
     void AddDefaultNodes();
     // Every node sends its boot-up and starts its heartbeat.
     void BootAll();

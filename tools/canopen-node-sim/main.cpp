@@ -4,7 +4,8 @@
 //   canopen-node-sim [--script <file>|-] <device> [<node>...]
 //
 // A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>];
-// a kind (hub, 20port, 10port, direct, rx27) makes the node stand for that module: its
+// a kind (hub, 20port, 10port, direct, rx27, tzlr, varkstell, grip, oi, simulator) makes
+// the node stand for that module: its
 // identity, index order and start-up objects, firmware version fw (default 20), the
 // decoded process data it receives printed on standard output, and its process data
 // scripted by signal ("[<ms>] 6.BatteryVoltage_V=12.5"). Without nodes the three every

@@ -93,6 +93,9 @@ TEST_F(SingleSdoTest, DownloadSendsTheValueBytesAndCompletesOnTheDownloadAnswerO
         unsigned long value;
         const char* frame;
     } widths[] = {
+        {1, true, 1, "605: 2F 20 05 03 80 00 00 00"},
+        {1, false, 0, "605: 2F 20 05 03 00 00 00 00"},
+        {4, true, 0xA, "605: 2F 20 05 03 A0 00 00 00"},
         {8, true, 0xAB, "605: 2F 20 05 03 AB 00 00 00"},
         {16, false, 0x1234, "605: 2B 20 05 03 12 34 00 00"},
         {24, true, 0x123456, "605: 27 20 05 03 56 34 12 00"},

@@ -117,10 +117,25 @@ TEST_F(NodeSimulatorProcessTest, WithoutNodesItSimulatesHubOperatorInterfaceAndS
     ASSERT_TRUE(WaitUntil([&] { return !With("586#431810023CBA3200").empty(); })) << ReadFile(m_Output);
 }
 
+TEST_F(NodeSimulatorProcessTest, AKindGivesTheDevicesObjectsAndTheFirmwareVersionAsked)
+{
+    StartDump();
+    ASSERT_TRUE(WaitUntil([&] { return PeerCount("can0") == 1; }));
+    StartSimulator({"11:kind=tzlr:fw=24", "10:kind=grip"});
+    for (const char* bootUp : {"70B#0000000000000000", "70A#0000000000000000"})
+        ASSERT_TRUE(WaitUntil([&] { return !With(bootUp).empty(); })) << bootUp << "\n" << ReadFile(m_Output);
+    // The controller's firmware version, index high byte first; the grip's, CiA 301.
+    Send("60B#4020180000000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("58B#4F20180018000000").empty(); })) << ReadFile(m_Output);
+    Send("60A#400A100000000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("58A#430A100014000000").empty(); })) << ReadFile(m_Output);
+}
+
 TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
 {
-    for (std::vector<std::string> arguments : {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"},
-                                               {"sim:can0", "9", "9"}, {"nobus", "9"}, {"--script"}}) {
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"}, {"sim:can0", "9", "9"}, {"nobus", "9"},
+          {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}}) {
         std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto result = RunProcess(argv);

@@ -268,4 +268,60 @@ TEST_F(NodeSimulatorTest, ScriptLinesSendFramesAtTheirTimes)
     EXPECT_THROW(m_Bus.Nodes().AddNode(128, IndexOrder::CiA301), std::invalid_argument);
 }
 
+// The operator-side modules answer every object the control program configures on them,
+// in their index order, and report the firmware version they were given.
+TEST_F(NodeSimulatorTest, OperatorModulesHoldTheObjectsTheirConfigurationListNeeds)
+{
+    struct Object {
+        std::uint16_t index;
+        std::uint8_t subIndex;
+    };
+    const std::vector<Object> joystick = {{0x200A, 0}, {0x200B, 0}, {0x2010, 0}, {0x2016, 1}, {0x2016, 2}, {0x200C, 0},
+                                          {0x200D, 0}, {0x2011, 0}, {0x1018, 4}, {0x2018, 0}, {0x2017, 0}, {0x2027, 0},
+                                          {0x2021, 0}, {0x200F, 0}, {0x2026, 0}, {0x2028, 0}};
+    const struct {
+        const char* kind;
+        unsigned char node;
+        std::vector<Object> has;
+        std::vector<Object> lacks;
+        Object version;
+        unsigned versionBits;
+    } cases[] = {
+        {"tzlr", 11, {{0x200E, 0}, {0x2020, 0}, {0x2025, 0}, {0x201B, 1}, {0x201B, 5}}, {{0x2012, 1}, {0x2014, 0}},
+         {0x2018, 0}, 8},
+        {"varkstell", 19, {{0x2012, 1}, {0x2012, 2}, {0x2013, 0}, {0x2014, 0}, {0x2022, 0}},
+         {{0x200E, 0}, {0x2020, 0}, {0x2025, 0}, {0x201B, 1}}, {0x2018, 0}, 8},
+        {"grip", 10, {{0x1800, 5}, {0x1805, 5}, {0x1804, 1}, {0x1805, 1}, {0x6421, 3}, {0x6421, 5}, {0x6423, 0},
+                      {0x6426, 1}, {0x6426, 2}}, {{0x2018, 0}}, {0x100A, 0}, 32},
+        {"oi", 16, {{0x2002, 0}, {0x2006, 0}}, {{0x2018, 0}}, {0x2001, 0}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const canopensim::ModuleProfile* profile = canopensim::FindProfile(c.kind);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->defaultNodeId, c.node);
+        SimulatedNode& node = m_Bus.Nodes().AddModule(*profile, c.node, 37, 4711);
+        std::vector<Object> has = c.has;
+        if (c.versionBits == 8 && c.node != 16)
+            has.insert(has.end(), joystick.begin(), joystick.end());
+        for (const Object& object : has)
+            EXPECT_TRUE(node.Objects().Has(object.index, object.subIndex)) << std::hex << object.index << " " << int(object.subIndex);
+        for (const Object& object : c.lacks)
+            EXPECT_FALSE(node.Objects().Has(object.index, object.subIndex)) << std::hex << object.index;
+        EXPECT_EQ(node.Objects().Number(0x1018, 2), profile->partNumber);
+        EXPECT_EQ(node.Objects().Number(0x1018, 4), 4711u);
+
+        // The version as the controller reads it, in the node's index order.
+        const unsigned short index = profile->order == IndexOrder::CiA301
+                                         ? static_cast<unsigned short>((c.version.index >> 8) | (c.version.index << 8))
+                                         : c.version.index;
+        auto value = std::make_shared<NumberValue>(c.versionBits, true);
+        auto read = SingleSDO_Sequence::CreateUpload(index, c.version.subIndex, value, false);
+        read->SetNodeId(c.node);
+        Run(*read);
+        EXPECT_TRUE(read->IsComplete());
+        EXPECT_EQ(value->value, 37u);
+    }
+}
+
 } // namespace
