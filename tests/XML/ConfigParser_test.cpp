@@ -1,6 +1,8 @@
 #include "XML/ConfigParser.h"
 #include "XmlTestBench.h"
+#include "app/ModuleItems.h"
 #include "modules/SystemModuleList.h"
+#include "support/VirtualClock.h"
 #include "support/TempDir.h"
 
 #include <functional>
@@ -71,6 +73,12 @@ const std::string Sections = "<?xml version=\"1.0\"?>\n"
 
 class Reader : public XmlTestBench {
 protected:
+    // The items the start-up declares before it makes the module list.
+    Reader() { DeclareModuleItems(); }
+
+    // The modules' timers run on it.
+    coredata::test::VirtualClock clock;
+
     std::string Replace(std::string text, const std::string& path)
     {
         const auto at = text.find('@');

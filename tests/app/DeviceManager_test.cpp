@@ -2,6 +2,7 @@
 
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
+#include "app/ModuleItems.h"
 #include "modules/SystemModuleList.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
@@ -50,6 +51,15 @@ protected:
         manager = std::make_shared<DeviceManager>(factory.Get<RegisteredDeviceList>("Devices"),
                                                   CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store);
         manager->m_DevicesChanged.connect([this] { ++changedSignals; });
+    }
+
+    // The module list with its default modules, on the items the start-up declares
+    // before it is made ("Devices" keeps what Start gave it).
+    std::shared_ptr<SystemModuleList> MakeModuleList()
+    {
+        factory.SeedExternalItems();
+        DeclareModuleItems();
+        return std::make_shared<SystemModuleList>();
     }
 
     RegisteredDeviceList Stored() { return factory.Get<RegisteredDeviceList>("Devices")->Read(); }
@@ -213,7 +223,7 @@ TEST_P(Validation, BringsTheCacheToTheModuleList)
     factory.DeliverEchoes();
     const std::size_t writes = Writes();
 
-    auto modules = std::make_shared<SystemModuleList>();
+    auto modules = MakeModuleList();
     for (const auto& [part, module] : c.extraModules)
         modules->Add(std::make_shared<ExtraModule>(part, module));
     manager->ValidateRegisteredDevices(modules);
@@ -360,7 +370,7 @@ TEST_F(DeviceManagerTest, NamesComeFromTheModuleListWithoutPublishing)
     manager->EnablePublishing();
     factory.DeliverEchoes();
     const std::size_t writes = Writes();
-    auto modules = std::make_shared<SystemModuleList>();
+    auto modules = MakeModuleList();
     for (const auto& module : modules->Modules())
         module->SetName("Module " + std::to_string(module->GetPartNumber()));
     manager->UpdateDeviceNames(modules);
