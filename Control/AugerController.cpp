@@ -1,5 +1,6 @@
 #include "Control/AugerController.h"
 
+#include "Control/ControllerItems.h"
 #include "Control/Division.h"
 #include "CoreData/Conditions/ConditionBuilders.h"
 #include "CoreData/Conditions/FalseCondition.h"
@@ -11,6 +12,8 @@
 
 #include <iomanip>
 #include <utility>
+
+using namespace ControllerItems;
 
 // The items of one instance; a null name is a placeholder holding 0 or false.
 struct AugerItemNames {
@@ -120,57 +123,6 @@ const char* const DiagnosticsHeader =
     "Avg RPM,JS Counts,JS Time (sec),JS Time (msec),Actual Counts,Actual Spd Time (sec),Actual Spd Time (msec),"
     "Duty Cycle %,Spd Q Size\r\n";
 
-CoreData::Factory& Store() { return *CoreData::Factory::latest(); }
-
-// Got from the store, or a placeholder.
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> Got(const char* name)
-{
-    if (!name)
-        return CoreData::DiscreteDatum<T>::Create();
-    return Store().Get<T>(name);
-}
-
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> GotCached(const char* name)
-{
-    if (!name)
-        return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::WriteCachedDatum<T>::Get(name);
-}
-
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> DeclaredCached(const char* name, T initial)
-{
-    if (!name)
-        return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::WriteCachedDatum<T>::Declare(name, initial);
-}
-
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> Local(const char* name)
-{
-    if (!name)
-        return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::LocalFactory::GetDatum<T>(name, false);
-}
-
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> LocalCached(const char* name)
-{
-    if (!name)
-        return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::WriteCachedDatum<T>::GetLocal(name);
-}
-
-template <typename E>
-std::shared_ptr<Enumeration<E>> EnumerationOf(const char* name)
-{
-    if (!name)
-        return MakeEnumerationFromDatum<E>(CoreData::DiscreteDatum<int>::Create());
-    return MakeEnumerationByName<E>(name);
-}
-
 // (new - previous) mod 65536 over |new time - previous time|.
 Sample Delta(const Sample& sample, std::uint16_t previousCounter, const timespec& previousTime)
 {
@@ -201,7 +153,7 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
     MakeCommonItems();
     const AugerItemNames& names = index == TowPlowIndex ? TowPlowNames : MainNames;
     m_LowMaterial = std::make_shared<LowMaterialStateMachine>(Local<bool>(names.lowMaterialSensor),
-                                                              GotCached<bool>(names.lowMaterialWarning),
+                                                              GetCached<bool>(names.lowMaterialWarning),
                                                               std::move(lowMaterialSetTimer),
                                                               std::move(lowMaterialClearTimer));
     MakeInstanceItems(names);
@@ -260,55 +212,55 @@ void AugerController::MakeCommonItems()
 {
     m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
     m_CookedCounts = Local<Sample>("CookedSpeedoCnts");
-    m_SetPercent = Got<int>("GranularSet_percent");
-    m_SetRateItem = Got<double>("GranularSet_kg_km");
-    m_Skipping = GotCached<bool>("Skipping");
-    m_UnloadState = DeclaredCached<bool>("GranularUnloadState", false);
-    m_SprayBarActive = GotCached<bool>("SprayBarActive");
-    m_OpenLoopDataLogging = Got<bool>("Config_GranularOpenLoopDataLogging");
-    m_SpreaderLocked = Got<bool>("SpreaderLocked");
+    m_SetPercent = Get<int>("GranularSet_percent");
+    m_SetRateItem = Get<double>("GranularSet_kg_km");
+    m_Skipping = GetCached<bool>("Skipping");
+    m_UnloadState = DeclareCached<bool>("GranularUnloadState", false);
+    m_SprayBarActive = GetCached<bool>("SprayBarActive");
+    m_OpenLoopDataLogging = Get<bool>("Config_GranularOpenLoopDataLogging");
+    m_SpreaderLocked = Get<bool>("SpreaderLocked");
 }
 
 void AugerController::MakeInstanceItems(const AugerItemNames& n)
 {
-    m_UnloadDirection = EnumerationOf<AugerDirection>(n.unloadDirection);
-    m_ForwardMaxRpm = Got<int>(n.forwardMaxRpm);
-    m_ReverseMaxRpm = Got<int>(n.reverseMaxRpm);
-    m_DebugFlag = Got<bool>(n.debugFlag);
-    m_OnState = GotCached<bool>(n.onState);
-    m_PrewetOn = Got<bool>(n.prewetOn);
-    m_DirectOn = Got<bool>(n.directOn);
-    m_Reverse = Got<bool>(n.reverse);
-    m_ReverseValve = Got<int>(n.reverseValve);
-    m_ClearJam = Got<bool>(n.clearJam);
+    m_UnloadDirection = GetEnumeration<AugerDirection>(n.unloadDirection);
+    m_ForwardMaxRpm = Get<int>(n.forwardMaxRpm);
+    m_ReverseMaxRpm = Get<int>(n.reverseMaxRpm);
+    m_DebugFlag = Get<bool>(n.debugFlag);
+    m_OnState = GetCached<bool>(n.onState);
+    m_PrewetOn = Get<bool>(n.prewetOn);
+    m_DirectOn = Get<bool>(n.directOn);
+    m_Reverse = Get<bool>(n.reverse);
+    m_ReverseValve = Get<int>(n.reverseValve);
+    m_ClearJam = Get<bool>(n.clearJam);
     // The tow plough's state goes through a write cache, the main auger's does not.
-    m_ControlState = n.cachedControlState ? MakeEnumerationFromDatum<ControlState>(GotCached<int>(n.controlState))
+    m_ControlState = n.cachedControlState ? MakeEnumerationFromDatum<ControlState>(GetCached<int>(n.controlState))
                                           : MakeEnumerationByName<ControlState>(n.controlState);
-    m_DisplacementPercent = Got<int>(n.displacementPercent);
-    m_GenericPercent = Got<int>(n.genericPercent);
-    m_UnloadPercent = Got<int>(n.unloadPercent);
+    m_DisplacementPercent = Get<int>(n.displacementPercent);
+    m_GenericPercent = Get<int>(n.genericPercent);
+    m_UnloadPercent = Get<int>(n.unloadPercent);
     m_Displacement = Local<double>(n.displacement);
-    m_SpeedRpm = DeclaredCached<double>(n.speedRpm, 0.0);
-    m_ForwardDisplayDuty = DeclaredCached<int>(n.forwardDisplayDuty, 0);
-    m_ReverseDisplayDuty = DeclaredCached<int>(n.reverseDisplayDuty, 0);
-    m_ActualRateItem = GotCached<double>(n.actualRate);
-    m_DisplacementTurns = GotCached<double>(n.displacementTurns);
-    m_AutoVerifyDisplacement = GotCached<double>(n.autoVerifyDisplacement);
+    m_SpeedRpm = DeclareCached<double>(n.speedRpm, 0.0);
+    m_ForwardDisplayDuty = DeclareCached<int>(n.forwardDisplayDuty, 0);
+    m_ReverseDisplayDuty = DeclareCached<int>(n.reverseDisplayDuty, 0);
+    m_ActualRateItem = GetCached<double>(n.actualRate);
+    m_DisplacementTurns = GetCached<double>(n.displacementTurns);
+    m_AutoVerifyDisplacement = GetCached<double>(n.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(n.feedbackCounts);
     m_ForwardOutput = LocalCached<int>(n.forwardOutput);
     m_ReverseOutput = LocalCached<int>(n.reverseOutput);
     m_ForwardChainIn = Local<int>(n.forwardChainIn);
     m_ReverseChainIn = Local<int>(n.reverseChainIn);
-    m_GranularEnabled = Got<bool>(n.granularEnabled);
-    m_ReverseEnabled = Got<bool>(n.reverseEnabled);
+    m_GranularEnabled = Get<bool>(n.granularEnabled);
+    m_ReverseEnabled = Get<bool>(n.reverseEnabled);
     m_AuxiliaryPower = n.auxiliaryPower
                            ? CoreData::MakeAndCondition(CoreData::MakeDatumConditionByName("Config_AuxiliaryPowerEnabled"),
                                                         CoreData::MakeDatumConditionByName("AuxiliaryPowerActive"))
                            : CoreData::MakeFalseCondition();
     m_FeedbackChainOut = Local<Sample>(n.feedbackChainOut);
-    SetDatums(Got<int>(n.pulsesPerRevolution), Got<int>(n.closedLoopGain), Got<bool>(n.feedbackError),
-              Got<bool>(n.secondStageError), Got<bool>(n.rangeError), Got<bool>("Config_ManualModeEnabled"),
-              Got<bool>("GranularManualActive"), MakeEnumerationByName<ExtendedLoopMode>(n.mode),
+    SetDatums(Get<int>(n.pulsesPerRevolution), Get<int>(n.closedLoopGain), Get<bool>(n.feedbackError),
+              Get<bool>(n.secondStageError), Get<bool>(n.rangeError), Get<bool>("Config_ManualModeEnabled"),
+              Get<bool>("GranularManualActive"), MakeEnumerationByName<ExtendedLoopMode>(n.mode),
               MakeEnumerationByName<ExtendedLoopMode>("Config_AugerLoopMode"), Local<double>(n.currentPercentage));
 }
 

@@ -31,18 +31,24 @@ std::shared_ptr<CoreData::Datum<T>> GetCached(const char* name)
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> DeclareCached(const char* name, T defaultValue)
 {
+    if (name == nullptr)
+        return CoreData::DiscreteDatum<T>::Create();
     return CoreData::WriteCachedDatum<T>::Declare(name, defaultValue);
 }
 
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> Local(const char* name)
 {
+    if (name == nullptr)
+        return CoreData::DiscreteDatum<T>::Create();
     return CoreData::LocalFactory::GetDatum<T>(name, false);
 }
 
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> LocalCached(const char* name)
 {
+    if (name == nullptr)
+        return CoreData::DiscreteDatum<T>::Create();
     return CoreData::WriteCachedDatum<T>::GetLocal(name);
 }
 
