@@ -66,11 +66,22 @@ void DatumMessageMapping::GetMappedData(unsigned char* buffer, unsigned length)
 
 void DatumMessageMapping::SetMappedData(const unsigned char* buffer, unsigned length, const timespec& timestamp)
 {
-    // The last byte becomes block 0.
-    Bits bits;
+    // The last byte becomes block 0. A frame decoded while another is (a handler
+    // that feeds a frame back) gets a bit string of its own.
+    Bits local;
+    Bits& bits = m_Unpacking ? local : m_Received;
+    bits.clear();
     bits.append(std::make_reverse_iterator(buffer + length), std::make_reverse_iterator(buffer));
-    for (auto value = m_Values.rbegin(); value != m_Values.rend(); ++value)
-        (*value)->Assign(bits, timestamp);
+    {
+        struct Unpacking {
+            explicit Unpacking(bool& flag) : m_Flag(flag), m_Was(flag) { m_Flag = true; }
+            ~Unpacking() { m_Flag = m_Was; }
+            bool& m_Flag;
+            bool m_Was;
+        } unpacking(m_Unpacking);
+        for (auto value = m_Values.rbegin(); value != m_Values.rend(); ++value)
+            (*value)->Assign(bits, timestamp);
+    }
     if (!bits.empty()) {
         kit::Log::Debug(
             "DatumMessageMapping(NodeId = %x)::SetMappedData(): mapping_size(%d) != buffer_size(%d), MessageID(%d)",

@@ -77,4 +77,9 @@ private:
     // reports a width that does not fill the buffer.
     void Pack(const std::list<std::shared_ptr<MappedValue>>& values, unsigned char* buffer, unsigned length,
               bool checkSize);
+
+    // The bit string a received frame is unpacked into, kept so that its storage is
+    // reused from frame to frame instead of allocated for each one.
+    Bits m_Received;
+    bool m_Unpacking = false;
 };
