@@ -8,6 +8,7 @@
 #include "Control/ControlApp.h"
 
 #include "support/LocalTestFactory.h"
+#include "support/SpreadingTruck.h"
 #include "support/VirtualClock.h"
 
 #include "CoreData/LocalFactory.h"
@@ -24,6 +25,8 @@
 namespace {
 
 using coredata::test::LocalTestFactory;
+using coredata::test::SetUpSpreadingTruck;
+using coredata::test::StartSpreading;
 using coredata::test::VirtualClock;
 using Sample = CoreData::Timestamped<int>;
 
@@ -32,32 +35,11 @@ ControlApp::ClockMaker Clocks(VirtualClock& clock)
     return [&clock] { return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}); };
 }
 
-// A truck at 3600 pulses per km spreading 200 kg/km of material 0 with prewet.
-void SetUpTruck(LocalTestFactory& factory)
-{
-    factory.SeedExternalItems();
-    factory.Get<bool>("SystemActive")->Write(true);
-    factory.Get<double>("Config_AxlePulses_pulses_km")->Write(3600.0);
-    factory.Get<double>("Config_GranularDisplacement_0_kg_rev")->Write(0.5);
-    factory.Get<double>("Config_PrewetDisplacement_0_ml_rev")->Write(100.0);
-    factory.Get<double>("GranularSet_kg_km")->Write(200.0);
-    factory.Get<double>("PrewetSet_L_Tonne")->Write(30.0);
-    factory.Get<int>("SpinnerSet_percent")->Write(50);
-    for (const char* enabled : {"XMLConfig_GranularEnabled", "XMLConfig_PrewetEnabled"})
-        factory.Get<bool>(enabled)->Write(true);
-}
-
-void Spread(LocalTestFactory& factory)
-{
-    for (const char* state : {"AugerControlState", "PrewetControlState", "SpinnerControlState"})
-        factory.Get<int>(state)->Write(1);
-}
-
 void BM_ControlAppConstruction(benchmark::State& state)
 {
     VirtualClock clock;
     LocalTestFactory factory;
-    SetUpTruck(factory);
+    SetUpSpreadingTruck(factory);
     std::optional<ControlApp> app;
     std::size_t allocated = 0;
     for (auto _ : state) {
@@ -77,9 +59,9 @@ BENCHMARK(BM_ControlAppConstruction)->Unit(benchmark::kMillisecond);
 // due, and writes the hub's counter.
 class Drive {
 public:
-    Drive() : app((SetUpTruck(factory), Clocks(clock)))
+    Drive() : app((SetUpSpreadingTruck(factory), Clocks(clock)))
     {
-        Spread(factory);
+        StartSpreading(factory);
         for (int i = 0; i < 300; ++i) // up to speed, settled
             Period();
     }

@@ -4,6 +4,8 @@
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
+#include "support/SpeedSource.h"
+#include "support/SpreadingTruck.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,22 @@ TEST_F(ControlAppTest, RegistersTheLoggersInReportingOrderWithoutOwningThem)
     EXPECT_EQ(addresses(impl->reporter.TowPlowLoggers()), towPlow);
     impl->reporter.Report(NO_CLEAR);
     impl.reset(); // the loggers die once, with the application (ASan would see a second delete)
+}
+
+TEST_F(ControlAppTest, ATruckDrivingAtSpeedSpreadsAndIsLoggedThroughTheWholeApplication)
+{
+    coredata::test::SetUpSpreadingTruck(factory);
+    ControlApp app(recorder.Clocks());
+    coredata::test::StartSpreading(factory);
+    coredata::test::SpeedSource truck(clock, coredata::test::SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
+    clock.Advance(5000);
+
+    EXPECT_NEAR(factory.Get<double>("Speed_KPH")->Read(), 36.0, 1.0);
+    for (const char* output : {"AugerForwardOutputDC", "PrewetOutputDC"})
+        EXPECT_GT(CoreData::LocalFactory::GetDatum<int>(output, false)->Read(), 0) << output;
+    // One second's report: 10 m of road.
+    const auto record = factory.Get<CoreData::DataLoggingSystemState>("DataLogging_SystemState")->Read();
+    EXPECT_NEAR(record.delta_system_distance_km, 0.01, 0.001);
 }
 
 } // namespace
