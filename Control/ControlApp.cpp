@@ -158,13 +158,8 @@ ControlApp::Impl::Impl(const ClockMaker& makeClock)
 
 ControlApp::Impl::~Impl() = default;
 
-ControlApp::ControlApp() : ControlApp(&ControlApp::RealClock) {}
+ControlApp::ControlApp() : ControlApp([] { return std::make_shared<RealTimeProvider>(); }) {}
 
 ControlApp::ControlApp(const ClockMaker& makeClock) : m_Impl(std::make_shared<Impl>(makeClock)) {}
 
 ControlApp::~ControlApp() = default;
-
-std::shared_ptr<ITimeProvider> ControlApp::RealClock()
-{
-    return std::make_shared<RealTimeProvider>();
-}

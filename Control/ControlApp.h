@@ -30,9 +30,6 @@ public:
     ControlApp(const ControlApp&) = delete;
     ControlApp& operator=(const ControlApp&) = delete;
 
-    // A new monotonic clock.
-    static std::shared_ptr<ITimeProvider> RealClock();
-
 private:
     std::shared_ptr<Impl> m_Impl;
 };

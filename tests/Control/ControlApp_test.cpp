@@ -179,6 +179,16 @@ TEST_F(ControlAppTest, BuildsEveryObjectInOrderWithTimersAndAClockOfItsOwn)
     EXPECT_TRUE(recorder.gone.empty());
 }
 
+TEST_F(ControlAppTest, WithoutAClockMakerEveryObjectGetsAMonotonicClock)
+{
+    Seed();
+    auto app = std::make_unique<ControlApp>();
+    EXPECT_EQ(std::count(recorder.made.begin(), recorder.made.end(), Clock), 0);
+    EXPECT_EQ(clock.LiveTimers(), 56 + 9);
+    app.reset();
+    EXPECT_EQ(clock.LiveTimers(), 0);
+}
+
 TEST_F(ControlAppTest, TearsDownInReverseOrderAndLeavesNothingOnTheClock)
 {
     Seed();
