@@ -1,6 +1,7 @@
 #include "Control/BoomLiquidController.h"
 
 #include "Control/ControllerItems.h"
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "kit/Log.h"
 
@@ -11,6 +12,8 @@
 #include <utility>
 
 using namespace ControllerItems;
+using CounterDelta::IsZero;
+using CounterDelta::MillisecondPart;
 
 namespace {
 
@@ -18,15 +21,6 @@ const char* const HeaderColumns[] = {"CurrentTime (msec)", "Set Rate", "Feedback
                                      "Fdbk Time (msec)", "iRPM", "Avg RPM", "Actual Counts",
                                      "Actual Spd Time (sec)", "Actual Spd Time (msec)", "Duty Cycle %",
                                      "Fdbk Size", "Spd Q Size"};
-
-std::uint16_t Delta(int now, std::uint16_t previous)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned>(now) - previous);
-}
-
-bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
-
-long Milliseconds(const timespec& t) { return t.tv_nsec / 1000000; }
 
 std::string Header(const char* prefix)
 {
@@ -222,12 +216,8 @@ double BoomLiquidController::ActualRate(double rpm, double speed)
 
 void BoomLiquidController::Update()
 {
-    Sample feedback;
-    feedback.value = Delta(m_FeedbackSample.value, m_LastFeedbackCounter);
-    TimespecSubtract(&feedback.stamp, &m_LastFeedbackTime, &m_FeedbackSample.stamp);
-    Sample speed;
-    speed.value = Delta(m_SpeedSample.value, m_LastSpeedCounter);
-    TimespecSubtract(&speed.stamp, &m_LastSpeedTime, &m_SpeedSample.stamp);
+    const Sample feedback = CounterDelta::Since(m_FeedbackSample, m_LastFeedbackCounter, m_LastFeedbackTime);
+    const Sample speed = CounterDelta::Since(m_SpeedSample, m_LastSpeedCounter, m_LastSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
     switch (m_ControlState) {
@@ -432,7 +422,7 @@ void BoomLiquidController::OnFeedbackCounts(const Sample& sample)
         m_FeedbackInitialised = true;
     }
     if (!m_Enabled->Read())
-        m_ChainCounter = static_cast<std::uint16_t>(m_ChainCounter + Delta(sample.value, m_LastFeedbackCounter));
+        m_ChainCounter = static_cast<std::uint16_t>(m_ChainCounter + CounterDelta::Counts(sample.value, m_LastFeedbackCounter));
     Sample out;
     out.value = m_ChainCounter;
     out.stamp = sample.stamp;
@@ -491,11 +481,11 @@ void BoomLiquidController::WriteDiagnostics(double instantaneousRpm)
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::ostream& out = m_Diagnostics.Stream();
-    out << m_Definition.diagnosticsPrefix << now.tv_sec << "  " << std::setw(3) << Milliseconds(now) << "  "
+    out << m_Definition.diagnosticsPrefix << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  "
         << m_SetRate << "  " << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec
-        << "  " << std::setw(4) << Milliseconds(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2)
+        << "  " << std::setw(4) << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2)
         << instantaneousRpm << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  "
-        << m_SpeedSample.stamp.tv_sec << "  " << std::setw(4) << Milliseconds(m_SpeedSample.stamp) << "  "
+        << m_SpeedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  "
         << CurrentPercentage();
     m_Diagnostics.EndRow("\r\n");
 }
@@ -561,20 +551,8 @@ void BoomLiquidController::OutputsOff()
 void BoomLiquidController::CloseInterval()
 {
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    switch (m_ModeValue) {
-    case ExtendedLoopMode_Closed:
-        which = UsageTotals::ClosedLoop;
-        break;
-    case ExtendedLoopMode_Open:
-        which = UsageTotals::OpenLoop;
-        break;
-    case ExtendedLoopMode_Manual:
-        which = UsageTotals::Manual;
-        break;
-    default:
-        return;
-    }
-    m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
+    if (UsageTotals::TimespanOf(m_ModeValue, which))
+        m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
 }
 
 void BoomLiquidController::AddUnloadTime()
