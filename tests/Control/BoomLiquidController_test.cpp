@@ -572,6 +572,18 @@ TEST_F(BoomFixture, TheLiquidManagerGivesThePumpToDustControlBeforeHerbicide)
     pumpCounts->Write(Stamped(1284));
     EXPECT_DOUBLE_EQ(0.5, dustControl.Turns());
     EXPECT_EQ(0.0, herbicides.Turns());
+
+    // The direct liquid takes the pump at once; dust control's writes no longer
+    // reach it, nor do the pump's counts reach dust control.
+    Local<int>("AntiIceOutputDC")->Write(45);
+    Set<bool>("XMLConfig_DirectEnabled", true);
+    EXPECT_EQ(45, pump->Read());
+    Set<int>("DustControlDisplacementPercent", 35);
+    EXPECT_EQ(35, Local<int>("DustControlOutputDC")->Read());
+    EXPECT_EQ(45, pump->Read());
+    clock.Advance(100);
+    pumpCounts->Write(Stamped(1334));
+    EXPECT_DOUBLE_EQ(0.5, dustControl.Turns());
 }
 
 INSTANTIATE_TEST_SUITE_P(BoomLiquids, BoomTest, ::testing::Values(DustKind, HerbicideKind),
