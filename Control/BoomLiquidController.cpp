@@ -6,6 +6,7 @@
 #include "kit/Log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iomanip>
 #include <stdexcept>
 #include <string>
@@ -152,9 +153,9 @@ void BoomLiquidController::ConnectHandlers()
     m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
-    // The duty the output held when bound (0 from the constructor), not the chain value.
-    const int boundDuty = m_OutputDC->Read();
-    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+    // Duty 0, not the chain value: while the function is enabled a chained duty
+    // stops the output until the next apply.
+    m_ChainIn->changed = [this](CoreData::Datum<int>&, const int&) { SetOutput(0); };
     m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
     m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
 }
@@ -163,7 +164,9 @@ void BoomLiquidController::ConnectHandlers()
 
 void BoomLiquidController::UpdateMaxCounts()
 {
-    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
+    // In 64 bits: two large settings must not overflow the product.
+    const std::int64_t counts = static_cast<std::int64_t>(m_MaxRpm->Read()) * PulsesPerRevolution();
+    m_MaxCounts = static_cast<std::uint32_t>(std::clamp<std::int64_t>(counts, 0, UINT32_MAX));
 }
 
 double BoomLiquidController::ActiveWidth()

@@ -114,6 +114,22 @@ TEST_P(BoomTest, MeasuresPumpSpeedAndRateAndPublishesThemEachSecond)
     EXPECT_EQ(60, Read<int>(kind.Item("DisplayDC")));
 }
 
+TEST_P(BoomTest, FullScaleCountsFollowMaximumSpeedAndPulses)
+{
+    BoomLiquidController& controller = Make();
+    EXPECT_EQ(60000u, controller.MaxCounts());
+    Set<int>(kind.Item("MaxRPM", "Config_"), 300);
+    EXPECT_EQ(30000u, controller.MaxCounts());
+    Set<int>(kind.Item("PulsesPerRevolution", "Config_"), 20);
+    EXPECT_EQ(6000u, controller.MaxCounts());
+    // Settings out of all reason neither overflow nor turn negative.
+    Set<int>(kind.Item("MaxRPM", "Config_"), 2000000000);
+    Set<int>(kind.Item("PulsesPerRevolution", "Config_"), 2000000000);
+    EXPECT_EQ(4294967295u, controller.MaxCounts());
+    Set<int>(kind.Item("MaxRPM", "Config_"), -5);
+    EXPECT_EQ(0u, controller.MaxCounts());
+}
+
 // --- Width and lanes -----------------------------------------------------------------
 
 TEST_P(BoomTest, WidthAndLanesFollowTheSelectedSections)
