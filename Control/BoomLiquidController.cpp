@@ -1,16 +1,20 @@
 #include "Control/BoomLiquidController.h"
 
 #include "Control/ControllerItems.h"
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "kit/Log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iomanip>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 using namespace ControllerItems;
+using CounterDelta::IsZero;
+using CounterDelta::MillisecondPart;
 
 namespace {
 
@@ -18,15 +22,6 @@ const char* const HeaderColumns[] = {"CurrentTime (msec)", "Set Rate", "Feedback
                                      "Fdbk Time (msec)", "iRPM", "Avg RPM", "Actual Counts",
                                      "Actual Spd Time (sec)", "Actual Spd Time (msec)", "Duty Cycle %",
                                      "Fdbk Size", "Spd Q Size"};
-
-std::uint16_t Delta(int now, std::uint16_t previous)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned>(now) - previous);
-}
-
-bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
-
-long Milliseconds(const timespec& t) { return t.tv_nsec / 1000000; }
 
 std::string Header(const char* prefix)
 {
@@ -158,9 +153,9 @@ void BoomLiquidController::ConnectHandlers()
     m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
-    // The duty the output held when bound (0 from the constructor), not the chain value.
-    const int boundDuty = m_OutputDC->Read();
-    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+    // Duty 0, not the chain value: while the function is enabled a chained duty
+    // stops the output until the next apply.
+    m_ChainIn->changed = [this](CoreData::Datum<int>&, const int&) { SetOutput(0); };
     m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
     m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
 }
@@ -169,7 +164,9 @@ void BoomLiquidController::ConnectHandlers()
 
 void BoomLiquidController::UpdateMaxCounts()
 {
-    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
+    // In 64 bits: two large settings must not overflow the product.
+    const std::int64_t counts = static_cast<std::int64_t>(m_MaxRpm->Read()) * PulsesPerRevolution();
+    m_MaxCounts = static_cast<std::uint32_t>(std::clamp<std::int64_t>(counts, 0, UINT32_MAX));
 }
 
 double BoomLiquidController::ActiveWidth()
@@ -222,12 +219,8 @@ double BoomLiquidController::ActualRate(double rpm, double speed)
 
 void BoomLiquidController::Update()
 {
-    Sample feedback;
-    feedback.value = Delta(m_FeedbackSample.value, m_LastFeedbackCounter);
-    TimespecSubtract(&feedback.stamp, &m_LastFeedbackTime, &m_FeedbackSample.stamp);
-    Sample speed;
-    speed.value = Delta(m_SpeedSample.value, m_LastSpeedCounter);
-    TimespecSubtract(&speed.stamp, &m_LastSpeedTime, &m_SpeedSample.stamp);
+    const Sample feedback = CounterDelta::Since(m_FeedbackSample, m_LastFeedbackCounter, m_LastFeedbackTime);
+    const Sample speed = CounterDelta::Since(m_SpeedSample, m_LastSpeedCounter, m_LastSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
     switch (m_ControlState) {
@@ -432,7 +425,7 @@ void BoomLiquidController::OnFeedbackCounts(const Sample& sample)
         m_FeedbackInitialised = true;
     }
     if (!m_Enabled->Read())
-        m_ChainCounter = static_cast<std::uint16_t>(m_ChainCounter + Delta(sample.value, m_LastFeedbackCounter));
+        m_ChainCounter = static_cast<std::uint16_t>(m_ChainCounter + CounterDelta::Counts(sample.value, m_LastFeedbackCounter));
     Sample out;
     out.value = m_ChainCounter;
     out.stamp = sample.stamp;
@@ -491,11 +484,11 @@ void BoomLiquidController::WriteDiagnostics(double instantaneousRpm)
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::ostream& out = m_Diagnostics.Stream();
-    out << m_Definition.diagnosticsPrefix << now.tv_sec << "  " << std::setw(3) << Milliseconds(now) << "  "
+    out << m_Definition.diagnosticsPrefix << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  "
         << m_SetRate << "  " << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec
-        << "  " << std::setw(4) << Milliseconds(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2)
+        << "  " << std::setw(4) << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2)
         << instantaneousRpm << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  "
-        << m_SpeedSample.stamp.tv_sec << "  " << std::setw(4) << Milliseconds(m_SpeedSample.stamp) << "  "
+        << m_SpeedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  "
         << CurrentPercentage();
     m_Diagnostics.EndRow("\r\n");
 }
@@ -561,20 +554,8 @@ void BoomLiquidController::OutputsOff()
 void BoomLiquidController::CloseInterval()
 {
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    switch (m_ModeValue) {
-    case ExtendedLoopMode_Closed:
-        which = UsageTotals::ClosedLoop;
-        break;
-    case ExtendedLoopMode_Open:
-        which = UsageTotals::OpenLoop;
-        break;
-    case ExtendedLoopMode_Manual:
-        which = UsageTotals::Manual;
-        break;
-    default:
-        return;
-    }
-    m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
+    if (UsageTotals::TimespanOf(m_ModeValue, which))
+        m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
 }
 
 void BoomLiquidController::AddUnloadTime()

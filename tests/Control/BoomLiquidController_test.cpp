@@ -114,6 +114,22 @@ TEST_P(BoomTest, MeasuresPumpSpeedAndRateAndPublishesThemEachSecond)
     EXPECT_EQ(60, Read<int>(kind.Item("DisplayDC")));
 }
 
+TEST_P(BoomTest, FullScaleCountsFollowMaximumSpeedAndPulses)
+{
+    BoomLiquidController& controller = Make();
+    EXPECT_EQ(60000u, controller.MaxCounts());
+    Set<int>(kind.Item("MaxRPM", "Config_"), 300);
+    EXPECT_EQ(30000u, controller.MaxCounts());
+    Set<int>(kind.Item("PulsesPerRevolution", "Config_"), 20);
+    EXPECT_EQ(6000u, controller.MaxCounts());
+    // Settings out of all reason neither overflow nor turn negative.
+    Set<int>(kind.Item("MaxRPM", "Config_"), 2000000000);
+    Set<int>(kind.Item("PulsesPerRevolution", "Config_"), 2000000000);
+    EXPECT_EQ(4294967295u, controller.MaxCounts());
+    Set<int>(kind.Item("MaxRPM", "Config_"), -5);
+    EXPECT_EQ(0u, controller.MaxCounts());
+}
+
 // --- Width and lanes -----------------------------------------------------------------
 
 TEST_P(BoomTest, WidthAndLanesFollowTheSelectedSections)
@@ -572,6 +588,18 @@ TEST_F(BoomFixture, TheLiquidManagerGivesThePumpToDustControlBeforeHerbicide)
     pumpCounts->Write(Stamped(1284));
     EXPECT_DOUBLE_EQ(0.5, dustControl.Turns());
     EXPECT_EQ(0.0, herbicides.Turns());
+
+    // The direct liquid takes the pump at once; dust control's writes no longer
+    // reach it, nor do the pump's counts reach dust control.
+    Local<int>("AntiIceOutputDC")->Write(45);
+    Set<bool>("XMLConfig_DirectEnabled", true);
+    EXPECT_EQ(45, pump->Read());
+    Set<int>("DustControlDisplacementPercent", 35);
+    EXPECT_EQ(35, Local<int>("DustControlOutputDC")->Read());
+    EXPECT_EQ(45, pump->Read());
+    clock.Advance(100);
+    pumpCounts->Write(Stamped(1334));
+    EXPECT_DOUBLE_EQ(0.5, dustControl.Turns());
 }
 
 INSTANTIATE_TEST_SUITE_P(BoomLiquids, BoomTest, ::testing::Values(DustKind, HerbicideKind),
