@@ -1,6 +1,7 @@
 #include "Control/AugerController.h"
 
 #include "Control/ControllerItems.h"
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "CoreData/Conditions/ConditionBuilders.h"
 #include "CoreData/Conditions/FalseCondition.h"
@@ -122,17 +123,6 @@ const char* const DiagnosticsHeader =
     "Auger,Current Time (sec),CurrentTime (msec),Set Rate,Feedback Counts,Fdbk Time (sec),Fdbk Time (msec),iRPM,"
     "Avg RPM,JS Counts,JS Time (sec),JS Time (msec),Actual Counts,Actual Spd Time (sec),Actual Spd Time (msec),"
     "Duty Cycle %,Spd Q Size\r\n";
-
-// (new - previous) mod 65536 over |new time - previous time|.
-Sample Delta(const Sample& sample, std::uint16_t previousCounter, const timespec& previousTime)
-{
-    Sample delta;
-    delta.value = static_cast<std::uint16_t>(static_cast<unsigned>(sample.value) - previousCounter);
-    TimespecSubtract(&delta.stamp, &previousTime, &sample.stamp);
-    return delta;
-}
-
-long Milliseconds(const timespec& t) { return t.tv_nsec / 1000000; }
 
 } // namespace
 
@@ -381,7 +371,7 @@ void AugerController::OnFeedbackCounts(const Sample& sample)
     // An output the configuration lends to another function passes its counts on.
     if (!m_GranularEnabled->Read())
         m_ChainOutCounter = static_cast<std::uint16_t>(
-            m_ChainOutCounter + static_cast<std::uint16_t>(static_cast<unsigned>(sample.value) - m_PreviousFeedbackCounter));
+            m_ChainOutCounter + CounterDelta::Counts(sample.value, m_PreviousFeedbackCounter));
     Sample chainOut;
     chainOut.value = m_ChainOutCounter;
     chainOut.stamp = sample.stamp;
@@ -488,9 +478,9 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 
 void AugerController::Update()
 {
-    const Sample feedbackDelta = Delta(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime);
-    const Sample speedDelta = Delta(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
-    const Sample cookedDelta = Delta(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
+    const Sample feedbackDelta = CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime);
+    const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
+    const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
     switch (m_ControlStateValue) {
     case ControlState_Off:
@@ -731,19 +721,9 @@ void AugerController::CloseInterval()
         m_IntervalStart = now;
         return;
     }
-    switch (m_ModeValue) {
-    case ExtendedLoopMode_Closed:
-        m_IntervalStart = Block().AddElapsedTime(UsageTotals::ClosedLoop, now, m_IntervalStart);
-        break;
-    case ExtendedLoopMode_Open:
-        m_IntervalStart = Block().AddElapsedTime(UsageTotals::OpenLoop, now, m_IntervalStart);
-        break;
-    case ExtendedLoopMode_Manual:
-        m_IntervalStart = Block().AddElapsedTime(UsageTotals::Manual, now, m_IntervalStart);
-        break;
-    default:
-        break;
-    }
+    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
+    if (UsageTotals::TimespanOf(m_ModeValue, which))
+        m_IntervalStart = Block().AddElapsedTime(which, now, m_IntervalStart);
 }
 
 void AugerController::BookDistance(const Sample& cookedDelta)
@@ -804,12 +784,12 @@ void AugerController::WriteDiagnostics(double instantaneousRpm)
 {
     const timespec now = Now();
     std::ostream& out = m_Diagnostics.Stream();
-    out << "Auger:," << now.tv_sec << ',' << std::setw(3) << Milliseconds(now) << ',' << m_SetRate << ','
+    out << "Auger:," << now.tv_sec << ',' << std::setw(3) << CounterDelta::MillisecondPart(now) << ',' << m_SetRate << ','
         << std::setw(5) << m_FeedbackSample.value << ',' << m_FeedbackSample.stamp.tv_sec << ',' << std::setw(4)
-        << Milliseconds(m_FeedbackSample.stamp) << ',' << std::fixed << std::setprecision(2) << instantaneousRpm
+        << CounterDelta::MillisecondPart(m_FeedbackSample.stamp) << ',' << std::fixed << std::setprecision(2) << instantaneousRpm
         << ',' << m_AverageRpm << ',' << std::setw(5) << m_SpeedSample.value << ',' << m_SpeedSample.stamp.tv_sec
-        << ',' << std::setw(4) << Milliseconds(m_SpeedSample.stamp) << ',' << std::setw(5) << m_CookedSample.value
-        << ',' << m_CookedSample.stamp.tv_sec << ',' << std::setw(4) << Milliseconds(m_CookedSample.stamp) << ','
+        << ',' << std::setw(4) << CounterDelta::MillisecondPart(m_SpeedSample.stamp) << ',' << std::setw(5) << m_CookedSample.value
+        << ',' << m_CookedSample.stamp.tv_sec << ',' << std::setw(4) << CounterDelta::MillisecondPart(m_CookedSample.stamp) << ','
         << CurrentPercentage();
     m_Diagnostics.EndRow("\r\n");
 }

@@ -25,6 +25,9 @@ public:
     // Loggers are held, not owned by the reporter alone; the caller keeps them alive.
     void AddLogger(std::shared_ptr<IDataLogger> logger);
     void AddTowPlowLogger(std::shared_ptr<IDataLogger> logger);
+    // The registered loggers, in the order in which they fill their records.
+    const std::list<std::shared_ptr<IDataLogger>>& Loggers() const { return m_Loggers; }
+    const std::list<std::shared_ptr<IDataLogger>>& TowPlowLoggers() const { return m_TowPlowLoggers; }
 
     void Report(DataLoggingClearDataOptions option);
 

@@ -1,6 +1,7 @@
 #include "Control/DirectController.h"
 
 #include "Control/ControllerItems.h"
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
@@ -11,6 +12,8 @@
 #include <utility>
 
 using namespace ControllerItems;
+using CounterDelta::IsZero;
+using CounterDelta::MillisecondPart;
 
 // The items of one instance; null where the instance has an unnamed holder.
 struct DirectController::ItemNames {
@@ -91,15 +94,6 @@ const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)",
                                      "Fdbk Time (sec)", "Fdbk Time (msec)", "iRPM", "Avg RPM", "JS Counts",
                                      "JS Time (sec)", "JS Time (msec)", "Actual Counts", "Actual Spd Time (sec)",
                                      "Actual Spd Time (msec)", "Duty Cycle %", "Fdbk Size", "Spd Q Size"};
-
-std::uint16_t Delta(int now, std::uint16_t previous)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned>(now) - previous);
-}
-
-bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
-
-long Milliseconds(const timespec& t) { return t.tv_nsec / 1000000; }
 
 } // namespace
 
@@ -324,12 +318,8 @@ int DirectController::SelectBoomStage(double setRate, const timespec& speedInter
 
 void DirectController::Update()
 {
-    Sample feedback;
-    feedback.value = Delta(m_FeedbackSample.value, m_PreviousFeedbackCount);
-    TimespecSubtract(&feedback.stamp, &m_PreviousFeedbackTime, &m_FeedbackSample.stamp);
-    Sample speed;
-    speed.value = Delta(m_SpeedSample.value, m_PreviousSpeedCount);
-    TimespecSubtract(&speed.stamp, &m_PreviousSpeedTime, &m_SpeedSample.stamp);
+    const Sample feedback = CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCount, m_PreviousFeedbackTime);
+    const Sample speed = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCount, m_PreviousSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
     switch (m_ControlState) {
@@ -420,7 +410,7 @@ void DirectController::StepSpreading(const Sample& speed, const Sample& feedback
         return;
     }
     m_Accounts.CurrentBlock().distance +=
-        DivideOrZero(Delta(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
+        DivideOrZero(CounterDelta::Counts(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
     switch (m_ModeValue) {
     case ExtendedLoopMode_Closed:
         if (ClosedLoopStep(speed, m_SetRate, m_SpeedSample.stamp, feedback, m_FeedbackSample.stamp))
@@ -545,7 +535,7 @@ void DirectController::OnFeedbackCounts(const Sample& sample)
     }
     if (!m_Enabled->Read())
         m_ForwardedFeedbackCount =
-            static_cast<std::uint16_t>(m_ForwardedFeedbackCount + Delta(sample.value, m_PreviousFeedbackCount));
+            static_cast<std::uint16_t>(m_ForwardedFeedbackCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
     Sample out;
     out.value = m_ForwardedFeedbackCount;
     out.stamp = sample.stamp;
@@ -618,12 +608,12 @@ void DirectController::WriteDiagnostics(double instantaneousRpm)
         return;
     const timespec now = m_TimeProvider->Now();
     std::ostream& out = m_Diagnostics;
-    out << "Direct: " << now.tv_sec << "  " << std::setw(3) << Milliseconds(now) << "  " << m_SetRate << "  "
+    out << "Direct: " << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  " << m_SetRate << "  "
         << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec << "  " << std::setw(4)
-        << Milliseconds(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2) << instantaneousRpm
+        << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2) << instantaneousRpm
         << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  " << m_SpeedSample.stamp.tv_sec
-        << "  " << std::setw(4) << Milliseconds(m_SpeedSample.stamp) << "  " << std::setw(5) << m_CookedSample.value
-        << "  " << m_CookedSample.stamp.tv_sec << "  " << std::setw(4) << Milliseconds(m_CookedSample.stamp) << "  "
+        << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  " << std::setw(5) << m_CookedSample.value
+        << "  " << m_CookedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_CookedSample.stamp) << "  "
         << CurrentPercentage() << "\r\n"
         << std::flush;
 }
@@ -705,20 +695,8 @@ void DirectController::CloseInterval()
 void DirectController::BookTime()
 {
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    switch (m_ModeValue) {
-    case ExtendedLoopMode_Closed:
-        which = UsageTotals::ClosedLoop;
-        break;
-    case ExtendedLoopMode_Open:
-        which = UsageTotals::OpenLoop;
-        break;
-    case ExtendedLoopMode_Manual:
-        which = UsageTotals::Manual;
-        break;
-    default:
-        return;
-    }
-    m_Accounts.BookTime(which);
+    if (UsageTotals::TimespanOf(m_ModeValue, which))
+        m_Accounts.BookTime(which);
 }
 
 void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)

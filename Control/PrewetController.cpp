@@ -1,6 +1,7 @@
 #include "Control/PrewetController.h"
 
 #include "Control/ControllerItems.h"
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "Control/SampleOutput.h"
 #include "kit/Log.h"
@@ -83,17 +84,6 @@ constexpr int LargeWindow = 10;
 constexpr int SmallWindow = 5;
 constexpr int SprayBarExtraWindow = 10;
 
-// (new - previous) mod 65536 over |new time - previous time|.
-Controller::Sample DeltaSample(const Controller::Sample& now, std::uint16_t previousCount,
-                               const timespec& previousTime)
-{
-    Controller::Sample delta;
-    delta.value = static_cast<std::uint16_t>(static_cast<unsigned>(now.value) - previousCount);
-    TimespecSubtract(&delta.stamp, &previousTime, &now.stamp);
-    return delta;
-}
-
-bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
 
 } // namespace
 
@@ -309,8 +299,8 @@ void PrewetController::Update()
 {
     const Sample feedbackNow = m_FeedbackCounts->Read();
     const Sample speedNow = m_SpeedCounts->Read();
-    const Sample feedback = DeltaSample(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime);
-    const Sample speed = DeltaSample(speedNow, m_PreviousSpeedCount, m_PreviousSpeedTime);
+    const Sample feedback = CounterDelta::Since(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime);
+    const Sample speed = CounterDelta::Since(speedNow, m_PreviousSpeedCount, m_PreviousSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
     switch (m_ControlState) {
@@ -484,7 +474,7 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
     const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
     if (instantaneousRpm != -1.0)
         m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
-    if (!IsZero(speed.stamp) && m_AverageRpm != 0.0) {
+    if (!CounterDelta::IsZero(speed.stamp) && m_AverageRpm != 0.0) {
         const auto speedDelta = static_cast<unsigned short>(speed.value);
         m_AverageSpeed = SmoothRate(SpeedFromCounts(speedDelta, speed.stamp));
         if (!m_SprayBarActive->Read()) {

@@ -1,5 +1,6 @@
 #include "Control/UsageTotals.h"
 
+#include "CoreData/Enumerations.h"
 #include "CoreData/TimeFunctions.h"
 
 void UsageTotals::Reset()
@@ -25,6 +26,23 @@ timespec& UsageTotals::Time(Timespan which)
     case ClosedLoop:
     default:
         return closedLoopTime;
+    }
+}
+
+bool UsageTotals::TimespanOf(int mode, Timespan& which)
+{
+    switch (mode) {
+    case ExtendedLoopMode_Closed:
+        which = ClosedLoop;
+        return true;
+    case ExtendedLoopMode_Open:
+        which = OpenLoop;
+        return true;
+    case ExtendedLoopMode_Manual:
+        which = Manual;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -27,6 +27,10 @@ struct UsageTotals {
 
     timespec& Time(Timespan which);
 
+    // The timespan that a loop mode (ExtendedLoopMode) books its time to: closed,
+    // open or manual loop; false for any other mode.
+    static bool TimespanOf(int mode, Timespan& which);
+
     // Adds |now - last| to the chosen timespan and returns now, which the caller
     // keeps as its new last time.
     timespec AddElapsedTime(Timespan which, const timespec& now, const timespec& last);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CoreData/TimeFunctions.h"
+
+#include <functional>
+#include <memory>
+
+// The whole spreading control of the control program: constructing it builds the
+// speedometer controller, the material-flow controllers, the supervisors and the
+// data reporting in a fixed order, each with timers and a clock of its own, and
+// registers the data loggers; destroying it tears them down in the reverse order.
+// From then on every object works by itself in the main loop.
+//
+// Every item the objects get must exist in the data store; a missing one ends the
+// construction with the getting object's exception, after the objects already
+// built are destroyed again. Timers come from CoreData::TimerFactory.
+//
+//   ControlApp control;   // lives while the main loop runs
+class ControlApp {
+public:
+    class Impl;
+    // Makes the clock of one object; each call must give a clock of its own.
+    using ClockMaker = std::function<std::shared_ptr<ITimeProvider>()>;
+
+    // Every object gets a new monotonic clock.
+    ControlApp();
+    // Every object gets a clock from `makeClock` (tests hand out a virtual clock).
+    explicit ControlApp(const ClockMaker& makeClock);
+    virtual ~ControlApp();
+    ControlApp(const ControlApp&) = delete;
+    ControlApp& operator=(const ControlApp&) = delete;
+
+private:
+    std::shared_ptr<Impl> m_Impl;
+};

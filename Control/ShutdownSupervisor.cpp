@@ -1,0 +1,53 @@
+#include "Control/ShutdownSupervisor.h"
+
+#include "Control/AugerController.h"
+#include "Control/DirectController.h"
+#include "Control/DustControlController.h"
+#include "Control/HerbicideController.h"
+#include "Control/PrewetController.h"
+#include "Control/SpeedoController.h"
+#include "Control/SpinnerController.h"
+#include "CoreData/Factory.h"
+
+ShutdownSupervisor::ShutdownSupervisor(AugerController& auger, AugerController& towPlowAuger, PrewetController& prewet,
+                                       PrewetController& towPlowPrewet, SpinnerController& spinner,
+                                       SpinnerController& towPlowSpinner, SpeedoController& speedo,
+                                       DirectController& direct, DirectController& towPlowDirect,
+                                       DustControlController& dustControl, HerbicideController& herbicide)
+    : m_Auger(auger),
+      m_TowPlowAuger(towPlowAuger),
+      m_Prewet(prewet),
+      m_TowPlowPrewet(towPlowPrewet),
+      m_Spinner(spinner),
+      m_TowPlowSpinner(towPlowSpinner),
+      m_Speedo(speedo),
+      m_Direct(direct),
+      m_TowPlowDirect(towPlowDirect),
+      m_DustControl(dustControl),
+      m_Herbicide(herbicide),
+      m_SystemActive(CoreData::Factory::latest()->Get<bool>("SystemActive"))
+{
+    m_SystemActive->changed = [this](CoreData::Datum<bool>&, const bool& active) { OnSystemActiveChanged(active); };
+}
+
+ShutdownSupervisor::~ShutdownSupervisor()
+{
+    m_SystemActive->changed = nullptr;
+}
+
+void ShutdownSupervisor::OnSystemActiveChanged(bool active)
+{
+    if (active)
+        return;
+    m_Auger.OutputsOff();
+    m_TowPlowAuger.OutputsOff();
+    m_Prewet.OutputsOff();
+    m_TowPlowPrewet.OutputsOff();
+    m_Spinner.OutputsOff();
+    m_TowPlowSpinner.OutputsOff();
+    m_Speedo.ResetCounts();
+    m_Direct.OutputsOff();
+    m_TowPlowDirect.OutputsOff();
+    m_DustControl.OutputsOff();
+    m_Herbicide.OutputsOff();
+}
