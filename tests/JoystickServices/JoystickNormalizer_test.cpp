@@ -191,6 +191,7 @@ TEST_F(JoystickNormalizerTest, AnUnregisteredModuleIsReportedAndNotReset)
     EXPECT_TRUE(FatalReported());
     EXPECT_TRUE(m_Log.Contains("FATAL ERROR: Module # 1 Part # 57268 was not found in the registered devices"));
     EXPECT_TRUE(TakeSent().empty()) << "a reset of node 0 would restart every node";
+    EXPECT_FALSE(m_Log.Contains("CANOpenNetwork::ResetNode: 0 is not a node id, no reset sent")) << "none was asked for";
 }
 
 TEST_F(JoystickNormalizerTest, OtherValuesOnlyEndTheChoice)
