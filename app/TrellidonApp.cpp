@@ -31,6 +31,7 @@
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
+#include "JoystickServices/JoystickServices.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
@@ -163,6 +164,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.can0->AddMapping(unknownHeartbeats);
 
     common.devices->EnablePublishing();
+
+    const auto joystickServices = StartJoystickServices(*common.modules, CANOpenNetwork(GetCan0Bus()));
 
     TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
     TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();

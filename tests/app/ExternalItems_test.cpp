@@ -23,7 +23,7 @@ const std::string CataloguePath = SourceDir + "/app/ExternalItems.tsv";
 
 // The folders of the programs' own code.
 const std::vector<std::string> ProductFolders = {"kit", "libcoredata", "server", "persistence", "CAN", "app",
-                                                 "modules", "behaviours", "XML", "Control", "tools"};
+                                                 "modules", "behaviours", "JoystickServices", "XML", "Control", "tools"};
 
 std::string Lines(const std::vector<std::string>& lines)
 {

@@ -249,3 +249,30 @@ TEST_F(RunningSystem, VehicleBusFramesOnCan1ReachTheDataStore)
 }
 
 } // namespace
+
+// Runs once the modules section of the configuration is read: until then no run has a
+// joystick module to normalise.
+TEST_F(RunningSystem, DISABLED_JoystickNormalisationEndsInAResetOfTheJoysticksModuleOnCan0)
+{
+    // The sample configuration has a TZLR module 1 with joystick 1; the start-up
+    // registers it at the TZLR's default node id, 11.
+    WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/system.xml"));
+    ASSERT_NO_FATAL_FAILURE(StartServers());
+    ASSERT_NO_FATAL_FAILURE(StartTrellidon());
+    EXPECT_EQ(Get("bool", "NormalizableJoysticksDetected"), "true");
+
+    const std::string dump = logDir.File("can0.dump");
+    BackgroundProcess candump({"/bin/sh", "-c", "exec \"$0\" sim:can0 > \"$1\"", BuiltProgram("tools/candump-sim"), dump},
+                              {{"COREDATA_CAN_SIM_DIR", canDir.Path()}});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(dump) && ReadFile(dump).find("can0 ") != std::string::npos; }))
+        << "candump-sim hears the running bus";
+    const std::size_t before = ReadFile(dump).size();
+
+    // The display finishes a normalisation; the module reported no fault.
+    Set("int", "JoystickNormalizationState", "4");
+    EXPECT_TRUE(WaitUntil([&] { return Get("int", "JoystickNormalizationState") == "6"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump).find("can0 000#810B000000000000", before) != std::string::npos; }))
+        << ReadFile(dump).substr(before);
+    EXPECT_EQ(ReadFile(dump).find("000#8100", before), std::string::npos) << "no reset of every node";
+    EXPECT_EQ(Get("bool", "FatalSystemError"), "false");
+}

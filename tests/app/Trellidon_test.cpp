@@ -119,6 +119,10 @@ protected:
         for (const char* name : NormalModeBools)
             items.Declare("Bool", name, W::Bool(false));
         items.Declare("Int32", "BacklightLevel", W::Int32(3));
+        // The joystick services' items: normalisation and the interlock list.
+        items.Declare("Int32", "JoystickNormalizationState", W::Int32(0));
+        items.Declare("Bool", "Normalization_ChangeJoystickSignal", W::Bool(false));
+        items.Declare("ByteBlock", "JoystickAdjustableInterlockTime", W::Array("y", {}));
         // The display's lists: recall times, float delays, the output list of each
         // output type and the two sensor lists, all empty.
         items.Declare("StringIntMap", "JoystickAdjustableAutoRecallTime", W::Array("(si)", {}));
