@@ -3,6 +3,7 @@
 #include "XML/Parsers/Attributes.h"
 #include "XML/Parsers/Modules/HubXML.h"
 #include "XML/Parsers/Modules/RX27_XML.h"
+#include "XML/Parsers/Modules/TZLR_XML.h"
 #include "XML/Parsers/Modules/TenPortXML.h"
 #include "XML/Parsers/Modules/TwentyPortXML.h"
 #include "XML/Parsers/Modules/WQE_XML.h"
@@ -27,7 +28,7 @@ const std::array<ModulesXML::ModuleKind, ModulesXML::KindCount> ModulesXML::Modu
     {"WQE", Make<WQE_XML>},
     {"Oxvel", nullptr},
     {"RX27", Make<RX27_XML>},
-    {"TZLR", nullptr},
+    {"TZLR", Make<TZLR_XML>},
     {"TwentyPort", Make<TwentyPortXML>},
     {"TenPort", Make<TenPortXML>},
 }};
