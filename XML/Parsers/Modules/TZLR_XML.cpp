@@ -49,7 +49,7 @@ void TZLR_XML::VisitJoystickModule(JoystickModule& module)
         module.SetSecondaryAxisMask(module.GetSecondaryAxisMask() | joystick->GetSecondaryAxisMask());
         module.SetInterlockMask(module.GetInterlockMask() | joystick->GetInterlockMask());
     }
-    // The switches are not read yet.
+    // Switch elements are not read by this program yet: no switch is ever listed.
     kit::Log::Error("Switch List empty");
 }
 
