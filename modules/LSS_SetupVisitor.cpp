@@ -292,10 +292,9 @@ void LSS_SetupVisitor::ResetByModuleNumber(std::uint32_t partNumber, std::uint32
 
 void LSS_SetupVisitor::ResetByNodeId(int nodeId)
 {
-    // 0 would reset every node; the display also clears the item with it.
+    // 0 would reset every node, yet the display also clears the item with it: no request.
     if (nodeId < 1 || nodeId > 127) {
-        if (nodeId != 0)
-            kit::Log::Notice("ResetByNodeId %d - not a node id, ignored", nodeId);
+        kit::Log::Notice("ResetByNodeId %d - not a node id, ignored", nodeId);
         return;
     }
     const auto node = static_cast<unsigned>(nodeId);
