@@ -1,5 +1,6 @@
 #include "app/TrellidonApp.h"
 
+#include "app/CANopenStartup.h"
 #include "app/DeviceManager.h"
 #include "app/DisplayModuleI2C.h"
 #include "app/ExternalItems.h"
@@ -19,7 +20,6 @@
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
-#include "CAN/CANOpen/UnknownHeartbeatHandler.h"
 #include "CAN/J1939Reader.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
@@ -113,6 +113,7 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
 
     // Publishing stays off: the validated cache never reaches "Devices".
     common.devices->ValidateRegisteredDevices(common.modules);
+    CANopenStartup::ConnectHubOnly(common.modules, common.devices, common.can0);
     auto gpio = std::make_unique<GPIO_Processor>();
 
     kit::Log::Notice("started - Recovery Mode");
@@ -156,12 +157,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
 
-    // Nodes that answer on can0 although no device list knows them are reset again.
-    auto unknownHeartbeats = WithTimer(std::make_shared<UnknownHeartbeatHandler>(), 5000, true);
-    unknownHeartbeats->AddDeviceList(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"));
-    unknownHeartbeats->AddDeviceList(CoreData::LocalFactory::GetDatum<CoreData::RegisteredDeviceList>("DefaultDevices", false));
-    common.can0->ConnectTransmitter(unknownHeartbeats);
-    common.can0->AddMapping(unknownHeartbeats);
+    auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, &common.shutdown);
 
     common.devices->EnablePublishing();
 
@@ -184,6 +180,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     gpio.reset();
     hubSwitches.reset();
     restorer.reset();
+    canopen.reset();
 }
 
 } // namespace

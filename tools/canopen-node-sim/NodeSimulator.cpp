@@ -1,5 +1,6 @@
 #include "tools/canopen-node-sim/NodeSimulator.h"
 
+#include "CAN/CANOpen/NMT.h"
 #include "CAN/CANOpen/SDO.h"
 #include "CoreData/TimerFactory.h"
 #include "tools/CanFrameText.h"
@@ -26,12 +27,19 @@ NodeSimulator::NodeSimulator(SimulatedNode::Send send) : m_Send(std::move(send))
 SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,
                                       std::uint32_t serialNumber)
 {
+    return Add(nodeId, order, productCode, serialNumber, false);
+}
+
+SimulatedNode& NodeSimulator::Add(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,
+                                  std::uint32_t serialNumber, bool shared)
+{
     if (nodeId < 1 || nodeId > 127)
         throw std::invalid_argument("node id " + std::to_string(nodeId) + " is outside 1..127");
-    if (m_Nodes.count(nodeId))
+    if (!shared && Node(nodeId))
         throw std::invalid_argument("node " + std::to_string(nodeId) + " is there already");
-    auto node = std::make_unique<SimulatedNode>(nodeId, order, m_Send);
-    ObjectDictionary& objects = node->Objects();
+    auto entry = std::make_unique<Entry>();
+    entry->node = std::make_unique<SimulatedNode>(nodeId, order, m_Send);
+    ObjectDictionary& objects = entry->node->Objects();
     objects.SetNumber(0x1000, 0, 0x00000191, 4);
     objects.SetNumber(IdentityObject, 0, 4, 1);
     objects.SetNumber(IdentityObject, 1, Vendor, 4);
@@ -39,9 +47,11 @@ SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, st
     objects.SetNumber(IdentityObject, 3, 0x00010000, 4);
     objects.SetNumber(IdentityObject, 4, serialNumber, 4);
     objects.Set(ProgramData, 0, {});
-    SimulatedNode& added = *node;
-    m_Nodes[nodeId] = std::move(node);
-    return added;
+    // This system's LSS addresses carry vendor and revision 0.
+    entry->home = nodeId;
+    entry->lss = std::make_unique<LssSlave>(LssSlave::Address{0, productCode, 0, serialNumber}, m_Send);
+    m_Entries.push_back(std::move(entry));
+    return *m_Entries.back()->node;
 }
 
 SimulatedNode& NodeSimulator::AddModule(const ModuleProfile& profile, unsigned char nodeId, unsigned firmwareVersion,
@@ -49,14 +59,33 @@ SimulatedNode& NodeSimulator::AddModule(const ModuleProfile& profile, unsigned c
 {
     SimulatedNode& node = AddNode(nodeId, profile.order, profile.partNumber, serialNumber);
     ApplyProfile(node, profile, firmwareVersion);
-    m_Modules[nodeId] = ModuleNode{&profile, {}};
+    m_Entries.back()->profile = &profile;
+    return node;
+}
+
+SimulatedNode& NodeSimulator::AddFactoryModule(const ModuleProfile& profile, unsigned firmwareVersion,
+                                               std::uint32_t serialNumber)
+{
+    SimulatedNode& node = Add(profile.defaultNodeId, profile.order, profile.partNumber, serialNumber, true);
+    ApplyProfile(node, profile, firmwareVersion);
+    m_Entries.back()->profile = &profile;
     return node;
 }
 
 SimulatedNode* NodeSimulator::Node(unsigned char nodeId)
 {
-    auto found = m_Nodes.find(nodeId);
-    return found == m_Nodes.end() ? nullptr : found->second.get();
+    for (auto& entry : m_Entries)
+        if (entry->node->NodeId() == nodeId)
+            return entry->node.get();
+    return nullptr;
+}
+
+SimulatedNode* NodeSimulator::NodeBySerial(std::uint32_t serialNumber)
+{
+    for (auto& entry : m_Entries)
+        if (entry->lss->GetAddress().serial == serialNumber)
+            return entry->node.get();
+    return nullptr;
 }
 
 void NodeSimulator::AddDefaultNodes()
@@ -68,28 +97,56 @@ void NodeSimulator::AddDefaultNodes()
 
 void NodeSimulator::BootAll()
 {
-    for (auto& [id, node] : m_Nodes)
-        node->Boot();
+    for (auto& entry : m_Entries)
+        entry->node->Boot();
 }
 
 void NodeSimulator::HandleFrame(const CanMessage& frame)
 {
     if (frame.m_Id == 0) {
-        const unsigned char target = frame.m_Data[1];
-        for (auto& [id, node] : m_Nodes)
-            if (target == 0 || target == id)
-                node->HandleNmt(frame.m_Data[0]);
+        const unsigned char command = frame.m_Data[0], target = frame.m_Data[1];
+        const bool reset = command == NMT::ResetNode || command == NMT::ResetCommunication;
+        for (auto& entry : m_Entries) {
+            if (target != 0 && target != entry->node->NodeId())
+                continue;
+            // A node id configured by LSS is taken at the reset; without one the node
+            // goes back to its own.
+            if (reset)
+                entry->node->SetNodeId(entry->lss->PendingNodeId() ? entry->lss->TakePendingNodeId() : entry->home);
+            entry->node->HandleNmt(command);
+        }
+        return;
+    }
+    if (frame.m_Id == LssSlave::RequestId) {
+        HandleLss(frame);
         return;
     }
     if (m_Printer && frame.m_Id >= 0x200 && frame.m_Id < SDO::ResponseBase)
-        for (const auto& [id, module] : m_Modules) {
-            const std::string text = DescribeReceived(*module.profile, id, frame);
+        for (const auto& entry : m_Entries) {
+            if (!entry->profile)
+                continue;
+            const std::string text = DescribeReceived(*entry->profile, entry->node->NodeId(), frame);
             if (!text.empty())
                 m_Printer(text);
         }
-    if (frame.m_Id > SDO::RequestBase && frame.m_Id <= SDO::RequestBase + 127)
-        if (SimulatedNode* node = Node(static_cast<unsigned char>(frame.m_Id - SDO::RequestBase)))
-            node->HandleSdo(frame);
+    if (frame.m_Id > SDO::RequestBase && frame.m_Id <= SDO::RequestBase + 127) {
+        const auto target = static_cast<unsigned char>(frame.m_Id - SDO::RequestBase);
+        for (auto& entry : m_Entries)
+            if (entry->node->NodeId() == target)
+                entry->node->HandleSdo(frame);
+    }
+}
+
+void NodeSimulator::HandleLss(const CanMessage& frame)
+{
+    const bool backToWaiting = frame.m_Data[0] == 0x04 && frame.m_Data[1] == 0;
+    for (auto& entry : m_Entries) {
+        entry->lss->Handle(frame);
+        if (m_LssAtOnce && backToWaiting && entry->lss->PendingNodeId()) {
+            entry->node->SetNodeId(entry->lss->TakePendingNodeId());
+            entry->node->HandleNmt(NMT::ResetNode);
+        }
+    }
 }
 
 void NodeSimulator::Schedule(int delayMilliseconds, const CanMessage& frame)
@@ -145,8 +202,11 @@ bool NodeSimulator::ScheduleSignal(long delay, const std::string& text, std::str
     const std::size_t equals = text.find('=');
     char* end = nullptr;
     const unsigned long id = std::strtoul(text.c_str(), &end, 10);
-    const auto module = m_Modules.find(static_cast<unsigned char>(id));
-    if (dot == std::string::npos || dot > equals || end != text.c_str() + dot || module == m_Modules.end()) {
+    Entry* module = nullptr;
+    for (auto& entry : m_Entries)
+        if (!module && entry->profile && entry->node->NodeId() == id)
+            module = entry.get();
+    if (dot == std::string::npos || dot > equals || end != text.c_str() + dot || !module) {
         error = "\"" + text + "\" names no simulated module node";
         return false;
     }
@@ -157,16 +217,16 @@ bool NodeSimulator::ScheduleSignal(long delay, const std::string& text, std::str
         error = "\"" + valueText + "\" is not a number";
         return false;
     }
-    for (const PdoField& field : module->second.profile->sent) {
+    for (const PdoField& field : module->profile->sent) {
         if (field.name != name)
             continue;
-        CanMessage& frame = module->second.sent[field.base];
-        frame.m_Id = field.base + module->first;
+        CanMessage& frame = module->sent[field.base];
+        frame.m_Id = field.base + module->node->NodeId();
         EncodeField(field, value, frame.m_Data);
         Schedule(static_cast<int>(delay), frame);
         return true;
     }
-    error = std::string(module->second.profile->name) + " has no signal \"" + name + "\"";
+    error = std::string(module->profile->name) + " has no signal \"" + name + "\"";
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CAN/CanMessage.h"
 #include "CoreData/ITimer.h"
+#include "tools/canopen-node-sim/LssSlave.h"
 #include "tools/canopen-node-sim/ModuleProfiles.h"
 #include "tools/canopen-node-sim/SimulatedNode.h"
 
@@ -10,12 +11,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace canopensim {
 
 // Any number of simulated CANopen nodes on one bus. Every frame of the bus goes to
 // HandleFrame; what the nodes send leaves through the send function. NMT commands
-// reach the node they name (node 0: all); SDO requests 0x600 + n reach node n.
+// reach the nodes they name (node 0: all); SDO requests 0x600 + n reach the nodes at n.
+//
+// Every node has an LSS slave with the address vendor 0, product code, revision 0,
+// serial number. A node id configured by LSS is taken at the node's next NMT reset, or,
+// with SetLssTakesIdAtOnce, as soon as the master switches the devices back to waiting
+// (the node then boots at the new id). It is not stored: a later reset brings the node
+// back to the id it was added with. Devices fresh from the factory all sit at their
+// kind's default node id (AddFactoryModule), several at one id if need be, until LSS
+// moves them.
 class NodeSimulator {
 public:
     explicit NodeSimulator(SimulatedNode::Send send);
@@ -31,8 +41,16 @@ public:
                              std::uint32_t serialNumber = 0);
     // Receives the text of every process-data frame a module node gets, decoded.
     void SetPrinter(std::function<void(const std::string&)> printer) { m_Printer = std::move(printer); }
-    // The node of the id, or null.
+    // A device of the profile in its factory default state: at the kind's default node
+    // id, which other factory devices may share, with no configuration of its own.
+    SimulatedNode& AddFactoryModule(const ModuleProfile& profile, unsigned firmwareVersion, std::uint32_t serialNumber);
+    // The first node at the id, or null.
     SimulatedNode* Node(unsigned char nodeId);
+    // The node with the serial number, or null.
+    SimulatedNode* NodeBySerial(std::uint32_t serialNumber);
+    // LSS node ids are taken when the devices are switched back to waiting, not at the
+    // next reset.
+    void SetLssTakesIdAtOnce(bool atOnce) { m_LssAtOnce = atOnce; }
     // The modules this system has on every bus: hub 6, operator interface 16 and
     // simulator 20, with their profiles.
     void AddDefaultNodes();
@@ -49,18 +67,27 @@ public:
     bool ScheduleLine(const std::string& line, std::string& error);
 
 private:
-    struct ModuleNode {
-        const ModuleProfile* profile;
+    struct Entry {
+        std::unique_ptr<SimulatedNode> node;
+        std::unique_ptr<LssSlave> lss;
+        // The id the node was added with, which it takes at a reset without an LSS id.
+        unsigned char home = 0;
+        // A module node's profile, else null.
+        const ModuleProfile* profile = nullptr;
         // The payload of each PDO the module sends, by identifier base.
         std::map<std::uint16_t, CanMessage> sent;
     };
 
+    SimulatedNode& Add(unsigned char nodeId, IndexOrder order, std::uint32_t productCode, std::uint32_t serialNumber,
+                       bool shared);
+    void HandleLss(const CanMessage& frame);
     bool ScheduleSignal(long delay, const std::string& text, std::string& error);
 
     SimulatedNode::Send m_Send;
     std::function<void(const std::string&)> m_Printer;
-    std::map<unsigned char, ModuleNode> m_Modules;
-    std::map<unsigned char, std::unique_ptr<SimulatedNode>> m_Nodes;
+    // In the order the nodes were added; entries never move.
+    std::vector<std::unique_ptr<Entry>> m_Entries;
+    bool m_LssAtOnce = false;
     std::list<std::shared_ptr<CoreData::ITimer>> m_Scheduled;
 };
 

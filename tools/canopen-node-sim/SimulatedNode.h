@@ -62,6 +62,8 @@ public:
     SimulatedNode& operator=(const SimulatedNode&) = delete;
 
     unsigned char NodeId() const { return m_NodeId; }
+    // The node answers at the new id from now on (an id given by LSS and taken at a reset).
+    void SetNodeId(unsigned char nodeId) { m_NodeId = nodeId; }
     ObjectDictionary& Objects() { return m_Objects; }
     NodeFaults& Faults() { return m_Faults; }
     // The NMT state its heartbeat reports.

@@ -1,9 +1,12 @@
 // Simulates CANopen nodes on a CAN bus (the simulated bus above all) for the control
 // program, its tests and the demo.
 //
-//   canopen-node-sim [--script <file>|-] <device> [<node>...]
+//   canopen-node-sim [--script <file>|-] [--lss-at-once] <device> [<node>...]
 //
 // A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>];
+// the id "factory" puts a device of the kind at the kind's factory default node id,
+// which several such devices may share until LSS gives them ids of their own (taken at
+// the next NMT reset, or with --lss-at-once when the master switches back to waiting);
 // a kind (hub, 20port, 10port, direct, rx27, tzlr, varkstell, grip, oi, simulator) makes
 // the node stand for that module: its
 // identity, index order and start-up objects, firmware version fw (default 20), the
@@ -39,9 +42,9 @@ namespace {
 void Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--script <file>|-] <device> "
-                 "[<id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]...]\n"
-                 "  for example: %s sim:can0 9 6:cia301:serial=1234\n",
+                 "usage: %s [--script <file>|-] [--lss-at-once] <device> "
+                 "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]...]\n"
+                 "  for example: %s sim:can0 9 6:cia301:serial=1234 factory:kind=10port:serial=77\n",
                  program, program);
 }
 
@@ -64,7 +67,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
         parts.push_back(part);
     unsigned long id = 0, product = 0, serial = 0, firmware = 20;
     const canopensim::ModuleProfile* profile = nullptr;
-    if (parts.empty() || !ParseNumber(parts[0], 127, id) || id < 1) {
+    const bool factory = !parts.empty() && parts[0] == "factory";
+    if (parts.empty() || (!factory && (!ParseNumber(parts[0], 127, id) || id < 1))) {
         error = "\"" + text + "\": the node id must be 1 to 127";
         return false;
     }
@@ -88,8 +92,14 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
             return false;
         }
     }
+    if (factory && !profile) {
+        error = "\"" + text + "\": a factory device needs a kind";
+        return false;
+    }
     try {
-        if (profile)
+        if (factory)
+            simulator.AddFactoryModule(*profile, static_cast<unsigned>(firmware), static_cast<std::uint32_t>(serial));
+        else if (profile)
             simulator.AddModule(*profile, static_cast<unsigned char>(id), static_cast<unsigned>(firmware),
                                 static_cast<std::uint32_t>(serial));
         else
@@ -107,14 +117,18 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
 int main(int argc, char** argv)
 {
     std::string script;
+    bool lssAtOnce = false;
     int next = 1;
-    if (next < argc && std::string(argv[next]) == "--script") {
-        if (next + 1 >= argc) {
+    for (; next < argc && std::string(argv[next]).rfind("--", 0) == 0; ++next) {
+        const std::string option = argv[next];
+        if (option == "--lss-at-once") {
+            lssAtOnce = true;
+        } else if (option == "--script" && next + 1 < argc) {
+            script = argv[++next];
+        } else {
             Usage(argv[0]);
             return 1;
         }
-        script = argv[next + 1];
-        next += 2;
     }
     if (next >= argc) {
         Usage(argv[0]);
@@ -136,6 +150,7 @@ int main(int argc, char** argv)
     try {
         auto bus = std::make_shared<LinCAN>(device);
         NodeSimulator simulator([bus](const CanMessage& frame) { bus->Send(frame); });
+        simulator.SetLssTakesIdAtOnce(lssAtOnce);
         simulator.SetPrinter([](const std::string& text) {
             std::printf("%s\n", text.c_str());
             std::fflush(stdout);

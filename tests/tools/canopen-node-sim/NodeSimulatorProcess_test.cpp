@@ -135,7 +135,8 @@ TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
 {
     for (std::vector<std::string> arguments :
          {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"}, {"sim:can0", "9", "9"}, {"nobus", "9"},
-          {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}}) {
+          {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}, {"sim:can0", "factory"},
+          {"--bogus", "sim:can0"}}) {
         std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto result = RunProcess(argv);

@@ -4,7 +4,9 @@
 #include "CAN/MappedConstant.h"
 #include "CoreData/Conditions/FalseCondition.h"
 #include "CoreData/Conditions/TrueCondition.h"
+#include "CAN/CANOpen/LSS_Handler.h"
 #include "tools/canopen-node-sim/InProcessBus.h"
+#include "tools/canopen-node-sim/ModuleProfiles.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -322,6 +324,61 @@ TEST_F(NodeSimulatorTest, OperatorModulesHoldTheObjectsTheirConfigurationListNee
         EXPECT_TRUE(read->IsComplete());
         EXPECT_EQ(value->value, 37u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Factory devices share their kind's default id until LSS moves them; the new id is
+// taken at the next NMT reset, or at once by option, and a later reset brings the
+// device back to its factory id.
+TEST_F(NodeSimulatorTest, FactoryDevicesShareTheirDefaultIdUntilLssMovesThem)
+{
+    const auto& tenPort = *canopensim::FindProfile("10port");
+    for (bool atOnce : {false, true}) {
+        InProcessBus bus;
+        bus.Nodes().SetLssTakesIdAtOnce(atOnce);
+        bus.Nodes().AddFactoryModule(tenPort, 20, 111);
+        bus.Nodes().AddFactoryModule(tenPort, 20, 222);
+        bus.Nodes().BootAll();
+        auto frames = [&](std::uint32_t id) {
+            std::vector<std::string> texts;
+            for (const auto& frame : bus.Log())
+                if (frame.m_Id == id)
+                    texts.push_back(Hex(frame));
+            return texts;
+        };
+        EXPECT_EQ(frames(0x70F).size(), 2u) << "both boot at 15";
+        bus.ClearLog();
+        // Both answer a serial number request at 15.
+        bus.Send(Frame(0x60F, {0x40, 0x10, 0x18, 0x04}));
+        bus.Pump(nullptr);
+        EXPECT_EQ(frames(0x58F).size(), 2u);
+        bus.ClearLog();
+
+        // The second is selected by its LSS address (vendor and revision 0) and given 59.
+        for (const CanMessage& request : {MakeLssRequest32(0x40, 0), MakeLssRequest32(0x41, 3306417),
+                                          MakeLssRequest32(0x42, 0), MakeLssRequest32(0x43, 222),
+                                          MakeLssRequest(0x11, 59), MakeLssRequest(0x04, 0)})
+            bus.Send(request);
+        bus.Pump(nullptr);
+        EXPECT_EQ(frames(0x7E4), (std::vector<std::string>{"44 01 00 00 00 00 00 00", "11 00 00 00 00 00 00 00"}));
+        if (!atOnce) {
+            EXPECT_EQ(bus.Nodes().NodeBySerial(222)->NodeId(), 15) << "until the next reset";
+            bus.Send(Frame(0x000, {0x81, 15}));
+            bus.Pump(nullptr);
+        }
+        EXPECT_EQ(bus.Nodes().NodeBySerial(222)->NodeId(), 59);
+        EXPECT_EQ(bus.Nodes().NodeBySerial(111)->NodeId(), 15);
+        EXPECT_EQ(frames(0x73B), std::vector<std::string>{"00 00 00 00 00 00 00 00"}) << "boot-up at the new id";
+
+        // A reset of the moved device brings it back to its factory id.
+        bus.Send(Frame(0x000, {0x81, 59}));
+        bus.Pump(nullptr);
+        EXPECT_EQ(bus.Nodes().NodeBySerial(222)->NodeId(), 15);
+    }
+    EXPECT_THROW(m_Bus.Nodes().AddModule(tenPort, 9, 20), std::invalid_argument) << "a chosen id stays unique";
 }
 
 } // namespace

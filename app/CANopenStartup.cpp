@@ -1,0 +1,85 @@
+#include "app/CANopenStartup.h"
+
+#include "app/DeviceManager.h"
+#include "app/ExternalItems.h"
+#include "CAN/CANMessageProcessor.h"
+#include "CAN/CANOpen/CANOpenMapping.h"
+#include "CAN/CANOpen/CommStateValidator.h"
+#include "CAN/CANOpen/EStopWiringVerifier.h"
+#include "CAN/CANOpen/LegacyFirmwareDetector.h"
+#include "CAN/CANOpen/UnknownHeartbeatHandler.h"
+#include "CoreData/ByteBlock.h"
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
+#include "CoreData/TimerFactory.h"
+#include "modules/HubModule.h"
+#include "modules/JoystickVisitor.h"
+#include "modules/LSS_SetupVisitor.h"
+#include "modules/SystemModuleList.h"
+
+namespace {
+
+const int UnknownHeartbeatPeriodMilliseconds = 5000;
+
+// The display edits the pairing tables; a store without one gets an empty table.
+void DeclarePairingTables()
+{
+    auto factory = CoreData::Factory::latest();
+    for (const char* name : {"Varkstell_PairingInfo", "WQE_PairingInfo", "RX27_PairingInfo", "TZLR_PairingInfo",
+                             "TenPort_PairingInfo", "TwentyPort_PairingInfo"})
+        factory->Declare<CoreData::ByteBlock>(name, CoreData::ByteBlock{1});
+}
+
+} // namespace
+
+void DeclareHubMappingItems()
+{
+    ExternalItems::Declare({"Hub_IN1_Pullup", "Hub_IN2_Pullup", "Hub_IN3_Pullup"});
+}
+
+CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
+                               const std::shared_ptr<DeviceManager>& devices,
+                               const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown)
+{
+    DeclarePairingTables();
+    DeclareHubMappingItems();
+    // Every module gets its device record, also the built-in ones of a truck without a
+    // configuration file; their node mappings file their state there.
+    devices->ValidateRegisteredDevices(modules);
+
+    // Nodes that answer on can0 although no device list knows them are reset again.
+    m_UnknownHeartbeats = std::make_shared<UnknownHeartbeatHandler>();
+    m_UnknownHeartbeats->SetTimer(CoreData::TimerFactory::Make(UnknownHeartbeatPeriodMilliseconds, true));
+    m_UnknownHeartbeats->AddDeviceList(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"));
+    m_UnknownHeartbeats->AddDeviceList(
+        CoreData::LocalFactory::GetDatum<CoreData::RegisteredDeviceList>("DefaultDevices", false));
+    can0->ConnectTransmitter(m_UnknownHeartbeats);
+    can0->AddMapping(m_UnknownHeartbeats);
+
+    m_Setup = std::make_unique<LSS_SetupVisitor>(devices);
+    modules->Accept(*m_Setup);
+    JoystickVisitor joysticks(shutdown);
+    modules->Accept(joysticks);
+    m_Setup->Connect(can0);
+
+    m_Legacy = std::make_unique<LegacyFirmwareDetector>(
+        CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"));
+    m_CommState = std::make_unique<CommStateValidator>();
+    m_EStopWiring = std::make_unique<EStopWiringVerifier>(devices);
+}
+
+CANopenStartup::~CANopenStartup() = default;
+
+void CANopenStartup::ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,
+                                    const std::shared_ptr<DeviceManager>& devices,
+                                    const std::shared_ptr<CANMessageProcessor>& can0)
+{
+    auto hub = modules->GetHubModule();
+    if (!hub)
+        return;
+    DeclareHubMappingItems();
+    auto mapping = hub->GetMapping(devices);
+    can0->AddMapping(mapping);
+    can0->ConnectTransmitter(mapping);
+}

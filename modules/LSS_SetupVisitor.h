@@ -1,0 +1,106 @@
+#pragma once
+
+#include "CAN/CANOpen/CANOpenNetwork.h"
+#include "CoreData/Datum.h"
+#include "modules/ModuleVisitor.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+class CANMessageProcessor;
+class CANOpenMapping;
+class DeviceManager;
+class ICANBus;
+class LSS_Handler;
+class LSS_Info;
+class LegacyMapping;
+class Module;
+
+// Gives every module of the walked list its CANopen node id on can0 and connects the
+// module's node mapping to the can0 processor:
+//   hub 6, Oxvel grip 10, operator interface 16, simulator 20 (fixed);
+//   a kind of the pairing table (Varkstell 19, WQE 13, RX27 14, TZLR 11, 10-port 15,
+//   20-port 9) fitted once: at that factory default node id;
+//   fitted several times: a node id each from a pool counted down from 60, across the
+//   kinds in that order, the devices moved there by LSS after their pairing tables
+//   ("<Kind>_PairingInfo", serial number -> module number).
+// A device whose serial number the table lacks enters it unpaired (module 0) and, like
+// every unpaired one, is parked at node 18. Serves the display's "ResetNode" requests.
+//
+//   LSS_SetupVisitor lss(devices);
+//   modules->Accept(lss);
+//   lss.Connect(can0);
+class LSS_SetupVisitor : public ModuleVisitor {
+public:
+    static constexpr unsigned FirstPoolNodeId = 60;
+    static constexpr unsigned HoldingNodeId = 18;
+
+    // NMT resets go out on can0.
+    explicit LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices);
+    // NMT resets go out on the bus given.
+    LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices, std::shared_ptr<ICANBus> bus);
+    ~LSS_SetupVisitor() override;
+    LSS_SetupVisitor(const LSS_SetupVisitor&) = delete;
+    LSS_SetupVisitor& operator=(const LSS_SetupVisitor&) = delete;
+
+    void VisitDirectModule(DirectModule& module) override;
+    void VisitHubModule(HubModule& module) override;
+    void VisitOxvelModule(OxvelModule& module) override;
+    void VisitRX27InputModule(RX27InputModule& module) override;
+    void VisitJoystickModule(JoystickModule& module) override;
+    void VisitOperatorInterfaceModule(OperatorInterfaceModule& module) override;
+    void VisitSimulatorModule(SimulatorModule& module) override;
+    void VisitTenPortValveModule(TenPortValveModule& module) override;
+    void VisitTwentyPortValveModule(TwentyPortValveModule& module) override;
+
+    // Connects the LSS master, the legacy detectors and every module mapping met by the
+    // walk; once, after the walk.
+    void Connect(const std::shared_ptr<CANMessageProcessor>& processor);
+
+    // A serial number read at the kind's default node id: moves the device to its
+    // module's node id, or parks it at 18 when unpaired.
+    void AssignDevice(const std::shared_ptr<LSS_Info>& kind, std::uint32_t serialNumber);
+    // Forgets what the device record of the module held and resets its node. Nothing
+    // happens for a module the configuration does not have.
+    void ResetByModuleNumber(std::uint32_t partNumber, std::uint32_t moduleNumber);
+    // The "ResetNode" request: resets node ids 1 to 127; other values are ignored (0 is
+    // what the display clears the item with).
+    void ResetByNodeId(int nodeId);
+    // Marks the module's mapping assigned again.
+    void ConfigureMapping(std::uint32_t partNumber, std::uint32_t moduleNumber);
+
+    // Node ids from the pool: node id -> (part number, module number).
+    const std::map<unsigned, std::pair<std::uint32_t, std::uint32_t>>& NodeTable() const { return m_NodeTable; }
+    const std::shared_ptr<LSS_Handler>& Master() const { return m_Master; }
+    // The pairing kind of the part number, or empty.
+    std::shared_ptr<LSS_Info> Kind(std::uint32_t partNumber) const;
+
+private:
+    void ConnectMapping(Module& module, unsigned nodeId, const std::shared_ptr<CANMessageProcessor>& processor);
+    void ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, unsigned& counter,
+                               const std::shared_ptr<CANMessageProcessor>& processor);
+    void ConnectSingleModule(const std::shared_ptr<LSS_Info>& kind, const std::shared_ptr<CANMessageProcessor>& processor);
+    static void RemoveUnpairedEntries(LSS_Info& kind);
+    // The module met by the walk for the part and module number, or null.
+    Module* FindModule(std::uint32_t partNumber, std::uint32_t moduleNumber) const;
+    bool HasDeviceRecord(std::uint32_t partNumber, std::uint32_t moduleNumber);
+    void Enter(std::uint32_t partNumber, Module& module);
+
+    std::map<unsigned, std::pair<std::uint32_t, std::uint32_t>> m_NodeTable;
+    std::shared_ptr<CoreData::Datum<bool>> m_RequestSN;
+    std::shared_ptr<CoreData::Datum<int>> m_ResetNode;
+    std::shared_ptr<LSS_Handler> m_Master;
+    Module* m_Hub = nullptr;
+    Module* m_Oxvel = nullptr;
+    Module* m_OperatorInterface = nullptr;
+    Module* m_Simulator = nullptr;
+    CANOpenNetwork m_Network;
+    std::shared_ptr<DeviceManager> m_DefaultDevices;
+    std::shared_ptr<DeviceManager> m_Devices;
+    // In the order of the pairing table; the pool is handed out in this order.
+    std::shared_ptr<LSS_Info> m_Kinds[6];
+    std::shared_ptr<LegacyMapping> m_LegacyWQE;
+    std::shared_ptr<LegacyMapping> m_LegacyTZLR;
+};
