@@ -31,10 +31,12 @@
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
+#include "Control/ImplementSupervisor.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
 #include "XML/ConfigParser.h"
+#include "XML/XML_ItemValidator.h"
 
 #include <cstdint>
 #include <libxml/xmlversion.h>
@@ -74,6 +76,7 @@ struct CommonObjects {
     CommonObjects()
         : modules(std::make_shared<SystemModuleList>()),
           behaviours(std::make_shared<SystemBehaviorList>()),
+          validator(std::make_shared<XML_ItemValidator>()),
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
           j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
@@ -96,6 +99,8 @@ struct CommonObjects {
     ShutdownObserver shutdown;
     std::shared_ptr<SystemModuleList> modules;
     std::shared_ptr<SystemBehaviorList> behaviours;
+    // Keeps the configured output lists while the file is read; released once they are reconciled.
+    std::shared_ptr<XML_ItemValidator> validator;
     DisplayModuleI2C display;
     std::shared_ptr<CANMessageProcessor> can0;
     J1939Reader j1939;
@@ -146,6 +151,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // The registries of the adjustable times, which the configuration fills.
     TimedBehaviorUpdater<AutoRecall>::Instance();
     TimedBehaviorUpdater<Float>::Instance();
+    ImplementSupervisor::Instance(common.devices);
     ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);
@@ -162,10 +168,17 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.can0->ConnectTransmitter(unknownHeartbeats);
     common.can0->AddMapping(unknownHeartbeats);
 
+    // The output chains the configuration made reach the valve modules.
+    common.behaviours->Accept(*common.validator);
+    common.modules->Accept(*common.validator);
+
     common.devices->EnablePublishing();
 
     TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
     TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();
+    common.validator->ReconcileOutputLists();
+    common.validator->UpdateLinearSensorLists();
+    common.validator.reset();
     // From here on the display's lists keep the shape the configuration gave them.
     auto restorer = std::make_unique<ObjectDefaultRestorer>();
 
