@@ -4,7 +4,6 @@
 
 #include <libxml/tree.h>
 
-#include <list>
 #include <memory>
 #include <string>
 
@@ -45,17 +44,6 @@ bool OfferTo(const xmlNode* child, Slot& slot)
         return false;
     parser->Populate(child);
     slot = parser;
-    return true;
-}
-
-// As OfferTo, appending a matching parser to the list.
-template <typename Parser>
-bool AppendTo(const xmlNode* child, std::list<std::shared_ptr<Parser>>& list)
-{
-    std::shared_ptr<Parser> parser;
-    if (!OfferTo<Parser>(child, parser))
-        return false;
-    list.push_back(parser);
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include "behaviours/LinearAnalogSensor.h"
 #include "behaviours/SpreaderWarning.h"
 #include "CoreData/LinearAnalogSensorInfoList.h"
-#include "SectionBench.h"
+#include "BuildBench.h"
 #include "XML/Parsers/GenericInputUsageXML.h"
 #include "XML/Parsers/Spreader/BehaviourInputs.h"
 #include "XML/Parsers/Spreader/CameraXML.h"
@@ -21,9 +21,9 @@
 
 namespace {
 
-using coredata::test::SectionBench;
+using coredata::test::BuildBench;
 
-class BehaviourInputs : public SectionBench {
+class BehaviourInputs : public BuildBench {
 protected:
     BehaviourInputs() { XML::RegisterBehaviourInputs(); }
 

@@ -4,7 +4,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
-#include "SectionBench.h"
+#include "BuildBench.h"
 #include "XML/Parsers/Implements/ActiveSignalXML.h"
 #include "XML/Parsers/Implements/ApplicationXML.h"
 #include "XML/Parsers/Implements/ImplementXML.h"
@@ -19,12 +19,12 @@
 
 namespace {
 
-using coredata::test::SectionBench;
+using coredata::test::BuildBench;
 using XML::ImplementsXML;
 
 constexpr unsigned int TenPort = 3306417;
 
-class Implements : public SectionBench {
+class Implements : public BuildBench {
 protected:
     Implements()
     {

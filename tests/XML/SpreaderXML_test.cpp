@@ -1,7 +1,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/Timestamped.h"
 #include "behaviours/SpreaderFeedback.h"
-#include "SectionBench.h"
+#include "BuildBench.h"
 #include "XML/Parsers/Spreader/HeaderBarXML.h"
 #include "XML/Parsers/Spreader/SpreaderFeedbackChainXML.h"
 #include "XML/Parsers/Spreader/SpreaderOutputChainXML.h"
@@ -17,13 +17,13 @@
 namespace {
 
 using coredata::test::BehaviourRecorder;
-using coredata::test::SectionBench;
+using coredata::test::BuildBench;
 using XML::SpreaderXML;
 
 constexpr unsigned int TenPort = 3306417;
 constexpr unsigned int TwentyPort = 57203;
 
-using Spreader = SectionBench;
+using Spreader = BuildBench;
 
 std::string Section(const std::string& body) { return "<Spreader>\n" + body + "</Spreader>"; }
 

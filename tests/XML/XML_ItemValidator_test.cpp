@@ -2,7 +2,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/LinearAnalogSensorInfoList.h"
 #include "modules/AddValidOutput.h"
-#include "SectionBench.h"
+#include "BuildBench.h"
 #include "XML/XML_ItemValidator.h"
 
 #include <list>
@@ -14,11 +14,11 @@
 
 namespace {
 
-using coredata::test::SectionBench;
+using coredata::test::BuildBench;
 using CoreData::LinearAnalogSensorInfoList;
 using CoreData::ProportionalOutputMap;
 
-class Validator : public SectionBench {
+class Validator : public BuildBench {
 protected:
     ProportionalOutputMap Outputs(const std::string& item) { return factory.Get<ProportionalOutputMap>(item)->Read(); }
     void Store(const std::string& item, const ProportionalOutputMap& list) { factory.Get<ProportionalOutputMap>(item)->Write(list); }

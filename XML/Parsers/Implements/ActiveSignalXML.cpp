@@ -15,7 +15,7 @@ StateSignalXML::StateSignalXML(const char* element, const char* suffix)
     : SingleXMLParser(element),
       m_Suffix(suffix),
       m_UnknownChild(std::string(element) + " unknown child tag: %s  LINE: %i"),
-      m_Children(OnOffUsage)
+      m_Children(false, OnOffUsage)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XML/Parsers/SignalChildren.h"
+#include "XML/Parsers/SignalConsumers.h"
 #include "XML/SingleXMLParser.h"
 
 #include <string>
@@ -19,7 +19,7 @@ public:
     void UpdateBehaviors(SystemBehaviorList* behaviours, std::string prefix, bool local) override;
     std::string GetPrefix() const override { return m_Suffix; }
 
-    const SignalChildren& GetChildren() const { return m_Children; }
+    const SignalConsumers& GetChildren() const { return m_Children; }
 
 protected:
     StateSignalXML(const char* element, const char* suffix);
@@ -27,7 +27,7 @@ protected:
 private:
     std::string m_Suffix;
     std::string m_UnknownChild;
-    SignalChildren m_Children;
+    SignalConsumers m_Children;
 };
 
 class ActiveSignalXML : public StateSignalXML {

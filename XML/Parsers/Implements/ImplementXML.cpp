@@ -27,8 +27,8 @@ bool ImplementXML::PopulateFromXML(const xmlNode* node)
             result = ReadByte(attribute, m_Number, XML_REPORT_SITE, PropertyFailure("Number")) && result;
     }
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (OfferTo<ActiveSignalXML>(child, m_ActiveSignal) || AppendTo(child, m_Applications) ||
-            AppendTo(child, m_Modules) || OfferTo<InactiveSignalXML>(child, m_InactiveSignal))
+        if (OfferTo<ActiveSignalXML>(child, m_ActiveSignal) || TakeInto(m_Applications, child) ||
+            TakeInto(m_Modules, child) || OfferTo<InactiveSignalXML>(child, m_InactiveSignal))
             return;
         kit::Log::Error("Implement - Unknown child tag: %s LINE: %i", NameOf(child), LineOf(child));
         result = false;

@@ -14,7 +14,7 @@ constexpr int OnOffUsage = 11;
 } // namespace
 
 SpreaderSignalXML::SpreaderSignalXML(const char* element, int valveUsage, const char* unknownChild)
-    : SingleXMLParser(element), m_UnknownChild(unknownChild), m_Children(valveUsage)
+    : SingleXMLParser(element), m_UnknownChild(unknownChild), m_Children(false, valveUsage)
 {
 }
 

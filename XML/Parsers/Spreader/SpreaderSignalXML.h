@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XML/Parsers/SignalChildren.h"
+#include "XML/Parsers/SignalConsumers.h"
 #include "XML/SingleXMLParser.h"
 
 #include <string>
@@ -19,7 +19,7 @@ public:
 
     const std::string& GetItemName() const { return m_ItemName; }
     bool IsLocal() const { return m_Local; }
-    const SignalChildren& GetChildren() const { return m_Children; }
+    const SignalConsumers& GetChildren() const { return m_Children; }
 
 protected:
     // unknownChild: the format of the unknown-child message (name, line).
@@ -39,7 +39,7 @@ private:
     const char* m_UnknownChild;
     std::string m_ItemName;
     bool m_Local = false;
-    SignalChildren m_Children;
+    SignalConsumers m_Children;
 };
 
 // "SpreaderStatus": a data-store status item; a valve output follows it as a switch.

@@ -30,8 +30,8 @@ bool SpreaderXML::PopulateFromXML(const xmlNode* node)
 {
     bool result = true;
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (AppendTo(child, m_FeedbackChains) || AppendTo(child, m_HeaderBars) || AppendTo(child, m_Outputs) ||
-            AppendTo(child, m_States) || AppendTo(child, m_Statuses))
+        if (TakeInto(m_FeedbackChains, child) || TakeInto(m_HeaderBars, child) || TakeInto(m_Outputs, child) ||
+            TakeInto(m_States, child) || TakeInto(m_Statuses, child))
             return;
         kit::Log::Error("SpreaderXML: Unknown Type in XML File: %s:LINE %i", NameOf(child), LineOf(child));
         result = false;
