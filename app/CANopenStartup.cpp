@@ -40,7 +40,8 @@ void DeclareHubMappingItems()
 
 CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
                                const std::shared_ptr<DeviceManager>& devices,
-                               const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown)
+                               const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown,
+                               const std::function<void()>& beforeConnect)
 {
     DeclarePairingTables();
     DeclareHubMappingItems();
@@ -61,6 +62,8 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
     modules->Accept(*m_Setup);
     JoystickVisitor joysticks(shutdown);
     modules->Accept(joysticks);
+    if (beforeConnect)
+        beforeConnect();
     m_Setup->Connect(can0);
 
     m_Legacy = std::make_unique<LegacyFirmwareDetector>(

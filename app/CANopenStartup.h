@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class CANMessageProcessor;
@@ -20,9 +21,11 @@ class CANopenStartup {
 public:
     // Declares what the set-up and the monitors get and no one else declares, then
     // builds everything in start-up order on the modules of the list (the configuration
-    // has been read and the nodes reset).
+    // has been read and the nodes reset). beforeConnect runs after the module walks,
+    // just before the module mappings are built and connected.
     CANopenStartup(const std::shared_ptr<SystemModuleList>& modules, const std::shared_ptr<DeviceManager>& devices,
-                   const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown);
+                   const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown,
+                   const std::function<void()>& beforeConnect = {});
     ~CANopenStartup();
     CANopenStartup(const CANopenStartup&) = delete;
     CANopenStartup& operator=(const CANopenStartup&) = delete;

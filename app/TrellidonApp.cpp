@@ -31,11 +31,13 @@
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
+#include "Control/ImplementSupervisor.h"
 #include "JoystickServices/JoystickServices.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
 #include "XML/ConfigParser.h"
+#include "XML/XML_ItemValidator.h"
 
 #include <cstdint>
 #include <libxml/xmlversion.h>
@@ -75,6 +77,7 @@ struct CommonObjects {
     CommonObjects()
         : modules(std::make_shared<SystemModuleList>()),
           behaviours(std::make_shared<SystemBehaviorList>()),
+          validator(std::make_shared<XML_ItemValidator>()),
           can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
           j1939(J1939Reader::Start(GetCan1Bus())),
           devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
@@ -97,6 +100,8 @@ struct CommonObjects {
     ShutdownObserver shutdown;
     std::shared_ptr<SystemModuleList> modules;
     std::shared_ptr<SystemBehaviorList> behaviours;
+    // Keeps the configured output lists while the file is read; released once they are reconciled.
+    std::shared_ptr<XML_ItemValidator> validator;
     DisplayModuleI2C display;
     std::shared_ptr<CANMessageProcessor> can0;
     J1939Reader j1939;
@@ -148,6 +153,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // The registries of the adjustable times, which the configuration fills.
     TimedBehaviorUpdater<AutoRecall>::Instance();
     TimedBehaviorUpdater<Float>::Instance();
+    ImplementSupervisor::Instance(common.devices);
     ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);
@@ -157,7 +163,15 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
 
-    auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, &common.shutdown);
+    // The output chains the configuration made reach the valve modules before their
+    // node mappings are built.
+    auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, &common.shutdown,
+                                                    [&common] {
+                                                        common.behaviours->Accept(*common.validator);
+                                                        common.modules->Accept(*common.validator);
+                                                    });
+    if (auto implements = ImplementSupervisor::Get())
+        implements->Initialize(common.modules);
 
     common.devices->EnablePublishing();
 
@@ -165,6 +179,9 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
 
     TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
     TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();
+    common.validator->ReconcileOutputLists();
+    common.validator->UpdateLinearSensorLists();
+    common.validator.reset();
     // From here on the display's lists keep the shape the configuration gave them.
     auto restorer = std::make_unique<ObjectDefaultRestorer>();
 
@@ -181,6 +198,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     hubSwitches.reset();
     restorer.reset();
     canopen.reset();
+    // Its item handles must go while the connection to the data store is still open.
+    ImplementSupervisor::Destroy();
 }
 
 } // namespace

@@ -47,6 +47,8 @@ protected:
         for (const char* kind : {"AndInput", "SpreaderWarning"})
             previous[kind] = GenericInputUsageXML::RegisterKind(
                 kind, [kind] { return std::make_shared<RecordingUsage>(kind); });
+        // A kind that nobody registered, whatever other suites of this program registered.
+        previous["Camera"] = GenericInputUsageXML::RegisterKind("Camera", nullptr);
     }
     ~GenericInput() override
     {

@@ -13,6 +13,8 @@
 #include <syslog.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -45,8 +47,9 @@ protected:
         WriteFile(recorder.Root() + "/8350/etc/8350_Config.xml", content);
     }
 
-    // Starts the program and waits for its start line; the log lines it wrote until then.
-    std::vector<LogLine> Start()
+    // Starts the program and waits for its start line, runs whileRunning, and stops it;
+    // the log lines it wrote until then.
+    std::vector<LogLine> Start(const std::function<void()>& whileRunning = {})
     {
         logs = std::make_unique<LogListener>(logDir.File("trellidon-" + std::to_string(++starts) + ".sock"));
         program = std::make_unique<BackgroundProcess>(
@@ -59,6 +62,8 @@ protected:
         std::vector<LogLine> lines;
         for (const auto& raw : logs->Lines())
             lines.push_back(ParseSyslogLine(raw));
+        if (whileRunning)
+            whileRunning();
         program->Kill(SIGTERM);
         program->Wait();
         return lines;
@@ -70,6 +75,13 @@ protected:
         BusReply reply = client.Call(Service, "/com/quillanverto/CoreData/Datum/" + name,
                                      "com.quillanverto.CoreData." + word + "Datum", "Read");
         return reply.error || reply.args.empty() ? "<error>" : reply.args[0];
+    }
+
+    bool KelvquinSet(const std::string& type, const std::string& name, const std::string& value)
+    {
+        return RunProcess({BuiltProgram("tools/kelvquin/kelvquin"), "set", type, name, value},
+                          {{"COREDATA_BUS_ADDRESS", bus.Address()}})
+                   .exitStatus == 0;
     }
 
     std::string Kelvquin(const std::string& type, const std::string& name)
@@ -170,6 +182,76 @@ TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreate
         << "the 10-port module is one of the devices, named: " << Read("RegisteredDeviceList", "Devices");
     EXPECT_NE(Read("ProportionalOutputMap", "SwitchOutputs").find("\"X\""), std::string::npos)
         << "the port is bound as a switch output: " << Read("ProportionalOutputMap", "SwitchOutputs");
+}
+
+// The sample without its joystick controller, whose parsers this reader does not have,
+// and with header bar 7 fed by the reverse gear through a NOT gate.
+std::string ReducedSample()
+{
+    std::string text = ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/system.xml");
+    const auto begin = text.find("    <TZLR ");
+    const auto end = text.find("</TZLR>\n");
+    text.erase(begin, end + std::string("</TZLR>\n").size() - begin);
+    text.replace(text.find("  </Spreader>"), 0, "    <HeaderBar Number=\"7\"/>\n");
+    text.replace(text.find("  </Logic>"), 0, "    <Not Number=\"2\"><HeaderBarInput Number=\"7\"/></Not>\n");
+    text.replace(text.find("  </Truck>"), 0,
+                 "    <J1939Status Type=\"J1939Reverse\"><NotInput Number=\"2\"/></J1939Status>\n");
+    return text;
+}
+
+TEST_F(TrellidonConfiguration, TheReducedSampleBuildsItsSpreaderAndImplements)
+{
+    WriteConfiguration(ReducedSample());
+    std::vector<std::string> warningSeven;
+    const auto lines = Start([&] {
+        warningSeven.push_back(Kelvquin("bool", "XMLWarning_7"));
+        for (const char* reverse : {"true", "false"}) {
+            EXPECT_TRUE(KelvquinSet("bool", "J1939_ReverseActive", reverse));
+            const std::string expected = std::string(reverse) == "true" ? "false\n" : "true\n";
+            WaitUntil([&] { return Kelvquin("bool", "XMLWarning_7") == expected; }, std::chrono::seconds(5));
+            warningSeven.push_back(Kelvquin("bool", "XMLWarning_7"));
+        }
+    });
+
+    EXPECT_TRUE(Has(lines, "XML: ... Completed"));
+    EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+    // Only the joystick usages of the sample's inputs remain unread: their parsers are
+    // not part of this reader yet. (The devices this machine lacks are logged too.)
+    std::vector<std::string> configurationErrors;
+    for (const auto& error : Texts(lines, LOG_ERR)) {
+        bool joystickUsage = false;
+        for (const char* usage : {"SwitchEnable", "AutoRecallActivation", "FunctionLimit", "ComboEnable"})
+            joystickUsage = joystickUsage || error.compare(0, 25 + std::strlen(usage) + 2,
+                                                           std::string("Input unknown child tag: ") + usage + "  ") == 0;
+        if (!joystickUsage && error.compare(0, 10, "Unable to ") != 0)
+            configurationErrors.push_back(error);
+    }
+    EXPECT_EQ(configurationErrors, (std::vector<std::string>{}));
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+
+    for (const char* contains : {"XMLConfig_ContainsGranular", "XMLConfig_ContainsPrewet", "XMLConfig_ContainsSpinner",
+                                 "XMLConfig_ContainsCrossAuger", "XMLConfig_ContainsTowPlowGranular",
+                                 "XMLConfig_ContainsDirectionalSpinner"})
+        EXPECT_EQ(Kelvquin("bool", contains), "true\n") << contains;
+    EXPECT_EQ(Kelvquin("bool", "XMLConfig_ContainsDirect"), "false\n");
+    for (const char* warning : {"XMLWarning_3", "XMLWarning_4", "XMLWarning_5", "XMLWarning_6"})
+        EXPECT_NE(Kelvquin("bool", warning).find("e\n"), std::string::npos) << warning << " exists";
+    EXPECT_EQ(warningSeven, (std::vector<std::string>{"true\n", "false\n", "true\n"}))
+        << "the reverse gear reaches header bar 7 through the NOT gate";
+
+    // Switch outputs: the hub input's beacon, the OR gate's beeper, the reverse lamp and
+    // the spreader lamp; on/off outputs: the implement lamp, the gate and the spinner.
+    const std::string switches = Read("ProportionalOutputMap", "SwitchOutputs");
+    for (const char* name : {"\"Beacon\"", "\"Warning Beeper\"", "\"Reverse Lamp\"", "\"Spreader Lamp\"", "\"Lock Valve\""})
+        EXPECT_NE(switches.find(name), std::string::npos) << name << " in " << switches;
+    EXPECT_EQ(switches.find("Tailgate"), std::string::npos) << "no output of the removed joystick controller: " << switches;
+    const std::string onOff = Read("ProportionalOutputMap", "OnOffOutputs");
+    for (const char* name : {"\"Front Implement Lamp\"", "\"Gate Up\"", "\"Spinner Left\""})
+        EXPECT_NE(onOff.find(name), std::string::npos) << name << " in " << onOff;
+    EXPECT_NE(Read("ProportionalOutputMap", "AugerForwardOutputs").find("\"Auger\""), std::string::npos);
+    const std::string sensors = Read("LinearAnalogSensorInfoList", "Config_LinearAnalogSensors_V");
+    EXPECT_NE(sensors.find("SENSOR 1"), std::string::npos) << sensors;
+    EXPECT_EQ(sensors.find("SENSOR 2"), std::string::npos) << "one entry per configured sensor: " << sensors;
 }
 
 } // namespace

@@ -55,7 +55,11 @@ private:
 const char* const NormalModeBools[] = {"DashKeyPower",  "EStopSignal",  "FullSystemActive", "IOEnable",
                                        "SpreaderDisabled", "SpreaderLocked", "SpreaderPower", "SystemActive",
                                        "Varnoke_SW01", "Varnoke_SW02", "Varnoke_SW03", "Varnoke_SW04",
-                                       "Varnoke_SW05", "Varnoke_SW06", "USB_DriveDetected"};
+                                       "Varnoke_SW05", "Varnoke_SW06", "USB_DriveDetected",
+                                       // the implement supervisor's
+                                       "Config_SprayBarEnabled", "DirectOn", "DustControlOn", "GranularOn", "HerbicideOn",
+                                       "ImplementConnected", "TP_DirectOn", "TP_GranularOn", "XMLConfig_DirectEnabled",
+                                       "XMLConfig_GranularEnabled", "XMLConfig_TP_GranularEnabled"};
 
 // A stored list the built-in modules do not match: validation would change it.
 W StaleDevices()
@@ -123,6 +127,8 @@ protected:
         items.Declare("Int32", "JoystickNormalizationState", W::Int32(0));
         items.Declare("Bool", "Normalization_ChangeJoystickSignal", W::Bool(false));
         items.Declare("ByteBlock", "JoystickAdjustableInterlockTime", W::Array("y", {}));
+        items.Declare("Int32", "ImplementIndex", W::Int32(0));
+        items.Declare("String", "ImplementNames", W::String(""));
         // The display's lists: recall times, float delays, the output list of each
         // output type and the two sensor lists, all empty.
         items.Declare("StringIntMap", "JoystickAdjustableAutoRecallTime", W::Array("(si)", {}));

@@ -1,0 +1,29 @@
+#include "XML/Parsers/Spreader/SpreaderOutputChainXML.h"
+
+#include "behaviours/SpreaderOutputChain.h"
+#include "behaviours/SystemBehaviorList.h"
+#include "XML/ConfigNameTables.h"
+#include "XML/Parsers/ElementReading.h"
+#include "kit/Log.h"
+
+#include <memory>
+
+namespace XML {
+
+bool SpreaderOutputChainXML::PopulateFromXML(const xmlNode* node)
+{
+    return ReadEachText(node, "Type", [this](const std::string& text) {
+        m_Usage = OutputUsageFromName(text);
+        if (m_Usage != 0)
+            return true;
+        kit::Log::Error("SpreaderOutputChainXML::PopulateFromXML - Unknown type: " + text);
+        return false;
+    });
+}
+
+void SpreaderOutputChainXML::BuildChain(SystemBehaviorList* behaviours, int inputUsage)
+{
+    behaviours->Add(std::make_shared<SpreaderOutputChain>(inputUsage, m_Usage));
+}
+
+} // namespace XML
