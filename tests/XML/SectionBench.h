@@ -89,14 +89,15 @@ protected:
             XML::GenericInputUsageXML::RegisterKind(kind, maker);
     }
 
-    // Fresh lists and in-process items, as at a new start.
+    // Fresh lists, as at a new start; the in-process items of the old ones go with them.
     void Reset()
     {
         behaviours.reset();
         modules.reset();
-        CoreData::LocalFactory::ResetAll();
+        m_Held.clear();
         // An in-process list lives while a handle of it does, as the display's keeper holds it.
         m_SwitchOutputs = CoreData::LocalFactory::GetDatum<CoreData::ProportionalOutputMap>("SwitchValidOutputs", false);
+        m_SwitchOutputs->Write({});
         modules = std::make_shared<SystemModuleList>();
         behaviours = std::make_shared<SystemBehaviorList>();
         events.clear();
