@@ -5,6 +5,8 @@
 #include "XML/Parsers/Implements/ImplementsXML.h"
 #include "XML/Parsers/J1939XML.h"
 #include "XML/Parsers/Logic/LogicXML.h"
+#include "XML/Parsers/LogicUsageKinds.h"
+#include "XML/Parsers/Modules/Joystick/Inputs/JoystickInputKinds.h"
 #include "XML/Parsers/Modules/ModulesXML.h"
 #include "XML/Parsers/Spreader/SpreaderXML.h"
 #include "XML/XmlDocument.h"
@@ -50,6 +52,8 @@ namespace XML {
 
 ConfigParser::ConfigParser()
 {
+    RegisterLogicUsageKinds();
+    RegisterJoystickInputKinds();
     m_Containers.push_back(std::make_shared<ConfigInfoXML>());
     m_Containers.push_back(std::make_shared<ImplementsXML>());
     m_Containers.push_back(std::make_shared<ModulesXML>());

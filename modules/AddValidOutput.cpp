@@ -27,7 +27,9 @@ void AddValidOutput(int outputType, const std::string& outputName)
     const std::string kind = StringsFor<OutputType>::Get(outputType);
     const CoreData::ProportionalOutputInfo entry = DefaultEntry(outputType);
 
-    auto outputs = CoreData::Factory::latest()->Get<CoreData::ProportionalOutputMap>(kind + "Outputs");
+    // Declared empty when the store lacks it (a first start on a fresh store); a
+    // declaration never replaces what the store holds.
+    auto outputs = CoreData::Factory::latest()->Declare<CoreData::ProportionalOutputMap>(kind + "Outputs", {});
     CoreData::ProportionalOutputMap list = outputs->Read();
     list.emplace(outputName, entry);
     outputs->Write(list);

@@ -64,6 +64,14 @@ protected:
         return lines;
     }
 
+    // The value's text form as the store serves it; "<error>" when it cannot be read.
+    std::string Read(const std::string& word, const std::string& name)
+    {
+        BusReply reply = client.Call(Service, "/com/quillanverto/CoreData/Datum/" + name,
+                                     "com.quillanverto.CoreData." + word + "Datum", "Read");
+        return reply.error || reply.args.empty() ? "<error>" : reply.args[0];
+    }
+
     std::string Kelvquin(const std::string& type, const std::string& name)
     {
         ProcessResult result =
@@ -138,6 +146,30 @@ TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
     EXPECT_TRUE(recorder.Calls().empty()) << "the program did not fail";
 
     EXPECT_TRUE(Has(Start(), "started - Recovery Mode"));
+}
+
+TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreates)
+{
+    WriteConfiguration("<HardwareConfig>\n<Modules>\n<Hub><Input Number=\"1\" Type=\"State\">"
+                       "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"3\" Name=\"X\"/></Input></Hub>\n"
+                       "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n"
+                       "<Truck><J1939Status Type=\"J1939Reverse\"><NotInput Number=\"1\"/></J1939Status></Truck>\n"
+                       "<Logic><Not Number=\"1\"><HubOutput Output=\"2\"/></Not></Logic>\n"
+                       "</HardwareConfig>\n");
+    const auto lines = Start();
+
+    EXPECT_TRUE(Has(lines, "XML: ... Completed"));
+    EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+    for (const auto& error : Texts(lines, LOG_ERR))
+        EXPECT_TRUE(error.find("XML") == std::string::npos && error.find("tag") == std::string::npos &&
+                    error.find("Unknown") == std::string::npos)
+            << "a configuration fault: " << error;
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+    EXPECT_EQ(Kelvquin("bool", "J1939_GearEnabled"), "true\n") << "a known status switches the gear handling on";
+    EXPECT_NE(Read("RegisteredDeviceList", "Devices").find("(3306417, 0, 1, 15, 2, \"Front\""), std::string::npos)
+        << "the 10-port module is one of the devices, named: " << Read("RegisteredDeviceList", "Devices");
+    EXPECT_NE(Read("ProportionalOutputMap", "SwitchOutputs").find("\"X\""), std::string::npos)
+        << "the port is bound as a switch output: " << Read("ProportionalOutputMap", "SwitchOutputs");
 }
 
 } // namespace

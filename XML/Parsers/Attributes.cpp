@@ -1,0 +1,69 @@
+#include "XML/Parsers/Attributes.h"
+
+#include "CoreData/FatalError.h"
+#include "XML/ConfigParserHelper.h"
+#include "XML/XmlHelper.h"
+
+#include <exception>
+
+namespace XML {
+
+bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const char* failure)
+{
+    try {
+        XmlHelper::RetrievePropertyFromChildNode(attribute, out);
+        return true;
+    } catch (const std::exception& e) {
+        if (failure)
+            ReportFatalError(site.file, site.line, site.function, std::string(e.what()) + failure);
+    }
+    return false;
+}
+
+bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const std::string& failure)
+{
+    return ReadText(attribute, out, site, failure.c_str());
+}
+
+namespace {
+
+template <typename T, typename Convert>
+bool ReadConverted(const xmlAttr* attribute, T& out, const ReportSite& site, const std::string& failure, Convert convert)
+{
+    std::string text;
+    if (!ReadText(attribute, text, site, failure))
+        return false;
+    convert(text, out);
+    return true;
+}
+
+} // namespace
+
+bool ReadByte(const xmlAttr* attribute, unsigned char& out, const ReportSite& site, const std::string& failure)
+{
+    return ReadConverted(attribute, out, site, failure,
+                         [](const std::string& text, unsigned char& value) { ConfigParserHelper::ConvertToByte(text, value); });
+}
+
+bool ReadUnsigned(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure)
+{
+    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value) {
+        ConfigParserHelper::ConvertToUnsignedInt(text, value);
+    });
+}
+
+bool ReadPartNumber(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure)
+{
+    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value) {
+        value = ConfigParserHelper::ConvertPartStringToNumber(text);
+    });
+}
+
+std::string PropertyFailure(const char* name) { return std::string(" -- XML Property: ") + name; }
+
+std::string LineFailure(const xmlNode* node, const char* what)
+{
+    return " -- XML LINE: " + std::to_string(xmlGetLineNo(node)) + " " + what;
+}
+
+} // namespace XML

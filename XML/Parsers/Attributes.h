@@ -1,0 +1,66 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace XML {
+
+// Where a parser reads its element, for the location of its fatal reports.
+struct ReportSite {
+    const char* file;
+    int line;
+    const char* function;
+};
+
+#define XML_REPORT_SITE (::XML::ReportSite{__FILE__, __LINE__, __PRETTY_FUNCTION__})
+
+inline const char* NameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+inline const char* NameOf(const xmlAttr* attribute) { return reinterpret_cast<const char*>(attribute->name); }
+inline int LineOf(const xmlNode* node) { return static_cast<int>(xmlGetLineNo(node)); }
+inline bool IsNamed(const xmlAttr* attribute, const char* name) { return std::string(NameOf(attribute)) == name; }
+
+// Calls visit with every child element of the node in document order; text, comments
+// and other nodes are passed over.
+template <typename Visit>
+void ForEachChildElement(const xmlNode* node, Visit&& visit)
+{
+    for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            visit(child);
+}
+
+// Makes a parser of the type; when it matches the child, populates it, appends it to
+// the list and gives true.
+template <typename Parser>
+bool TakeInto(std::list<std::shared_ptr<Parser>>& list, const xmlNode* child)
+{
+    auto parser = std::make_shared<Parser>();
+    if (!parser->Matches(child))
+        return false;
+    parser->Populate(child);
+    list.push_back(std::move(parser));
+    return true;
+}
+
+// The readers of attribute values. Each reads the attribute's text; when reading throws
+// (Child node pointer is null, not a text node), the exception's text followed by the
+// failure text is reported as a fatal error at the site and the result is false, the
+// value left as it was. A null failure text gives false without a report. A text that
+// does not convert is reported by the conversion itself, stores 0 and still gives true.
+bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const char* failure);
+bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const std::string& failure);
+bool ReadByte(const xmlAttr* attribute, unsigned char& out, const ReportSite& site, const std::string& failure);
+bool ReadUnsigned(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure);
+// A module description ("10-Port", ...) as its part number.
+bool ReadPartNumber(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure);
+
+// " -- XML Property: <name>", the failure text of most attributes.
+std::string PropertyFailure(const char* name);
+// " -- XML LINE: <line> <what>".
+std::string LineFailure(const xmlNode* node, const char* what);
+
+} // namespace XML

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+class SystemBehaviorList;
+class SystemModuleList;
+
+namespace XML {
+
+class GenericInputUsageXML;
+class ValveOutputXML;
+
+// The children of an element that stands for an on/off signal (a module input, a gate,
+// a vehicle status) and say what the signal drives: generic input elements and valve
+// outputs. They receive the signal's data-item name and local flag in the passes; a
+// valve output below a signal switches its port (usage Switch).
+class SignalConsumers {
+public:
+    // With keepAll every consumer is kept, else only the last of each of the two kinds.
+    explicit SignalConsumers(bool keepAll = false);
+    ~SignalConsumers();
+    SignalConsumers(const SignalConsumers&) = delete;
+    SignalConsumers& operator=(const SignalConsumers&) = delete;
+
+    // Populates and keeps the child when it is a valve output or, failing that, a
+    // generic input element; false (and nothing kept) when it is neither.
+    bool Take(const xmlNode* child);
+
+    // The module pass: every generic input, then every valve output with usage Switch.
+    void BuildModules(SystemModuleList* modules, const std::string& name, bool local);
+    // The link pass of the generic inputs; valve outputs have none.
+    void UpdateBehaviors(SystemBehaviorList* behaviours, const std::string& name, bool local);
+
+    bool Empty() const { return m_Usages.empty() && m_Valves.empty(); }
+    const std::list<std::shared_ptr<GenericInputUsageXML>>& Usages() const { return m_Usages; }
+    const std::list<std::shared_ptr<ValveOutputXML>>& Valves() const { return m_Valves; }
+
+private:
+    const bool m_KeepAll;
+    std::list<std::shared_ptr<GenericInputUsageXML>> m_Usages;
+    std::list<std::shared_ptr<ValveOutputXML>> m_Valves;
+};
+
+} // namespace XML
