@@ -306,4 +306,28 @@ TEST_F(JoystickParsers, AStatePushbuttonNamesTheButtonsItem)
     EXPECT_EQ(Errors(), (Texts{"Pushbutton unknown child tag: Lamp  LINE: 5", "Switch List empty"}));
 }
 
+TEST_F(JoystickParsers, TheMainFunctionsItemsAreAlwaysInProcess)
+{
+    auto joystick = Read<XML::JoystickXML>(R"(<Joystick Number="1" Type="Dual">
+        <MainFunction><Forward><ValveOutput Part="20-Port" Module="1" Output="1"/></Forward></MainFunction>
+        <AltFunction Number="1"><Forward><ValveOutput Part="20-Port" Module="1" Output="2"/></Forward></AltFunction>
+      </Joystick>)",
+                                           "Joystick");
+    joystick->BuildModules(modules.get(), "TZLR1", false);
+    EXPECT_TRUE(Follows(TwentyPort, 1, "TZLR1_JS1_MAIN_FW"));
+    // The alternate function's output asks the data store, which has no such item.
+    const Texts fatal = FatalMessages();
+    ASSERT_EQ(fatal.size(), 1u);
+    EXPECT_NE(fatal[0].find("TZLR1_JS1_ALT1_FW does not exist"), std::string::npos) << fatal[0];
+}
+
+TEST_F(JoystickParsers, ATZLRJoystickHasNoPanics)
+{
+    BuildTZLR(R"(<TZLR Module="1"><Joystick Number="1" Type="FB"/>
+        <Joystick Number="2" Type="FB"><Pushbutton Type="State">
+          <PanicEnable Part="TZLR" Module="1" Joystick="1" Function="0"/>
+        </Pushbutton></Joystick></TZLR>)");
+    EXPECT_EQ(Errors(), (Texts{"Switch List empty", "TZLR / TZLS joysticks do not support panic functions!"}));
+}
+
 } // namespace
