@@ -146,6 +146,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // The registries of the adjustable times, which the configuration fills.
     TimedBehaviorUpdater<AutoRecall>::Instance();
     TimedBehaviorUpdater<Float>::Instance();
+    // The configuration lists its momentary switches for the display in this row.
+    ExternalItems::Declare({"MomentarySwitches"});
     ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);

@@ -6,7 +6,7 @@
 
 namespace XML {
 
-SignalConsumers::SignalConsumers(bool keepAll) : m_KeepAll(keepAll) {}
+SignalConsumers::SignalConsumers(bool keepAll, int valveUsage) : m_KeepAll(keepAll), m_ValveUsage(valveUsage) {}
 
 SignalConsumers::~SignalConsumers() = default;
 
@@ -44,7 +44,7 @@ void SignalConsumers::BuildModules(SystemModuleList* modules, const std::string&
     for (const auto& usage : m_Usages)
         usage->BuildModules(modules, name, local);
     for (const auto& valve : m_Valves) {
-        valve->SetUsage(OutputUsage_Switch);
+        valve->SetUsage(m_ValveUsage);
         valve->Shielded([&] { valve->BuildModules(modules, name, local); });
     }
 }
