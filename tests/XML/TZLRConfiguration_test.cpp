@@ -243,4 +243,25 @@ TEST_F(TZLRConfiguration, TheWholeSampleModulesSectionIsRead)
                             [](JoystickBase* joystick) { return joystick->Matches("Varkstell", 1, 1); }));
 }
 
+TEST_F(TZLRConfiguration, TheSampleTruckFileReadsItsJoystickModulesWithoutFaults)
+{
+    Parse(XML_TEST_DATA_DIR "/../../XML/samples/system.xml");
+    // The truck section's J1939 statuses are declared by the CAN start-up, which this
+    // reader runs without.
+    for (const auto& line : FatalMessages())
+        EXPECT_NE(line.find("J1939_"), std::string::npos) << line;
+    // Elements of the joystick modules are all known (input usages of other sections
+    // are not read yet).
+    for (const auto& line : Errors())
+        for (const char* parent : {"Float", "Switch", "Joystick", "MainFunction", "AltFunction", "Pushbutton", "TZLR",
+                                   "PowerOutput", "DualOutputs", "AdjustablePowerOutput"})
+            EXPECT_NE(line.rfind(std::string(parent) + " unknown", 0) == 0 ||
+                          line.rfind(std::string(parent) + " Unknown", 0) == 0,
+                      true)
+                << line;
+    for (const char* name : {"Plow Float", "Wing Float", "Wing Power Float"})
+        EXPECT_TRUE(TimedBehaviorUpdater<Float>::Get()->Contains(name)) << name;
+    EXPECT_TRUE(TimedBehaviorUpdater<AutoRecall>::Get()->Contains("Plow Raise"));
+}
+
 } // namespace
