@@ -154,6 +154,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     TimedBehaviorUpdater<AutoRecall>::Instance();
     TimedBehaviorUpdater<Float>::Instance();
     ImplementSupervisor::Instance(common.devices);
+    // The configuration lists its momentary switches for the display in this row.
+    ExternalItems::Declare({"MomentarySwitches"});
     ReadConfiguration(common);
 
     ResetRegisteredDeviceEStopStates(common.devices);

@@ -153,6 +153,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('AdjustableFloatPercent', '0', 'int32', 0, 0),
     ('FloatNames', '', 'string', -1, 0),
     ('PressureNames', '', 'string', -1, 0),
+    ('MomentarySwitches', '', 'string', -1, 0),
     ('AutoRecallInputs', '', 'string', -1, 0),
     ('ActiveOxvelFunction', '', 'string', -1, 0),
     ('VarkstellComboData', '', 'byte_block', 0, 1),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/OutputUsage.h"
+
 #include <libxml/tree.h>
 
 #include <list>
@@ -17,12 +19,12 @@ class ValveOutputXML;
 // The children of an element that stands for an on/off signal (a module input, a gate,
 // a vehicle status) and say what the signal drives: generic input elements and valve
 // outputs. They receive the signal's data-item name and local flag in the passes; a
-// valve output below a signal switches its port (usage Switch unless the signal element
-// gives another usage code).
+// valve output below a signal switches its port (usage Switch unless told otherwise).
 class SignalConsumers {
 public:
     // With keepAll every consumer is kept, else only the last of each of the two kinds.
-    explicit SignalConsumers(bool keepAll = false, int valveUsage = 17);
+    // valveUsage: the OutputUsage code the valve outputs get.
+    explicit SignalConsumers(bool keepAll = false, int valveUsage = OutputUsage_Switch);
     ~SignalConsumers();
     SignalConsumers(const SignalConsumers&) = delete;
     SignalConsumers& operator=(const SignalConsumers&) = delete;
@@ -31,7 +33,7 @@ public:
     // generic input element; false (and nothing kept) when it is neither.
     bool Take(const xmlNode* child);
 
-    // The module pass: every generic input, then every valve output with the usage.
+    // The module pass: every generic input, then every valve output with its usage.
     void BuildModules(SystemModuleList* modules, const std::string& name, bool local);
     // The link pass of the generic inputs; valve outputs have none.
     void UpdateBehaviors(SystemBehaviorList* behaviours, const std::string& name, bool local);

@@ -11,7 +11,11 @@
 #include "XmlTestBench.h"
 #include "support/VirtualClock.h"
 #include "app/ModuleItems.h"
+#include "behaviours/AutoRecall.h"
 #include "behaviours/BehaviorVisitor.h"
+#include "behaviours/Float.h"
+#include "behaviours/RunList.h"
+#include "behaviours/TimedBehaviorUpdater.h"
 #include "behaviours/SystemBehaviorList.h"
 #include "behaviours/joysticks/Combo.h"
 #include "behaviours/joysticks/JoystickBase.h"
@@ -23,6 +27,8 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -56,6 +62,10 @@ protected:
         CoreData::LocalFactory::ResetAll();
         factory.SeedExternalItems();
         DeclareModuleItems();
+        TimedBehaviorUpdater<AutoRecall>::Discard();
+        TimedBehaviorUpdater<Float>::Discard();
+        TimedBehaviorUpdater<AutoRecall>::Instance();
+        TimedBehaviorUpdater<Float>::Instance();
         modules = std::make_shared<SystemModuleList>();
         behaviours = std::make_shared<SystemBehaviorList>();
     }
@@ -100,6 +110,14 @@ protected:
         const int value = handle->Read();
         command->Write(T{});
         return {off, value};
+    }
+
+    ~TZLRConfiguration() override
+    {
+        parser.reset();
+        behaviours.reset();
+        TimedBehaviorUpdater<AutoRecall>::Discard();
+        TimedBehaviorUpdater<Float>::Discard();
     }
 
     TempDir dir;
@@ -195,23 +213,55 @@ TEST_F(TZLRConfiguration, TheSampleJoysticksReachTheModuleTheBehavioursAndTheVal
     EXPECT_FALSE(combo->IsEnabled());
 }
 
-TEST_F(TZLRConfiguration, FloatsAutoRecallsAndSwitchesAreNotReadYet)
+TEST_F(TZLRConfiguration, TheWholeSampleModulesSectionIsRead)
 {
+    factory.Get<std::string>("MomentarySwitches")->Write("from an earlier start");
+    RunList::StartNewRun();
     Parse(XML_TEST_DATA_DIR "/../../XML/samples/modules.xml");
-    const Texts errors = Errors();
-    for (const char* line : {"Joystick movement unknown child tag: AutoRecall  LINE: 42",
-                             "Joystick movement unknown child tag: Float  LINE: 46",
-                             "TZLR Unknown child tag: Switch LINE: 99", "TZLR Unknown child tag: Switch LINE: 109",
-                             "Switch List empty"})
-        EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+    EXPECT_TRUE(parsed);
+    EXPECT_FALSE(Fatal());
+    EXPECT_TRUE(Criticals().empty());
+    for (const auto& line : Errors())
+        EXPECT_EQ(line.find("nknown"), std::string::npos) << line;
+    std::map<unsigned, std::array<int, 3>> masks;
+    for (const auto& module : modules->GetJoystickModules())
+        masks[module->GetPartNumber()] = {module->GetPrimaryAxisMask(), module->GetSecondaryAxisMask(),
+                                          module->GetInterlockMask()};
+    EXPECT_EQ(masks[JoystickModule::TZLRPartNumber], (std::array<int, 3>{0x03, 0x01, 0x01}));
+    EXPECT_EQ(masks[JoystickModule::VarkstellPartNumber], (std::array<int, 3>{1, 1, 1}));
+    EXPECT_EQ(factory.Get<std::string>("MomentarySwitches")->Read(),
+              "Varkstell1_SW1-Horn,TZLR1_SW1_FW-Raise,TZLR1_SW1_BK-Lower");
+    for (const char* name : {"PlowFloat", "WingFloat", "WingPowerFloat", "GateFloat", "FrontFloat", "FrontPowerFloat"})
+        EXPECT_TRUE(TimedBehaviorUpdater<Float>::Get()->Contains(name)) << name;
+    for (const char* name : {"PlowRaiseRecall", "GateRaiseRecall"})
+        EXPECT_TRUE(TimedBehaviorUpdater<AutoRecall>::Get()->Contains(name)) << name;
     JoystickCollector collector;
     behaviours->Accept(collector);
-    EXPECT_FALSE(collector.joysticks.empty());
-    for (const auto& candidate : modules->GetJoystickModules()) {
-        if (candidate->GetPartNumber() == JoystickModule::TZLRPartNumber) {
-            EXPECT_EQ(candidate->GetPrimaryAxisMask(), 0x03);
-        }
-    }
+    EXPECT_TRUE(std::any_of(collector.joysticks.begin(), collector.joysticks.end(),
+                            [](JoystickBase* joystick) { return joystick->Matches("Oxvel", 1, 1); }));
+    EXPECT_TRUE(std::any_of(collector.joysticks.begin(), collector.joysticks.end(),
+                            [](JoystickBase* joystick) { return joystick->Matches("Varkstell", 1, 1); }));
+}
+
+TEST_F(TZLRConfiguration, TheSampleTruckFileReadsItsJoystickModulesWithoutFaults)
+{
+    Parse(XML_TEST_DATA_DIR "/../../XML/samples/system.xml");
+    // The truck section's J1939 statuses are declared by the CAN start-up, which this
+    // reader runs without.
+    for (const auto& line : FatalMessages())
+        EXPECT_NE(line.find("J1939_"), std::string::npos) << line;
+    // Elements of the joystick modules are all known (input usages of other sections
+    // are not read yet).
+    for (const auto& line : Errors())
+        for (const char* parent : {"Float", "Switch", "Joystick", "MainFunction", "AltFunction", "Pushbutton", "TZLR",
+                                   "PowerOutput", "DualOutputs", "AdjustablePowerOutput"})
+            EXPECT_NE(line.rfind(std::string(parent) + " unknown", 0) == 0 ||
+                          line.rfind(std::string(parent) + " Unknown", 0) == 0,
+                      true)
+                << line;
+    for (const char* name : {"Plow Float", "Wing Float", "Wing Power Float"})
+        EXPECT_TRUE(TimedBehaviorUpdater<Float>::Get()->Contains(name)) << name;
+    EXPECT_TRUE(TimedBehaviorUpdater<AutoRecall>::Get()->Contains("Plow Raise"));
 }
 
 } // namespace

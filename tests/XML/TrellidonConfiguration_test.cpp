@@ -137,6 +137,20 @@ TEST_F(TrellidonConfiguration, ASampleConfigurationPublishesItsVersion)
     EXPECT_TRUE(recorder.Calls().empty());
 }
 
+TEST_F(TrellidonConfiguration, TheJoystickModulesSampleListsItsMomentarySwitchesOnceAtEveryStart)
+{
+    WriteConfiguration(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/modules.xml"));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const auto lines = Start();
+        EXPECT_TRUE(Has(lines, "XML: ... Completed"));
+        EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+        EXPECT_TRUE(Has(lines, "VarkstellJoystickXML - Behavior Built"));
+        EXPECT_EQ(Kelvquin("string", "MomentarySwitches"), "Varkstell1_SW1-Horn,TZLR1_SW1_FW-Raise,TZLR1_SW1_BK-Lower\n");
+        EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+    }
+}
+
 TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
 {
     WriteConfiguration("hello");

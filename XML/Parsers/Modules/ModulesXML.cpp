@@ -2,10 +2,12 @@
 
 #include "XML/Parsers/Attributes.h"
 #include "XML/Parsers/Modules/HubXML.h"
+#include "XML/Parsers/Modules/OxvelXML.h"
 #include "XML/Parsers/Modules/RX27_XML.h"
 #include "XML/Parsers/Modules/TZLR_XML.h"
 #include "XML/Parsers/Modules/TenPortXML.h"
 #include "XML/Parsers/Modules/TwentyPortXML.h"
+#include "XML/Parsers/Modules/VarkstellSingleXML.h"
 #include "XML/Parsers/Modules/WQE_XML.h"
 #include "kit/Log.h"
 
@@ -24,9 +26,9 @@ std::shared_ptr<XMLParser> Make()
 } // namespace
 
 const std::array<ModulesXML::ModuleKind, ModulesXML::KindCount> ModulesXML::ModuleKinds{{
-    {"VarkstellSingle", nullptr},
+    {"VarkstellSingle", Make<VarkstellSingleXML>},
     {"WQE", Make<WQE_XML>},
-    {"Oxvel", nullptr},
+    {"Oxvel", Make<OxvelXML>},
     {"RX27", Make<RX27_XML>},
     {"TZLR", Make<TZLR_XML>},
     {"TwentyPort", Make<TwentyPortXML>},

@@ -1,6 +1,8 @@
 #include "XML/Parsers/Modules/TZLR_XML.h"
 
+#include "XML/Parsers/Attributes.h"
 #include "XML/Parsers/Modules/Joystick/JoystickXML.h"
+#include "XML/Parsers/Modules/Switch/SwitchXML.h"
 #include "kit/Log.h"
 #include "modules/JoystickModule.h"
 
@@ -12,30 +14,30 @@ TZLR_XML::~TZLR_XML() = default;
 
 bool TZLR_XML::TakeChild(const xmlNode* child)
 {
-    auto joystick = std::make_shared<JoystickXML>();
-    if (!joystick->Matches(child))
-        return false;
-    joystick->Populate(child);
-    m_Joysticks.push_back(joystick);
-    return true;
+    return TakeInto(m_Joysticks, child) || TakeInto(m_Switches, child);
 }
 
 void TZLR_XML::BuildChildModules(SystemModuleList* modules, const std::string& prefix, bool local)
 {
     for (const auto& joystick : m_Joysticks)
         joystick->Shielded([&] { joystick->BuildModules(modules, prefix, local); });
+    for (const auto& entry : m_Switches)
+        entry->Shielded([&] { entry->BuildModules(modules, prefix, local); });
 }
 
 void TZLR_XML::UpdateChildBehaviors(SystemBehaviorList* behaviours, const std::string& prefix, bool local)
 {
     for (const auto& joystick : m_Joysticks)
         joystick->Shielded([&] { joystick->UpdateBehaviors(behaviours, prefix, local); });
+    for (const auto& entry : m_Switches)
+        entry->Shielded([&] { entry->UpdateBehaviors(behaviours, prefix, local); });
 }
 
 void TZLR_XML::BuildBehaviors(SystemBehaviorList* behaviours)
 {
     for (const auto& joystick : m_Joysticks)
         joystick->Shielded([&] { joystick->Create(behaviours, GetPrefix(), "TZLR", GetModuleNumber()); });
+    SwitchXML::CreateSwitches(m_Switches, behaviours, GetPrefix(), "TZLR", GetModuleNumber());
 }
 
 void TZLR_XML::VisitJoystickModule(JoystickModule& module)
@@ -49,8 +51,7 @@ void TZLR_XML::VisitJoystickModule(JoystickModule& module)
         module.SetSecondaryAxisMask(module.GetSecondaryAxisMask() | joystick->GetSecondaryAxisMask());
         module.SetInterlockMask(module.GetInterlockMask() | joystick->GetInterlockMask());
     }
-    // Switch elements are not read by this program yet: no switch is ever listed.
-    kit::Log::Error("Switch List empty");
+    SwitchXML::MarkMomentarySwitches(m_Switches, module, "Switch List empty");
 }
 
 } // namespace XML

@@ -8,11 +8,13 @@
 namespace XML {
 
 class JoystickXML;
+class SwitchXML;
 
 // "TZLR": a TZLR joystick controller (part 57268) with up to five joysticks. Its items
 // are named after "TZLR<n>". Its visit ORs every joystick's bits into the module's
-// first-axis, second-axis and interlock masks; its behaviour pass creates the
-// joysticks, named after the module's prefix with the part name "TZLR".
+// first-axis, second-axis and interlock masks and marks its momentary switches; its
+// behaviour pass creates the joysticks, then the switches, named after the module's
+// prefix with the part name "TZLR".
 class TZLR_XML : public ModuleXML {
 public:
     TZLR_XML();
@@ -22,6 +24,7 @@ public:
     void VisitJoystickModule(JoystickModule& module) override;
 
     const std::list<std::shared_ptr<JoystickXML>>& GetJoysticks() const { return m_Joysticks; }
+    const std::list<std::shared_ptr<SwitchXML>>& GetSwitches() const { return m_Switches; }
 
 protected:
     bool TakeChild(const xmlNode* child) override;
@@ -30,6 +33,7 @@ protected:
 
 private:
     std::list<std::shared_ptr<JoystickXML>> m_Joysticks;
+    std::list<std::shared_ptr<SwitchXML>> m_Switches;
 };
 
 } // namespace XML

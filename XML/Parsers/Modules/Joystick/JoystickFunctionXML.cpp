@@ -3,6 +3,8 @@
 #include "XML/Parsers/Attributes.h"
 #include "XML/Parsers/Modules/Joystick/JoystickMovementXML.h"
 #include "XML/Parsers/Modules/Joystick/MovementActiveXML.h"
+#include "behaviours/AutoRecall.h"
+#include "behaviours/Float.h"
 #include "behaviours/joysticks/JoystickFunctionInterface.h"
 #include "kit/Log.h"
 
@@ -58,10 +60,16 @@ void JoystickFunctionXML::UpdateBehaviors(SystemBehaviorList* behaviours, std::s
         movement->UpdateBehaviors(behaviours, name, local);
 }
 
-void JoystickFunctionXML::BuildFunction(const std::string&, const std::shared_ptr<JoystickFunctionInterface>& function)
+void JoystickFunctionXML::BuildFunction(const std::string& joystickPrefix,
+                                        const std::shared_ptr<JoystickFunctionInterface>& function)
 {
     if (!m_Name.empty())
         function->SetName(m_Name);
+    const std::string name = ChildPrefix(joystickPrefix);
+    for (const auto& [orientation, movement] : m_Movements) {
+        function->AddFloat(orientation, movement->CreateFloat(name));
+        function->AddAutoRecall(orientation, movement->CreateAutoRecall());
+    }
 }
 
 } // namespace XML

@@ -33,7 +33,8 @@ public:
     void BuildModules(SystemModuleList* modules, std::string prefix, bool local) override;
     void UpdateBehaviors(SystemBehaviorList* behaviours, std::string prefix, bool local) override;
 
-    // Gives the joystick's function the name read, when there is one.
+    // Gives the joystick's function the name read, when there is one, and each
+    // direction's float and auto-recall (float first).
     void BuildFunction(const std::string& joystickPrefix, const std::shared_ptr<JoystickFunctionInterface>& function);
 
     std::string GetName() const { return m_Name; }

@@ -2,6 +2,8 @@
 
 #include "CoreData/FatalError.h"
 #include "XML/Parsers/Attributes.h"
+#include "XML/Parsers/Modules/Float/AutoRecallXML.h"
+#include "XML/Parsers/Modules/Float/FloatXML.h"
 #include "XML/Parsers/Modules/Joystick/Inputs/JoystickChainXML.h"
 #include "XML/Parsers/ValveOutputXML.h"
 #include "kit/Log.h"
@@ -62,6 +64,18 @@ bool JoystickMovementXML::PopulateFromXML(const xmlNode* node)
             m_ValveOutputs.push_back(valve);
             return;
         }
+        auto floatMode = std::make_shared<FloatXML>();
+        if (floatMode->Matches(child)) {
+            floatMode->Populate(child);
+            m_Float = floatMode;
+            return;
+        }
+        auto recall = std::make_shared<AutoRecallXML>();
+        if (recall->Matches(child)) {
+            recall->Populate(child);
+            m_AutoRecall = recall;
+            return;
+        }
         auto chain = std::make_shared<JoystickChainXML>();
         if (chain->Matches(child)) {
             chain->Populate(child);
@@ -91,12 +105,26 @@ void JoystickMovementXML::BuildModules(SystemModuleList* modules, std::string pr
     }
     if (m_Chain)
         m_Chain->BuildModules(modules, name, local);
+    if (m_Float)
+        m_Float->Shielded([&] { m_Float->BuildModules(modules, name, local); });
 }
 
 void JoystickMovementXML::UpdateBehaviors(SystemBehaviorList* behaviours, std::string prefix, bool local)
 {
     if (m_Chain)
         m_Chain->Shielded([&] { m_Chain->UpdateBehaviors(behaviours, ChildPrefix(prefix), local); });
+    if (m_Float)
+        m_Float->Shielded([&] { m_Float->UpdateBehaviors(behaviours, ChildPrefix(prefix), local); });
+}
+
+std::shared_ptr<Float> JoystickMovementXML::CreateFloat(const std::string& functionPrefix) const
+{
+    return m_Float ? m_Float->CreateFloat(ChildPrefix(functionPrefix)) : nullptr;
+}
+
+std::shared_ptr<AutoRecall> JoystickMovementXML::CreateAutoRecall() const
+{
+    return m_AutoRecall ? m_AutoRecall->CreateAutoRecall() : nullptr;
 }
 
 } // namespace XML

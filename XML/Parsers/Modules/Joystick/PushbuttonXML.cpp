@@ -5,7 +5,9 @@
 
 namespace XML {
 
-PushbuttonXML::PushbuttonXML() : SingleXMLParser("Pushbutton") {}
+PushbuttonXML::PushbuttonXML() : PushbuttonXML("Pushbutton") {}
+
+PushbuttonXML::PushbuttonXML(const std::string& element) : SingleXMLParser(element) {}
 
 bool PushbuttonXML::PopulateFromXML(const xmlNode* node)
 {

@@ -29,6 +29,10 @@ public:
     // The valve output and the generic input element, at most one of each.
     const SignalConsumers& GetConsumers() const { return m_Consumers; }
 
+protected:
+    // A button of the same shape under another element name.
+    explicit PushbuttonXML(const std::string& element);
+
 private:
     bool IsState() const { return m_Type == "State"; }
 
