@@ -250,9 +250,7 @@ TEST_F(RunningSystem, VehicleBusFramesOnCan1ReachTheDataStore)
 
 } // namespace
 
-// Runs once the modules section of the configuration is read: until then no run has a
-// joystick module to normalise.
-TEST_F(RunningSystem, DISABLED_JoystickNormalisationEndsInAResetOfTheJoysticksModuleOnCan0)
+TEST_F(RunningSystem, JoystickNormalisationEndsInAResetOfTheJoysticksModuleOnCan0)
 {
     // The sample configuration has a TZLR module 1 with joystick 1; the start-up
     // registers it at the TZLR's default node id, 11.
