@@ -31,7 +31,9 @@
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"
 #include "CoreData/WriteCachedDatum.h"
+#include "Control/ControlApp.h"
 #include "Control/ImplementSupervisor.h"
+#include "Control/TripPointConverter.h"
 #include "JoystickServices/JoystickServices.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
@@ -189,6 +191,9 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
 
     auto hubSwitches = std::make_unique<HubSwitchInputs>();
     auto gpio = std::make_unique<GPIO_Processor>();
+    // The spreading controllers and supervisors, then the speed sensor's trip points.
+    auto controlApp = std::make_unique<ControlApp>();
+    auto tripPoints = std::make_unique<TripPointConverter>();
     auto systemActive = std::make_unique<FullSystemActiveGenerator>();
     common.display.OnStartupComplete();
 
@@ -196,6 +201,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     client.Enter();
 
     systemActive.reset();
+    tripPoints.reset();
+    controlApp.reset();
     gpio.reset();
     hubSwitches.reset();
     restorer.reset();

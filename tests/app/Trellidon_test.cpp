@@ -1,4 +1,5 @@
 #include "CAN/Interfaces/SimCanDevice.h"
+#include "app/ExternalItems.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/StringsFor.h"
 #include "support/DBusDaemon.h"
@@ -137,6 +138,28 @@ protected:
             items.Declare("ProportionalOutputMap", StringsFor<OutputType>::Get(type) + "Outputs", W::Array("(suu)", {}));
         for (const char* name : {"Config_LinearAnalogSensors_V", "Config_LinearAnalogSensors_mA"})
             items.Declare("LinearAnalogSensorInfoList", name, W::Array("(ssddddi)", {}));
+        // The spreading settings the controllers get: the catalogue's plain settings
+        // with their defaults, where the lines above have not declared them. Whether
+        // "FatalSystemError" exists is each test's choice.
+        for (const auto& item : ExternalItems::Catalogue().Items()) {
+            if (item.kind != CoreData::Persistence::ExternalItemCatalogue::Kind::Setting ||
+                item.name == "FatalSystemError")
+                continue;
+            if (item.type == "bool")
+                DeclareIfMissing("Bool", item.name, W::Bool(item.defaultText == "1" || item.defaultText == "true"));
+            else if (item.type == "int32")
+                DeclareIfMissing("Int32", item.name, W::Int32(std::stoi(item.defaultText)));
+            else if (item.type == "double")
+                DeclareIfMissing("Double", item.name, W::Double(std::stod(item.defaultText)));
+            else if (item.type == "string")
+                DeclareIfMissing("String", item.name, W::String(item.defaultText));
+        }
+    }
+
+    void DeclareIfMissing(const std::string& word, const std::string& name, const W& value)
+    {
+        if (items.Read(word, name) == "<error>")
+            items.Declare(word, name, value);
     }
 
     KelvquinRecorder recorder;
