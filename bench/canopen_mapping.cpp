@@ -16,6 +16,7 @@
 #include "support/VirtualClock.h"
 
 #include "CountingAllocator.h"
+#include "FrameRate.h"
 #include "RepeatingBus.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 
 namespace {
 
-const double FullBusFramesPerSecond = 7407.0;
 const int Nodes = 30;
 const int FirstNode = 21;
 const unsigned Part = 57203;
@@ -83,22 +83,8 @@ void BM_ThirtyNodeMappingsReadLoop(benchmark::State& state)
     for (const auto& mapping : truck.mappings)
         processor.AddMapping(mapping);
 
-    const std::uint64_t batch = 1000;
-    std::uint64_t frames = 0;
-    bus->remaining = batch;
-    bus->OnReady();
-    const std::size_t before = allocations;
-    for (auto _ : state) {
-        bus->remaining = batch;
-        bus->OnReady();
-        frames += batch;
-    }
-    state.counters["allocations_per_frame"] =
-        frames ? static_cast<double>(allocations - before) / static_cast<double>(frames) : 0.0;
+    ReadInBatches(state, *bus, allocations);
     benchmark::DoNotOptimize(truck.items.back()->Read());
-    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
-    state.counters["x_1Mbit"] =
-        benchmark::Counter(static_cast<double>(frames) / FullBusFramesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThirtyNodeMappingsReadLoop);
 

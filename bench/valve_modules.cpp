@@ -32,6 +32,7 @@
 #include "support/VirtualClock.h"
 
 #include "CountingAllocator.h"
+#include "FrameRate.h"
 #include "RepeatingBus.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +42,6 @@
 #include <vector>
 
 namespace {
-
-const double FullBusFramesPerSecond = 7407.0;
 
 const unsigned TwentyPort = 57203;
 const unsigned TenPort = 3306417;
@@ -144,15 +143,6 @@ struct Truck {
     std::uint64_t portFrames = 0;
 };
 
-void SetFrameCounters(benchmark::State& state, std::uint64_t frames, std::size_t allocationsBefore)
-{
-    state.counters["allocations_per_frame"] =
-        frames ? static_cast<double>(allocations - allocationsBefore) / static_cast<double>(frames) : 0.0;
-    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
-    state.counters["x_1Mbit"] =
-        benchmark::Counter(static_cast<double>(frames) / FullBusFramesPerSecond, benchmark::Counter::kIsRate);
-}
-
 // One receive PDO decoded through the read loop with every module's mapping on it; the
 // last data byte counts up with each frame.
 void DecodeLoop(benchmark::State& state, std::uint32_t id, std::initializer_list<unsigned char> bytes)
@@ -168,17 +158,7 @@ void DecodeLoop(benchmark::State& state, std::uint32_t id, std::initializer_list
     for (const auto& mapping : truck.mappings)
         processor.AddMapping(mapping);
 
-    const std::uint64_t batch = 1000;
-    std::uint64_t frames = 0;
-    bus->remaining = batch;
-    bus->OnReady();
-    const std::size_t before = allocations;
-    for (auto _ : state) {
-        bus->remaining = batch;
-        bus->OnReady();
-        frames += batch;
-    }
-    SetFrameCounters(state, frames, before);
+    ReadInBatches(state, *bus, allocations);
 }
 
 void BM_TwentyPortReceivePDO1Decode(benchmark::State& state)
@@ -222,7 +202,7 @@ void BM_TwentyPortTransmitPDO5Encode(benchmark::State& state)
     const std::uint64_t frames = truck.portFrames - sentBefore;
     if (frames != static_cast<std::uint64_t>(state.iterations()))
         state.SkipWithError("a command change did not send transmit PDO 5 once");
-    SetFrameCounters(state, frames, before);
+    SetFrameCounters(state, frames, allocations, before);
 }
 BENCHMARK(BM_TwentyPortTransmitPDO5Encode);
 
