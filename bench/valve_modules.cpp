@@ -18,7 +18,9 @@
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CoreData/Enumerations.h"
+#include "CoreData/LocalFactory.h"
 #include "CoreData/ProportionalOutputMap.h"
+#include "CoreData/Timestamped.h"
 #include "CoreData/RegisteredDevices/GenericDevice.h"
 #include "CoreData/TimerFactory.h"
 #include "modules/AddValidOutput.h"
@@ -37,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,9 +146,17 @@ struct Truck {
     std::uint64_t portFrames = 0;
 };
 
+template <typename T>
+T Local(const std::string& name)
+{
+    return CoreData::LocalFactory::GetDatum<T>(name, false)->Read();
+}
+
 // One receive PDO decoded through the read loop with every module's mapping on it; the
-// last data byte counts up with each frame.
-void DecodeLoop(benchmark::State& state, std::uint32_t id, std::initializer_list<unsigned char> bytes)
+// last data byte counts up with each frame. `decoded` tells afterwards whether the frame
+// reached its items.
+void DecodeLoop(benchmark::State& state, std::uint32_t id, std::initializer_list<unsigned char> bytes,
+                const std::function<bool()>& decoded)
 {
     Truck truck;
     auto bus = std::make_shared<RepeatingBus>();
@@ -159,17 +170,21 @@ void DecodeLoop(benchmark::State& state, std::uint32_t id, std::initializer_list
         processor.AddMapping(mapping);
 
     ReadInBatches(state, *bus, allocations);
+    if (!decoded())
+        state.SkipWithError("the frame was not decoded");
 }
 
 void BM_TwentyPortReceivePDO1Decode(benchmark::State& state)
 {
-    DecodeLoop(state, 0x180u + TwentyPortNode, {0x34, 0x12, 0x78, 0x56, 0x10, 0x00, 0x21, 0x00});
+    DecodeLoop(state, 0x180u + TwentyPortNode, {0x34, 0x12, 0x78, 0x56, 0x10, 0x00, 0x21, 0x00},
+               [] { return Local<CoreData::Timestamped<int>>("20P1_FB2").value == 0x5678; });
 }
 BENCHMARK(BM_TwentyPortReceivePDO1Decode);
 
 void BM_HubReceivePDO3Decode(benchmark::State& state)
 {
-    DecodeLoop(state, 0x380u + HubNode, {0x00, 0x80, 0x90, 0x01, 0x15, 0x00, 0x00, 0x40});
+    DecodeLoop(state, 0x380u + HubNode, {0x00, 0x80, 0x90, 0x01, 0x15, 0x00, 0x00, 0x40},
+               [] { return Local<double>("Hub_5vRef") != 0.0; });
 }
 BENCHMARK(BM_HubReceivePDO3Decode);
 
