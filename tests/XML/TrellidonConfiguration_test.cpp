@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -100,6 +101,25 @@ protected:
         return texts;
     }
 
+    // The error lines of a start except those of the devices this machine lacks under
+    // the temporary root (uinput, the display's I2C node, the GPIO pins and the backlight).
+    std::vector<std::string> ConfigurationErrors(const std::vector<LogLine>& lines) const
+    {
+        const std::vector<std::string> missingDevices{"Unable to open device " + recorder.Root() + "/dev/uinput.\n",
+                                                      "Unable to create uinput device.\n",
+                                                      "Unable to open I2C dev node.",
+                                                      "Unable to setup GPIO:106",
+                                                      "Unable to setup GPIO:71",
+                                                      "Unable to setup GPIO:85",
+                                                      "Unable to setup GPIO:94",
+                                                      "Unable to update display backlight"};
+        std::vector<std::string> errors;
+        for (const auto& error : Texts(lines, LOG_ERR))
+            if (std::find(missingDevices.begin(), missingDevices.end(), error) == missingDevices.end())
+                errors.push_back(error);
+        return errors;
+    }
+
     static bool Has(const std::vector<LogLine>& lines, const std::string& text)
     {
         for (const auto& line : lines)
@@ -137,19 +157,40 @@ TEST_F(TrellidonConfiguration, ASampleConfigurationPublishesItsVersion)
     EXPECT_TRUE(recorder.Calls().empty());
 }
 
-TEST_F(TrellidonConfiguration, TheJoystickModulesSampleListsItsMomentarySwitchesOnceAtEveryStart)
+struct SampleCase {
+    const char* file;
+    const char* momentarySwitches;
+    // Lines logged at priority error although nothing is wrong with the file.
+    std::vector<std::string> reports;
+};
+
+class TrellidonSample : public TrellidonConfiguration, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(TrellidonSample, ListsItsMomentarySwitchesOnceAtEveryStart)
 {
-    WriteConfiguration(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/modules.xml"));
+    WriteConfiguration(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/" + GetParam().file));
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         const auto lines = Start();
         EXPECT_TRUE(Has(lines, "XML: ... Completed"));
         EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
-        EXPECT_TRUE(Has(lines, "VarkstellJoystickXML - Behavior Built"));
-        EXPECT_EQ(Kelvquin("string", "MomentarySwitches"), "Varkstell1_SW1-Horn,TZLR1_SW1_FW-Raise,TZLR1_SW1_BK-Lower\n");
+        EXPECT_EQ(ConfigurationErrors(lines), GetParam().reports);
+        EXPECT_EQ(Kelvquin("string", "MomentarySwitches"), std::string(GetParam().momentarySwitches) + "\n");
         EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, TrellidonSample,
+                         ::testing::Values(SampleCase{"system.xml",
+                                                      "TZLR1_SW1_FW-Tailgate Open,TZLR1_SW1_BK-Tailgate Close",
+                                                      {}},
+                                           SampleCase{"modules.xml",
+                                                      "Varkstell1_SW1-Horn,TZLR1_SW1_FW-Raise,TZLR1_SW1_BK-Lower",
+                                                      {"VarkstellJoystickXML - Behavior Built",
+                                                       "ImplementSupervisor::Initialize - No implements defined!!!"}}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                             return std::string(info.param.file).substr(0, std::strcspn(info.param.file, "."));
+                         });
 
 TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
 {
@@ -198,8 +239,8 @@ TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreate
         << "the port is bound as a switch output: " << Read("ProportionalOutputMap", "SwitchOutputs");
 }
 
-// The sample without its joystick controller, whose parsers this reader does not have,
-// and with header bar 7 fed by the reverse gear through a NOT gate.
+// The sample without its TZLR joystick controller, and with header bar 7 fed by the
+// reverse gear through a NOT gate.
 std::string ReducedSample()
 {
     std::string text = ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/system.xml");
@@ -229,18 +270,7 @@ TEST_F(TrellidonConfiguration, TheReducedSampleBuildsItsSpreaderAndImplements)
 
     EXPECT_TRUE(Has(lines, "XML: ... Completed"));
     EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
-    // Only the joystick usages of the sample's inputs remain unread: their parsers are
-    // not part of this reader yet. (The devices this machine lacks are logged too.)
-    std::vector<std::string> configurationErrors;
-    for (const auto& error : Texts(lines, LOG_ERR)) {
-        bool joystickUsage = false;
-        for (const char* usage : {"SwitchEnable", "AutoRecallActivation", "FunctionLimit", "ComboEnable"})
-            joystickUsage = joystickUsage || error.compare(0, 25 + std::strlen(usage) + 2,
-                                                           std::string("Input unknown child tag: ") + usage + "  ") == 0;
-        if (!joystickUsage && error.compare(0, 10, "Unable to ") != 0)
-            configurationErrors.push_back(error);
-    }
-    EXPECT_EQ(configurationErrors, (std::vector<std::string>{}));
+    EXPECT_EQ(ConfigurationErrors(lines), (std::vector<std::string>{}));
     EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
 
     for (const char* contains : {"XMLConfig_ContainsGranular", "XMLConfig_ContainsPrewet", "XMLConfig_ContainsSpinner",
