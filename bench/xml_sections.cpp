@@ -14,6 +14,8 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
+#include "CountingFactory.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -25,26 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the declarations and gets that reach the store.
-class CountingFactory : public coredata::test::LocalTestFactory {
-public:
-#define COUNTING_SLOTS(Type, Word)                                                                                    \
-    void Declare##Word##Datum(const std::string& name, Type initial) override                                       \
-    {                                                                                                                \
-        ++declares;                                                                                                  \
-        LocalTestFactory::Declare##Word##Datum(name, initial);                                                       \
-    }                                                                                                                \
-    std::shared_ptr<CoreData::Datum<Type>> Get##Word##Datum(const std::string& name) override                        \
-    {                                                                                                                \
-        ++gets;                                                                                                      \
-        return LocalTestFactory::Get##Word##Datum(name);                                                             \
-    }
-    COREDATA_STORE_VALUE_TYPES(COUNTING_SLOTS)
-#undef COUNTING_SLOTS
-
-    std::size_t declares = 0;
-    std::size_t gets = 0;
-};
+using coredata::bench::CountingFactory;
 
 std::string Num(int n) { return std::to_string(n); }
 
