@@ -22,6 +22,8 @@
 
 #include "CountingFactory.h"
 
+#include "ReaderTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -98,7 +100,7 @@ void Measure(benchmark::State& state, const std::string& text)
     ConfigFilePath = dir.File("8350_Config.xml");
     coredata::test::WriteFile(ConfigFilePath, text);
 
-    Clock::duration reader{}, bare{};
+    coredata::bench::ReaderTiming timing;
     std::size_t declares = 0, gets = 0, writes = 0, timers = 0, behaviourCount = 0;
     for (auto _ : state) {
         TimedBehaviorUpdater<AutoRecall>::Discard();
@@ -109,17 +111,7 @@ void Measure(benchmark::State& state, const std::string& text)
         auto behaviours = std::make_shared<SystemBehaviorList>();
         const std::size_t declared = factory.declares, got = factory.gets, written = factory.WriteCount();
         const int timersBefore = clock.LiveTimers();
-        const auto start = Clock::now();
-        {
-            XML::ConfigParser parser;
-            benchmark::DoNotOptimize(parser.ParseFile(modules, behaviours));
-        }
-        const auto middle = Clock::now();
-        xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bare.xml", nullptr, 0);
-        benchmark::DoNotOptimize(document);
-        xmlFreeDoc(document);
-        bare += Clock::now() - middle;
-        reader += middle - start;
+        timing.ReadOnce(text, modules, behaviours);
         declares += factory.declares - declared;
         gets += factory.gets - got;
         writes += factory.WriteCount() - written;
@@ -130,9 +122,9 @@ void Measure(benchmark::State& state, const std::string& text)
     TimedBehaviorUpdater<Float>::Discard();
     kit::Log::SetSink(nullptr);
     const auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
-    state.counters["reader_ms"] = average(std::chrono::duration<double, std::milli>(reader).count());
-    state.counters["bare_ms"] = average(std::chrono::duration<double, std::milli>(bare).count());
-    state.counters["ratio"] = std::chrono::duration<double>(reader).count() / std::chrono::duration<double>(bare).count();
+    state.counters["reader_ms"] = average(std::chrono::duration<double, std::milli>(timing.reader).count());
+    state.counters["bare_ms"] = average(std::chrono::duration<double, std::milli>(timing.bare).count());
+    state.counters["ratio"] = timing.Ratio();
     state.counters["timers"] = average(static_cast<double>(timers));
     state.counters["declares"] = average(static_cast<double>(declares));
     state.counters["gets"] = average(static_cast<double>(gets));

@@ -17,6 +17,8 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
+#include "ReaderTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
@@ -85,7 +87,7 @@ void Measure(benchmark::State& state, const std::string& text, int inputs)
     ConfigFilePath = dir.File("8350_Config.xml");
     coredata::test::WriteFile(ConfigFilePath, text);
 
-    Clock::duration reader{}, bare{};
+    coredata::bench::ReaderTiming timing;
     std::size_t behaviourCount = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,17 +95,7 @@ void Measure(benchmark::State& state, const std::string& text, int inputs)
         auto modules = std::make_shared<SystemModuleList>();
         auto behaviours = std::make_shared<SystemBehaviorList>();
         state.ResumeTiming();
-        const auto start = Clock::now();
-        {
-            XML::ConfigParser parser;
-            benchmark::DoNotOptimize(parser.ParseFile(modules, behaviours));
-        }
-        const auto middle = Clock::now();
-        xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bare.xml", nullptr, 0);
-        benchmark::DoNotOptimize(document);
-        xmlFreeDoc(document);
-        bare += Clock::now() - middle;
-        reader += middle - start;
+        timing.ReadOnce(text, modules, behaviours);
         behaviourCount = behaviours->Size();
         state.PauseTiming();
         behaviours.reset();
@@ -111,11 +103,11 @@ void Measure(benchmark::State& state, const std::string& text, int inputs)
         state.ResumeTiming();
     }
     kit::Log::SetSink(nullptr);
-    state.counters["reader_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(reader).count(),
+    state.counters["reader_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(timing.reader).count(),
                                                      benchmark::Counter::kAvgIterations);
-    state.counters["bare_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(bare).count(),
+    state.counters["bare_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(timing.bare).count(),
                                                    benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = std::chrono::duration<double>(reader).count() / std::chrono::duration<double>(bare).count();
+    state.counters["ratio"] = timing.Ratio();
     state.counters["behaviours"] = static_cast<double>(behaviourCount);
     state.counters["visits"] = static_cast<double>(inputs) * static_cast<double>(behaviourCount);
 }

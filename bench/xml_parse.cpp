@@ -3,11 +3,15 @@
 // bare parse (xmlReadMemory + xmlFreeDoc) of the same bytes in the same run. The
 // counter "ratio" is the reader's time over the bare parse's (goal: at most 3).
 #include "XML/ConfigParser.h"
+#include "app/ModuleItems.h"
 #include "kit/Log.h"
 #include "modules/SystemModuleList.h"
 
 #include "support/LocalTestFactory.h"
 #include "support/TempDir.h"
+#include "support/VirtualClock.h"
+
+#include "ReaderTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -31,7 +35,11 @@ std::string ConfigurationOf(int elements)
 void BM_ReadConfiguration(benchmark::State& state)
 {
     coredata::test::LocalTestFactory factory;
+    coredata::test::VirtualClock clock;
+    factory.SeedExternalItems();
     factory.DeclareBoolDatum("FatalSystemError", false);
+    // The module list makes the hub, whose items the start-up declares first.
+    DeclareModuleItems();
     kit::Log::SetSink([](int, const std::string&) {});
     coredata::test::TempDir dir;
     ConfigFilePath = dir.File("8350_Config.xml");
@@ -39,26 +47,16 @@ void BM_ReadConfiguration(benchmark::State& state)
     coredata::test::WriteFile(ConfigFilePath, text);
     auto modules = std::make_shared<SystemModuleList>();
 
-    Clock::duration reader{}, bare{};
+    coredata::bench::ReaderTiming timing;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            XML::ConfigParser parser;
-            benchmark::DoNotOptimize(parser.ParseFile(modules, nullptr));
-        }
-        const auto middle = Clock::now();
-        xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bare.xml", nullptr, 0);
-        benchmark::DoNotOptimize(document);
-        xmlFreeDoc(document);
-        bare += Clock::now() - middle;
-        reader += middle - start;
+        timing.ReadOnce(text, modules, nullptr);
     }
     kit::Log::SetSink(nullptr);
-    state.counters["reader_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(reader).count(),
+    state.counters["reader_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(timing.reader).count(),
                                                      benchmark::Counter::kAvgIterations);
-    state.counters["bare_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(bare).count(),
+    state.counters["bare_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(timing.bare).count(),
                                                    benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = std::chrono::duration<double>(reader).count() / std::chrono::duration<double>(bare).count();
+    state.counters["ratio"] = timing.Ratio();
 }
 BENCHMARK(BM_ReadConfiguration)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
