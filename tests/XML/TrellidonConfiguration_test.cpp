@@ -1,4 +1,5 @@
 #include "app/ExternalItems.h"
+#include "CAN/Interfaces/SimCanDevice.h"
 #include "support/CatalogueStore.h"
 #include "support/DBusDaemon.h"
 #include "support/HoarvendProcess.h"
@@ -12,9 +13,15 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <linux/can.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -23,8 +30,11 @@
 namespace {
 
 using namespace coredata::test;
+using kit::Interfaces::CAN::SimCanDevice;
 
 const std::string Service = "com.quillanverto.CoreData";
+// The 10-port module's factory node id, which its module record keeps.
+const unsigned TenPortNode = 15;
 
 // The control program on a private bus and the simulated CAN buses, with its
 // configuration file under a temporary root whose fatal-error client only records.
@@ -174,14 +184,18 @@ TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
     EXPECT_TRUE(Has(Start(), "started - Recovery Mode"));
 }
 
+// Hub input 1 switches port 3 of the 10-port valve module 1.
+const char* const HubAndTenPort =
+    "<HardwareConfig>\n<Modules>\n<Hub><Input Number=\"1\" Type=\"State\">"
+    "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"3\" Name=\"X\"/></Input></Hub>\n"
+    "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n"
+    "<Truck><J1939Status Type=\"J1939Reverse\"><NotInput Number=\"1\"/></J1939Status></Truck>\n"
+    "<Logic><Not Number=\"1\"><HubOutput Output=\"2\"/></Not></Logic>\n"
+    "</HardwareConfig>\n";
+
 TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreates)
 {
-    WriteConfiguration("<HardwareConfig>\n<Modules>\n<Hub><Input Number=\"1\" Type=\"State\">"
-                       "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"3\" Name=\"X\"/></Input></Hub>\n"
-                       "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n"
-                       "<Truck><J1939Status Type=\"J1939Reverse\"><NotInput Number=\"1\"/></J1939Status></Truck>\n"
-                       "<Logic><Not Number=\"1\"><HubOutput Output=\"2\"/></Not></Logic>\n"
-                       "</HardwareConfig>\n");
+    WriteConfiguration(HubAndTenPort);
     const auto lines = Start();
 
     EXPECT_TRUE(Has(lines, "XML: ... Completed"));
@@ -196,6 +210,84 @@ TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreate
         << "the 10-port module is one of the devices, named: " << Read("RegisteredDeviceList", "Devices");
     EXPECT_NE(Read("ProportionalOutputMap", "SwitchOutputs").find("\"X\""), std::string::npos)
         << "the port is bound as a switch output: " << Read("ProportionalOutputMap", "SwitchOutputs");
+}
+
+// Frames of the simulated can0 as this process sees them.
+class BusWatch {
+public:
+    explicit BusWatch(const std::string& simDir)
+    {
+        setenv("COREDATA_CAN_SIM_DIR", simDir.c_str(), 1);
+        m_Device = std::make_unique<SimCanDevice>("can0");
+        unsetenv("COREDATA_CAN_SIM_DIR");
+    }
+    void Send(unsigned id, std::vector<unsigned char> data)
+    {
+        can_frame frame{};
+        frame.can_id = id;
+        frame.can_dlc = static_cast<__u8>(data.size());
+        std::copy(data.begin(), data.end(), frame.data);
+        EXPECT_TRUE(m_Device->Write(frame));
+    }
+    // The data of the last frame with the id as "b0 b1 ..." in hex; empty while none came.
+    std::string Last(unsigned id)
+    {
+        can_frame frame{};
+        while (m_Device->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+            std::string text;
+            for (unsigned i = 0; i < frame.can_dlc && i < 8; ++i) {
+                char byte[4];
+                std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", frame.data[i]);
+                text += byte;
+            }
+            m_Last[frame.can_id & CAN_EFF_MASK] = text;
+        }
+        const auto found = m_Last.find(id);
+        return found == m_Last.end() ? std::string() : found->second;
+    }
+
+private:
+    std::unique_ptr<SimCanDevice> m_Device;
+    std::map<unsigned, std::string> m_Last;
+};
+
+// The hub at its node and a 10-port valve module fresh from the factory, each its own
+// simulated node in another process: the program gives the module its node id and
+// configures it, and then the hub's input frame switches the bound port in the frame
+// the program sends the module.
+TEST_F(TrellidonConfiguration, TheHubInputFrameSwitchesTheValvePortOfTheModuleOnTheBus)
+{
+    WriteConfiguration(HubAndTenPort);
+    BusWatch can0(canDir.Path());
+    BackgroundProcess nodes({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once", "sim:can0",
+                             "6:kind=hub", "factory:kind=10port:serial=77"},
+                            {{"COREDATA_CAN_SIM_DIR", canDir.Path()}});
+    // The dash key is on: its line, read inverted, is low.
+    RunProcess({"mkdir", "-p", recorder.Root() + "/sys/class/gpio/gpio106"});
+    WriteFile(recorder.Root() + "/sys/class/gpio/gpio106/value", "0\n");
+    std::vector<std::string> ports;
+    Start([&] {
+        // Ports 1 to 4 of the module go out in its first receive PDO, two bytes each.
+        const unsigned portsFrame = 0x200u + TenPortNode;
+
+        ASSERT_TRUE(WaitUntil([&] { return !can0.Last(portsFrame).empty(); }, std::chrono::seconds(30)))
+            << "the module is configured and started at its node id";
+        for (unsigned char volts : {0x01, 0x00, 0x01}) {
+            SCOPED_TRACE(int(volts));
+            const std::string expected = volts ? "00 00 00 00 FF 03 00 00" : "00 00 00 00 00 00 00 00";
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    can0.Send(0x180u + 6, {0, volts, 0, 0, 0, 0, 0, 0});
+                    return can0.Last(portsFrame) == expected;
+                },
+                std::chrono::seconds(10)))
+                << can0.Last(portsFrame);
+            ports.push_back(can0.Last(portsFrame));
+        }
+    });
+    EXPECT_EQ(ports.size(), 3u);
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+    EXPECT_TRUE(recorder.Calls().empty());
 }
 
 // The sample without its joystick controller, whose parsers this reader does not have,
