@@ -23,6 +23,7 @@
 #include <linux/can.h>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -35,6 +36,13 @@ using kit::Interfaces::CAN::SimCanDevice;
 const std::string Service = "com.quillanverto.CoreData";
 // The 10-port module's factory node id, which its module record keeps.
 const unsigned TenPortNode = 15;
+
+// An input frame and the pattern of the module's port frame it leads to.
+struct Step {
+    unsigned id;
+    std::vector<unsigned char> data;
+    std::string ports;
+};
 
 // The control program on a private bus and the simulated CAN buses, with its
 // configuration file under a temporary root whose fatal-error client only records.
@@ -117,6 +125,8 @@ protected:
                 return true;
         return false;
     }
+
+    std::vector<std::string> RunSteps(const std::vector<std::string>& nodes, const std::vector<Step>& steps);
 
     KelvquinRecorder recorder;
     TempDir logDir;
@@ -251,43 +261,87 @@ private:
     std::map<unsigned, std::string> m_Last;
 };
 
-// The hub at its node and a 10-port valve module fresh from the factory, each its own
-// simulated node in another process: the program gives the module its node id and
-// configures it, and then the hub's input frame switches the bound port in the frame
-// the program sends the module.
-TEST_F(TrellidonConfiguration, TheHubInputFrameSwitchesTheValvePortOfTheModuleOnTheBus)
+// The first receive PDO of the 10-port module at its node: ports 1 to 4, two bytes each.
+const unsigned PortsFrame = 0x200u + TenPortNode;
+
+// Waits until the module is configured and its port frame flows, then sends each step's
+// input frame until the port frame matches the step's; the port frames reached.
+std::vector<std::string> PortsFollow(BusWatch& can0, const std::vector<Step>& steps)
 {
-    WriteConfiguration(HubAndTenPort);
+    std::vector<std::string> ports;
+    if (!WaitUntil([&] { return !can0.Last(PortsFrame).empty(); }, std::chrono::seconds(30))) {
+        ADD_FAILURE() << "the module is not configured and started at its node id";
+        return ports;
+    }
+    for (const Step& step : steps) {
+        const std::regex pattern(step.ports);
+        WaitUntil(
+            [&] {
+                can0.Send(step.id, step.data);
+                return std::regex_match(can0.Last(PortsFrame), pattern);
+            },
+            std::chrono::seconds(10));
+        ports.push_back(can0.Last(PortsFrame));
+    }
+    return ports;
+}
+
+// The program with the modules as nodes of their own process, the valve module fresh from
+// the factory, and the dash key on; the port frames the steps reached.
+std::vector<std::string> TrellidonConfiguration::RunSteps(const std::vector<std::string>& nodes,
+                                                          const std::vector<Step>& steps)
+{
     BusWatch can0(canDir.Path());
-    BackgroundProcess nodes({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once", "sim:can0",
-                             "6:kind=hub", "factory:kind=10port:serial=77"},
-                            {{"COREDATA_CAN_SIM_DIR", canDir.Path()}});
-    // The dash key is on: its line, read inverted, is low.
+    std::vector<std::string> simulator{BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once",
+                                       "sim:can0", "factory:kind=10port:serial=77"};
+    simulator.insert(simulator.end(), nodes.begin(), nodes.end());
+    BackgroundProcess simulated(simulator, {{"COREDATA_CAN_SIM_DIR", canDir.Path()}});
+    // The key line reads inverted: low is on.
     RunProcess({"mkdir", "-p", recorder.Root() + "/sys/class/gpio/gpio106"});
     WriteFile(recorder.Root() + "/sys/class/gpio/gpio106/value", "0\n");
     std::vector<std::string> ports;
-    Start([&] {
-        // Ports 1 to 4 of the module go out in its first receive PDO, two bytes each.
-        const unsigned portsFrame = 0x200u + TenPortNode;
-
-        ASSERT_TRUE(WaitUntil([&] { return !can0.Last(portsFrame).empty(); }, std::chrono::seconds(30)))
-            << "the module is configured and started at its node id";
-        for (unsigned char volts : {0x01, 0x00, 0x01}) {
-            SCOPED_TRACE(int(volts));
-            const std::string expected = volts ? "00 00 00 00 FF 03 00 00" : "00 00 00 00 00 00 00 00";
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    can0.Send(0x180u + 6, {0, volts, 0, 0, 0, 0, 0, 0});
-                    return can0.Last(portsFrame) == expected;
-                },
-                std::chrono::seconds(10)))
-                << can0.Last(portsFrame);
-            ports.push_back(can0.Last(portsFrame));
-        }
-    });
-    EXPECT_EQ(ports.size(), 3u);
+    const auto lines = Start([&] { ports = PortsFollow(can0, steps); });
+    EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
     EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
     EXPECT_TRUE(recorder.Calls().empty());
+    return ports;
+}
+
+const std::string PortsOff = "00 00 00 00 00 00 00 00";
+
+// The program configures the module, and then the hub's input frame switches the bound
+// port (3) in the frame the program sends the module.
+TEST_F(TrellidonConfiguration, TheHubInputFrameSwitchesTheValvePortOfTheModuleOnTheBus)
+{
+    WriteConfiguration(HubAndTenPort);
+    const std::string port3On = "00 00 00 00 FF 03 00 00";
+    // Input 1 at 9 V, at 0 V and at 9 V again.
+    const unsigned hubInputs = 0x180u + 6;
+    const std::vector<Step> steps{{hubInputs, {0, 1, 0, 0, 0, 0, 0, 0}, port3On},
+                                  {hubInputs, {0, 0, 0, 0, 0, 0, 0, 0}, PortsOff},
+                                  {hubInputs, {0, 1, 0, 0, 0, 0, 0, 0}, port3On}};
+    EXPECT_EQ(RunSteps({"6:kind=hub"}, steps), (std::vector<std::string>{port3On, PortsOff, port3On}));
+}
+
+// A joystick module fresh from the factory too: moving its first joystick forward opens
+// the valve port (1) of its movement in proportion, and centring it closes the port.
+TEST_F(TrellidonConfiguration, TheJoystickAxisFrameMovesTheValvePortOfItsMovementOnTheBus)
+{
+    WriteConfiguration("<HardwareConfig>\n<Modules>\n<TZLR Module=\"1\" Name=\"Cab\">"
+                       "<Joystick Number=\"1\" Type=\"FB\"><MainFunction Name=\"Plow\"><Forward Name=\"Raise\">"
+                       "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"1\" Name=\"Plow raise\"/></Forward>"
+                       "</MainFunction></Joystick></TZLR>\n"
+                       "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n</HardwareConfig>\n");
+    // Both axes of joystick 1 (bytes 4 to 7, low byte first) fully deflected, then centred.
+    const unsigned joystickInputs = 0x180u + 11;
+    const std::string port1Open = "(?!00 00)[0-9A-F]{2} [0-9A-F]{2} 00 00 00 00 00 00";
+    const std::vector<Step> steps{{joystickInputs, {0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F}, port1Open},
+                                  {joystickInputs, {0, 0, 0, 0, 0, 0, 0, 0}, PortsOff}};
+    const auto ports = RunSteps({"factory:kind=tzlr:serial=88"}, steps);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0].substr(0, 5), "00 00") << "port 1 opens: " << ports[0];
+    EXPECT_EQ(ports[0].substr(5), " 00 00 00 00 00 00") << "the other ports stay closed";
+    EXPECT_EQ(ports[1], PortsOff);
 }
 
 // The sample without its joystick controller, whose parsers this reader does not have,
