@@ -1,4 +1,5 @@
 #include "app/ExternalItems.h"
+#include "CAN/Interfaces/SimCanDevice.h"
 #include "support/CatalogueStore.h"
 #include "support/DBusDaemon.h"
 #include "support/HoarvendProcess.h"
@@ -13,10 +14,16 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <linux/can.h>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,8 +31,18 @@
 namespace {
 
 using namespace coredata::test;
+using kit::Interfaces::CAN::SimCanDevice;
 
 const std::string Service = "com.quillanverto.CoreData";
+// The 10-port module's factory node id, which its module record keeps.
+const unsigned TenPortNode = 15;
+
+// An input frame and the pattern of the module's port frame it leads to.
+struct Step {
+    unsigned id;
+    std::vector<unsigned char> data;
+    std::string ports;
+};
 
 // The control program on a private bus and the simulated CAN buses, with its
 // configuration file under a temporary root whose fatal-error client only records.
@@ -128,6 +145,8 @@ protected:
         return false;
     }
 
+    std::vector<std::string> RunSteps(const std::vector<std::string>& nodes, const std::vector<Step>& steps);
+
     KelvquinRecorder recorder;
     TempDir logDir;
     TempDir canDir;
@@ -215,14 +234,18 @@ TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
     EXPECT_TRUE(Has(Start(), "started - Recovery Mode"));
 }
 
+// Hub input 1 switches port 3 of the 10-port valve module 1.
+const char* const HubAndTenPort =
+    "<HardwareConfig>\n<Modules>\n<Hub><Input Number=\"1\" Type=\"State\">"
+    "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"3\" Name=\"X\"/></Input></Hub>\n"
+    "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n"
+    "<Truck><J1939Status Type=\"J1939Reverse\"><NotInput Number=\"1\"/></J1939Status></Truck>\n"
+    "<Logic><Not Number=\"1\"><HubOutput Output=\"2\"/></Not></Logic>\n"
+    "</HardwareConfig>\n";
+
 TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreates)
 {
-    WriteConfiguration("<HardwareConfig>\n<Modules>\n<Hub><Input Number=\"1\" Type=\"State\">"
-                       "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"3\" Name=\"X\"/></Input></Hub>\n"
-                       "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n"
-                       "<Truck><J1939Status Type=\"J1939Reverse\"><NotInput Number=\"1\"/></J1939Status></Truck>\n"
-                       "<Logic><Not Number=\"1\"><HubOutput Output=\"2\"/></Not></Logic>\n"
-                       "</HardwareConfig>\n");
+    WriteConfiguration(HubAndTenPort);
     const auto lines = Start();
 
     EXPECT_TRUE(Has(lines, "XML: ... Completed"));
@@ -237,6 +260,128 @@ TEST_F(TrellidonConfiguration, AHubInputSwitchesAValvePortOfAModuleTheFileCreate
         << "the 10-port module is one of the devices, named: " << Read("RegisteredDeviceList", "Devices");
     EXPECT_NE(Read("ProportionalOutputMap", "SwitchOutputs").find("\"X\""), std::string::npos)
         << "the port is bound as a switch output: " << Read("ProportionalOutputMap", "SwitchOutputs");
+}
+
+// Frames of the simulated can0 as this process sees them.
+class BusWatch {
+public:
+    explicit BusWatch(const std::string& simDir)
+    {
+        setenv("COREDATA_CAN_SIM_DIR", simDir.c_str(), 1);
+        m_Device = std::make_unique<SimCanDevice>("can0");
+        unsetenv("COREDATA_CAN_SIM_DIR");
+    }
+    void Send(unsigned id, std::vector<unsigned char> data)
+    {
+        can_frame frame{};
+        frame.can_id = id;
+        frame.can_dlc = static_cast<__u8>(data.size());
+        std::copy(data.begin(), data.end(), frame.data);
+        EXPECT_TRUE(m_Device->Write(frame));
+    }
+    // The data of the last frame with the id as "b0 b1 ..." in hex; empty while none came.
+    std::string Last(unsigned id)
+    {
+        can_frame frame{};
+        while (m_Device->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+            std::string text;
+            for (unsigned i = 0; i < frame.can_dlc && i < 8; ++i) {
+                char byte[4];
+                std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", frame.data[i]);
+                text += byte;
+            }
+            m_Last[frame.can_id & CAN_EFF_MASK] = text;
+        }
+        const auto found = m_Last.find(id);
+        return found == m_Last.end() ? std::string() : found->second;
+    }
+
+private:
+    std::unique_ptr<SimCanDevice> m_Device;
+    std::map<unsigned, std::string> m_Last;
+};
+
+// The first receive PDO of the 10-port module at its node: ports 1 to 4, two bytes each.
+const unsigned PortsFrame = 0x200u + TenPortNode;
+
+// Waits until the module is configured and its port frame flows, then sends each step's
+// input frame until the port frame matches the step's; the port frames reached.
+std::vector<std::string> PortsFollow(BusWatch& can0, const std::vector<Step>& steps)
+{
+    std::vector<std::string> ports;
+    if (!WaitUntil([&] { return !can0.Last(PortsFrame).empty(); }, std::chrono::seconds(30))) {
+        ADD_FAILURE() << "the module is not configured and started at its node id";
+        return ports;
+    }
+    for (const Step& step : steps) {
+        const std::regex pattern(step.ports);
+        WaitUntil(
+            [&] {
+                can0.Send(step.id, step.data);
+                return std::regex_match(can0.Last(PortsFrame), pattern);
+            },
+            std::chrono::seconds(10));
+        ports.push_back(can0.Last(PortsFrame));
+    }
+    return ports;
+}
+
+// The program with the modules as nodes of their own process, the valve module fresh from
+// the factory, and the dash key on; the port frames the steps reached.
+std::vector<std::string> TrellidonConfiguration::RunSteps(const std::vector<std::string>& nodes,
+                                                          const std::vector<Step>& steps)
+{
+    BusWatch can0(canDir.Path());
+    std::vector<std::string> simulator{BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once",
+                                       "sim:can0", "factory:kind=10port:serial=77"};
+    simulator.insert(simulator.end(), nodes.begin(), nodes.end());
+    BackgroundProcess simulated(simulator, {{"COREDATA_CAN_SIM_DIR", canDir.Path()}});
+    // The key line reads inverted: low is on.
+    RunProcess({"mkdir", "-p", recorder.Root() + "/sys/class/gpio/gpio106"});
+    WriteFile(recorder.Root() + "/sys/class/gpio/gpio106/value", "0\n");
+    std::vector<std::string> ports;
+    const auto lines = Start([&] { ports = PortsFollow(can0, steps); });
+    EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+    EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+    EXPECT_TRUE(recorder.Calls().empty());
+    return ports;
+}
+
+const std::string PortsOff = "00 00 00 00 00 00 00 00";
+
+// The program configures the module, and then the hub's input frame switches the bound
+// port (3) in the frame the program sends the module.
+TEST_F(TrellidonConfiguration, TheHubInputFrameSwitchesTheValvePortOfTheModuleOnTheBus)
+{
+    WriteConfiguration(HubAndTenPort);
+    const std::string port3On = "00 00 00 00 FF 03 00 00";
+    // Input 1 at 9 V, at 0 V and at 9 V again.
+    const unsigned hubInputs = 0x180u + 6;
+    const std::vector<Step> steps{{hubInputs, {0, 1, 0, 0, 0, 0, 0, 0}, port3On},
+                                  {hubInputs, {0, 0, 0, 0, 0, 0, 0, 0}, PortsOff},
+                                  {hubInputs, {0, 1, 0, 0, 0, 0, 0, 0}, port3On}};
+    EXPECT_EQ(RunSteps({"6:kind=hub"}, steps), (std::vector<std::string>{port3On, PortsOff, port3On}));
+}
+
+// A joystick module fresh from the factory too: moving its first joystick forward opens
+// the valve port (1) of its movement in proportion, and centring it closes the port.
+TEST_F(TrellidonConfiguration, TheJoystickAxisFrameMovesTheValvePortOfItsMovementOnTheBus)
+{
+    WriteConfiguration("<HardwareConfig>\n<Modules>\n<TZLR Module=\"1\" Name=\"Cab\">"
+                       "<Joystick Number=\"1\" Type=\"FB\"><MainFunction Name=\"Plow\"><Forward Name=\"Raise\">"
+                       "<ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"1\" Name=\"Plow raise\"/></Forward>"
+                       "</MainFunction></Joystick></TZLR>\n"
+                       "<TenPort Module=\"1\" Name=\"Front\"/>\n</Modules>\n</HardwareConfig>\n");
+    // Both axes of joystick 1 (bytes 4 to 7, low byte first) fully deflected, then centred.
+    const unsigned joystickInputs = 0x180u + 11;
+    const std::string port1Open = "(?!00 00)[0-9A-F]{2} [0-9A-F]{2} 00 00 00 00 00 00";
+    const std::vector<Step> steps{{joystickInputs, {0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x7F}, port1Open},
+                                  {joystickInputs, {0, 0, 0, 0, 0, 0, 0, 0}, PortsOff}};
+    const auto ports = RunSteps({"factory:kind=tzlr:serial=88"}, steps);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0].substr(0, 5), "00 00") << "port 1 opens: " << ports[0];
+    EXPECT_EQ(ports[0].substr(5), " 00 00 00 00 00 00") << "the other ports stay closed";
+    EXPECT_EQ(ports[1], PortsOff);
 }
 
 // The sample without its TZLR joystick controller, and with header bar 7 fed by the
