@@ -110,3 +110,5 @@ void BM_LiquidSpeedSampleWithTimers(benchmark::State& state)
 BENCHMARK(BM_LiquidSpeedSampleWithTimers);
 
 } // namespace
+
+BENCHMARK_MAIN();
