@@ -45,9 +45,6 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
 {
     DeclarePairingTables();
     DeclareHubMappingItems();
-    // Every module gets its device record, also the built-in ones of a truck without a
-    // configuration file; their node mappings file their state there.
-    devices->ValidateRegisteredDevices(modules);
 
     // Nodes that answer on can0 although no device list knows them are reset again.
     m_UnknownHeartbeats = std::make_shared<UnknownHeartbeatHandler>();

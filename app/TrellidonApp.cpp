@@ -135,6 +135,9 @@ void ReadConfiguration(CommonObjects& common)
     ConfigFilePath = kit::Settings::Path("/8350/etc/8350_Config.xml");
     if (!ConfigFileExists()) {
         kit::Log::Debug("No XML Present!");
+        // The built-in modules still get their device records: their node mappings
+        // file their state there.
+        common.devices->ValidateRegisteredDevices(common.modules);
         return;
     }
     // The hub's current input 4 is a milliamp sensor on every truck with a configuration.
