@@ -96,6 +96,7 @@ TEST_F(Kelvquin, SetDeclaresAnItemNobodyDeclaredAndWritesIt)
 TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
 {
     const std::string missing = " does not exist or is not of the requested type\n";
+    const std::string types = " (bool, int, double, string; record for get)\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -108,7 +109,10 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
         {{"set", "double", "D", "1.5x"}, 1, "kelvquin: \"1.5x\" is not a valid double\n"},
         {{"set", "bool", "B", "yes"}, 1, "kelvquin: \"yes\" is not a valid bool\n"},
         {{"set", "string", "S", "\xff"}, 1, "kelvquin: string is not valid UTF-8\n"},
-        {{"get", "float", "N"}, 1, "kelvquin: unknown type \"float\" (bool, int, double or string)\n"},
+        {{"get", "float", "N"}, 1, "kelvquin: unknown type \"float\"" + types},
+        {{"set", "record", "N", "1"}, 1, "kelvquin: unknown type \"record\"" + types},
+        {{"get", "record", "N"}, 1, "kelvquin: N" + missing},
+        {{"get", "record", "Missing"}, 1, "kelvquin: Missing" + missing},
         {{"get", "int", "Missing"}, 1, "kelvquin: Missing" + missing},
         {{"get", "bool", "N"}, 1, "kelvquin: N" + missing},
         {{"set", "bool", "N", "1"}, 1, "kelvquin: N" + missing},

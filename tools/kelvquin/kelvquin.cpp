@@ -2,8 +2,11 @@
 //
 //   kelvquin set <type> <name> <value>
 //   kelvquin get <type> <name>
+//   kelvquin get record <name>
 //
-// <type> is bool, int, double or string. set declares an item that does not exist yet
+// <type> is bool, int, double or string. "get record" prints a data-logging record
+// (DataLogging_SystemState, DataLogging_TP_SystemState) on one line: every field that
+// is not zero or unset, as name=value, time spans in seconds. set declares an item that does not exist yet
 // with the value, then writes the value (so the item's watchers see a write either way);
 // an item of that name with another type is left alone and reported. get needs the item
 // to exist. Any failure gives exit status 1 and one line on standard error; a wrong
@@ -11,6 +14,7 @@
 // Not on the application frame on purpose: the frame runs this program when a
 // program fails, so a failure here must not run it again.
 #include "CoreData/DBus/StandaloneDataClient.h"
+#include "CoreData/DataLoggingSystemState.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,11 +22,13 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
 
-const char* const Usage = "usage: kelvquin set <bool|int|double|string> <name> <value> | kelvquin get <type> <name>";
+const char* const Usage =
+    "usage: kelvquin set <bool|int|double|string> <name> <value> | kelvquin get <bool|int|double|string|record> <name>";
 
 struct Failure {
     std::string text;
@@ -72,6 +78,82 @@ std::string Show(double value)
     return text;
 }
 
+// Adds " name=value" for a field that holds something.
+class RecordLine {
+public:
+    void Add(const std::string& name, double value)
+    {
+        if (value == 0.0)
+            return;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        m_Text << ' ' << name << '=' << text;
+    }
+    void Add(const std::string& name, const timespec& span)
+    {
+        if (span.tv_sec != 0 || span.tv_nsec != 0)
+            Add(name + "_s", static_cast<double>(span.tv_sec) + static_cast<double>(span.tv_nsec) / 1e9);
+    }
+    void AddId(const std::string& name, int id)
+    {
+        if (id != -1)
+            m_Text << ' ' << name << '=' << id;
+    }
+    void Add(const std::string& name, const CoreData::DataLoggingFeedbackTotals& totals)
+    {
+        Add(name + ".quantity", totals.feedback_quantity);
+        Add(name + ".blast", totals.blast_time_ts);
+    }
+    void Add(const std::string& name, const CoreData::DataLoggingModeTotals& totals)
+    {
+        Add(name + ".speed_quantity", totals.speed_quantity);
+        Add(name + ".closed_loop", totals.closed_loop_time_ts);
+        Add(name + ".open_loop", totals.open_loop_time_ts);
+        Add(name + ".manual", totals.manual_time_ts);
+    }
+    std::string Text() const { return m_Text.str().empty() ? "" : m_Text.str().substr(1); }
+
+private:
+    std::ostringstream m_Text;
+};
+
+std::string Show(const CoreData::DataLoggingSystemState& r)
+{
+    RecordLine line;
+    line.Add("clear_flags", r.delta_clear_flags);
+    line.Add("time", r.delta_system_time_ts);
+    line.Add("distance_km", r.delta_system_distance_km);
+    line.Add("granular_unload", r.delta_granular_unload_time_ts);
+    line.Add("prewet_unload", r.delta_prewet_unload_time_ts);
+    line.Add("direct_unload", r.delta_direct_unload_time_ts);
+    line.Add("dust_control_unload", r.delta_dust_control_unload_time_ts);
+    line.Add("herbicide_unload", r.delta_herbicide_unload_time_ts);
+    line.AddId("granular_id", r.delta_granular_id);
+    line.AddId("prewet_id", r.delta_prewet_id);
+    line.AddId("direct_id", r.delta_direct_id);
+    line.AddId("dust_control_id", r.delta_dust_control_id);
+    line.AddId("herbicide_id", r.delta_herbicide_id);
+    line.Add("granular", r.delta_granular_feedback);
+    line.Add("granular", r.delta_granular_modes);
+    line.Add("granular_prewet", r.delta_granular_prewet_feedback);
+    line.Add("granular_prewet", r.delta_granular_prewet_modes);
+    line.Add("prewet", r.delta_prewet_modes);
+    line.Add("direct", r.delta_direct_feedback);
+    line.Add("direct", r.delta_direct_modes);
+    line.Add("dust_control", r.delta_dust_control_feedback);
+    line.Add("dust_control", r.delta_dust_control_modes);
+    line.Add("herbicide", r.delta_herbicide_feedback);
+    line.Add("herbicide", r.delta_herbicide_modes);
+    line.Add("granular_direct", r.delta_granular_direct_feedback);
+    line.Add("granular_direct", r.delta_granular_direct_modes);
+    line.Add("direct_granular", r.delta_direct_granular_modes);
+    line.Add("granular_prewet_direct", r.delta_granular_prewet_direct_feedback);
+    line.Add("granular_prewet_direct", r.delta_granular_prewet_direct_modes);
+    line.Add("direct_granular_prewet", r.delta_direct_granular_prewet_modes);
+    line.Add("prewet_direct", r.delta_prewet_direct_modes);
+    return line.Text();
+}
+
 template <typename T>
 int Run(bool set, const std::string& name, const T* value)
 {
@@ -110,7 +192,9 @@ int Execute(int argc, char** argv)
     }
     if (type == "string")
         return Run<std::string>(set, name, &text);
-    throw Failure{"unknown type \"" + type + "\" (bool, int, double or string)"};
+    if (type == "record" && !set)
+        return Run<CoreData::DataLoggingSystemState>(false, name, nullptr);
+    throw Failure{"unknown type \"" + type + "\" (bool, int, double, string; record for get)"};
 }
 
 } // namespace
