@@ -1,0 +1,301 @@
+// The whole truck on a PC: the data store, the persistence daemon on the demo store with
+// the demo truck's calibrations, the control program with a sample configuration, and
+// the simulated truck (the modules of the configuration on can0, their valves turning
+// motors whose pick-ups count back, and a vehicle sending its wheel speed on can1).
+//
+// 3600 speed pulses per km, 0.5 kg per auger revolution, 50 pulses per revolution and
+// 500 RPM at full flow; the plant reaches 0.8 of that: 333 pulses/s at 100 %. At 36 km/h
+// and 200 kg/km the auger turns 2 kg/s = 4 rev/s = 200 pulses/s, a duty of 60 %.
+#include "CAN/Interfaces/SimCanDevice.h"
+#include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
+#include "support/Kelvquin.h"
+#include "support/LogCapture.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <linux/can.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+using kit::Interfaces::CAN::SimCanDevice;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The valve modules fitted once sit at their factory ids: the 10-port at 15 (its first
+// port PDO 0x20F carries the auger on port 1), the direct module at 13.
+const unsigned AugerPdo = 0x200 + 15;
+
+struct Truck {
+    const char* name;
+    const char* configuration;
+    std::vector<std::string> nodes;
+};
+
+std::ostream& operator<<(std::ostream& out, const Truck& truck)
+{
+    return out << truck.name;
+}
+
+const std::vector<std::string> EveryTruckHas = {"6:kind=hub", "16:kind=oi", "20:kind=simulator"};
+
+std::vector<std::string> With(std::vector<std::string> more)
+{
+    more.insert(more.begin(), EveryTruckHas.begin(), EveryTruckHas.end());
+    return more;
+}
+
+const Truck Trucks[] = {
+    {"SampleSystem", "XML/samples/system.xml",
+     With({"factory:kind=10port:serial=101", "factory:kind=20port:serial=201", "factory:kind=direct:serial=301",
+           "factory:kind=rx27:serial=401", "factory:kind=tzlr:serial=501"})},
+    {"DemoTruck", "XML/samples/demo-truck.xml",
+     With({"factory:kind=10port:serial=101", "factory:kind=direct:serial=301"})},
+};
+
+// One port command as the valve module gets it: 0..1023 for 0..100 % duty.
+double Duty(const can_frame& frame, unsigned port)
+{
+    const unsigned word = frame.data[2 * (port - 1)] | (frame.data[2 * (port - 1) + 1] << 8);
+    return word * 100.0 / 1023.0;
+}
+
+// A data-logging record as kelvquin prints it: name=value fields.
+std::map<std::string, double> Fields(const std::string& line)
+{
+    std::map<std::string, double> fields;
+    std::istringstream in(line);
+    for (std::string field; in >> field;) {
+        const auto equals = field.find('=');
+        if (equals != std::string::npos)
+            fields[field.substr(0, equals)] = std::atof(field.c_str() + equals + 1);
+    }
+    return fields;
+}
+
+class TruckInABox : public ::testing::TestWithParam<Truck> {
+protected:
+    TruckInABox()
+    {
+        RunProcess({"mkdir", "-p", root + "/8350/etc", root + "/sys/class/gpio/gpio106"});
+        // The dash key is on (the input reads low when the key is on).
+        WriteFile(root + "/sys/class/gpio/gpio106/value", "0\n");
+        const std::string source = COREDATA_SOURCE_DIR;
+        const ProcessResult made =
+            RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\" && sqlite3 \"$0\" < \"$2\"", root + "/8350/etc/config.db",
+                        source + "/persistence/demo-store.sql", source + "/persistence/demo-truck.sql"});
+        if (made.exitStatus != 0)
+            throw std::runtime_error("making the store: " + made.err);
+        WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(source + "/" + GetParam().configuration));
+        env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
+               {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
+               {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
+        setenv("COREDATA_CAN_SIM_DIR", canDir.Path().c_str(), 1);
+        can0 = std::make_unique<SimCanDevice>("can0");
+        unsetenv("COREDATA_CAN_SIM_DIR");
+    }
+
+    void StartTruck()
+    {
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+        hoarvend = std::make_unique<HoarvendProcess>(root, env);
+        std::vector<std::string> simulator{BuiltProgram("tools/canopen-node-sim/canopen-node-sim"),
+                                           "--lss-at-once",
+                                           "--vehicle",
+                                           "sim:can1",
+                                           "--speed",
+                                           "36",
+                                           "--items",
+                                           "sim:can0"};
+        simulator.insert(simulator.end(), GetParam().nodes.begin(), GetParam().nodes.end());
+        truck = std::make_unique<BackgroundProcess>(simulator, env);
+        logs = std::make_unique<LogListener>(logDir.File("trellidon.sock"));
+        Environment programEnv = env;
+        programEnv["COREDATA_LOG_SOCKET"] = logs->SocketPath();
+        trellidon = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"}, programEnv);
+        ASSERT_TRUE(logs->WaitFor("started"));
+    }
+
+    // Takes in what can0 carried: the auger duty of every port frame, with its time.
+    void Collect()
+    {
+        can_frame frame{};
+        while (can0->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+            const unsigned id = frame.can_id & CAN_EFF_MASK;
+            if (id == AugerPdo && frame.can_dlc >= 2)
+                duties.push_back({Clock::now(), Duty(frame, 1)});
+            if (IsValvePortFrame(id))
+                valveFrames.push_back({Clock::now(), frame});
+        }
+        while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
+            duties.pop_front();
+    }
+    // The first port PDOs of the 10-port and of the direct module.
+    static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
+    // The mean auger duty of the last window; NaN without frames.
+    double MeanDuty(milliseconds window = seconds(2))
+    {
+        Collect();
+        double sum = 0;
+        int count = 0;
+        for (const auto& [at, duty] : duties)
+            if (Clock::now() - at <= window) {
+                sum += duty;
+                ++count;
+            }
+        return count ? sum / count : std::nan("");
+    }
+
+    std::string Kelvquin(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv{BuiltProgram("tools/kelvquin/kelvquin")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessResult r = RunProcess(argv, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
+        std::string text = r.out;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return r.exitStatus == 0 ? text : "<error>";
+    }
+    double Number(const std::string& name) const
+    {
+        const std::string text = Kelvquin({"get", "double", name});
+        return text == "<error>" ? std::nan("") : std::atof(text.c_str());
+    }
+    bool Flag(const std::string& name) const { return Kelvquin({"get", "bool", name}) == "true"; }
+    void Set(const std::string& type, const std::string& name, const std::string& value) const
+    {
+        ASSERT_NE(Kelvquin({"set", type, name, value}), "<error>") << name;
+    }
+
+    // Waits until the auger spreads steadily at the duty: the mean of the last two
+    // seconds within the tolerance.
+    bool SettlesAt(double duty, double tolerance, seconds limit = seconds(30))
+    {
+        return WaitUntil([&] { return std::fabs(MeanDuty() - duty) <= tolerance; }, limit);
+    }
+
+    // The next n records the data reporter writes (one a second), each once.
+    std::vector<std::map<std::string, double>> Records(int n)
+    {
+        std::vector<std::map<std::string, double>> records;
+        std::string last = Kelvquin({"get", "record", "DataLogging_SystemState"});
+        WaitUntil(
+            [&] {
+                Collect();
+                const std::string line = Kelvquin({"get", "record", "DataLogging_SystemState"});
+                if (line != last && line != "<error>") {
+                    records.push_back(Fields(line));
+                    last = line;
+                }
+                return static_cast<int>(records.size()) >= n;
+            },
+            seconds(3 * n));
+        return records;
+    }
+
+    KelvquinRecorder recorder;
+    const std::string root = recorder.Root();
+    TempDir logDir;
+    TempDir canDir;
+    DBusDaemon bus;
+    Environment env;
+    std::unique_ptr<SimCanDevice> can0;
+    std::unique_ptr<QuindeladProcess> server;
+    std::unique_ptr<HoarvendProcess> hoarvend;
+    std::unique_ptr<BackgroundProcess> truck;
+    std::unique_ptr<LogListener> logs;
+    std::unique_ptr<BackgroundProcess> trellidon;
+    std::deque<std::pair<Clock::time_point, double>> duties;
+    std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
+};
+
+TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+
+    // 36 km/h: the speedometer follows the wheel speed and the auger settles at 60 %.
+    ASSERT_TRUE(WaitUntil([&] { return std::fabs(Number("Speed_KPH") - 36.0) <= 1.0; }, seconds(20)))
+        << Number("Speed_KPH");
+    ASSERT_TRUE(SettlesAt(60.0, 1.5)) << MeanDuty();
+    EXPECT_TRUE(WaitUntil([&] { return std::fabs(Number("GranularActual_kg_km") - 200.0) <= 4.0; }, seconds(10)))
+        << Number("GranularActual_kg_km");
+    EXPECT_FALSE(Flag("AugFBErr"));
+    EXPECT_FALSE(Flag("AugRangeErr"));
+
+    // Ten records of one second each: 0.01 km and 2.0 kg a second, to 3 %.
+    const auto records = Records(10);
+    ASSERT_EQ(records.size(), 10u);
+    double time = 0, distance = 0, material = 0;
+    for (const auto& record : records) {
+        time += record.at("time_s");
+        distance += record.count("distance_km") ? record.at("distance_km") : 0.0;
+        for (const auto& [name, value] : record)
+            if (name.rfind("granular", 0) == 0 && name.size() > 15 &&
+                name.compare(name.size() - 15, 15, ".speed_quantity") == 0)
+                material += value;
+    }
+    EXPECT_NEAR(distance / time, 0.01, 0.0003);
+    EXPECT_NEAR(material / time, 2.0, 0.06);
+
+    // 72 km/h asks for 400 pulses/s, above the 333 the auger can turn: full duty, and
+    // the range error once the shortfall has lasted 5 s.
+    Set("double", "TruckSim_Speed_KPH", "72");
+    const auto faster = Clock::now();
+    ASSERT_TRUE(SettlesAt(100.0, 0.5)) << MeanDuty();
+    EXPECT_TRUE(WaitUntil([&] { return Flag("AugRangeErr"); }, seconds(15)));
+    EXPECT_GE(Clock::now() - faster, seconds(5)) << "the range error waits 5 s";
+    EXPECT_FALSE(Flag("AugFBErr"));
+
+    // Back to 36 km/h at half the rate: 30 %.
+    Set("double", "TruckSim_Speed_KPH", "36");
+    Set("double", "GranularSet_kg_km", "100");
+    EXPECT_TRUE(SettlesAt(30.0, 1.5)) << MeanDuty();
+    EXPECT_TRUE(WaitUntil([&] { return !Flag("AugRangeErr"); }, seconds(15)));
+
+    // The spreader switched off at the display: the system is no longer active and every
+    // valve port goes to 0 at once.
+    Collect();
+    valveFrames.clear();
+    Set("bool", "SpreaderDisabled", "1");
+    const auto off = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return !Flag("SystemActive"); }, seconds(5)));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Collect();
+            for (const auto& [at, frame] : valveFrames)
+                if ((frame.can_id & CAN_EFF_MASK) == AugerPdo && Duty(frame, 1) == 0.0)
+                    return true;
+            return false;
+        },
+        seconds(2)));
+    // Frames sent from a moment after the switch-off carry no duty on the spreading
+    // valves: ports 1 to 3 of the 10-port, port 1 of the direct module.
+    Collect();
+    for (const auto& [at, frame] : valveFrames) {
+        if (at - off <= milliseconds(500))
+            continue;
+        const unsigned id = frame.can_id & CAN_EFF_MASK;
+        for (unsigned port = 1; port <= (id == AugerPdo ? 3u : 1u); ++port)
+            EXPECT_EQ(Duty(frame, port), 0.0) << std::hex << id << " port " << port;
+    }
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, TruckInABox, ::testing::ValuesIn(Trucks),
+                         [](const ::testing::TestParamInfo<Truck>& info) { return std::string(info.param.name); });
+
+} // namespace
