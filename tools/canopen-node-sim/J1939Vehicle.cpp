@@ -16,7 +16,7 @@ const std::uint32_t Priority = 6;
 const std::uint32_t EngineAddress = 0x00;
 // 0xFAFF: the largest value that is a speed; from 0xFB00 up it is an error or "not
 // available" indicator.
-const long MaxSpeedCount = 0xFAFF;
+const double MaxSpeedCount = 0xFAFF;
 
 } // namespace
 
@@ -38,7 +38,7 @@ CanMessage J1939Vehicle::SpeedFrame(double speedKph)
     CanMessage frame;
     frame.m_Id = (Priority << 26) | (J1939Ids::Ccvs1Pgn << 8) | EngineAddress;
     std::fill(std::begin(frame.m_Data), std::end(frame.m_Data), 0xFF);
-    const double held = std::isfinite(speedKph) ? std::clamp(speedKph * 256.0, 0.0, static_cast<double>(MaxSpeedCount)) : 0.0;
+    const double held = std::isfinite(speedKph) ? std::clamp(speedKph * 256.0, 0.0, MaxSpeedCount) : 0.0;
     const long count = std::lround(held);
     frame.m_Data[1] = static_cast<unsigned char>(count & 0xFF);
     frame.m_Data[2] = static_cast<unsigned char>(count >> 8);

@@ -164,7 +164,8 @@ int main(int argc, char** argv)
             }
         } else if (option == "--valve-full-scale" && valued) {
             if (!ParseNumber(argv[++next], 65535, fullScale) || fullScale < 1) {
-                std::fprintf(stderr, "%s: --valve-full-scale: \"%s\" is not a number 1 to 65535\n", argv[0], argv[next]);
+                std::fprintf(stderr, "%s: --valve-full-scale: \"%s\" is not a number 1 to 65535\n", argv[0],
+                             argv[next]);
                 return 1;
             }
             truck.valveFullScale = static_cast<double>(fullScale);
@@ -267,9 +268,8 @@ int main(int argc, char** argv)
         if (withItems) {
             ::DBus::_init_threading();
             store = std::make_unique<CoreData::DBus::Factory<CoreData::FactoryCache>>();
-            items = std::make_unique<canopensim::TruckItems>(*store, simulator.Truck(), [&argv](const std::string& text) {
-                std::fprintf(stderr, "%s: %s\n", argv[0], text.c_str());
-            });
+            auto report = [&argv](const std::string& text) { std::fprintf(stderr, "%s: %s\n", argv[0], text.c_str()); };
+            items = std::make_unique<canopensim::TruckItems>(*store, simulator.Truck(), report);
         }
         auto stopWatch = CoreData::DBus::Watch::Create(signals);
         stopWatch->handler = [&](CoreData::IWatch& watch) {
