@@ -2,8 +2,8 @@
 -- demo-store.sql: a J1939 wheel speed of 3600 pulses per km, the granular material
 -- 0.5 kg per auger revolution at 200 kg/km on an auger of 50 pulses per revolution and
 -- 500 RPM at full flow, closed loop with gain 150, the prewet at 30 L per tonne,
--- the spinner at 50 %. The operator has switched the spreader on: every control
--- state is "spreading". Each proportional output spans the valve's whole duty
+-- the spinner at spread width 5 (50 %). The operator has switched the spreader on:
+-- every control state is "spreading". Each proportional output spans the valve's whole duty
 -- (0 to 100 %), so the duty on the bus is the controller's own.
 -- The speed source is the display's setting, kept in the store like its others.
 INSERT OR REPLACE INTO sysvar (id, value, type, commit_delay_secs, category) VALUES ('Config_SpdType', '2', 'int32', 0, 2);
@@ -19,7 +19,7 @@ UPDATE sysvar SET value = '500' WHERE id = 'Config_PrewetMaxRPM';
 UPDATE sysvar SET value = '50' WHERE id = 'Config_PrewetPulsesPerRevolution';
 UPDATE sysvar SET value = '30.0' WHERE id = 'PrewetSet_L_Tonne';
 UPDATE sysvar SET value = '1' WHERE id = 'PrewetControlState';
-UPDATE sysvar SET value = '50' WHERE id = 'SpinnerSet_percent';
+UPDATE sysvar SET value = '5' WHERE id = 'SpreadWidth';
 UPDATE sysvar SET value = '1' WHERE id = 'SpinnerControlState';
 UPDATE sysvar SET value = '22 serialization::archive 18 0 0 1 0 0 0 5 Auger 0 0 0 100' || char(10)
     WHERE id = 'AugerForwardOutputs';

@@ -266,13 +266,15 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     EXPECT_TRUE(SettlesAt(30.0, 1.5)) << MeanDuty();
     EXPECT_TRUE(WaitUntil([&] { return !Flag("AugRangeErr"); }, seconds(15)));
 
-    // The spreader switched off at the display: the system is no longer active and every
-    // valve port goes to 0 at once.
+    // The spreader locked: the system is no longer active, and every spreading valve
+    // goes to 0 on the bus at once and stays there: ports 1 to 3 of the 10-port, port 1
+    // of the direct module.
     Collect();
     valveFrames.clear();
-    Set("bool", "SpreaderDisabled", "1");
+    Set("bool", "SpreaderLocked", "1");
     const auto off = Clock::now();
     ASSERT_TRUE(WaitUntil([&] { return !Flag("SystemActive"); }, seconds(5)));
+    const auto spreadingPorts = [](unsigned id) { return id == AugerPdo ? 3u : 1u; };
     EXPECT_TRUE(WaitUntil(
         [&] {
             Collect();
@@ -281,15 +283,14 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
                     return true;
             return false;
         },
-        seconds(2)));
-    // Frames sent from a moment after the switch-off carry no duty on the spreading
-    // valves: ports 1 to 3 of the 10-port, port 1 of the direct module.
+        seconds(1)));
+    WaitUntil([] { return false; }, seconds(2));
     Collect();
     for (const auto& [at, frame] : valveFrames) {
         if (at - off <= milliseconds(500))
             continue;
         const unsigned id = frame.can_id & CAN_EFF_MASK;
-        for (unsigned port = 1; port <= (id == AugerPdo ? 3u : 1u); ++port)
+        for (unsigned port = 1; port <= spreadingPorts(id); ++port)
             EXPECT_EQ(Duty(frame, port), 0.0) << std::hex << id << " port " << port;
     }
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";

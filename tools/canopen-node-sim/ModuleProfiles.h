@@ -62,7 +62,7 @@ double DecodeField(const PdoField& field, const unsigned char* data);
 // The valve modules (20-port, 10-port, direct): their ports "port<k>" are valve commands,
 // a word of which the full scale is 100 % duty.
 bool IsValveModule(const ModuleProfile& profile);
-const double DefaultValveFullScale = 1000.0;
+const double DefaultValveFullScale = 1023.0;
 // The duty in percent a port word commands, clamped to 0..100.
 double ValveDuty(double word, double fullScale);
 

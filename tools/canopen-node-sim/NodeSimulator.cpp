@@ -160,7 +160,15 @@ void NodeSimulator::HandleFrame(const CanMessage& frame)
             // goes back to its own.
             if (reset)
                 entry->node->SetNodeId(entry->lss->PendingNodeId() ? entry->lss->TakePendingNodeId() : entry->home);
+            const bool wasStarted = entry->node->State() == NMT::Operational;
             entry->node->HandleNmt(command);
+            // A module entering operation sends its process data as it stands, as
+            // real modules do: what was scripted before the master listened arrives.
+            if (!wasStarted && entry->node->State() == NMT::Operational)
+                for (auto& [base, pdo] : entry->sent) {
+                    pdo.m_Id = base + entry->node->NodeId();
+                    m_Send(pdo);
+                }
         }
         return;
     }

@@ -23,8 +23,9 @@
 // Each valve module (20port, 10port, direct) drives a motor with each of its ports 1 to
 // 3, port k counting into its feedback FB k: pulses/s = gain x duty/100 x 500 RPM x 50
 // pulses/rev / 60 after a lag of 0.3 s, duty % = port word / full scale x 100 (full
-// scale 1000 unless --valve-full-scale; held to 0..100). Every 100 ms a started module
-// sends the PDOs with its counters. --plant-gain sets the gain (0.8 unless given).
+// scale 1023, the 10-bit duty word the control program sends, unless
+// --valve-full-scale; held to 0..100). Every 100 ms a started module sends the PDOs
+// with its counters; a module entering operation sends every PDO scripted so far. --plant-gain sets the gain (0.8 unless given).
 // --vehicle opens a second bus on which the engine sends the wheel-based speed (CCVS1)
 // every 100 ms, --speed km/h (0 unless given). --items connects to the data store
 // (COREDATA_BUS_ADDRESS) and follows the items "TruckSim_Speed_KPH" and

@@ -86,9 +86,9 @@ protected:
 TEST_F(TruckSimulatorTest, StartedTenPortSendsItsFeedbackEvery100MillisecondsRisingAt200CountsPerSecond)
 {
     AddAndBoot("10port", 15);
-    Command(Frame(0x20F, {0x58, 0x02})); // port1 = 600: 60 %
+    Command(Frame(0x20F, {0x66, 0x02})); // port1 = 614 of 1023: 60 %
     ASSERT_FALSE(m_Printed.empty());
-    EXPECT_EQ(m_Printed.back().rfind("10port node 15 0x20F: port1=600 (60.0 %) port2=0 (0.0 %)", 0), 0u)
+    EXPECT_EQ(m_Printed.back().rfind("10port node 15 0x20F: port1=614 (60.0 %) port2=0 (0.0 %)", 0), 0u)
         << m_Printed.back();
     Run(1000);
     EXPECT_TRUE(With(0x18F).empty()) << "pre-operational: no feedback";
@@ -111,7 +111,7 @@ TEST_F(TruckSimulatorTest, StartedTenPortSendsItsFeedbackEvery100MillisecondsRis
         EXPECT_NEAR(static_cast<double>(Word(feedback[i].frame, 0) - Word(feedback[i - 1].frame, 0)), 20.0, 1.0);
 
     // A new port word changes the duty at once; the plant gain is read at each step.
-    Command(Frame(0x20F, {0xE8, 0x03})); // 100 %
+    Command(Frame(0x20F, {0xFF, 0x03})); // 100 %
     m_Bus.Nodes().Truck().plantGain = 0.4;
     m_Sent.clear();
     Run(3000);
@@ -124,7 +124,7 @@ TEST_F(TruckSimulatorTest, StartedTenPortSendsItsFeedbackEvery100MillisecondsRis
 TEST_F(TruckSimulatorTest, OnlyAStartedValveModuleSendsFeedback)
 {
     AddAndBoot("20port", 9);
-    Command(Frame(0x209, {0xE8, 0x03}));
+    Command(Frame(0x209, {0xFF, 0x03}));
     Command(Frame(0x000, {0x01, 0x09}));
     Run(500);
     EXPECT_EQ(With(0x189).size(), 5u);
@@ -152,7 +152,7 @@ TEST_F(TruckSimulatorTest, CounterWrapsAt16BitsAsThePlantCountsIt)
 {
     AddAndBoot("10port", 15);
     m_Bus.Nodes().Truck().plantGain = 100.0; // 41667 pulses/s at 100 %
-    Command(Frame(0x20F, {0, 0, 0xE8, 0x03})); // port2 = 100 %
+    Command(Frame(0x20F, {0, 0, 0xFF, 0x03})); // port2 = 100 %
     Command(Frame(0x000, {0x01, 0x0F}));
     Run(3000);
 
@@ -176,7 +176,7 @@ TEST_F(TruckSimulatorTest, DirectModuleSendsFeedback3InItsSecondPdoKeepingTheScr
     std::string error;
     ASSERT_TRUE(m_Bus.Nodes().ScheduleLine("13.IN1=1", error)) << error;
     ASSERT_TRUE(m_Bus.Nodes().ScheduleLine("13.Supply_V=12", error)) << error;
-    Command(Frame(0x30D, {0, 0, 0xF4, 0x01})); // port3 = 500: 50 %
+    Command(Frame(0x30D, {0, 0, 0x00, 0x02})); // port3 = 512 of 1023: 50 %
     Command(Frame(0x000, {0x01, 0x0D}));
     m_Sent.clear();
     Run(3000);
@@ -188,11 +188,11 @@ TEST_F(TruckSimulatorTest, DirectModuleSendsFeedback3InItsSecondPdoKeepingTheScr
     EXPECT_EQ(Word(first.back().frame, 2), 0u);
     EXPECT_EQ(Word(first.back().frame, 4), std::lround(12 / 0.04557291666666667)) << "Supply_V as scripted";
     EXPECT_EQ(second.back().frame.m_Data[0], 0x02) << "IN1 as scripted";
-    // 0.8 x 50 % x 500 RPM x 50 / 60 = 166.7 counts/s
-    EXPECT_NEAR(static_cast<double>(Word(second.back().frame, 6) - Word(second[19].frame, 6)), 166.7, 1.0);
+    // 0.8 x 50.05 % x 500 RPM x 50 / 60 = 166.8 counts/s
+    EXPECT_NEAR(static_cast<double>(Word(second.back().frame, 6) - Word(second[19].frame, 6)), 166.8, 1.0);
 }
 
-TEST_F(TruckSimulatorTest, PortWordIsDutyInTenthsOfAPercentOrOfTheFullScaleGiven)
+TEST_F(TruckSimulatorTest, PortWordIsDutyOfTheValvesTenBitWordOrOfTheFullScaleGiven)
 {
     AddAndBoot("20port", 9);
     struct Case {
@@ -201,15 +201,16 @@ TEST_F(TruckSimulatorTest, PortWordIsDutyInTenthsOfAPercentOrOfTheFullScaleGiven
         double duty;
         const char* printed;
     } cases[] = {
-        {1000, 600, 60.0, "port1=600 (60.0 %)"},     {1000, 0, 0.0, "port1=0 (0.0 %)"},
-        {1000, 1000, 100.0, "port1=1000 (100.0 %)"}, {1000, 1500, 100.0, "port1=1500 (100.0 %)"},
+        {1023, 614, 60.02, "port1=614 (60.0 %)"},    {1023, 0, 0.0, "port1=0 (0.0 %)"},
+        {1023, 1023, 100.0, "port1=1023 (100.0 %)"}, {1023, 1500, 100.0, "port1=1500 (100.0 %)"},
+        {1000, 600, 60.0, "port1=600 (60.0 %)"},
         {4096, 2048, 50.0, "port1=2048 (50.0 %)"},   {1, 1, 100.0, "port1=1 (100.0 %)"},
     };
     for (const Case& c : cases) {
         m_Bus.Nodes().Truck().valveFullScale = c.fullScale;
         m_Printed.clear();
         Command(Frame(0x209, {c.word & 0xFF, c.word >> 8}));
-        EXPECT_DOUBLE_EQ(m_Bus.Nodes().Valves(9)->Duty(0), c.duty) << c.word << "/" << c.fullScale;
+        EXPECT_NEAR(m_Bus.Nodes().Valves(9)->Duty(0), c.duty, 0.005) << c.word << "/" << c.fullScale;
         ASSERT_EQ(m_Printed.size(), 1u);
         EXPECT_NE(m_Printed[0].find(c.printed), std::string::npos) << m_Printed[0];
     }
@@ -337,3 +338,20 @@ TEST(TruckItems, DeclaredUnlessThereTakenAndFollowed)
 }
 
 } // namespace
+
+TEST_F(TruckSimulatorTest, AModuleEnteringOperationSendsWhatWasScriptedBeforeTheMasterListened)
+{
+    AddAndBoot("hub", 6);
+    std::string error;
+    ASSERT_TRUE(m_Bus.Nodes().ScheduleLine("6.SpreaderPower=1", error)) << error;
+    Pump(); // sent while nobody listened
+    m_Sent.clear();
+    Command(Frame(0x000, {0x01, 0x06}));
+    const std::vector<Sent> status = With(0x386);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].frame.m_Data[4], 0x20) << "SpreaderPower, bit 5 of byte 4";
+    // Only the change into operation sends it: a second start command sends nothing.
+    m_Sent.clear();
+    Command(Frame(0x000, {0x01, 0x00}));
+    EXPECT_TRUE(With(0x386).empty());
+}
