@@ -240,6 +240,10 @@ const std::vector<Scenario> Scenarios = {
     {"restart from standstill",
      {{"standing, spreading on", 0, 3, 200, 1, 0, 0, 1, Unchecked, Flag::Off},
       {"36 km/h", 36, 30, 200, 1, 60, Band60, 10, 200, Flag::Off}}},
+    {"stop and go",
+     {{"36 km/h", 36, 30, 200, 1, 60, Band60, 10, 200, Flag::Off},
+      {"stopped", 0, 10, 200, 1, 0, 0, 2, Unchecked, Flag::Off},
+      {"36 km/h again", 36, 30, 200, 1, 60, Band60, 10, 200, Flag::Off}}},
     {"spreading switched on at speed",
      {{"36 km/h, spreading off", 36, 5, 200, 0, 0, 0, 0, Unchecked, Flag::Off},
       {"spreading on", 36, 30, 200, 1, 60, Band60, 10, 200, Flag::Off}}},
@@ -327,6 +331,9 @@ TEST_F(GranularLoop, ScenariosSettleAndRaiseOnlyTheExpectedFlags)
                             full = e.ms;
                     ASSERT_GE(full, 0) << "the duty never reached 100 %";
                     ASSERT_EQ(rises.size(), 1u);
+                    RecordProperty(std::string(scenario.name) + "/" + phase.name + "/" + std::to_string(plantPhaseMs) +
+                                       " " + check.item + " after full duty ms",
+                                   static_cast<int>(rises.front() - full));
                     EXPECT_GE(rises.front() - full, SaturationDelayMs);
                     EXPECT_LE(rises.front() - full, SaturationDelayMs + FlagLatencyMs);
                     EXPECT_EQ(Range(check.events, rises.front(), end), std::make_pair(1, 1));
