@@ -363,44 +363,74 @@ const std::vector<Stretch> Road = {
     {0, 0, 20, 200},   {0, 36, 6, 200},   {36, 36, 36, 200}, {36, 0, 10, 200},
 };
 
-TEST_F(GranularLoop, TenMinutesOfRoadSpreadWhatWasAskedAndReportIt)
-{
-    Set("AugerControlState", 1);
-    Start(0.0, 50);
-    double requested = 0.0, distance = 0.0;
-    int seconds = 0;
-    for (const Stretch& stretch : Road) {
-        SCOPED_TRACE(std::to_string(seconds) + " s into the road");
-        Set("GranularSet_kg_km", stretch.rate);
-        const int steps = stretch.seconds * 10;
-        for (int step = 1; step <= steps; ++step) {
-            const double kph = std::round(stretch.from + (stretch.to - stretch.from) * step / steps);
-            truck->SetSpeed(kph);
-            clock.Advance(100);
-            distance += kph / 36000.0;
-            requested += stretch.rate * kph / 36000.0;
+class GranularRoad : public GranularLoop {
+protected:
+    // Drives the road with spreading on, then stands until the last pulse and the
+    // last report are in. After a long stretch at one speed the measured rate must be
+    // the set rate.
+    void Drive(const std::vector<Stretch>& road)
+    {
+        Set("AugerControlState", 1);
+        Start(0.0, 50);
+        int seconds = 0;
+        for (const Stretch& stretch : road) {
+            SCOPED_TRACE(std::to_string(seconds) + " s into the road");
+            Set("GranularSet_kg_km", stretch.rate);
+            const int steps = stretch.seconds * 10;
+            for (int step = 1; step <= steps; ++step) {
+                const double kph = std::round(stretch.from + (stretch.to - stretch.from) * step / steps);
+                truck->SetSpeed(kph);
+                clock.Advance(100);
+                distance += kph / 36000.0;
+                requested += stretch.rate * kph / 36000.0;
+            }
+            seconds += stretch.seconds;
+            if (stretch.from == stretch.to && stretch.from > 0 && stretch.seconds >= 40) {
+                EXPECT_NEAR(actualRate->Read(), stretch.rate, stretch.rate * 0.02);
+            }
         }
-        seconds += stretch.seconds;
-        // After a long stretch at one speed the measured rate is the set rate.
-        if (stretch.from == stretch.to && stretch.from > 0 && stretch.seconds >= 40) {
-            EXPECT_NEAR(actualRate->Read(), stretch.rate, stretch.rate * 0.02);
-        }
+        clock.Advance(10000);
     }
-    ASSERT_EQ(seconds, 600);
-    clock.Advance(10000); // standing until the last pulse and the last report are in
 
+    // The auger turned out what was asked, within `share`; what the controller books
+    // comes from the same feedback counts, so the records add up to what the auger
+    // turned out, and to the road driven. No error flag rose on the way.
+    void ExpectSpreadAsAsked(double share)
+    {
+        EXPECT_NEAR(Delivered(), requested, requested * share) << "requested " << requested << " kg";
+        RecordProperty("requested kg", std::to_string(requested));
+        RecordProperty("delivered kg", std::to_string(Delivered()));
+        EXPECT_NEAR(reported.delta_granular_modes.speed_quantity, Delivered(), 0.05);
+        EXPECT_NEAR(reported.delta_granular_feedback.feedback_quantity, distance, 0.001);
+        EXPECT_NEAR(reported.delta_system_distance_km, distance, 0.001);
+        EXPECT_TRUE(Rises(feedbackErrors, 0, clock.NowMilliseconds()).empty());
+        EXPECT_TRUE(Rises(rangeErrors, 0, clock.NowMilliseconds()).empty());
+        EXPECT_LT(Range(duties, 0, clock.NowMilliseconds()).second, 100) << "the road stays within the motor's reach";
+    }
+
+    double requested = 0.0;
+    double distance = 0.0;
+};
+
+TEST_F(GranularRoad, TenMinutesOfRoadSpreadWhatWasAskedAndReportIt)
+{
+    Drive(Road);
     EXPECT_NEAR(distance, 5.51, 0.01);
-    EXPECT_NEAR(Delivered(), requested, requested * 0.02) << "requested " << requested << " kg";
-    RecordProperty("requested kg", std::to_string(requested));
-    RecordProperty("delivered kg", std::to_string(Delivered()));
-    // What the controller books comes from the same feedback counts: the records add
-    // up to what the auger turned out, and to the road driven.
-    EXPECT_NEAR(reported.delta_granular_modes.speed_quantity, Delivered(), 0.05);
-    EXPECT_NEAR(reported.delta_granular_feedback.feedback_quantity, distance, 0.001);
-    EXPECT_NEAR(reported.delta_system_distance_km, distance, 0.001);
-    EXPECT_TRUE(Rises(feedbackErrors, 0, clock.NowMilliseconds()).empty());
-    EXPECT_TRUE(Rises(rangeErrors, 0, clock.NowMilliseconds()).empty());
-    EXPECT_LT(Range(duties, 0, clock.NowMilliseconds()).second, 100) << "the road stays within the motor's reach";
+    ExpectSpreadAsAsked(0.02);
+}
+
+// 20.8 km at 50 km/h: the speed counts turn over 65536 once (at 18.2 km), the
+// auger's feedback counter six times. Neither turn shows in the duty.
+TEST_F(GranularRoad, ALongHaulAcrossTheTurnOfBothCountersHoldsTheDuty)
+{
+    Drive({{0, 50, 10, 200}, {50, 50, 1500, 200}, {50, 0, 10, 200}});
+    EXPECT_NEAR(distance, 20.97, 0.01);
+    ExpectSpreadAsAsked(0.005);
+    // 50 km/h at 200 kg/km: 277.8 pulses a second, 83.3 % duty.
+    const std::int64_t cruise = 50 + 10000;
+    const auto [low, high] = Range(duties, cruise + 10000, cruise + 1500000);
+    EXPECT_GE(low, 83.3 - 1.7);
+    EXPECT_LE(high, 83.3 + 1.7);
 }
 
 } // namespace
