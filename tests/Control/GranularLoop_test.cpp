@@ -72,7 +72,10 @@ protected:
         Watch(feedbackErrorWatch, feedbackErrors);
         Watch(rangeErrorWatch, rangeErrors);
         records->changed = [this](CoreData::Datum<CoreData::DataLoggingSystemState>&,
-                                  const CoreData::DataLoggingSystemState& record) { reported = reported + record; };
+                                  const CoreData::DataLoggingSystemState& record) {
+            reported = reported + record;
+            lastRecord = record;
+        };
     }
 
     ~GranularLoop() override
@@ -179,7 +182,7 @@ protected:
     std::int64_t lastStep = 0;
     double pulses = 0.0;
     std::vector<Event> duties, feedbackErrors, rangeErrors;
-    CoreData::DataLoggingSystemState reported;
+    CoreData::DataLoggingSystemState reported, lastRecord;
     std::shared_ptr<CoreData::LocalDatum<Sample>> feedback = CoreData::LocalFactory::GetDatum<Sample>("AugerFeedbackCounts", false);
     std::shared_ptr<CoreData::LocalDatum<int>> dutyWatch = CoreData::LocalFactory::GetDatum<int>("AugerForwardOutputDC", false);
     std::shared_ptr<CoreData::Datum<bool>> feedbackErrorWatch, rangeErrorWatch;
@@ -307,8 +310,13 @@ TEST_F(GranularLoop, ScenariosSettleAndRaiseOnlyTheExpectedFlags)
                 RecordProperty(std::string(scenario.name) + "/" + phase.name + "/" + std::to_string(plantPhaseMs) +
                                    " settling ms",
                                static_cast<int>(settled - begin));
+                EXPECT_NEAR(factory.Get<double>("Speed_KPH")->Read(), phase.kph, 0.5);
                 if (!std::isnan(phase.actual)) {
                     EXPECT_NEAR(actualRate->Read(), phase.actual, phase.actual * 0.02);
+                    // The phase's last second as the data logging got it.
+                    const double km = phase.kph / 3600.0;
+                    EXPECT_NEAR(lastRecord.delta_system_distance_km, km, km * 0.03);
+                    EXPECT_NEAR(lastRecord.delta_granular_modes.speed_quantity, phase.actual * km, phase.actual * km * 0.03);
                 }
 
                 struct Check {
