@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,8 +161,14 @@ protected:
         return count ? sum / count : std::nan("");
     }
 
+    // One kelvquin run at a time, at most one every 150 ms: polling must not load the
+    // programs it watches.
     std::string Kelvquin(const std::vector<std::string>& args) const
     {
+        const auto next = lastKelvquin + milliseconds(150);
+        if (Clock::now() < next)
+            std::this_thread::sleep_until(next);
+        lastKelvquin = Clock::now();
         std::vector<std::string> argv{BuiltProgram("tools/kelvquin/kelvquin")};
         argv.insert(argv.end(), args.begin(), args.end());
         const ProcessResult r = RunProcess(argv, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
@@ -221,6 +228,7 @@ protected:
     std::unique_ptr<BackgroundProcess> trellidon;
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
+    mutable Clock::time_point lastKelvquin;
 };
 
 TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
