@@ -143,13 +143,14 @@ protected:
         }
         return texts;
     }
-    // Where the line is in the log so far; the number of lines when it is not there.
+    // Where the line is in the log so far; the largest index when it is not there.
     std::size_t LogPosition(const std::string& text)
     {
         const auto texts = LogTexts();
-        return static_cast<std::size_t>(std::find(texts.begin(), texts.end(), text) - texts.begin());
+        const auto found = std::find(texts.begin(), texts.end(), text);
+        return found == texts.end() ? std::string::npos : static_cast<std::size_t>(found - texts.begin());
     }
-    bool Logged(const std::string& text) { return LogPosition(text) < LogTexts().size(); }
+    bool Logged(const std::string& text) { return LogPosition(text) != std::string::npos; }
 
     // Waits for the reset of node 18 that ends the start-up's resets.
     StartupResets ResetsBeforeSetup()
@@ -326,6 +327,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SampleCase>& info) {
         return std::string(info.param.file).substr(0, std::strcspn(info.param.file, "."));
     });
+
+// A kind fitted twice is set up by LSS: the devices, fresh from the factory and in no
+// pairing table, are parked at the holding node. The resets come first.
+TEST_F(CANopenStartupProcess, LssSetUpFollowsTheResets)
+{
+    WriteFile(root + "/8350/etc/8350_Config.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<HardwareConfig>
+  <Modules>
+    <TenPort Module="1" Name="Front valves"/>
+    <TenPort Module="2" Name="Rear valves"/>
+  </Modules>
+</HardwareConfig>
+)");
+    QuindeladProcess server{bus.Address()};
+    HoarvendProcess hoarvend(root, env);
+    BackgroundProcess nodes({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once", "sim:can0",
+                             "factory:kind=10port:serial=111", "factory:kind=10port:serial=222"},
+                            env);
+    ASSERT_TRUE(WaitUntil([&] { return SawId(0x70F); })) << "the devices booted at the 10-port's factory id";
+
+    ASSERT_EQ(StartTrellidon(), "started");
+    const StartupResets resets = ResetsBeforeSetup();
+    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 58, 57, 56, 18}));
+    EXPECT_FALSE(resets.lssBefore);
+    EXPECT_TRUE(WaitUntil([&] { return Saw(LssRequestId, 0x11, 18); }, std::chrono::seconds(10)))
+        << "a device is given the holding node by LSS";
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
 
 // After a fatal error the configuration is not read, no node is reset or set up and
 // the registered devices stay as they were.
