@@ -22,7 +22,7 @@ class UnknownHeartbeatHandler;
 // old module firmware. Lives until the program ends; its parts go in reverse order.
 class CANopenStartup {
 public:
-    // Declares what the set-up and the monitors get and no one else declares, then
+    // Declares what the set-up gets and no one else declares, then
     // builds everything in start-up order on the modules of the list (the configuration
     // has been read and the nodes reset). beforeConnect runs after the module walks,
     // just before the module mappings are built and connected.
@@ -36,8 +36,8 @@ public:
     // Recovery mode drives the hub alone: its node mapping at node 6 on can0. Returns
     // the mapping (empty without a hub).
     static std::shared_ptr<CANOpenMapping> ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,
-                               const std::shared_ptr<DeviceManager>& devices,
-                               const std::shared_ptr<CANMessageProcessor>& can0);
+                                                          const std::shared_ptr<DeviceManager>& devices,
+                                                          const std::shared_ptr<CANMessageProcessor>& can0);
 
 private:
     std::shared_ptr<UnknownHeartbeatHandler> m_UnknownHeartbeats;
