@@ -5,6 +5,7 @@
 #include "CAN/J1939MessageProcessor.h"
 #include "CAN/J1939Selection.h"
 
+#include <functional>
 #include <memory>
 
 // The vehicle-bus reader as the control program runs it: the selection, the processor
@@ -16,4 +17,6 @@ struct J1939Reader {
     std::shared_ptr<J1939Mapping> mapping;
 
     static J1939Reader Start(const std::shared_ptr<ICANBus>& bus);
+    // The same, the bus opened once the selection is made.
+    static J1939Reader Start(const std::function<std::shared_ptr<ICANBus>()>& openBus);
 };

@@ -6,6 +6,7 @@
 #include "CoreData/LinearAnalogSensorInfoList.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/StringsFor.h"
+#include "kit/Log.h"
 #include "modules/AddValidOutput.h"
 #include "modules/DirectModule.h"
 #include "modules/TenPortValveModule.h"
@@ -19,7 +20,10 @@ XML_ItemValidator::XML_ItemValidator()
             StringsFor<OutputType>::Get(type) + "ValidOutputs", false);
 }
 
-XML_ItemValidator::~XML_ItemValidator() = default;
+XML_ItemValidator::~XML_ItemValidator()
+{
+    kit::Log::Debug("XML_ItemValidator - Released");
+}
 
 void XML_ItemValidator::VisitSpreaderOutputChain(SpreaderOutputChain& chain)
 {

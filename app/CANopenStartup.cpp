@@ -4,8 +4,6 @@
 #include "app/ExternalItems.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
-#include "CAN/CANOpen/CommStateValidator.h"
-#include "CAN/CANOpen/EStopWiringVerifier.h"
 #include "CAN/CANOpen/LegacyFirmwareDetector.h"
 #include "CAN/CANOpen/UnknownHeartbeatHandler.h"
 #include "CoreData/ByteBlock.h"
@@ -57,29 +55,29 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
 
     m_Setup = std::make_unique<LSS_SetupVisitor>(devices);
     modules->Accept(*m_Setup);
-    JoystickVisitor joysticks(shutdown);
-    modules->Accept(joysticks);
+    // Joystick mappings register with the shutdown sequence when Connect builds them.
+    m_Joysticks = std::make_unique<JoystickVisitor>(shutdown);
+    modules->Accept(*m_Joysticks);
     if (beforeConnect)
         beforeConnect();
     m_Setup->Connect(can0);
 
-    m_Legacy = std::make_unique<LegacyFirmwareDetector>(
-        CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"));
-    m_CommState = std::make_unique<CommStateValidator>();
-    m_EStopWiring = std::make_unique<EStopWiringVerifier>(devices);
+    m_Devices = CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices");
+    m_Legacy = std::make_unique<LegacyFirmwareDetector>(m_Devices);
 }
 
 CANopenStartup::~CANopenStartup() = default;
 
-void CANopenStartup::ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,
-                                    const std::shared_ptr<DeviceManager>& devices,
-                                    const std::shared_ptr<CANMessageProcessor>& can0)
+std::shared_ptr<CANOpenMapping> CANopenStartup::ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,
+                                                               const std::shared_ptr<DeviceManager>& devices,
+                                                               const std::shared_ptr<CANMessageProcessor>& can0)
 {
     auto hub = modules->GetHubModule();
     if (!hub)
-        return;
+        return nullptr;
     DeclareHubMappingItems();
     auto mapping = hub->GetMapping(devices);
     can0->AddMapping(mapping);
     can0->ConnectTransmitter(mapping);
+    return mapping;
 }

@@ -18,7 +18,10 @@
 #include "behaviours/SystemBehaviorList.h"
 #include "behaviours/TimedBehaviorUpdater.h"
 #include "CAN/CANMessageProcessor.h"
+#include "CAN/CANOpen/CommStateValidator.h"
+#include "CAN/CANOpen/EStopWiringVerifier.h"
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
+#include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
 #include "CAN/J1939Reader.h"
 #include "CAN/LinCAN.h"
@@ -74,44 +77,55 @@ std::shared_ptr<Mapping> WithTimer(std::shared_ptr<Mapping> mapping, int interva
     return mapping;
 }
 
-// The objects of both modes, built in member order and destroyed in reverse.
-struct CommonObjects {
-    CommonObjects()
-        : modules(std::make_shared<SystemModuleList>()),
-          behaviours(std::make_shared<SystemBehaviorList>()),
-          validator(std::make_shared<XML_ItemValidator>()),
-          can0(std::make_shared<CANMessageProcessor>(GetCan0Bus())),
-          j1939(J1939Reader::Start(GetCan1Bus())),
-          devices(std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
-                                                  CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store)),
-          producer3(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(3), 500, true)),
-          watcher4(WithTimer(std::make_shared<HeartbeatWatcher>(4, CoreData::WriteCachedDatum<bool>::Declare("J1939toExtCAN", false)),
-                             1000, false)),
-          producer4(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(4), 500, true)),
-          watcher3(WithTimer(std::make_shared<HeartbeatWatcher>(3, CoreData::WriteCachedDatum<bool>::Declare("ExtCANtoJ1939", false)),
-                             1000, false))
-    {
-        can0->ConnectTransmitter(producer3);
-        can0->AddMapping(watcher4);
-        // The vehicle-bus heartbeat runs only during the self-test.
-        producer4->SetEnableItem(CoreData::Factory::latest()->Get<bool>("SelfTest_Enabled"));
-        j1939.processor->ConnectTransmitter(producer4);
-        j1939.processor->AddMapping(watcher3);
-    }
+// A heartbeat object is connected to its processor as soon as it is made.
+template <typename Processor, typename Mapping>
+std::shared_ptr<Mapping> Transmitting(const std::shared_ptr<Processor>& processor, std::shared_ptr<Mapping> mapping)
+{
+    processor->ConnectTransmitter(mapping);
+    return mapping;
+}
 
+template <typename Processor, typename Mapping>
+std::shared_ptr<Mapping> Receiving(const std::shared_ptr<Processor>& processor, std::shared_ptr<Mapping> mapping)
+{
+    processor->AddMapping(mapping);
+    return mapping;
+}
+
+// The vehicle-bus heartbeat runs only during the self-test.
+std::shared_ptr<CANOpenHeartbeatProducer> WhileSelfTesting(std::shared_ptr<CANOpenHeartbeatProducer> producer)
+{
+    producer->SetEnableItem(CoreData::Factory::latest()->Get<bool>("SelfTest_Enabled"));
+    return producer;
+}
+
+// The objects of both modes, built and connected in member order and destroyed in
+// reverse: the heartbeats (node 3 watcher first, node 3 producer last), the device
+// manager, the vehicle-bus reader, can0, the display link, the lists, the shutdown
+// observer.
+struct CommonObjects {
     ShutdownObserver shutdown;
-    std::shared_ptr<SystemModuleList> modules;
-    std::shared_ptr<SystemBehaviorList> behaviours;
+    std::shared_ptr<SystemModuleList> modules = std::make_shared<SystemModuleList>();
+    std::shared_ptr<SystemBehaviorList> behaviours = std::make_shared<SystemBehaviorList>();
     // Keeps the configured output lists while the file is read; released once they are reconciled.
-    std::shared_ptr<XML_ItemValidator> validator;
+    std::shared_ptr<XML_ItemValidator> validator = std::make_shared<XML_ItemValidator>();
     DisplayModuleI2C display;
-    std::shared_ptr<CANMessageProcessor> can0;
-    J1939Reader j1939;
-    std::shared_ptr<DeviceManager> devices;
-    std::shared_ptr<CANOpenHeartbeatProducer> producer3;
-    std::shared_ptr<HeartbeatWatcher> watcher4;
-    std::shared_ptr<CANOpenHeartbeatProducer> producer4;
-    std::shared_ptr<HeartbeatWatcher> watcher3;
+    std::shared_ptr<CANMessageProcessor> can0 = std::make_shared<CANMessageProcessor>(GetCan0Bus());
+    J1939Reader j1939 = J1939Reader::Start(GetCan1Bus);
+    std::shared_ptr<DeviceManager> devices =
+        std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
+                                        CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store);
+    std::shared_ptr<CANOpenHeartbeatProducer> producer3 =
+        Transmitting(can0, WithTimer(std::make_shared<CANOpenHeartbeatProducer>(3), 500, true));
+    std::shared_ptr<HeartbeatWatcher> watcher4 = Receiving(
+        can0, WithTimer(std::make_shared<HeartbeatWatcher>(4, CoreData::WriteCachedDatum<bool>::Declare("J1939toExtCAN", false)),
+                        1000, false));
+    std::shared_ptr<CANOpenHeartbeatProducer> producer4 =
+        Transmitting(j1939.processor, WhileSelfTesting(WithTimer(std::make_shared<CANOpenHeartbeatProducer>(4), 500, true)));
+    std::shared_ptr<HeartbeatWatcher> watcher3 = Receiving(
+        j1939.processor,
+        WithTimer(std::make_shared<HeartbeatWatcher>(3, CoreData::WriteCachedDatum<bool>::Declare("ExtCANtoJ1939", false)), 1000,
+                  false));
 };
 
 void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
@@ -120,7 +134,7 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
 
     // Publishing stays off: the validated cache never reaches "Devices".
     common.devices->ValidateRegisteredDevices(common.modules);
-    CANopenStartup::ConnectHubOnly(common.modules, common.devices, common.can0);
+    const auto hubMapping = CANopenStartup::ConnectHubOnly(common.modules, common.devices, common.can0);
     auto gpio = std::make_unique<GPIO_Processor>();
 
     kit::Log::Notice("started - Recovery Mode");
@@ -128,15 +142,15 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
 }
 
 // Builds what the hardware-configuration file describes. Without a file only the
-// built-in modules are served and the registered devices are not validated. A faulty
-// file has been reported as a fatal error; the start goes on with what was built.
+// built-in modules are served. A faulty file has been reported as a fatal error; the
+// start goes on with what was built.
 void ReadConfiguration(CommonObjects& common)
 {
     ConfigFilePath = kit::Settings::Path("/8350/etc/8350_Config.xml");
     if (!ConfigFileExists()) {
         kit::Log::Debug("No XML Present!");
         // The built-in modules still get their device records: their node mappings
-        // file their state there.
+        // file their state there, and a missing record is a fatal error.
         common.devices->ValidateRegisteredDevices(common.modules);
         return;
     }
@@ -154,11 +168,11 @@ void ReadConfiguration(CommonObjects& common)
 
 void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
 {
-    xmlCheckVersion(20904);
+    ImplementSupervisor::Instance(common.devices);
     // The registries of the adjustable times, which the configuration fills.
     TimedBehaviorUpdater<AutoRecall>::Instance();
     TimedBehaviorUpdater<Float>::Instance();
-    ImplementSupervisor::Instance(common.devices);
+    xmlCheckVersion(20904);
     // The configuration lists its momentary switches for the display in this row.
     ExternalItems::Declare({"MomentarySwitches"});
     ReadConfiguration(common);
@@ -182,7 +196,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
 
     common.devices->EnablePublishing();
 
-    const auto joystickServices = StartJoystickServices(*common.modules, CANOpenNetwork(GetCan0Bus()));
+    auto joystickServices = StartJoystickServices(*common.modules, CANOpenNetwork(GetCan0Bus()));
 
     TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
     TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();
@@ -191,9 +205,11 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.validator.reset();
     // From here on the display's lists keep the shape the configuration gave them.
     auto restorer = std::make_unique<ObjectDefaultRestorer>();
-
     auto hubSwitches = std::make_unique<HubSwitchInputs>();
+    // "CommStateValid" once the network is free of LSS activity for a while.
+    auto commState = std::make_unique<CommStateValidator>();
     auto gpio = std::make_unique<GPIO_Processor>();
+    auto eStopWiring = std::make_unique<EStopWiringVerifier>(common.devices);
     // The spreading controllers and supervisors, then the speed sensor's trip points.
     auto controlApp = std::make_unique<ControlApp>();
     auto tripPoints = std::make_unique<TripPointConverter>();
@@ -206,9 +222,12 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     systemActive.reset();
     tripPoints.reset();
     controlApp.reset();
+    eStopWiring.reset();
     gpio.reset();
+    commState.reset();
     hubSwitches.reset();
     restorer.reset();
+    joystickServices.reset();
     canopen.reset();
     // Its item handles must go while the connection to the data store is still open.
     ImplementSupervisor::Destroy();

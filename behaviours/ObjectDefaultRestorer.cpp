@@ -3,6 +3,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/Factory.h"
 #include "CoreData/StringsFor.h"
+#include "kit/Log.h"
 
 #include <string>
 
@@ -36,6 +37,7 @@ CoreData::LinearAnalogSensorInfo VoltageSensor(std::size_t position)
 
 ObjectDefaultRestorer::ObjectDefaultRestorer()
 {
+    kit::Log::Debug("ObjectDefaultRestorer - Keeping the start-up lists");
     for (int type = OutputType_OnOff; type < OutputTypes; ++type) {
         m_Outputs[type] = OutputsItem::Get(StringsFor<OutputType>::Get(type) + "Outputs");
         m_Defaults[type] = m_Outputs[type]->Read();

@@ -1,6 +1,7 @@
 // The CANopen start-up across processes: the data store, the persistence daemon on a
 // copy of the demo store, the control program and simulated hub, operator interface
-// and simulator nodes on the simulated can0, as the run command starts them.
+// and simulator nodes on the simulated can0, as the run command starts them; with and
+// without a configuration file, and in recovery mode.
 #include "app/DeviceManager.h"
 #include "app/ModuleItems.h"
 #include "CAN/CANMessageProcessor.h"
@@ -19,12 +20,15 @@
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
+#include "support/RawBusClient.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 #include <linux/can.h>
+#include <syslog.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -42,6 +46,21 @@ using kit::Interfaces::CAN::SimCanDevice;
 struct Seen {
     unsigned id;
     unsigned char b0, b1;
+};
+
+const unsigned NmtId = 0x000;
+const unsigned char ResetNode = 0x81;
+const unsigned LssRequestId = 0x7E5;
+const unsigned HeartbeatOfNode3 = 0x703;
+const std::string StartedRecovery = "started - Recovery Mode";
+const std::string ValidatorReleased = "XML_ItemValidator - Released";
+const std::string RestorerBuilt = "ObjectDefaultRestorer - Keeping the start-up lists";
+
+// What the start-up sent on can0 before its LSS set-up.
+struct StartupResets {
+    // The node ids of the reset-node commands up to the first reset of node 18, in order.
+    std::vector<int> nodes;
+    bool lssBefore = false;
 };
 
 class CANopenStartupProcess : public ::testing::Test {
@@ -85,6 +104,108 @@ protected:
                 return true;
         return false;
     }
+    // The configuration file the next start reads.
+    void UseConfiguration(const std::string& sample)
+    {
+        WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/" + sample));
+    }
+
+    // Starts the control program, its log lines coming here; the text of its start
+    // line, or "" when it logged none.
+    std::string StartTrellidon()
+    {
+        logs = std::make_unique<LogListener>(logDir.File("trellidon-" + std::to_string(++starts) + ".sock"));
+        Environment programEnv = env;
+        programEnv["COREDATA_LOG_SOCKET"] = logs->SocketPath();
+        trellidon = std::make_unique<BackgroundProcess>(std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"},
+                                                        programEnv);
+        if (!logs->WaitFor("started"))
+            return "";
+        for (const std::string& text : LogTexts())
+            if (text == "started" || text == StartedRecovery)
+                return text;
+        return "";
+    }
+    void StopTrellidon()
+    {
+        // Nothing leaves the main loop: the signal ends the program.
+        trellidon->Kill(SIGTERM);
+        trellidon->Wait();
+        trellidon.reset();
+    }
+    std::vector<std::string> LogTexts(int priority = -1)
+    {
+        std::vector<std::string> texts;
+        for (const auto& raw : logs->Lines()) {
+            const LogLine line = ParseSyslogLine(raw);
+            if (priority < 0 || (line.priority & LOG_PRIMASK) == priority)
+                texts.push_back(line.text);
+        }
+        return texts;
+    }
+    // Where the line is in the log so far; the largest index when it is not there.
+    std::size_t LogPosition(const std::string& text)
+    {
+        const auto texts = LogTexts();
+        const auto found = std::find(texts.begin(), texts.end(), text);
+        return found == texts.end() ? std::string::npos : static_cast<std::size_t>(found - texts.begin());
+    }
+    bool Logged(const std::string& text) { return LogPosition(text) != std::string::npos; }
+
+    // Waits for the reset of node 18 that ends the start-up's resets.
+    StartupResets ResetsBeforeSetup()
+    {
+        StartupResets resets;
+        WaitUntil([&] { return Saw(NmtId, ResetNode, 18); }, std::chrono::seconds(10));
+        for (const Seen& s : seen) {
+            if (s.id == LssRequestId)
+                resets.lssBefore = true;
+            if (s.id == NmtId && s.b0 == ResetNode) {
+                resets.nodes.push_back(s.b1);
+                if (s.b1 == 18)
+                    break;
+            }
+        }
+        return resets;
+    }
+    std::size_t CountOf(unsigned id)
+    {
+        Collect();
+        return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [id](const Seen& s) { return s.id == id; }));
+    }
+
+    std::size_t ResetCount()
+    {
+        Collect();
+        return static_cast<std::size_t>(
+            std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.id == NmtId && s.b0 == ResetNode; }));
+    }
+    // Forgets what can0 carried so far.
+    void ClearSeen()
+    {
+        Collect();
+        seen.clear();
+    }
+
+    // A client that hears the changes of "Devices".
+    std::unique_ptr<RawBusClient> WatchDevices()
+    {
+        auto watcher = std::make_unique<RawBusClient>(bus.Address());
+        watcher->AddMatch("type='signal',path='" + DevicesPath + "'");
+        return watcher;
+    }
+    // The changes of "Devices" the watcher has heard since the last call.
+    std::size_t NewDevicesChanges(RawBusClient& watcher)
+    {
+        // What the data store sent before its answer arrives with it.
+        watcher.Call("com.quillanverto.CoreData", "/com/quillanverto/CoreData/Control", "org.freedesktop.DBus.Peer", "Ping");
+        std::size_t n = 0;
+        for (const BusSignal& signal : watcher.TakeSignals())
+            n += signal.member == "Changed" && signal.path == DevicesPath ? 1 : 0;
+        return n;
+    }
+    const std::string DevicesPath = "/com/quillanverto/CoreData/Datum/Devices";
+
     std::string Get(const std::string& type, const std::string& name) const
     {
         const ProcessResult r =
@@ -103,6 +224,9 @@ protected:
     Environment env;
     std::unique_ptr<SimCanDevice> can0;
     std::vector<Seen> seen;
+    std::unique_ptr<LogListener> logs;
+    std::unique_ptr<BackgroundProcess> trellidon;
+    int starts = 0;
 };
 
 TEST_F(CANopenStartupProcess, DefaultNodesAreResetConfiguredAndWatched)
@@ -114,16 +238,16 @@ TEST_F(CANopenStartupProcess, DefaultNodesAreResetConfiguredAndWatched)
     // The nodes are there once their boot-ups are heard.
     ASSERT_TRUE(WaitUntil([&] { return SawId(0x706) && SawId(0x710) && SawId(0x714); }));
 
-    LogListener logs(logDir.File("trellidon.sock"));
-    Environment programEnv = env;
-    programEnv["COREDATA_LOG_SOCKET"] = logs.SocketPath();
-    BackgroundProcess trellidon({BuiltProgram("app/Trellidon"), "--no-daemon"}, programEnv);
-    ASSERT_TRUE(logs.WaitFor("started"));
+    ASSERT_EQ(StartTrellidon(), "started");
     const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Logged("No XML Present!"));
+    EXPECT_FALSE(Logged("XML: Parsing file..."));
 
-    // One reset per module of the list counting down from 60, then the holding node.
-    for (unsigned char node : {60, 59, 58, 18})
-        EXPECT_TRUE(WaitUntil([&] { return Saw(0x000, 0x81, node); }, std::chrono::seconds(5))) << int(node);
+    // One reset per module of the list (the three built-in ones) counting down from 60,
+    // then the holding node, before any LSS request.
+    const StartupResets resets = ResetsBeforeSetup();
+    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 58, 18}));
+    EXPECT_FALSE(resets.lssBefore);
     // The hub is configured and started, and its process data flows both ways.
     EXPECT_TRUE(WaitUntil([&] { return Saw(0x000, 0x01, 6); }, std::chrono::seconds(12)));
     EXPECT_TRUE(WaitUntil([&] { return SawId(0x206); }, std::chrono::seconds(5)));
@@ -148,6 +272,114 @@ TEST_F(CANopenStartupProcess, DefaultNodesAreResetConfiguredAndWatched)
     EXPECT_TRUE(Saw(0x000, 0x01, 16));
     EXPECT_TRUE(Saw(0x000, 0x01, 20));
     EXPECT_FALSE(Saw(0x000, 0x81, 6)) << "the hub is never reset by NMT";
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
+// The demo store with a sample configuration: one reset per module of the list (the
+// three built-in modules and those of the file), counting down from 60, then the holding
+// node 18, all before any LSS request; the start is normal, and so is the next one.
+struct SampleCase {
+    const char* file;
+    std::vector<int> resets;
+};
+
+class SampleStartup : public CANopenStartupProcess, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleStartup, ResetsEveryModuleBeforeTheSetupAndStartsNormallyTwice)
+{
+    UseConfiguration(GetParam().file);
+    QuindeladProcess server{bus.Address()};
+    HoarvendProcess hoarvend(root, env);
+    const auto watcher = WatchDevices();
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ClearSeen();
+        ASSERT_EQ(StartTrellidon(), "started");
+        EXPECT_TRUE(Logged("XML: ... Completed"));
+        EXPECT_FALSE(Logged("No XML Present!"));
+        EXPECT_TRUE(LogTexts(LOG_CRIT).empty());
+        // The item validator is gone before the object default restorer is built.
+        EXPECT_LT(LogPosition(ValidatorReleased), LogPosition(RestorerBuilt));
+        EXPECT_LT(LogPosition(RestorerBuilt), LogPosition("started"));
+
+        const StartupResets resets = ResetsBeforeSetup();
+        EXPECT_EQ(resets.nodes, GetParam().resets);
+        EXPECT_FALSE(resets.lssBefore);
+        if (start == 1) {
+            EXPECT_TRUE(WaitUntil([&] { return NewDevicesChanges(*watcher) > 0; }, std::chrono::seconds(5)))
+                << "the validated devices are published";
+        }
+        EXPECT_NE(Get("bool", "CommStateValid"), "<error>");
+        StopTrellidon();
+    }
+    EXPECT_EQ(Get("bool", "FatalSystemError"), "false");
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, SampleStartup,
+    ::testing::Values(
+        // 10-port, 20-port, RX27, WQE and TZLR besides the hub, operator interface and simulator.
+        SampleCase{"system.xml", {60, 59, 58, 57, 56, 55, 54, 53, 18}},
+        // 10-port, 20-port, RX27, WQE, TZLR, Varkstell and Oxvel besides the three.
+        SampleCase{"modules.xml", {60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 18}}),
+    [](const ::testing::TestParamInfo<SampleCase>& info) {
+        return std::string(info.param.file).substr(0, std::strcspn(info.param.file, "."));
+    });
+
+// A kind fitted twice is set up by LSS: the devices, fresh from the factory and in no
+// pairing table, are parked at the holding node. The resets come first.
+TEST_F(CANopenStartupProcess, LssSetUpFollowsTheResets)
+{
+    WriteFile(root + "/8350/etc/8350_Config.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<HardwareConfig>
+  <Modules>
+    <TenPort Module="1" Name="Front valves"/>
+    <TenPort Module="2" Name="Rear valves"/>
+  </Modules>
+</HardwareConfig>
+)");
+    QuindeladProcess server{bus.Address()};
+    HoarvendProcess hoarvend(root, env);
+    BackgroundProcess nodes({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once", "sim:can0",
+                             "factory:kind=10port:serial=111", "factory:kind=10port:serial=222"},
+                            env);
+    ASSERT_TRUE(WaitUntil([&] { return SawId(0x70F); })) << "the devices booted at the 10-port's factory id";
+
+    ASSERT_EQ(StartTrellidon(), "started");
+    const StartupResets resets = ResetsBeforeSetup();
+    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 58, 57, 56, 18}));
+    EXPECT_FALSE(resets.lssBefore);
+    EXPECT_TRUE(WaitUntil([&] { return Saw(LssRequestId, 0x11, 18); }, std::chrono::seconds(10)))
+        << "a device is given the holding node by LSS";
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
+// After a fatal error the configuration is not read, no node is reset or set up and
+// the registered devices stay as they were.
+TEST_F(CANopenStartupProcess, RecoveryModeBuildsNoneOfTheNormalObjects)
+{
+    UseConfiguration("system.xml");
+    const ProcessResult failed =
+        RunProcess({"sqlite3", root + "/8350/etc/config.db", "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError'"});
+    ASSERT_EQ(failed.exitStatus, 0) << failed.err;
+    QuindeladProcess server{bus.Address()};
+    HoarvendProcess hoarvend(root, env);
+    const auto watcher = WatchDevices();
+
+    ASSERT_EQ(StartTrellidon(), StartedRecovery);
+    // The main loop has run for half a second at least: the controller beat twice.
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(HeartbeatOfNode3) >= 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(ResetCount(), 0u) << "no node is reset";
+    EXPECT_EQ(CountOf(LssRequestId), 0u) << "no LSS set-up";
+    EXPECT_FALSE(Logged("XML: Parsing file..."));
+    EXPECT_FALSE(Logged("No XML Present!"));
+    EXPECT_FALSE(Logged(RestorerBuilt));
+    EXPECT_FALSE(Logged(ValidatorReleased)) << "recovery mode keeps the validator";
+    EXPECT_EQ(Get("bool", "CommStateValid"), "<error>") << "no communication-state validator";
+    StopTrellidon();
+    EXPECT_EQ(NewDevicesChanges(*watcher), 0u) << "\"Devices\" is never written";
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
 
