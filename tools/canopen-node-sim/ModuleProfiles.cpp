@@ -1,5 +1,6 @@
 #include "tools/canopen-node-sim/ModuleProfiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -257,14 +258,34 @@ double DecodeField(const PdoField& field, const unsigned char* data)
     return static_cast<double>(count) * field.scale;
 }
 
-std::string DescribeReceived(const ModuleProfile& profile, unsigned char nodeId, const CanMessage& frame)
+bool IsValveModule(const ModuleProfile& profile)
 {
+    const std::string name = profile.name;
+    return name == "20port" || name == "10port" || name == "direct";
+}
+
+double ValveDuty(double word, double fullScale)
+{
+    if (!(fullScale > 0.0) || !std::isfinite(word))
+        return 0.0;
+    return std::clamp(word / fullScale * 100.0, 0.0, 100.0);
+}
+
+std::string DescribeReceived(const ModuleProfile& profile, unsigned char nodeId, const CanMessage& frame,
+                             double valveFullScale)
+{
+    const bool valves = IsValveModule(profile);
     std::string fields;
     for (const PdoField& field : profile.received) {
         if (field.base + nodeId != frame.m_Id)
             continue;
-        char text[64];
-        std::snprintf(text, sizeof text, " %s=%g", field.name.c_str(), DecodeField(field, frame.m_Data));
+        const double value = DecodeField(field, frame.m_Data);
+        char text[80];
+        if (valves && field.name.rfind("port", 0) == 0)
+            std::snprintf(text, sizeof text, " %s=%g (%.1f %%)", field.name.c_str(), value,
+                          ValveDuty(value, valveFullScale));
+        else
+            std::snprintf(text, sizeof text, " %s=%g", field.name.c_str(), value);
         fields += text;
     }
     if (fields.empty())

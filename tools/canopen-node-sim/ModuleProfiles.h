@@ -59,8 +59,17 @@ void ApplyProfile(SimulatedNode& node, const ModuleProfile& profile, unsigned fi
 void EncodeField(const PdoField& field, double value, unsigned char* data);
 double DecodeField(const PdoField& field, const unsigned char* data);
 
-// "20port node 9 0x209: port1=0 port2=511 ..." for a frame the module receives, or empty
-// when the profile has no field in that PDO.
-std::string DescribeReceived(const ModuleProfile& profile, unsigned char nodeId, const CanMessage& frame);
+// The valve modules (20-port, 10-port, direct): their ports "port<k>" are valve commands,
+// a word of which the full scale is 100 % duty.
+bool IsValveModule(const ModuleProfile& profile);
+const double DefaultValveFullScale = 1000.0;
+// The duty in percent a port word commands, clamped to 0..100.
+double ValveDuty(double word, double fullScale);
+
+// "20port node 9 0x209: port1=600 (60.0 %) port2=0 (0.0 %) ..." for a frame the module
+// receives (the duty only for a valve module's ports), or empty when the profile has
+// no field in that PDO.
+std::string DescribeReceived(const ModuleProfile& profile, unsigned char nodeId, const CanMessage& frame,
+                             double valveFullScale = DefaultValveFullScale);
 
 } // namespace canopensim

@@ -22,7 +22,54 @@ const std::uint16_t ProgramData = 0x1F50;
 
 } // namespace
 
-NodeSimulator::NodeSimulator(SimulatedNode::Send send) : m_Send(std::move(send)) {}
+NodeSimulator::NodeSimulator(SimulatedNode::Send send)
+    : m_Send(std::move(send)), m_Clock(std::make_shared<RealTimeProvider>())
+{
+}
+
+void NodeSimulator::SetClock(std::shared_ptr<ITimeProvider> clock)
+{
+    m_Clock = std::move(clock);
+    m_LastStep = m_Clock->Now();
+}
+
+const ValveFeedback* NodeSimulator::Valves(unsigned char nodeId) const
+{
+    for (const auto& entry : m_Entries)
+        if (entry->valves && entry->node->NodeId() == nodeId)
+            return entry->valves.get();
+    return nullptr;
+}
+
+void NodeSimulator::SetProfile(const ModuleProfile& profile)
+{
+    Entry& entry = *m_Entries.back();
+    entry.profile = &profile;
+    if (!IsValveModule(profile))
+        return;
+    entry.valves = std::make_unique<ValveFeedback>(profile);
+    if (m_PlantTimer)
+        return;
+    m_LastStep = m_Clock->Now();
+    m_PlantTimer = CoreData::TimerFactory::Make(PlantPeriodMilliseconds, true);
+    m_PlantTimer->handler = [this](CoreData::ITimer&) { StepPlants(); };
+}
+
+void NodeSimulator::StepPlants()
+{
+    const timespec now = m_Clock->Now();
+    const double seconds = now > m_LastStep ? TimespecToMilliseconds(now - m_LastStep) / 1000.0 : 0.0;
+    m_LastStep = now;
+    for (auto& entry : m_Entries) {
+        if (!entry->valves)
+            continue;
+        const bool started = entry->node->State() == NMT::Operational;
+        entry->valves->Step(seconds, m_Truck.plantGain, started);
+        if (started)
+            for (std::uint16_t base : entry->valves->Fill(entry->sent, entry->node->NodeId()))
+                m_Send(entry->sent[base]);
+    }
+}
 
 SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,
                                       std::uint32_t serialNumber)
@@ -59,7 +106,7 @@ SimulatedNode& NodeSimulator::AddModule(const ModuleProfile& profile, unsigned c
 {
     SimulatedNode& node = AddNode(nodeId, profile.order, profile.partNumber, serialNumber);
     ApplyProfile(node, profile, firmwareVersion);
-    m_Entries.back()->profile = &profile;
+    SetProfile(profile);
     return node;
 }
 
@@ -68,7 +115,7 @@ SimulatedNode& NodeSimulator::AddFactoryModule(const ModuleProfile& profile, uns
 {
     SimulatedNode& node = Add(profile.defaultNodeId, profile.order, profile.partNumber, serialNumber, true);
     ApplyProfile(node, profile, firmwareVersion);
-    m_Entries.back()->profile = &profile;
+    SetProfile(profile);
     return node;
 }
 
@@ -121,11 +168,16 @@ void NodeSimulator::HandleFrame(const CanMessage& frame)
         HandleLss(frame);
         return;
     }
-    if (m_Printer && frame.m_Id >= 0x200 && frame.m_Id < SDO::ResponseBase)
+    if (frame.m_Id >= 0x200 && frame.m_Id < SDO::ResponseBase)
         for (const auto& entry : m_Entries) {
             if (!entry->profile)
                 continue;
-            const std::string text = DescribeReceived(*entry->profile, entry->node->NodeId(), frame);
+            if (entry->valves)
+                entry->valves->HandlePorts(frame, entry->node->NodeId(), m_Truck.valveFullScale);
+            if (!m_Printer)
+                continue;
+            const std::string text =
+                DescribeReceived(*entry->profile, entry->node->NodeId(), frame, m_Truck.valveFullScale);
             if (!text.empty())
                 m_Printer(text);
         }
@@ -151,13 +203,18 @@ void NodeSimulator::HandleLss(const CanMessage& frame)
 
 void NodeSimulator::Schedule(int delayMilliseconds, const CanMessage& frame)
 {
+    ScheduleAction(delayMilliseconds, [send = m_Send, frame] { send(frame); });
+}
+
+void NodeSimulator::ScheduleAction(int delayMilliseconds, std::function<void()> action)
+{
     if (delayMilliseconds <= 0) {
-        m_Send(frame);
+        action();
         return;
     }
     m_Scheduled.remove_if([](const std::shared_ptr<CoreData::ITimer>& timer) { return !timer->IsEnabled(); });
     auto timer = CoreData::TimerFactory::Make(delayMilliseconds, false);
-    timer->handler = [send = m_Send, frame](CoreData::ITimer&) { send(frame); };
+    timer->handler = [action = std::move(action)](CoreData::ITimer&) { action(); };
     m_Scheduled.push_back(std::move(timer));
 }
 
@@ -184,6 +241,8 @@ bool NodeSimulator::ScheduleLine(const std::string& line, std::string& error)
         error = "more than a time and a frame";
         return false;
     }
+    if (frameText.rfind("speed=", 0) == 0 || frameText.rfind("gain=", 0) == 0)
+        return ScheduleSetting(delay, frameText, error);
     if (frameText.find('=') != std::string::npos)
         return ScheduleSignal(delay, frameText, error);
     can_frame raw;
@@ -193,6 +252,20 @@ bool NodeSimulator::ScheduleLine(const std::string& line, std::string& error)
     frame.m_Id = raw.can_id & CAN_EFF_MASK;
     std::copy(raw.data, raw.data + raw.can_dlc, frame.m_Data);
     Schedule(static_cast<int>(delay), frame);
+    return true;
+}
+
+bool NodeSimulator::ScheduleSetting(long delay, const std::string& text, std::string& error)
+{
+    const std::size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    double value = 0.0;
+    if (!TruckSettings::Parse(name, text.substr(equals + 1), value, error))
+        return false;
+    ScheduleAction(static_cast<int>(delay), [this, name, value] {
+        std::string ignored;
+        m_Truck.Set(name, value, ignored);
+    });
     return true;
 }
 

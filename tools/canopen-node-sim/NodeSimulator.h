@@ -2,9 +2,12 @@
 
 #include "CAN/CanMessage.h"
 #include "CoreData/ITimer.h"
+#include "CoreData/TimeFunctions.h"
 #include "tools/canopen-node-sim/LssSlave.h"
 #include "tools/canopen-node-sim/ModuleProfiles.h"
 #include "tools/canopen-node-sim/SimulatedNode.h"
+#include "tools/canopen-node-sim/TruckSettings.h"
+#include "tools/canopen-node-sim/ValveFeedback.h"
 
 #include <functional>
 #include <list>
@@ -26,9 +29,24 @@ namespace canopensim {
 // back to the id it was added with. Devices fresh from the factory all sit at their
 // kind's default node id (AddFactoryModule), several at one id if need be, until LSS
 // moves them.
+//
+// Every valve module node (20-port, 10-port, direct) drives three motors with its ports
+// 1 to 3 (ValveFeedback); every 100 ms the motors run for the time that passed on the
+// clock and, while the node is started, it sends the PDOs that carry its feedback
+// counters, the other signals in them as last scripted. The truck settings (plant
+// gain, valve full scale, vehicle speed) are read where they are used, so a change
+// takes effect at the next step.
 class NodeSimulator {
 public:
+    static const int PlantPeriodMilliseconds = 100;
+
     explicit NodeSimulator(SimulatedNode::Send send);
+
+    // The clock the motors measure their steps on (the monotonic clock by default).
+    void SetClock(std::shared_ptr<ITimeProvider> clock);
+    TruckSettings& Truck() { return m_Truck; }
+    // The motors of the valve module node at the id, or null.
+    const ValveFeedback* Valves(unsigned char nodeId) const;
 
     // A new node with its identity object 0x1018 (vendor, product code, revision, serial)
     // and an empty program data object 0x1F50 for block transfers.
@@ -62,8 +80,10 @@ public:
     void Schedule(int delayMilliseconds, const CanMessage& frame);
     // A script line "[<ms>] <frame in the cansend form>": the frame is sent that long
     // after now. "[<ms>] <node>.<signal>=<value>" sets a signal of a module node (in its
-    // unit, as the profile names it) and sends the PDO that carries it. Blank lines and lines starting with '#' do nothing. False, with the
-    // reason, when the line is neither.
+    // unit, as the profile names it) and sends the PDO that carries it.
+    // "[<ms>] speed=<km/h>" and "[<ms>] gain=<g>" change the truck settings then. Blank
+    // lines and lines starting with '#' do nothing. False, with the reason, when the
+    // line is none of these.
     bool ScheduleLine(const std::string& line, std::string& error);
 
 private:
@@ -76,12 +96,20 @@ private:
         const ModuleProfile* profile = nullptr;
         // The payload of each PDO the module sends, by identifier base.
         std::map<std::uint16_t, CanMessage> sent;
+        // A valve module's motors, else null.
+        std::unique_ptr<ValveFeedback> valves;
     };
 
     SimulatedNode& Add(unsigned char nodeId, IndexOrder order, std::uint32_t productCode, std::uint32_t serialNumber,
                        bool shared);
     void HandleLss(const CanMessage& frame);
     bool ScheduleSignal(long delay, const std::string& text, std::string& error);
+    bool ScheduleSetting(long delay, const std::string& text, std::string& error);
+    // Runs the action after the delay (ms; 0 or less: at once).
+    void ScheduleAction(int delayMilliseconds, std::function<void()> action);
+    // A module node added last: its profile and, for a valve module, its motors.
+    void SetProfile(const ModuleProfile& profile);
+    void StepPlants();
 
     SimulatedNode::Send m_Send;
     std::function<void(const std::string&)> m_Printer;
@@ -89,6 +117,11 @@ private:
     std::vector<std::unique_ptr<Entry>> m_Entries;
     bool m_LssAtOnce = false;
     std::list<std::shared_ptr<CoreData::ITimer>> m_Scheduled;
+    TruckSettings m_Truck;
+    std::shared_ptr<ITimeProvider> m_Clock;
+    // Made with the first valve module.
+    std::shared_ptr<CoreData::ITimer> m_PlantTimer;
+    timespec m_LastStep{};
 };
 
 } // namespace canopensim

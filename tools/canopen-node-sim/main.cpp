@@ -1,7 +1,9 @@
 // Simulates CANopen nodes on a CAN bus (the simulated bus above all) for the control
-// program, its tests and the demo.
+// program, its tests and the demo; with a vehicle bus and the valve modules' motors it
+// plays a whole truck.
 //
-//   canopen-node-sim [--script <file>|-] [--lss-at-once] <device> [<node>...]
+//   canopen-node-sim [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>]
+//                    [--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> [<node>...]
 //
 // A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>];
 // the id "factory" puts a device of the kind at the kind's factory default node id,
@@ -10,17 +12,33 @@
 // a kind (hub, 20port, 10port, direct, rx27, tzlr, varkstell, grip, oi, simulator) makes
 // the node stand for that module: its
 // identity, index order and start-up objects, firmware version fw (default 20), the
-// decoded process data it receives printed on standard output, and its process data
+// decoded process data it receives printed on standard output (a valve port also as
+// its duty), and its process data
 // scripted by signal ("[<ms>] 6.BatteryVoltage_V=12.5"). Without nodes the three every
 // truck has are simulated: hub 6, operator interface 16, simulator 20. The
 // script (a file, or standard input for "-") holds lines "[<ms>] <id>#<data>" in the
-// cansend form, each sent that many milliseconds after it is read (EMCY, PDOs, ...).
+// cansend form, each sent that many milliseconds after it is read (EMCY, PDOs, ...),
+// and lines "[<ms>] speed=<km/h>" and "[<ms>] gain=<g>" that change the truck then.
+//
+// Each valve module (20port, 10port, direct) drives a motor with each of its ports 1 to
+// 3, port k counting into its feedback FB k: pulses/s = gain x duty/100 x 500 RPM x 50
+// pulses/rev / 60 after a lag of 0.3 s, duty % = port word / full scale x 100 (full
+// scale 1000 unless --valve-full-scale; held to 0..100). Every 100 ms a started module
+// sends the PDOs with its counters. --plant-gain sets the gain (0.8 unless given).
+// --vehicle opens a second bus on which the engine sends the wheel-based speed (CCVS1)
+// every 100 ms, --speed km/h (0 unless given). --items connects to the data store
+// (COREDATA_BUS_ADDRESS) and follows the items "TruckSim_Speed_KPH" and
+// "TruckSim_PlantGain", declared with the values above unless the store has them; if
+// the store goes away the truck goes on with the last values.
 // Stops on SIGINT or SIGTERM.
 
 #include "CAN/LinCAN.h"
+#include "CoreData/DBus/Factory.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/Watch.h"
+#include "tools/canopen-node-sim/J1939Vehicle.h"
 #include "tools/canopen-node-sim/NodeSimulator.h"
+#include "tools/canopen-node-sim/TruckItems.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,6 +46,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/signalfd.h>
@@ -36,16 +55,19 @@
 
 using canopensim::IndexOrder;
 using canopensim::NodeSimulator;
+using canopensim::TruckSettings;
 
 namespace {
 
 void Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--script <file>|-] [--lss-at-once] <device> "
+                 "usage: %s [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>] "
+                 "[--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> "
                  "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]...]\n"
-                 "  for example: %s sim:can0 9 6:cia301:serial=1234 factory:kind=10port:serial=77\n",
-                 program, program);
+                 "  for example: %s sim:can0 9 6:cia301:serial=1234 factory:kind=10port:serial=77\n"
+                 "  a truck:     %s --vehicle sim:can1 --speed 36 --items sim:can0 6:kind=hub 15:kind=10port\n",
+                 program, program, program);
 }
 
 bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& value)
@@ -116,15 +138,37 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
 
 int main(int argc, char** argv)
 {
-    std::string script;
-    bool lssAtOnce = false;
+    std::string script, vehicleDevice;
+    bool lssAtOnce = false, withItems = false;
+    TruckSettings truck;
     int next = 1;
     for (; next < argc && std::string(argv[next]).rfind("--", 0) == 0; ++next) {
         const std::string option = argv[next];
+        const bool valued = next + 1 < argc;
+        std::string error;
+        unsigned long fullScale = 0;
         if (option == "--lss-at-once") {
             lssAtOnce = true;
-        } else if (option == "--script" && next + 1 < argc) {
+        } else if (option == "--items") {
+            withItems = true;
+        } else if (option == "--script" && valued) {
             script = argv[++next];
+        } else if (option == "--vehicle" && valued) {
+            vehicleDevice = argv[++next];
+        } else if ((option == "--speed" || option == "--plant-gain") && valued) {
+            const std::string setting = option == "--speed" ? "speed" : "gain";
+            double value = 0.0;
+            if (!TruckSettings::Parse(setting, argv[++next], value, error) || !truck.Set(setting, value, error)) {
+                std::fprintf(stderr, "%s: %s: %s\n", argv[0], option.c_str(), error.c_str());
+                return 1;
+            }
+        } else if (option == "--valve-full-scale" && valued) {
+            if (!ParseNumber(argv[++next], 65535, fullScale) || fullScale < 1) {
+                std::fprintf(stderr, "%s: --valve-full-scale: \"%s\" is not a number 1 to 65535\n", argv[0],
+                             argv[next]);
+                return 1;
+            }
+            truck.valveFullScale = static_cast<double>(fullScale);
         } else {
             Usage(argv[0]);
             return 1;
@@ -150,6 +194,7 @@ int main(int argc, char** argv)
     try {
         auto bus = std::make_shared<LinCAN>(device);
         NodeSimulator simulator([bus](const CanMessage& frame) { bus->Send(frame); });
+        simulator.Truck() = truck;
         simulator.SetLssTakesIdAtOnce(lssAtOnce);
         simulator.SetPrinter([](const std::string& text) {
             std::printf("%s\n", text.c_str());
@@ -204,6 +249,28 @@ int main(int argc, char** argv)
             while (bus->Receive(frame))
                 simulator.HandleFrame(frame);
         };
+        std::shared_ptr<LinCAN> vehicleBus;
+        std::unique_ptr<canopensim::J1939Vehicle> vehicle;
+        if (!vehicleDevice.empty()) {
+            vehicleBus = std::make_shared<LinCAN>(vehicleDevice);
+            vehicleBus->OnReady = [&vehicleBus] {
+                CanMessage frame; // what others send on the vehicle bus is of no interest
+                while (vehicleBus->Receive(frame)) {
+                }
+            };
+            vehicle = std::make_unique<canopensim::J1939Vehicle>(
+                [&vehicleBus](const CanMessage& frame) { vehicleBus->Send(frame); },
+                [&simulator] { return simulator.Truck().speedKph; });
+        }
+        // The connection goes with the factory, before the loop.
+        std::unique_ptr<CoreData::DBus::Factory<CoreData::FactoryCache>> store;
+        std::unique_ptr<canopensim::TruckItems> items;
+        if (withItems) {
+            ::DBus::_init_threading();
+            store = std::make_unique<CoreData::DBus::Factory<CoreData::FactoryCache>>();
+            auto report = [&argv](const std::string& text) { std::fprintf(stderr, "%s: %s\n", argv[0], text.c_str()); };
+            items = std::make_unique<canopensim::TruckItems>(*store, simulator.Truck(), report);
+        }
         auto stopWatch = CoreData::DBus::Watch::Create(signals);
         stopWatch->handler = [&](CoreData::IWatch& watch) {
             watch.SetEnabled(false);
@@ -214,6 +281,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: simulating CANopen nodes on %s\n", argv[0], device.c_str());
         loop.enter();
         bus->OnReady = [] {};
+        if (vehicleBus)
+            vehicleBus->OnReady = [] {};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         status = 1;

@@ -89,7 +89,7 @@ TEST_F(ModuleProfilesTest, ScriptedSignalsGoOutInTheirPdoAndReceivedPdosArePrint
     m_Bus.Send(cantest::Frame(0x206, {0x81, 0x02}));
     m_Bus.Pump([](const CanMessage&) {});
     ASSERT_EQ(printed.size(), 2u);
-    EXPECT_EQ(printed[0], "20port node 9 0x249: port17=0 port18=511 port19=0 port20=0");
+    EXPECT_EQ(printed[0], "20port node 9 0x249: port17=0 (0.0 %) port18=511 (51.1 %) port19=0 (0.0 %) port20=0 (0.0 %)");
     EXPECT_EQ(printed[1].rfind("hub node 6 0x206: out1=1 out2=0", 0), 0u) << printed[1];
     EXPECT_NE(printed[1].find("out8=1 estopPower=0 keepOn=1"), std::string::npos) << printed[1];
 }

@@ -1,6 +1,9 @@
+#include "CAN/LinCAN.h"
 #include "CAN/SimBusFixture.h"
 #include "kit/Settings.h"
+#include "support/DBusDaemon.h"
 #include "support/Process.h"
+#include "support/QuindeladProcess.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -11,6 +14,8 @@ namespace {
 
 using coredata::test::BackgroundProcess;
 using coredata::test::BuiltProgram;
+using coredata::test::DBusDaemon;
+using coredata::test::QuindeladProcess;
 using coredata::test::ReadFile;
 using coredata::test::RunProcess;
 using coredata::test::WaitUntil;
@@ -131,12 +136,58 @@ TEST_F(NodeSimulatorProcessTest, AKindGivesTheDevicesObjectsAndTheFirmwareVersio
     ASSERT_TRUE(WaitUntil([&] { return !With("58A#430A100014000000").empty(); })) << ReadFile(m_Output);
 }
 
+TEST_F(NodeSimulatorProcessTest, VehicleSpeedFollowsTheItemOfTheDataStoreAndOutlivesTheStore)
+{
+    DBusDaemon bus;
+    auto store = std::make_unique<QuindeladProcess>(bus.Address());
+    auto kelvquin = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), BuiltProgram("tools/kelvquin/kelvquin"));
+        return RunProcess(arguments, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
+    };
+    // Already in the store: the simulator takes the store's value, not its own.
+    ASSERT_EQ(kelvquin({"set", "double", "TruckSim_Speed_KPH", "50"}).exitStatus, 0);
+
+    auto vehicleBus = std::make_shared<LinCAN>("sim:can1");
+    std::vector<CanMessage> frames;
+    vehicleBus->OnReady = [&] {
+        CanMessage frame;
+        while (vehicleBus->Receive(frame))
+            if (frame.m_Id == 0x18FEF100)
+                frames.push_back(frame);
+    };
+    // The whole km/h of the last speed frame, -1 before the first.
+    auto speed = [&] {
+        m_Loop.dispatch();
+        return frames.empty() ? -1 : frames.back().m_Data[2];
+    };
+    BackgroundProcess simulator({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--vehicle", "sim:can1",
+                                 "--speed", "36", "--plant-gain", "1.5", "--items", "sim:can0", "6:kind=hub"},
+                                {{"COREDATA_BUS_ADDRESS", bus.Address()}});
+    EXPECT_TRUE(WaitUntil([&] { return speed() == 50; })) << speed();
+    const auto gain = kelvquin({"get", "double", "TruckSim_PlantGain"});
+    EXPECT_EQ(gain.out, "1.5\n") << "declared with the simulator's value";
+
+    ASSERT_EQ(kelvquin({"set", "double", "TruckSim_Speed_KPH", "72"}).exitStatus, 0);
+    EXPECT_TRUE(WaitUntil([&] { return speed() == 72; })) << speed();
+
+    // The store goes; the vehicle goes on at its last speed.
+    store.reset();
+    frames.clear();
+    EXPECT_TRUE(WaitUntil([&] { return speed() >= 0 && frames.size() >= 5; }));
+    for (const CanMessage& frame : frames)
+        EXPECT_EQ(frame.m_Data[2], 72);
+    EXPECT_TRUE(simulator.Running());
+    vehicleBus->OnReady = [] {};
+}
+
 TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
 {
     for (std::vector<std::string> arguments :
          {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"}, {"sim:can0", "9", "9"}, {"nobus", "9"},
           {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}, {"sim:can0", "factory"},
-          {"--bogus", "sim:can0"}}) {
+          {"--bogus", "sim:can0"}, {"--speed", "-1", "sim:can0"}, {"--speed", "fast", "sim:can0"},
+          {"--plant-gain", "-2", "sim:can0"}, {"--valve-full-scale", "0", "sim:can0"}, {"--vehicle"},
+          {"--vehicle", "nobus", "sim:can0"}}) {
         std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto result = RunProcess(argv);
