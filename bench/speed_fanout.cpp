@@ -18,8 +18,8 @@
 #include "support/PlantModel.h"
 #include "support/VirtualClock.h"
 
+#include "CoreData/Enumerations.h"
 #include "CoreData/LocalFactory.h"
-#include "CoreData/TimerFactory.h"
 
 #include "CountingAllocator.h"
 #include "CountingFactory.h"
@@ -77,7 +77,7 @@ public:
 void SetUpDemoTruck(NamingFactory& factory)
 {
     factory.SeedExternalItems();
-    factory.Declare<int>("Config_SpdType", 2);
+    factory.Declare<int>("Config_SpdType", SpeedometerType_J1939);
     const auto set = [&factory](const char* name, auto value) { factory.Get<decltype(value)>(name)->Write(value); };
     set("SystemActive", true);
     set("Config_AxlePulses_pulses_km", 3600.0);
@@ -188,7 +188,7 @@ public:
         const std::size_t start = allocations;
         auto items = factory.Writes();
         own += allocations - start;
-        return Counts{allocations - own, factory.declares + factory.gets, factory.WriteCount(), std::move(items)};
+        return Counts{allocations - own, Calls(), Writes(), std::move(items)};
     }
 
     // The counts per iteration and what the drive shows: the speed, the granular
