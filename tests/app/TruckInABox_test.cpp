@@ -275,8 +275,8 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     EXPECT_TRUE(WaitUntil([&] { return !Flag("AugRangeErr"); }, seconds(15)));
 
     // The spreader locked: the system is no longer active, and every spreading valve
-    // goes to 0 on the bus at once and stays there: ports 1 to 3 of the 10-port, port 1
-    // of the direct module.
+    // goes to 0 on the bus within the node's two ticks and stays there: ports 1 to 3 of
+    // the 10-port, port 1 of the direct module.
     Collect();
     valveFrames.clear();
     Set("bool", "SpreaderLocked", "1");
