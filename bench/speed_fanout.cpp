@@ -15,6 +15,7 @@
 #include "CAN/J1939Reader.h"
 #include "Control/ControlApp.h"
 
+#include "support/DemoTruck.h"
 #include "support/PlantModel.h"
 #include "support/VirtualClock.h"
 
@@ -77,19 +78,9 @@ public:
 void SetUpDemoTruck(NamingFactory& factory)
 {
     factory.SeedExternalItems();
-    factory.Declare<int>("Config_SpdType", SpeedometerType_J1939);
+    coredata::test::SetDemoTruckCalibrations(factory);
     const auto set = [&factory](const char* name, auto value) { factory.Get<decltype(value)>(name)->Write(value); };
     set("SystemActive", true);
-    set("Config_AxlePulses_pulses_km", 3600.0);
-    set("Config_GranularDisplacement_0_kg_rev", 0.5);
-    set("Config_AugerPulsesPerRevolution", 50);
-    set("Config_AugerForwardMaxRPM", 500);
-    set("Config_AugerClosedLoopGain", 150);
-    set("GranularSet_kg_km", 200.0);
-    set("Config_PrewetDisplacement_0_ml_rev", 20.0);
-    set("Config_PrewetMaxRPM", 500);
-    set("Config_PrewetPulsesPerRevolution", 50);
-    set("PrewetSet_L_Tonne", 30.0);
     set("SpinnerSet_percent", 50);
     for (const char* enabled : {"XMLConfig_GranularEnabled", "XMLConfig_PrewetEnabled", "XMLConfig_TP_DirectEnabled"})
         set(enabled, true);

@@ -3,6 +3,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
+#include "support/DemoTruck.h"
 #include "support/LocalTestFactory.h"
 #include "support/SpeedSource.h"
 #include "support/VirtualClock.h"
@@ -51,15 +52,8 @@ protected:
     GranularLoop()
     {
         factory.SeedExternalItems();
-        // The start-up declares the speed source; the truck's store holds J1939.
-        factory.Declare<int>("Config_SpdType", SpeedometerType_J1939);
+        SetDemoTruckCalibrations(factory);
         Set("SystemActive", true);
-        Set("Config_AxlePulses_pulses_km", 3600.0);
-        Set("Config_GranularDisplacement_0_kg_rev", 0.5);
-        Set("Config_AugerPulsesPerRevolution", 50);
-        Set("Config_AugerForwardMaxRPM", 500);
-        Set("Config_AugerClosedLoopGain", 150);
-        Set("GranularSet_kg_km", 200.0);
         Set("XMLConfig_GranularEnabled", true);
         feedbackErrorWatch = factory.Get<bool>("AugFBErr");
         rangeErrorWatch = factory.Get<bool>("AugRangeErr");

@@ -15,6 +15,7 @@
 #include "app/DeviceManager.h"
 #include "app/FullSystemActiveGenerator.h"
 #include "modules/TenPortValveModule.h"
+#include "support/DemoTruck.h"
 #include "support/SpeedSource.h"
 #include "tools/canopen-node-sim/ValvePlant.h"
 
@@ -55,18 +56,10 @@ protected:
         for (const char* name : {"EStopActive", "ESTOPTest_InProgress"})
             factory.Declare<bool>(name, false);
         factory.Declare<int>("ResetNode", 0);
-        factory.Declare<int>("Config_SpdType", SpeedometerType_J1939);
-        // The demo truck's calibrations; each valve spans its whole duty.
-        Set("Config_AxlePulses_pulses_km", 3600.0);
-        Set("Config_GranularDisplacement_0_kg_rev", 0.5);
-        Set("Config_AugerPulsesPerRevolution", 50);
-        Set("Config_AugerForwardMaxRPM", 500);
-        Set("Config_AugerClosedLoopGain", 150);
-        Set("GranularSet_kg_km", 200.0);
+        SetDemoTruckCalibrations(factory);
+        // Each valve spans its whole duty; the spinner runs at spread width 5.
         Set("SpreadWidth", 5);
         Set("GranularOn", true);
-        Set("Config_PrewetDisplacement_0_ml_rev", 20.0);
-        Set("PrewetSet_L_Tonne", 30.0);
         // What the implements section sets for a spreader with prewet and spinner 1
         // on the auger.
         Set("XMLConfig_GranularEnabled", true);
