@@ -1,6 +1,6 @@
 #include "CAN/EncoderMappedValue.h"
 
-#include "app/UInputKeyboard.h"
+#include "CAN/KeyEvents.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,8 +12,8 @@ const int MaximumStrokes = 20;
 void Strokes(int key, int count)
 {
     for (int i = 0; i < count; ++i) {
-        UInputKeyboard::SendKey(key, 1);
-        UInputKeyboard::SendKey(key, 0);
+        KeyEvents::Send(key, 1);
+        KeyEvents::Send(key, 0);
     }
 }
 

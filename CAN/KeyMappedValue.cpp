@@ -1,6 +1,6 @@
 #include "CAN/KeyMappedValue.h"
 
-#include "app/UInputKeyboard.h"
+#include "CAN/KeyEvents.h"
 
 #include <stdexcept>
 
@@ -11,7 +11,7 @@ void KeyMappedValue::Assign(Bits& data, const timespec&)
     const bool pressed = ExtractValue(data) != 0;
     if (pressed != m_State) {
         m_State = pressed;
-        UInputKeyboard::SendKey(m_KeyCode, m_State ? 1 : 0);
+        KeyEvents::Send(m_KeyCode, m_State ? 1 : 0);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "app/UInputKeyboard.h"
 #include "behaviours/AutoRecall.h"
 #include "behaviours/Float.h"
-#include "behaviours/KeyboardPort.h"
 #include "behaviours/LinearAnalogSensor.h"
 #include "behaviours/ObjectDefaultRestorer.h"
 #include "behaviours/SystemBehaviorList.h"
@@ -275,7 +274,6 @@ int TrellidonApp::Run(const Arguments&)
     DeclareCommonStartupDatums();
     // Then the display's keyboard; without a uinput device it only logs and the program goes on.
     UInputKeyboard::Initialize();
-    KeyboardPort::Connect(&UInputKeyboard::SendKey);
     {
         CommonObjects common;
         if (IsFatalSystemError())

@@ -1,6 +1,7 @@
 #include "app/UInputKeyboard.h"
 
 #include "app/UInputDevice.h"
+#include "CAN/KeyEvents.h"
 #include "kit/Settings.h"
 
 #include <sys/time.h>
@@ -25,11 +26,13 @@ void UInputKeyboard::Initialize()
 {
     if (!Instance())
         Instance() = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
+    KeyEvents::Connect(&UInputKeyboard::SendKey);
 }
 
 void UInputKeyboard::SetInstance(std::shared_ptr<UInputKeyboard> keyboard)
 {
     Instance() = std::move(keyboard);
+    KeyEvents::Connect(Instance() ? KeyEvents::Sender(&UInputKeyboard::SendKey) : KeyEvents::Sender());
 }
 
 void UInputKeyboard::SendKey(int code, int value)

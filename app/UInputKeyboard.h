@@ -19,10 +19,11 @@ public:
     UInputKeyboard& operator=(const UInputKeyboard&) = delete;
 
     // Creates the process-wide keyboard on "/dev/uinput" (under COREDATA_ROOT) unless
-    // one exists. It lives until the process ends.
+    // one exists, and connects the keyboard seam of the lower layers (KeyEvents) to it.
+    // It lives until the process ends.
     static void Initialize();
-    // Makes the keyboard the process-wide one (tests put a recording one in place);
-    // an empty pointer removes it.
+    // Makes the keyboard the process-wide one and connects KeyEvents to it (tests put a
+    // recording one in place); an empty pointer removes it and disconnects KeyEvents.
     static void SetInstance(std::shared_ptr<UInputKeyboard> keyboard);
 
     // A press (value not 0) or release (0) of the key on the process-wide keyboard;

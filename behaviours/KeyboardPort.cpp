@@ -2,24 +2,12 @@
 
 #include <utility>
 
-namespace {
-
-KeyboardPort::Sender& Current()
-{
-    static KeyboardPort::Sender sender;
-    return sender;
-}
-
-} // namespace
-
 KeyboardPort::Sender KeyboardPort::Connect(Sender sender)
 {
-    std::swap(sender, Current());
-    return sender;
+    return KeyEvents::Connect(std::move(sender));
 }
 
 void KeyboardPort::SendKey(int code, bool pressed)
 {
-    if (Current())
-        Current()(code, pressed ? 1 : 0);
+    KeyEvents::Send(code, pressed ? 1 : 0);
 }
