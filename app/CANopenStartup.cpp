@@ -2,6 +2,7 @@
 
 #include "app/DeviceManager.h"
 #include "app/ExternalItems.h"
+#include "app/ShutdownObserver.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/LegacyFirmwareDetector.h"

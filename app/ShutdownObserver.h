@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IShutdownMapping.h"
+#include "modules/IShutdownSequence.h"
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 
@@ -18,15 +18,15 @@
 // "SerialManagerInShutdown" enters phase 3 at once.
 //
 // Construction also reports a previous run that did not reach phase 3.
-class ShutdownObserver {
+class ShutdownObserver : public IShutdownSequence {
 public:
     ShutdownObserver();
-    ~ShutdownObserver();
+    ~ShutdownObserver() override;
     ShutdownObserver(const ShutdownObserver&) = delete;
     ShutdownObserver& operator=(const ShutdownObserver&) = delete;
 
     // Appends a joystick module's node mapping (no check for duplicates).
-    void AddMapping(std::shared_ptr<IShutdownMapping> mapping);
+    void AddMapping(std::shared_ptr<IShutdownMapping> mapping) override;
 
     void OnShutdownImmediatelyChanged(bool value);
     void OnSystemRestartPendingChanged();

@@ -1,7 +1,6 @@
 #include "modules/JoystickMappingBuilder.h"
 
 #include "app/DeviceManager.h"
-#include "app/ShutdownObserver.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/CANOpen/SingleSDO_Sequence.h"
@@ -25,6 +24,7 @@
 #include "CoreData/WriteCachedDatum.h"
 #include "kit/Log.h"
 #include "modules/CanOpenNodeRestartMappedValue.h"
+#include "modules/IShutdownSequence.h"
 
 #include <utility>
 
@@ -68,7 +68,7 @@ std::shared_ptr<CANOpenMapping> JoystickMappingBuilder::Build(std::shared_ptr<CA
         AddTransmitPDOs(mapping);
     AddReceivePDOs(mapping);
 
-    if (ShutdownObserver* observer = m_Module.GetShutdownObserver())
+    if (IShutdownSequence* observer = m_Module.GetShutdownObserver())
         observer->AddMapping(mapping);
     else
         kit::Log::Error("JoystickModule::CreateMapping - %s has no shutdown observer", m_Prefix.c_str());

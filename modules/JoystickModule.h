@@ -14,7 +14,7 @@
 
 class ModuleDiagnostics;
 class ModuleMonitor;
-class ShutdownObserver;
+class IShutdownSequence;
 
 // A joystick controller on can0: the TZLR controller (part 57268) or the Varkstell
 // controller (part 3319085), serving up to five joysticks (1 to 5, each with up to two
@@ -54,8 +54,8 @@ public:
     std::list<JoystickId> GetJoystickIds() const;
 
     // The control program's shutdown sequence, which the mapping registers with.
-    void SetShutdownObserver(ShutdownObserver* observer) { m_ShutdownObserver = observer; }
-    ShutdownObserver* GetShutdownObserver() const { return m_ShutdownObserver; }
+    void SetShutdownObserver(IShutdownSequence* observer) { m_ShutdownObserver = observer; }
+    IShutdownSequence* GetShutdownObserver() const { return m_ShutdownObserver; }
 
     std::uint32_t GetADUpperLimit() const { return m_ADUpperLimit; }
     std::uint32_t GetADLowerLimit() const { return m_ADLowerLimit; }
@@ -91,7 +91,7 @@ private:
     std::uint8_t m_Object2025Value = 1;
     std::array<std::uint8_t, Switches + 1> m_Momentary{};
     std::uint32_t m_ThresholdFloor = 75;
-    ShutdownObserver* m_ShutdownObserver = nullptr;
+    IShutdownSequence* m_ShutdownObserver = nullptr;
     std::shared_ptr<CoreData::DeviceHeartbeatLostSignal> m_HeartbeatLost;
     std::shared_ptr<CoreData::Datum<int>> m_CalibrationState;
     std::shared_ptr<CoreData::Datum<bool>> m_FloatCancel;

@@ -2,7 +2,7 @@
 
 #include "modules/JoystickModule.h"
 
-JoystickVisitor::JoystickVisitor(ShutdownObserver* observer) : m_Observer(observer) {}
+JoystickVisitor::JoystickVisitor(IShutdownSequence* observer) : m_Observer(observer) {}
 
 void JoystickVisitor::VisitJoystickModule(JoystickModule& module)
 {

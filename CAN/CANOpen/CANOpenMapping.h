@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IShutdownMapping.h"
+#include "CAN/CANOpen/IShutdownMapping.h"
 #include "CAN/CANOpen/Heartbeat.h"
 #include "CAN/CANOpen/SDO_Sequence.h"
 #include "CAN/MessageMapping.h"

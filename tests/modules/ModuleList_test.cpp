@@ -165,7 +165,7 @@ TEST_F(ModuleListTest, MappingIsBuiltOnceAndSwitchedThroughTheModule)
 TEST_F(ModuleListTest, JoystickVisitorHandsTheShutdownObserverToJoysticksOnly)
 {
     list.AddModule(57268, 1);
-    auto* observer = reinterpret_cast<ShutdownObserver*>(0x1);
+    auto* observer = reinterpret_cast<IShutdownSequence*>(0x1);
     JoystickVisitor visitor(observer);
     list.Accept(visitor);
     EXPECT_EQ(list.GetJoystickModules().front()->GetShutdownObserver(), observer);
