@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class DeviceManager;
+class IDeviceManager;
 
 // The part number a joystick reports (32 bits, byte-swapped) into the device manager's
 // registered-device list, found by the device's part number and module number.
@@ -13,13 +13,13 @@ class DeviceManager;
 class JoystickDevicePartNumberMappedValue : public MappedValue {
 public:
     JoystickDevicePartNumberMappedValue(const CoreData::JoystickRegisteredDevice& device,
-                                        std::shared_ptr<DeviceManager> deviceManager);
+                                        std::shared_ptr<IDeviceManager> deviceManager);
 
     void Assign(Bits& data, const timespec& time) override;
     // Logs that it is not supported and appends nothing.
     void Retrieve(Bits& data) override;
 
 private:
-    std::shared_ptr<DeviceManager> m_DeviceManager;
+    std::shared_ptr<IDeviceManager> m_DeviceManager;
     CoreData::JoystickRegisteredDevice m_Device;
 };

@@ -1,7 +1,7 @@
 #include "CAN/LegacyMapping.h"
 
 #include "CAN/CANOpen/CANOpenMapping.h"
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 
 #include <utility>
 
@@ -13,7 +13,7 @@ const unsigned int LegacyModuleNumber = 1;
 } // namespace
 
 LegacyMapping::LegacyMapping(int partNumber, int nodeId, std::shared_ptr<CoreData::Datum<bool>> detected,
-                             std::shared_ptr<DeviceManager> deviceManager)
+                             std::shared_ptr<IDeviceManager> deviceManager)
     : m_NodeId(nodeId), m_PartNumber(partNumber), m_Detected(std::move(detected)),
       m_DeviceManager(std::move(deviceManager))
 {

@@ -6,7 +6,7 @@
 #include <memory>
 
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 
 // Watches the heartbeat of a device that may still run old firmware at its fixed node
 // id: the heartbeat reports the device in the detected item and moves the module's
@@ -15,7 +15,7 @@ class DeviceManager;
 class LegacyMapping : public MessageMapping {
 public:
     LegacyMapping(int partNumber, int nodeId, std::shared_ptr<CoreData::Datum<bool>> detected,
-                  std::shared_ptr<DeviceManager> deviceManager);
+                  std::shared_ptr<IDeviceManager> deviceManager);
     ~LegacyMapping() override;
 
     void HandleMessage(const CanMessage& frame) override;
@@ -27,5 +27,5 @@ private:
     int m_PartNumber;
     std::shared_ptr<CoreData::Datum<bool>> m_Detected;
     std::shared_ptr<CANOpenMapping> m_Mapping;
-    std::shared_ptr<DeviceManager> m_DeviceManager;
+    std::shared_ptr<IDeviceManager> m_DeviceManager;
 };

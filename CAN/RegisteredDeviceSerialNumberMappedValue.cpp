@@ -1,12 +1,12 @@
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
 
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 #include "kit/Log.h"
 
 #include <utility>
 
 RegisteredDeviceSerialNumberMappedValue::RegisteredDeviceSerialNumberMappedValue(
-    const CoreData::RegisteredDevice& device, std::shared_ptr<DeviceManager> deviceManager)
+    const CoreData::RegisteredDevice& device, std::shared_ptr<IDeviceManager> deviceManager)
     : MappedValue(32, true), m_DeviceManager(std::move(deviceManager)), m_Device(device)
 {
 }

@@ -1,12 +1,12 @@
 #include "CAN/RegisteredDeviceVersionMappedValue.h"
 
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 
 #include <stdexcept>
 #include <utility>
 
 RegisteredDeviceVersionMappedValue::RegisteredDeviceVersionMappedValue(const CoreData::RegisteredDevice& device,
-                                                                       std::shared_ptr<DeviceManager> deviceManager,
+                                                                       std::shared_ptr<IDeviceManager> deviceManager,
                                                                        unsigned int width, bool byteSwapped)
     : MappedValue(width, byteSwapped), m_DeviceManager(std::move(deviceManager)), m_Device(device)
 {

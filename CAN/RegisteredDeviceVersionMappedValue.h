@@ -5,14 +5,14 @@
 
 #include <memory>
 
-class DeviceManager;
+class IDeviceManager;
 
 // A device's firmware version into the device manager's registered-device list, found
 // by the record's part number and module number. Receive only.
 class RegisteredDeviceVersionMappedValue : public MappedValue {
 public:
     RegisteredDeviceVersionMappedValue(const CoreData::RegisteredDevice& device,
-                                       std::shared_ptr<DeviceManager> deviceManager, unsigned int width,
+                                       std::shared_ptr<IDeviceManager> deviceManager, unsigned int width,
                                        bool byteSwapped);
 
     void Assign(Bits& data, const timespec& time) override;
@@ -20,6 +20,6 @@ public:
     void Retrieve(Bits& data) override;
 
 private:
-    std::shared_ptr<DeviceManager> m_DeviceManager;
+    std::shared_ptr<IDeviceManager> m_DeviceManager;
     CoreData::RegisteredDevice m_Device;
 };

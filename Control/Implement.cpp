@@ -1,6 +1,6 @@
 #include "Control/Implement.h"
 
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 #include "modules/Module.h"
 
 Implement::Implement(const std::string& name, int number)
@@ -20,7 +20,7 @@ void Implement::AddValueItem(std::shared_ptr<CoreData::Datum<int>> item, int val
     m_ValueItems.emplace_back(std::move(item), value);
 }
 
-void Implement::SetActive(bool active, const std::shared_ptr<DeviceManager>& devices)
+void Implement::SetActive(bool active, const std::shared_ptr<IDeviceManager>& devices)
 {
     m_Active->Write(active);
     m_Inactive->Write(!active);
@@ -37,7 +37,7 @@ void Implement::SetActive(bool active, const std::shared_ptr<DeviceManager>& dev
         item->Write(active ? value : 0);
 }
 
-bool Implement::IsConnected(const std::shared_ptr<DeviceManager>& devices) const
+bool Implement::IsConnected(const std::shared_ptr<IDeviceManager>& devices) const
 {
     for (const auto& module : m_Modules)
         if (devices->IsCommunicating(module->GetPartNumber(), module->GetModuleNumber()))

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-class DeviceManager;
+class IDeviceManager;
 class Module;
 
 // One implement of the truck: a set of CAN modules and the feature items that follow
@@ -26,9 +26,9 @@ public:
 
     // Writes the state items, takes the modules on or off the CAN network (telling the
     // device manager) and writes the flag and value items, in that order.
-    void SetActive(bool active, const std::shared_ptr<DeviceManager>& devices);
+    void SetActive(bool active, const std::shared_ptr<IDeviceManager>& devices);
     // True when at least one of the modules communicates.
-    bool IsConnected(const std::shared_ptr<DeviceManager>& devices) const;
+    bool IsConnected(const std::shared_ptr<IDeviceManager>& devices) const;
 
     std::string GetName() const { return m_Name; }
     int GetNumber() const { return m_Number; }

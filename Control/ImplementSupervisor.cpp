@@ -1,6 +1,6 @@
 #include "Control/ImplementSupervisor.h"
 
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 #include "Control/Implement.h"
 #include "CoreData/Factory.h"
 #include "kit/Log.h"
@@ -39,7 +39,7 @@ const std::array<FunctionItems, 6> Functions{{
 
 } // namespace
 
-std::shared_ptr<ImplementSupervisor> ImplementSupervisor::Instance(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<ImplementSupervisor> ImplementSupervisor::Instance(std::shared_ptr<IDeviceManager> devices)
 {
     auto& instance = TheInstance();
     if (!instance)
@@ -51,7 +51,7 @@ std::shared_ptr<ImplementSupervisor> ImplementSupervisor::Get() { return TheInst
 
 void ImplementSupervisor::Destroy() { TheInstance().reset(); }
 
-ImplementSupervisor::ImplementSupervisor(std::shared_ptr<DeviceManager> devices)
+ImplementSupervisor::ImplementSupervisor(std::shared_ptr<IDeviceManager> devices)
     : m_Connected(CoreData::WriteCachedDatum<bool>::Get("ImplementConnected")),
       m_SprayBarEnabled(CoreData::Factory::latest()->Get<bool>("Config_SprayBarEnabled")),
       m_Index(CoreData::WriteCachedDatum<int>::Get("ImplementIndex")),
@@ -101,7 +101,7 @@ void ImplementSupervisor::Initialize(const std::shared_ptr<SystemModuleList>& mo
     m_Index->changed = [this](CoreData::Datum<int>&, const int& value) {
         SelectImplement(static_cast<unsigned int>(value));
     };
-    m_DevicesChanged = m_Devices->m_DevicesChanged.connect([this] { UpdateConnected(); });
+    m_DevicesChanged = m_Devices->ConnectDevicesChanged([this] { UpdateConnected(); });
     SelectImplement(m_CurrentIndex);
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class DeviceManager;
+class IDeviceManager;
 class Implement;
 class SystemModuleList;
 
@@ -28,7 +28,7 @@ class ImplementSupervisor {
 public:
     // Creates the instance with the device manager on the first call; later calls
     // ignore the argument. Every item it takes must exist.
-    static std::shared_ptr<ImplementSupervisor> Instance(std::shared_ptr<DeviceManager> devices);
+    static std::shared_ptr<ImplementSupervisor> Instance(std::shared_ptr<IDeviceManager> devices);
     // The instance, or empty before the first Instance.
     static std::shared_ptr<ImplementSupervisor> Get();
     // Forgets the instance (it ends with its last holder).
@@ -58,7 +58,7 @@ public:
     unsigned int GetCurrentIndex() const { return m_CurrentIndex; }
 
 private:
-    explicit ImplementSupervisor(std::shared_ptr<DeviceManager> devices);
+    explicit ImplementSupervisor(std::shared_ptr<IDeviceManager> devices);
 
     using FunctionPair =
         std::pair<std::shared_ptr<CoreData::Datum<bool>>, std::shared_ptr<CoreData::WriteCachedDatum<bool>>>;
@@ -71,6 +71,6 @@ private:
     std::shared_ptr<CoreData::WriteCachedDatum<std::string>> m_Names;
     std::vector<FunctionPair> m_Functions;
     std::vector<std::shared_ptr<Implement>> m_Implements;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     boost::signals2::scoped_connection m_DevicesChanged;
 };

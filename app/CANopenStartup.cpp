@@ -54,7 +54,7 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
     can0->ConnectTransmitter(m_UnknownHeartbeats);
     can0->AddMapping(m_UnknownHeartbeats);
 
-    m_Setup = std::make_unique<LSS_SetupVisitor>(devices);
+    m_Setup = std::make_unique<LSS_SetupVisitor>(devices, MakeDefaultDevicesManager());
     modules->Accept(*m_Setup);
     // Joystick mappings register with the shutdown sequence when Connect builds them.
     m_Joysticks = std::make_unique<JoystickVisitor>(shutdown);

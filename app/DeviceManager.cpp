@@ -1,7 +1,10 @@
 #include "app/DeviceManager.h"
 
+#include "CoreData/LocalFactory.h"
 #include "CoreData/RegisteredDevices/DeviceWrapperFactory.h"
+#include "CoreData/TimerFactory.h"
 #include "kit/Log.h"
+#include "modules/Module.h"
 #include "modules/SystemModuleList.h"
 
 #include <algorithm>
@@ -135,6 +138,11 @@ void DeviceManager::OnDevicesChanged()
         }
     }
     m_DevicesChanged();
+}
+
+boost::signals2::connection DeviceManager::ConnectDevicesChanged(const std::function<void()>& slot)
+{
+    return m_DevicesChanged.connect(slot);
 }
 
 RegisteredDeviceList DeviceManager::GetDevices()
@@ -432,4 +440,11 @@ void ResetRegisteredDeviceEStopStates(const std::shared_ptr<DeviceManager>& mana
         manager->SetEStopVoltage(part, module, 0.0);
         manager->ClearEStopVoltageReceived(part, module);
     }
+}
+
+std::shared_ptr<DeviceManager> MakeDefaultDevicesManager()
+{
+    return std::make_shared<DeviceManager>(
+        CoreData::LocalFactory::GetDatum<RegisteredDeviceList>("DefaultDevices", false),
+        CoreData::TimerFactory::Make(Module::TickMilliseconds, true));
 }

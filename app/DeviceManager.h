@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAN/IDeviceManager.h"
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 #include "CoreData/RegisteredDevices/EStopDevice.h"
@@ -33,7 +34,7 @@ extern const std::map<unsigned int, unsigned int> DefaultNodeIdTable;
 // and module number (or node id) in the manager's life, since node mappings ask at every
 // tick; it leaves the cache as it was, and getters answer from a default record
 // (GetNodeID: 10000).
-class DeviceManager {
+class DeviceManager : public IDeviceManager {
 public:
     // Where the item lives, which tells whether a publication comes back as an echo.
     enum class ItemHome { InProcess, Store };
@@ -48,13 +49,13 @@ public:
     // Allows writes to the item from now on, and publishes at once.
     void EnablePublishing();
     // Writes the cache to the item when publishing and the item holds something else.
-    void PublishDevices();
+    void PublishDevices() override;
     // Reloads the cache from the item (unless it is the echo of an own publication),
     // then emits m_DevicesChanged.
     void OnDevicesChanged();
 
-    CoreData::RegisteredDeviceList GetDevices();
-    std::list<std::shared_ptr<CoreData::EStopDevice>> GetEStopDevices();
+    CoreData::RegisteredDeviceList GetDevices() override;
+    std::list<std::shared_ptr<CoreData::EStopDevice>> GetEStopDevices() override;
 
     // Adds a default device for every module without one; when the counts of devices
     // and modules then differ, removes the devices of modules that are not listed; sets
@@ -64,54 +65,56 @@ public:
     void UpdateDeviceNames(const std::shared_ptr<SystemModuleList>& modules);
     static CoreData::RegisteredDevice MakeDefaultDevice(unsigned int partNumber, unsigned int moduleNumber);
 
-    bool IsRegistered(unsigned int partNumber, unsigned int nodeId);
-    CoreData::RegisteredDevice GetDeviceByNodeID(unsigned int partNumber, unsigned int nodeId);
-    CoreData::RegisteredDevice GetDeviceByModuleNumber(unsigned int partNumber, unsigned int moduleNumber);
-    unsigned int GetModuleNumberByNodeID(unsigned int partNumber, unsigned int nodeId);
+    bool IsRegistered(unsigned int partNumber, unsigned int nodeId) override;
+    CoreData::RegisteredDevice GetDeviceByNodeID(unsigned int partNumber, unsigned int nodeId) override;
+    CoreData::RegisteredDevice GetDeviceByModuleNumber(unsigned int partNumber, unsigned int moduleNumber) override;
+    unsigned int GetModuleNumberByNodeID(unsigned int partNumber, unsigned int nodeId) override;
     void SetDeviceName(unsigned int partNumber, unsigned int moduleNumber, const std::string& name);
-    unsigned int GetNodeID(unsigned int partNumber, unsigned int moduleNumber);
-    void SetNodeID(unsigned int partNumber, unsigned int moduleNumber, unsigned int nodeId);
-    void ClearParameters(unsigned int partNumber, unsigned int moduleNumber);
+    unsigned int GetNodeID(unsigned int partNumber, unsigned int moduleNumber) override;
+    void SetNodeID(unsigned int partNumber, unsigned int moduleNumber, unsigned int nodeId) override;
+    void ClearParameters(unsigned int partNumber, unsigned int moduleNumber) override;
 
-    bool IsCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId);
-    void SetCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId, bool on);
-    bool IsCommunicating(unsigned int partNumber, unsigned int moduleNumber);
-    void SetCommunicating(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId) override;
+    void SetCommunicatingByNodeID(unsigned int partNumber, unsigned int nodeId, bool on) override;
+    bool IsCommunicating(unsigned int partNumber, unsigned int moduleNumber) override;
+    void SetCommunicating(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
     bool IsActiveByNodeID(unsigned int partNumber, unsigned int nodeId);
-    bool IsActive(unsigned int partNumber, unsigned int moduleNumber);
-    void SetActive(unsigned int partNumber, unsigned int moduleNumber, bool on);
-    bool IsResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId);
-    void SetResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId, bool on);
-    void SetResetRequested(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    bool IsActive(unsigned int partNumber, unsigned int moduleNumber) override;
+    void SetActive(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
+    bool IsResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId) override;
+    void SetResetRequestedByNodeID(unsigned int partNumber, unsigned int nodeId, bool on) override;
+    void SetResetRequested(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
 
-    unsigned int GetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId);
-    void SetSerialNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int serialNumber);
-    void SetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId, unsigned int serialNumber);
+    unsigned int GetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId) override;
+    void SetSerialNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int serialNumber) override;
+    void SetSerialNumberByNodeID(unsigned int partNumber, unsigned int nodeId, unsigned int serialNumber) override;
 
     // Through the device's generic view.
-    std::string GetFirmwareVersionText(unsigned int partNumber, unsigned int nodeId);
+    std::string GetFirmwareVersionText(unsigned int partNumber, unsigned int nodeId) override;
     int GetNodeStateByNodeID(unsigned int partNumber, unsigned int nodeId);
-    void SetNodeStateByNodeID(unsigned int partNumber, unsigned int nodeId, int state);
-    void SetFirmwareVersion(unsigned int partNumber, unsigned int moduleNumber, int version);
-    void SetResetState(unsigned int partNumber, unsigned int moduleNumber, int state);
+    void SetNodeStateByNodeID(unsigned int partNumber, unsigned int nodeId, int state) override;
+    void SetFirmwareVersion(unsigned int partNumber, unsigned int moduleNumber, int version) override;
+    void SetResetState(unsigned int partNumber, unsigned int moduleNumber, int state) override;
 
     // Through the joystick view; a part without one reads 0 and is not changed.
     unsigned int GetJoystickPartNumber(unsigned int partNumber, unsigned int moduleNumber);
-    void SetJoystickPartNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int reported);
+    void SetJoystickPartNumber(unsigned int partNumber, unsigned int moduleNumber, unsigned int reported) override;
 
     // Through the E-stop view; a part without one reads 0 / false and is not changed.
-    double GetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber);
-    void SetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber, double volts);
-    bool IsEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber);
-    void ClearEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber);
+    double GetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber) override;
+    void SetEStopVoltage(unsigned int partNumber, unsigned int moduleNumber, double volts) override;
+    bool IsEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber) override;
+    void ClearEStopVoltageReceived(unsigned int partNumber, unsigned int moduleNumber) override;
     bool IsEStopPowered(unsigned int partNumber, unsigned int moduleNumber);
-    void SetEStopPowered(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    void SetEStopPowered(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
     bool IsEStopUnpowered(unsigned int partNumber, unsigned int moduleNumber);
-    void SetEStopUnpowered(unsigned int partNumber, unsigned int moduleNumber, bool on);
+    void SetEStopUnpowered(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
     bool IsEStopLowVoltage(unsigned int partNumber, unsigned int moduleNumber);
-    void SetEStopLowVoltage(unsigned int partNumber, unsigned int moduleNumber, bool on);
-    int GetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber);
-    void SetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber, int count);
+    void SetEStopLowVoltage(unsigned int partNumber, unsigned int moduleNumber, bool on) override;
+    int GetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber) override;
+    void SetEStopLowVoltageCount(unsigned int partNumber, unsigned int moduleNumber, int count) override;
+
+    boost::signals2::connection ConnectDevicesChanged(const std::function<void()>& slot) override;
 
     boost::signals2::signal<void()> m_DevicesChanged;
 
@@ -144,3 +147,7 @@ private:
 // Clears the E-stop state of every E-stop device of the manager: powered, unpowered and
 // low-voltage bits, voltage 0 and its received flag. Does not publish.
 void ResetRegisteredDeviceEStopStates(const std::shared_ptr<DeviceManager>& manager);
+
+// The manager of the in-process "DefaultDevices" list, in which the LSS set-up keeps the
+// default record of each device kind; its publish timer runs at the modules' tick.
+std::shared_ptr<DeviceManager> MakeDefaultDevicesManager();

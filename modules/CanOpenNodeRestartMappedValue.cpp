@@ -1,7 +1,7 @@
 #include "modules/CanOpenNodeRestartMappedValue.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
+#include "CAN/IDeviceManager.h"
 #include "kit/Log.h"
 
 #include <utility>
@@ -16,7 +16,7 @@ const char* const ResetReasons[] = {
 } // namespace
 
 CanOpenNodeRestartMappedValue::CanOpenNodeRestartMappedValue(const CoreData::RegisteredDevice& device,
-                                                             std::shared_ptr<DeviceManager> devices, CANOpenMapping* mapping)
+                                                             std::shared_ptr<IDeviceManager> devices, CANOpenMapping* mapping)
     : MappedValue(8, true), m_Device(device), m_Devices(std::move(devices)), m_Mapping(mapping)
 {
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 
 // The reset reason a module reports after its start-up (one byte, read by an upload
 // SDO): filed as the reset state of the module's device record and logged as a node
@@ -17,7 +17,7 @@ class CanOpenNodeRestartMappedValue : public MappedValue {
 public:
     // The device record gives the part and module number; the mapping (not owned, it
     // owns this value through its SDO list) logs the node report.
-    CanOpenNodeRestartMappedValue(const CoreData::RegisteredDevice& device, std::shared_ptr<DeviceManager> devices,
+    CanOpenNodeRestartMappedValue(const CoreData::RegisteredDevice& device, std::shared_ptr<IDeviceManager> devices,
                                   CANOpenMapping* mapping);
 
     void Assign(Bits& data, const timespec& time) override;
@@ -29,6 +29,6 @@ public:
 
 private:
     CoreData::RegisteredDevice m_Device;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     CANOpenMapping* m_Mapping;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeviceManager.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MappedValue.h"
 #include "CoreData/Datum.h"
 #include "CoreData/FatalError.h"
@@ -26,7 +26,7 @@ class DeviceVoltageMappedValue : public MappedValue {
 public:
     static constexpr double FilingStep = 0.5;
 
-    DeviceVoltageMappedValue(const Device& device, std::shared_ptr<DeviceManager> devices,
+    DeviceVoltageMappedValue(const Device& device, std::shared_ptr<IDeviceManager> devices,
                              std::shared_ptr<CoreData::Datum<double>> voltage, std::shared_ptr<MappedValue> inner, bool log)
         : MappedValue(16, false),
           m_Device(device),
@@ -65,7 +65,7 @@ public:
 
 private:
     Device m_Device;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     std::shared_ptr<CoreData::Datum<double>> m_Voltage;
     std::shared_ptr<MappedValue> m_Inner;
     bool m_Log;

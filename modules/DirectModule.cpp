@@ -1,11 +1,11 @@
 #include "modules/DirectModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SingleSDO_Sequence.h"
 #include "CAN/CANOpen/VersionDependentSDO_Sequence.h"
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/ConversionMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MomentaryMappedValue.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
@@ -115,7 +115,7 @@ std::shared_ptr<MappedValue> DirectModule::DigitalField(CANOpenMapping& mapping,
     return MomentaryMappedValue::Create(ItemName("IN" + std::to_string(input)), mapping.Communicating, false);
 }
 
-std::shared_ptr<CANOpenMapping> DirectModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> DirectModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     using namespace ModuleMappingParts;
     const CoreData::RegisteredDevice record = devices->GetDeviceByModuleNumber(PartNumber, GetModuleNumber());

@@ -1,12 +1,12 @@
 #include "modules/HubModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/AnalogToMomentaryMappedValue.h"
 #include "CAN/BitfieldMappedValue.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/ConversionMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
@@ -187,7 +187,7 @@ std::shared_ptr<MappedValue> HubModule::PullUpBit(int input)
     }
 }
 
-std::shared_ptr<CANOpenMapping> HubModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> HubModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     using ModuleMappingParts::DateOfManufacture;
     const CoreData::RegisteredDevice record = devices->GetDeviceByModuleNumber(PartNumber, GetModuleNumber());

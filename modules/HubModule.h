@@ -48,7 +48,7 @@ public:
     std::shared_ptr<CoreData::Datum<bool>> GetOutputDatum(int output);
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 
     void OnDiagnosticsChanged(bool on) { m_Diagnostics.OnDiagnosticsChanged(on); }
     std::shared_ptr<ModuleMonitor> GetMonitor() const { return m_Diagnostics.GetMonitor(); }

@@ -1,6 +1,5 @@
 #include "modules/JoystickMappingBuilder.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/CANOpen/SingleSDO_Sequence.h"
@@ -9,6 +8,7 @@
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/ConversionMappedValue.h"
 #include "CAN/DateOfManufactureMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/JoystickDevicePartNumberMappedValue.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/MomentaryMappedValue.h"
@@ -41,7 +41,7 @@ std::string Number(int n)
 
 } // namespace
 
-JoystickMappingBuilder::JoystickMappingBuilder(const JoystickModule& module, std::shared_ptr<DeviceManager> devices)
+JoystickMappingBuilder::JoystickMappingBuilder(const JoystickModule& module, std::shared_ptr<IDeviceManager> devices)
     : m_Module(module), m_Devices(std::move(devices)), m_Prefix(module.KindName() + Number(module.GetModuleNumber()))
 {
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 class MappedValue;
 class PDO_MessageMapping;
 
@@ -24,7 +24,7 @@ class PDO_MessageMapping;
 // shutdown observer.
 class JoystickMappingBuilder {
 public:
-    JoystickMappingBuilder(const JoystickModule& module, std::shared_ptr<DeviceManager> devices);
+    JoystickMappingBuilder(const JoystickModule& module, std::shared_ptr<IDeviceManager> devices);
 
     // Fills the module's new node mapping and returns it.
     std::shared_ptr<CANOpenMapping> Build(std::shared_ptr<CANOpenMapping> mapping);
@@ -56,6 +56,6 @@ private:
                       bool (JoystickMappingBuilder::*present)(int) const) const;
 
     const JoystickModule& m_Module;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     std::string m_Prefix;
 };

@@ -68,7 +68,7 @@ void JoystickModule::Accept(ModuleVisitor& visitor)
     visitor.VisitJoystickModule(*this);
 }
 
-std::shared_ptr<CANOpenMapping> JoystickModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> JoystickModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     auto mapping = MakeNodeMapping(devices, true, false);
     return JoystickMappingBuilder(*this, std::move(devices)).Build(std::move(mapping));

@@ -69,7 +69,7 @@ public:
     std::string CalibrationStateName() const;
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 
     void OnMonitorJoystickChanged(int joystick);
     ~JoystickModule() override;

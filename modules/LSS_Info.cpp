@@ -1,9 +1,9 @@
 #include "modules/LSS_Info.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/ConcreteMappedDatum.h"
+#include "CAN/IDeviceManager.h"
 #include "CoreData/DatumSignal.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
@@ -18,7 +18,7 @@ const int SerialNumberSubIndex = 4;
 } // namespace
 
 LSS_Info::LSS_Info(std::uint32_t partNumber, unsigned defaultNodeId, const std::string& pairingItem,
-                   std::shared_ptr<DeviceManager> defaultDevices, bool standardIndexOrder)
+                   std::shared_ptr<IDeviceManager> defaultDevices, bool standardIndexOrder)
     : m_Pairing(PairingInfoDatum::Create(pairingItem)),
       m_Serial(CoreData::DiscreteDatum<int>::Create()),
       m_DefaultMapping(std::make_shared<CANOpenMapping>(

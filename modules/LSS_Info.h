@@ -10,7 +10,7 @@
 #include <string>
 
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 class Module;
 
 // One module kind that can be fitted several times and is paired by serial number: its
@@ -28,7 +28,7 @@ public:
     using ModuleReset = std::function<void(std::uint32_t partNumber, std::uint32_t moduleNumber)>;
 
     LSS_Info(std::uint32_t partNumber, unsigned defaultNodeId, const std::string& pairingItem,
-             std::shared_ptr<DeviceManager> defaultDevices, bool standardIndexOrder);
+             std::shared_ptr<IDeviceManager> defaultDevices, bool standardIndexOrder);
     LSS_Info(const LSS_Info&) = delete;
     LSS_Info& operator=(const LSS_Info&) = delete;
 

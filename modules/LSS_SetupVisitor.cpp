@@ -1,9 +1,9 @@
 #include "modules/LSS_SetupVisitor.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/LSS_Handler.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/LegacyMapping.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/Factory.h"
@@ -49,18 +49,18 @@ const int LegacyWQENode = 5, LegacyTZLRNode = 1;
 
 } // namespace
 
-LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices) : LSS_SetupVisitor(std::move(devices), GetCan0Bus())
+LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices)
+    : LSS_SetupVisitor(std::move(devices), std::move(defaultDevices), GetCan0Bus())
 {
 }
 
-LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices, std::shared_ptr<ICANBus> bus)
+LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices,
+                                   std::shared_ptr<ICANBus> bus)
     : m_RequestSN(CoreData::LocalFactory::GetDatum<bool>("RequestSN", false)),
       m_ResetNode(CoreData::Factory::latest()->Get<int>("ResetNode")),
       m_Master(std::make_shared<LSS_Handler>()),
       m_Network(std::move(bus)),
-      m_DefaultDevices(std::make_shared<DeviceManager>(
-          CoreData::LocalFactory::GetDatum<CoreData::RegisteredDeviceList>("DefaultDevices", false),
-          CoreData::TimerFactory::Make(Module::TickMilliseconds, true))),
+      m_DefaultDevices(std::move(defaultDevices)),
       m_Devices(std::move(devices))
 {
     for (int i = 0; i < KindCount; ++i)

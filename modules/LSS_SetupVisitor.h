@@ -11,7 +11,7 @@
 
 class CANMessageProcessor;
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 class ICANBus;
 class LSS_Handler;
 class LSS_Info;
@@ -29,7 +29,7 @@ class Module;
 // A device whose serial number the table lacks enters it unpaired (module 0) and, like
 // every unpaired one, is parked at node 18. Serves the display's "ResetNode" requests.
 //
-//   LSS_SetupVisitor lss(devices);
+//   LSS_SetupVisitor lss(devices, defaultDevices);
 //   modules->Accept(lss);
 //   lss.Connect(can0);
 class LSS_SetupVisitor : public ModuleVisitor {
@@ -37,10 +37,12 @@ public:
     static constexpr unsigned FirstPoolNodeId = 60;
     static constexpr unsigned HoldingNodeId = 18;
 
-    // NMT resets go out on can0.
-    explicit LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices);
+    // The default devices are the manager of the in-process "DefaultDevices" list, which
+    // keeps the default record of each kind. NMT resets go out on can0.
+    LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices);
     // NMT resets go out on the bus given.
-    LSS_SetupVisitor(std::shared_ptr<DeviceManager> devices, std::shared_ptr<ICANBus> bus);
+    LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices,
+                     std::shared_ptr<ICANBus> bus);
     ~LSS_SetupVisitor() override;
     LSS_SetupVisitor(const LSS_SetupVisitor&) = delete;
     LSS_SetupVisitor& operator=(const LSS_SetupVisitor&) = delete;
@@ -97,8 +99,8 @@ private:
     Module* m_OperatorInterface = nullptr;
     Module* m_Simulator = nullptr;
     CANOpenNetwork m_Network;
-    std::shared_ptr<DeviceManager> m_DefaultDevices;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_DefaultDevices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     // In the order of the pairing table; the pool is handed out in this order.
     std::shared_ptr<LSS_Info> m_Kinds[6];
     std::shared_ptr<LegacyMapping> m_LegacyWQE;

@@ -1,7 +1,7 @@
 #include "modules/Module.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
+#include "CAN/IDeviceManager.h"
 #include "CoreData/TimerFactory.h"
 #include "kit/Log.h"
 
@@ -11,7 +11,7 @@ Module::Module(unsigned int partNumber, unsigned int moduleNumber) : m_PartNumbe
 
 Module::~Module() = default;
 
-std::shared_ptr<CANOpenMapping> Module::GetMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> Module::GetMapping(std::shared_ptr<IDeviceManager> devices)
 {
     if (!m_Mapping)
         m_Mapping = CreateMapping(std::move(devices));
@@ -36,7 +36,7 @@ void Module::DeactivateCAN()
     m_Mapping->Deactivate();
 }
 
-std::shared_ptr<CANOpenMapping> Module::MakeNodeMapping(const std::shared_ptr<DeviceManager>& devices, bool resetAllowed,
+std::shared_ptr<CANOpenMapping> Module::MakeNodeMapping(const std::shared_ptr<IDeviceManager>& devices, bool resetAllowed,
                                                         bool standardIndexOrder) const
 {
     const auto nodeId = static_cast<int>(devices->GetNodeID(m_PartNumber, m_ModuleNumber));

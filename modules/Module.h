@@ -4,7 +4,7 @@
 #include <string>
 
 class CANOpenMapping;
-class DeviceManager;
+class IDeviceManager;
 class ModuleVisitor;
 
 // One CAN device of the truck that the control program drives, known by its part
@@ -30,7 +30,7 @@ public:
 
     // The module's node mapping, built by CreateMapping with the given device manager on
     // the first call and shared by every later caller.
-    std::shared_ptr<CANOpenMapping> GetMapping(std::shared_ptr<DeviceManager> devices);
+    std::shared_ptr<CANOpenMapping> GetMapping(std::shared_ptr<IDeviceManager> devices);
     // The mapping when it has been built, else empty; builds nothing.
     std::shared_ptr<CANOpenMapping> GetBuiltMapping() const { return m_Mapping; }
 
@@ -39,7 +39,7 @@ public:
     virtual void ActivateCAN();
     virtual void DeactivateCAN();
     virtual void Accept(ModuleVisitor& visitor) = 0;
-    virtual std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) = 0;
+    virtual std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) = 0;
 
     // The timers every module's node mapping runs on.
     static constexpr int TickMilliseconds = 100;
@@ -49,7 +49,7 @@ protected:
     // A node mapping of this module's part number at the node id the device manager holds
     // for this module, with a 500 ms one-shot SDO time-out and a repeating 100 ms tick.
     // standardIndexOrder: SDO indexes low byte first (CiA 301).
-    std::shared_ptr<CANOpenMapping> MakeNodeMapping(const std::shared_ptr<DeviceManager>& devices, bool resetAllowed,
+    std::shared_ptr<CANOpenMapping> MakeNodeMapping(const std::shared_ptr<IDeviceManager>& devices, bool resetAllowed,
                                                     bool standardIndexOrder) const;
 
 private:

@@ -27,7 +27,7 @@ const double ValveAnalogScale = 0.000115203857421875;
 } // namespace
 
 void AddIdentitySequences(CANOpenMapping& mapping, const CoreData::RegisteredDevice& device,
-                          const std::shared_ptr<DeviceManager>& devices)
+                          const std::shared_ptr<IDeviceManager>& devices)
 {
     mapping.AddSequence(SingleSDO_Sequence::CreateUpload(
         0x1018, 4, std::make_shared<RegisteredDeviceSerialNumberMappedValue>(device, devices), false));
@@ -48,7 +48,7 @@ SDO_Builder DateOfManufacture(int index, const std::shared_ptr<CoreData::Datum<s
 }
 
 void AddValveStartupSDOs(CANOpenMapping& mapping, const CoreData::RegisteredDevice& device,
-                         const std::shared_ptr<DeviceManager>& devices, const std::string& prefix)
+                         const std::shared_ptr<IDeviceManager>& devices, const std::string& prefix)
 {
     AddIdentitySequences(mapping, device, devices);
     mapping.AddSDO(HardwareRevision(0x2000, CoreData::WriteCachedDatum<std::string>::GetLocal(prefix + "HardwareRevision")));

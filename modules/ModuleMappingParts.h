@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-class DeviceManager;
+class IDeviceManager;
 class OutputModule;
 
 // Pieces of the node mappings that several module kinds build alike.
@@ -17,7 +17,7 @@ namespace ModuleMappingParts {
 // The identity uploads of the valve and input modules: serial number (0x1018 sub 4),
 // firmware version (0x2001) and reset reason (0x2002), as single sequences.
 void AddIdentitySequences(CANOpenMapping& mapping, const CoreData::RegisteredDevice& device,
-                          const std::shared_ptr<DeviceManager>& devices);
+                          const std::shared_ptr<IDeviceManager>& devices);
 
 // Upload of the hardware-revision character (8 bits) into the text item.
 SDO_Builder HardwareRevision(int index, const std::shared_ptr<CoreData::Datum<std::string>>& item);
@@ -28,7 +28,7 @@ SDO_Builder DateOfManufacture(int index, const std::shared_ptr<CoreData::Datum<s
 // (0x2000), date of manufacture (0x200C, firmware 20 and above) and the valve frequency
 // "Config_ValveFrequency_Hz" (0x2005, sent again at each change).
 void AddValveStartupSDOs(CANOpenMapping& mapping, const CoreData::RegisteredDevice& device,
-                         const std::shared_ptr<DeviceManager>& devices, const std::string& prefix);
+                         const std::shared_ptr<IDeviceManager>& devices, const std::string& prefix);
 
 // Appends the 16-bit fields of the ports first..last (each item × 1023 / 100 while
 // "FullSystemActive", else 0; a port without output sends 0).

@@ -1,9 +1,9 @@
 #include "modules/OperatorInterfaceModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/ConversionMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/KeyMappedValue.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
@@ -50,7 +50,7 @@ void OperatorInterfaceModule::OnOperatorReboot(bool booting)
     m_ThirdEncoder->Reset();
 }
 
-std::shared_ptr<CANOpenMapping> OperatorInterfaceModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> OperatorInterfaceModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     const CoreData::RegisteredDevice device = devices->GetDeviceByModuleNumber(GetPartNumber(), GetModuleNumber());
     auto mapping = MakeNodeMapping(devices, false, true);

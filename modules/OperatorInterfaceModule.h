@@ -26,7 +26,7 @@ public:
     OperatorInterfaceModule();
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 
     // The change handler of "OperatorReboot".
     void OnOperatorReboot(bool booting);

@@ -1,10 +1,10 @@
 #include "modules/OxvelModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/BindableMappedValue.h"
 #include "CAN/BitfieldMappedValue.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/MomentaryMappedValue.h"
 #include "CAN/NullMappedValue.h"
@@ -238,7 +238,7 @@ void OxvelModule::AddMonitoredItems(ModuleMonitor& monitor) const
         monitor.AddInt(axis);
 }
 
-std::shared_ptr<CANOpenMapping> OxvelModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> OxvelModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     const std::string prefix = "Oxvel" + std::to_string(GetModuleNumber()) + "_";
     const CoreData::RegisteredDevice device = devices->GetDeviceByModuleNumber(PartNumber, GetModuleNumber());

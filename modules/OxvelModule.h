@@ -38,7 +38,7 @@ public:
     ~OxvelModule() override;
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 
     void OnInterlockSample();
     void OnRebootChanged(bool booting);

@@ -1,12 +1,12 @@
 #include "modules/RX27InputModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/AnalogToMomentaryMappedValue.h"
 #include "CAN/BitfieldMappedValue.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/ConversionMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
@@ -130,7 +130,7 @@ std::shared_ptr<MappedValue> RX27InputModule::InputValueField(unsigned int input
     }
 }
 
-std::shared_ptr<CANOpenMapping> RX27InputModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> RX27InputModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     const CoreData::RegisteredDevice record = devices->GetDeviceByModuleNumber(PartNumber, GetModuleNumber());
     std::shared_ptr<CANOpenMapping> mapping = MakeNodeMapping(devices, true, true);

@@ -53,7 +53,7 @@ void SimulatorModule::OnHardwareConfigRevChanged()
         m_RevisionNumber->Write(letter->second);
 }
 
-std::shared_ptr<CANOpenMapping> SimulatorModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> SimulatorModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     auto mapping = MakeNodeMapping(devices, true, false);
 

@@ -25,7 +25,7 @@ public:
     SimulatorModule(unsigned int partNumber, unsigned int moduleNumber);
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 
     // The change handler of "Version_HardwareConfigRev".
     void OnHardwareConfigRevChanged();

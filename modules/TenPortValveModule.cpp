@@ -13,7 +13,7 @@ void TenPortValveModule::Accept(ModuleVisitor& visitor)
     visitor.VisitTenPortValveModule(*this);
 }
 
-std::shared_ptr<CANOpenMapping> TenPortValveModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> TenPortValveModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     return CreateValveMapping<CoreData::TenPortValveDevice>(devices);
 }

@@ -13,7 +13,7 @@ void TwentyPortValveModule::Accept(ModuleVisitor& visitor)
     visitor.VisitTwentyPortValveModule(*this);
 }
 
-std::shared_ptr<CANOpenMapping> TwentyPortValveModule::CreateMapping(std::shared_ptr<DeviceManager> devices)
+std::shared_ptr<CANOpenMapping> TwentyPortValveModule::CreateMapping(std::shared_ptr<IDeviceManager> devices)
 {
     return CreateValveMapping<CoreData::TwentyPortValveDevice>(devices);
 }

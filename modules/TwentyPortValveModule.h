@@ -12,5 +12,5 @@ public:
     TwentyPortValveModule(unsigned int partNumber, unsigned int moduleNumber);
 
     void Accept(ModuleVisitor& visitor) override;
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override;
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
 };

@@ -1,8 +1,8 @@
 #include "modules/ValveModule.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/ConversionMappedValue.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/NullMappedValue.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/RegisteredDevices/TenPortValveDevice.h"
@@ -49,7 +49,7 @@ void ValveModule::FillMonitor(ModuleMonitor& monitor)
 }
 
 template <typename Device>
-std::shared_ptr<CANOpenMapping> ValveModule::CreateValveMapping(const std::shared_ptr<DeviceManager>& devices)
+std::shared_ptr<CANOpenMapping> ValveModule::CreateValveMapping(const std::shared_ptr<IDeviceManager>& devices)
 {
     using namespace ModuleMappingParts;
     const CoreData::RegisteredDevice record = devices->GetDeviceByModuleNumber(GetPartNumber(), GetModuleNumber());
@@ -80,6 +80,6 @@ std::shared_ptr<CANOpenMapping> ValveModule::CreateValveMapping(const std::share
 }
 
 template std::shared_ptr<CANOpenMapping>
-ValveModule::CreateValveMapping<CoreData::TwentyPortValveDevice>(const std::shared_ptr<DeviceManager>&);
+ValveModule::CreateValveMapping<CoreData::TwentyPortValveDevice>(const std::shared_ptr<IDeviceManager>&);
 template std::shared_ptr<CANOpenMapping>
-ValveModule::CreateValveMapping<CoreData::TenPortValveDevice>(const std::shared_ptr<DeviceManager>&);
+ValveModule::CreateValveMapping<CoreData::TenPortValveDevice>(const std::shared_ptr<IDeviceManager>&);

@@ -28,7 +28,7 @@ protected:
     // a last one filled up with zeros), receive PDO 1 (feedback counts and inputs) and
     // receive PDO 2 (analog inputs and supply voltage, zero when the heartbeat is lost).
     template <typename Device>
-    std::shared_ptr<CANOpenMapping> CreateValveMapping(const std::shared_ptr<DeviceManager>& devices);
+    std::shared_ptr<CANOpenMapping> CreateValveMapping(const std::shared_ptr<IDeviceManager>& devices);
 
 private:
     void FillMonitor(ModuleMonitor& monitor);

@@ -1,8 +1,8 @@
 #include "CAN/CANOpen/CANOpenMapping.h"
 
-#include "app/DeviceManager.h"
 #include "CAN/CANOpen/SDO_Builder.h"
 #include "CAN/ConcreteMappedDatum.h"
+#include "CAN/IDeviceManager.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/ThrottledPDO_MessageMapping.h"
@@ -36,7 +36,7 @@ bool IsNodeId(int nodeId)
 } // namespace
 
 CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed,
-                               std::shared_ptr<DeviceManager> deviceManager, bool standardIndexOrder,
+                               std::shared_ptr<IDeviceManager> deviceManager, bool standardIndexOrder,
                                std::shared_ptr<CoreData::ITimer> sdoTimeout)
     : m_PartNumber(partNumber),
       m_NodeId(nodeId),

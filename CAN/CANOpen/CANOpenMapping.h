@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-class DeviceManager;
+class IDeviceManager;
 class SDO_Builder;
 
 // The control program's image of one CANopen node of can0 (one vehicle module). It
@@ -58,7 +58,7 @@ public:
 
     // standardIndexOrder: SDO indexes low byte first (CiA 301) rather than high byte
     // first. The SDO time-out timer is handed to every sequence the mapping starts.
-    CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed, std::shared_ptr<DeviceManager> deviceManager,
+    CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetAllowed, std::shared_ptr<IDeviceManager> deviceManager,
                    bool standardIndexOrder, std::shared_ptr<CoreData::ITimer> sdoTimeout);
     ~CANOpenMapping() override;
 
@@ -182,7 +182,7 @@ private:
     std::list<TransmitEntry> m_TransmitPDOs;
     Heartbeat m_Heartbeat;
     Heartbeat m_Presence;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     std::shared_ptr<CoreData::WriteCachedDatum<bool>> m_NodeActive;
     std::shared_ptr<CoreData::Datum<bool>> m_EStop;
     bool m_RequireKeyPower = false;

@@ -1,9 +1,9 @@
 #include "CAN/CANOpen/EStopWiringVerifier.h"
 
+#include "CAN/IDeviceManager.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
-#include "app/DeviceManager.h"
 
 #include <utility>
 
@@ -23,7 +23,7 @@ std::shared_ptr<CoreData::Datum<bool>> StoreItem(const char* name)
 
 } // namespace
 
-EStopWiringVerifier::EStopWiringVerifier(std::shared_ptr<DeviceManager> devices)
+EStopWiringVerifier::EStopWiringVerifier(std::shared_ptr<IDeviceManager> devices)
     : m_EStopSignal(StoreItem("EStopSignal")),
       m_EStopActive(CoreData::WriteCachedDatum<bool>::Get("EStopActive")),
       m_TestInProgress(StoreItem("ESTOPTest_InProgress")),

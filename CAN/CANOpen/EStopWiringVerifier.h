@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class DeviceManager;
+class IDeviceManager;
 
 // Tests the E-stop wiring once at start: with the E-stop supply ("EstopPwrSignal")
 // still off, no E-stop module (direct, 10-port and 20-port valve modules) may report
@@ -28,7 +28,7 @@ public:
     static const int DeadlineMilliseconds = 5000;
     static const int SupplyCheckMilliseconds = 2000;
 
-    explicit EStopWiringVerifier(std::shared_ptr<DeviceManager> devices);
+    explicit EStopWiringVerifier(std::shared_ptr<IDeviceManager> devices);
     EStopWiringVerifier(const EStopWiringVerifier&) = delete;
     EStopWiringVerifier& operator=(const EStopWiringVerifier&) = delete;
 
@@ -55,6 +55,6 @@ private:
     std::shared_ptr<CoreData::ITimer> m_SupplyTimer;
     std::shared_ptr<CoreData::ITimer> m_SequenceTimer;
     std::shared_ptr<CoreData::ITimer> m_DeadlineTimer;
-    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<IDeviceManager> m_Devices;
     bool m_TestDone = false;
 };

@@ -32,7 +32,7 @@ public:
     void ActivateCAN() override { networkCalls.push_back("on " + Tag()); }
     void DeactivateCAN() override { networkCalls.push_back("off " + Tag()); }
     void Accept(ModuleVisitor&) override {}
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager>) override { return nullptr; }
 
 private:
     std::string Tag() const { return std::to_string(GetPartNumber()) + "/" + std::to_string(GetModuleNumber()); }

@@ -439,7 +439,7 @@ TEST_F(CANopenStartupProcess, TwoFactoryDevicesArePairedAcrossProcesses)
     devices->ValidateRegisteredDevices(modules);
     devices->EnablePublishing();
     auto processor = std::make_shared<CANMessageProcessor>(bus);
-    LSS_SetupVisitor setup(devices, bus);
+    LSS_SetupVisitor setup(devices, MakeDefaultDevicesManager(), bus);
     modules->Accept(setup);
 
     BackgroundProcess nodes({BuiltProgram("tools/canopen-node-sim/canopen-node-sim"), "--lss-at-once", "sim:can0",

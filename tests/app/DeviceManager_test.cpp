@@ -210,7 +210,7 @@ class ExtraModule : public Module {
 public:
     using Module::Module;
     void Accept(ModuleVisitor&) override {}
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager>) override { return nullptr; }
 };
 
 class Validation : public DeviceManagerTest, public ::testing::WithParamInterface<ValidationCase> {};

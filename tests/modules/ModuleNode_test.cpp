@@ -31,7 +31,7 @@ class BenchModule : public Module {
 public:
     using Module::Module;
     void Accept(ModuleVisitor&) override {}
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager> devices) override
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override
     {
         auto mapping = MakeNodeMapping(devices, true, false);
         mapping->AddSDO(SDO_Builder::Download(0x2000).SetValue(MappedConstant::Create(8, 0x11)));

@@ -26,7 +26,7 @@ class TestOutputModule : public OutputModule {
 public:
     TestOutputModule() : OutputModule(57203, 1) {}
     void Accept(ModuleVisitor&) override {}
-    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<DeviceManager>) override { return nullptr; }
+    std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager>) override { return nullptr; }
 };
 
 const char* const EnabledItems[] = {"XMLConfig_DirectEnabled", "XMLConfig_DustControlEnabled",

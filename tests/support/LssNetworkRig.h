@@ -59,7 +59,7 @@ public:
                                                     CoreData::TimerFactory::Make(100, true));
         m_Devices->ValidateRegisteredDevices(m_Modules);
         m_Devices->EnablePublishing();
-        m_Setup = std::make_unique<LSS_SetupVisitor>(m_Devices, m_Link);
+        m_Setup = std::make_unique<LSS_SetupVisitor>(m_Devices, MakeDefaultDevicesManager(), m_Link);
         m_Modules->Accept(*m_Setup);
         m_Processor = std::make_shared<CANMessageProcessor>(m_Link);
         m_Setup->Connect(m_Processor);
