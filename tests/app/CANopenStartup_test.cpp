@@ -67,11 +67,7 @@ class CANopenStartupProcess : public ::testing::Test {
 protected:
     CANopenStartupProcess()
     {
-        RunProcess({"mkdir", "-p", root + "/8350/etc"});
-        const ProcessResult made = RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\"", root + "/8350/etc/config.db",
-                                               std::string(COREDATA_SOURCE_DIR) + "/persistence/demo-store.sql"});
-        if (made.exitStatus != 0)
-            throw std::runtime_error("making the store: " + made.err);
+        MakeStore(root, {"persistence/demo-store.sql"});
         env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
                {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
                {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
@@ -208,12 +204,7 @@ protected:
 
     std::string Get(const std::string& type, const std::string& name) const
     {
-        const ProcessResult r =
-            RunProcess({BuiltProgram("tools/kelvquin/kelvquin"), "get", type, name}, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
-        std::string text = r.out;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return r.exitStatus == 0 ? text : "<error>";
+        return RunKelvquin(bus.Address(), {"get", type, name});
     }
 
     KelvquinRecorder recorder;

@@ -60,11 +60,7 @@ class RunningSystem : public ::testing::Test {
 protected:
     RunningSystem()
     {
-        RunProcess({"mkdir", "-p", root + "/8350/etc"});
-        const ProcessResult made = RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\"", store,
-                                               std::string(COREDATA_SOURCE_DIR) + "/persistence/demo-store.sql"});
-        if (made.exitStatus != 0)
-            throw std::runtime_error("making the store: " + made.err);
+        MakeStore(root, {"persistence/demo-store.sql"});
     }
 
     Environment ProgramEnvironment(const std::string& logSocket) const
@@ -123,8 +119,7 @@ protected:
     // The value as kelvquin prints it, or "<error>".
     std::string Get(const std::string& type, const std::string& name) const
     {
-        const ProcessResult r = Kelvquin({"get", type, name});
-        return r.exitStatus == 0 ? Trimmed(r.out) : "<error>";
+        return RunKelvquin(bus.Address(), {"get", type, name});
     }
 
     // The stored text of a row, read from the file as the next start reads it.

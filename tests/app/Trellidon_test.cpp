@@ -290,13 +290,8 @@ TEST(TrellidonWithStore, NormalStartThenAFatalErrorGivesRecoveryOnRestart)
 {
     KelvquinRecorder recorder;
     const std::string root = recorder.Root();
-    RunProcess({"mkdir", "-p", root + "/8350/etc"});
-    const std::string store = root + "/8350/etc/config.db";
     // The demo store is what the run command starts on: it must be enough for a normal start.
-    ASSERT_EQ(RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\"", store,
-                          std::string(COREDATA_SOURCE_DIR) + "/persistence/demo-store.sql"})
-                  .exitStatus,
-              0);
+    ASSERT_NO_THROW(MakeStore(root, {"persistence/demo-store.sql"}));
 
     TempDir logDir, canDir;
     DBusDaemon bus;

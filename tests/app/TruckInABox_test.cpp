@@ -91,15 +91,11 @@ class TruckInABox : public ::testing::TestWithParam<Truck> {
 protected:
     TruckInABox()
     {
-        RunProcess({"mkdir", "-p", root + "/8350/etc", root + "/sys/class/gpio/gpio106"});
+        RunProcess({"mkdir", "-p", root + "/sys/class/gpio/gpio106"});
         // The dash key is on (the input reads low when the key is on).
         WriteFile(root + "/sys/class/gpio/gpio106/value", "0\n");
         const std::string source = COREDATA_SOURCE_DIR;
-        const ProcessResult made =
-            RunProcess({"/bin/sh", "-c", "sqlite3 \"$0\" < \"$1\" && sqlite3 \"$0\" < \"$2\"", root + "/8350/etc/config.db",
-                        source + "/persistence/demo-store.sql", source + "/persistence/demo-truck.sql"});
-        if (made.exitStatus != 0)
-            throw std::runtime_error("making the store: " + made.err);
+        MakeStore(root, {"persistence/demo-store.sql", "persistence/demo-truck.sql"});
         WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(source + "/" + GetParam().configuration));
         env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
                {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
@@ -169,13 +165,7 @@ protected:
         if (Clock::now() < next)
             std::this_thread::sleep_until(next);
         lastKelvquin = Clock::now();
-        std::vector<std::string> argv{BuiltProgram("tools/kelvquin/kelvquin")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const ProcessResult r = RunProcess(argv, {{"COREDATA_BUS_ADDRESS", bus.Address()}});
-        std::string text = r.out;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return r.exitStatus == 0 ? text : "<error>";
+        return RunKelvquin(bus.Address(), args);
     }
     double Number(const std::string& name) const
     {

@@ -21,4 +21,13 @@ private:
     std::string record_;
 };
 
+// Runs the built kelvquin against the bus with the arguments: its output without the
+// trailing line ends, or "<error>" when it failed.
+std::string RunKelvquin(const std::string& busAddress, const std::vector<std::string>& args);
+
+// Makes the store "<root>/8350/etc/config.db" from the SQL scripts (paths below the
+// source folder, such as "persistence/demo-store.sql"), run in order. Throws
+// std::runtime_error with sqlite3's message when one fails.
+void MakeStore(const std::string& root, const std::vector<std::string>& scripts);
+
 } // namespace coredata::test
