@@ -1,6 +1,5 @@
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/MappingTestSupport.h"
-#include "CoreData/RegisteredDevices/GenericDevice.h"
 #include "CoreData/TimerFactory.h"
 #include "SectionBench.h"
 #include "XML/Parsers/Modules/ModulesXML.h"
@@ -18,18 +17,6 @@ using namespace coredata::test;
 constexpr unsigned HubNode = 6;
 constexpr unsigned TenPortNode = 15;
 
-CoreData::RegisteredDevice Device(unsigned part, unsigned node)
-{
-    CoreData::RegisteredDevice record;
-    record.PartNumber = part;
-    record.ModuleNumber = 1;
-    record.NodeID = node;
-    record.SerialNumber = 1000 + node;
-    CoreData::GenericDevice device(record);
-    device.SetFirmwareVersion(20);
-    return device.GetRegisteredDevice();
-}
-
 // The modules a configuration built, with their node mappings on the virtual clock:
 // frames sent by the mappings are recorded, both nodes beat as operational.
 class ConfiguredModuleFrames : public SectionBench {
@@ -44,7 +31,7 @@ protected:
     void Connect()
     {
         auto list = factory.Get<CoreData::RegisteredDeviceList>("Devices");
-        list->Write({Device(HubModule::PartNumber, HubNode), Device(TenPortValveModule::PartNumber, TenPortNode)});
+        list->Write({RegisteredModule(HubModule::PartNumber, HubNode), RegisteredModule(TenPortValveModule::PartNumber, TenPortNode)});
         devices = std::make_shared<DeviceManager>(list, CoreData::TimerFactory::Make(100, true));
         devices->EnablePublishing();
         for (const auto& module : modules->Modules()) {

@@ -7,7 +7,6 @@
 #include "CAN/MappingTestSupport.h"
 #include "Control/ControlApp.h"
 #include "CoreData/Enumerations.h"
-#include "CoreData/RegisteredDevices/GenericDevice.h"
 #include "CoreData/TimerFactory.h"
 #include "SectionBench.h"
 #include "XML/Parsers/Modules/ModulesXML.h"
@@ -85,15 +84,8 @@ protected:
         XML::ModulesXML modulesSection;
         XML::SpreaderXML spreaderSection;
         ASSERT_TRUE(Run({{&modulesSection, Modules}, {&spreaderSection, Spreader}}));
-        CoreData::RegisteredDevice record;
-        record.PartNumber = TenPortValveModule::PartNumber;
-        record.ModuleNumber = 1;
-        record.NodeID = TenPortNode;
-        record.SerialNumber = 1015;
-        CoreData::GenericDevice device(record);
-        device.SetFirmwareVersion(20);
         auto list = factory.Get<CoreData::RegisteredDeviceList>("Devices");
-        list->Write({device.GetRegisteredDevice()});
+        list->Write({RegisteredModule(TenPortValveModule::PartNumber, TenPortNode)});
         devices = std::make_shared<DeviceManager>(list, CoreData::TimerFactory::Make(100, true));
         devices->EnablePublishing();
         for (const auto& module : modules->Modules())

@@ -2,6 +2,7 @@
 
 #include "CoreData/LocalFactory.h"
 #include "CoreData/ProportionalOutputMap.h"
+#include "CoreData/RegisteredDevices/GenericDevice.h"
 #include "XML/Parsers/GenericInputUsageXML.h"
 #include "XML/Parsers/LogicUsageKinds.h"
 #include "XML/SingleXMLParser.h"
@@ -26,6 +27,19 @@
 #include <vector>
 
 namespace coredata::test {
+
+// The display's record of module 1 of the part at the node, firmware 20.
+inline CoreData::RegisteredDevice RegisteredModule(unsigned part, unsigned node)
+{
+    CoreData::RegisteredDevice record;
+    record.PartNumber = part;
+    record.ModuleNumber = 1;
+    record.NodeID = node;
+    record.SerialNumber = 1000 + node;
+    CoreData::GenericDevice device(record);
+    device.SetFirmwareVersion(20);
+    return device.GetRegisteredDevice();
+}
 
 // Lists the gates of a behaviour list in list order by their output names.
 class GateNames : public BehaviorVisitor {
