@@ -125,6 +125,10 @@ struct BlastCase {
     bool disabled;
     double blast;
 };
+void PrintTo(const BlastCase& c, std::ostream* os)
+{
+    *os << (c.active ? "Active" : "Inactive") << "_EnvComp" << c.envComp << (c.disabled ? "_Disabled" : "_Enabled");
+}
 
 class DynamicBlast : public Materials, public ::testing::WithParamInterface<BlastCase> {};
 

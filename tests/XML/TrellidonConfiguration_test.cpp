@@ -182,6 +182,7 @@ struct SampleCase {
     // Lines logged at priority error although nothing is wrong with the file.
     std::vector<std::string> reports;
 };
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 
 class TrellidonSample : public TrellidonConfiguration, public ::testing::WithParamInterface<SampleCase> {};
 

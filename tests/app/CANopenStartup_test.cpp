@@ -273,6 +273,7 @@ struct SampleCase {
     const char* file;
     std::vector<int> resets;
 };
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 
 class SampleStartup : public CANopenStartupProcess, public ::testing::WithParamInterface<SampleCase> {};
 

@@ -204,6 +204,7 @@ struct ValidationCase {
     bool written;
     bool unknownPartLogged;
 };
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 // A module of any part number, as the configuration's modules are to the device manager.
 class ExtraModule : public Module {

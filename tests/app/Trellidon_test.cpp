@@ -178,6 +178,7 @@ struct ModeCase {
     std::optional<bool> fatal; // nothing: never declared
     bool recovery;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ModeChoice : public TrellidonTest, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -19,6 +19,7 @@ struct OptionCase {
     bool daemonize;
     std::string pidFile; // "" for none; "<dir>/" prefix for a file in the test folder
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameOptions : public ::testing::TestWithParam<OptionCase> {};
 

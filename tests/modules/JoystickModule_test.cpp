@@ -79,6 +79,7 @@ struct ConfigurationCase {
     Rig setup;
     Strings rest; // after the requests every configuration starts with
 };
+void PrintTo(const ConfigurationCase& c, std::ostream* os) { *os << c.name; }
 
 class JoystickConfigurationTest : public JoystickModuleTest, public ::testing::WithParamInterface<ConfigurationCase> {};
 
@@ -249,6 +250,7 @@ struct JoystickFiveCase {
     const char* tpdo2;
     bool errorBits;
 };
+void PrintTo(const JoystickFiveCase& c, std::ostream* os) { *os << (c.primary ? "FirstAxis" : "SecondAxisOnly"); }
 
 class JoystickFiveTest : public JoystickModuleTest, public ::testing::WithParamInterface<JoystickFiveCase> {};
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeindex>
 
@@ -30,6 +31,10 @@ namespace coredata::test {
 class LocalTestFactory : public CoreData::Factory {
 public:
     enum class Echo { Off, Queued, Immediate };
+    friend void PrintTo(Echo echo, std::ostream* os)
+    {
+        *os << (echo == Echo::Off ? "Off" : echo == Echo::Queued ? "Queued" : "Immediate");
+    }
 
     explicit LocalTestFactory(Echo echo = Echo::Off);
     ~LocalTestFactory() override;
