@@ -126,6 +126,7 @@ TEST_F(ClosedLoop, RestartIsNotTakenWithoutSpeedCountsOrInterval)
         Begin();
         controller->RequestRestart();
         controller->MarkSpeedSample();
+        controller->MarkFeedbackSample(); // feedback has come: the loop integrates
         EXPECT_TRUE(controller->ClosedLoopStep(Delta(c.counts, c.ms), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
         // The regular step ran instead: level 0 + T x G, the restart still asked for.
         EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level);
@@ -206,6 +207,7 @@ TEST_F(ClosedLoop, NonFiniteTargetNeverReachesTheItem)
         wild.MarkSpeedSample();
         wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
         wild.MarkSpeedSample();
+        wild.MarkFeedbackSample();
         wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
         EXPECT_DOUBLE_EQ(wild.OpenLoopPercent(Delta(20, 1000), target), 0.0);
     }
