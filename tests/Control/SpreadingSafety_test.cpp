@@ -298,6 +298,8 @@ struct RangeCase {
     std::vector<std::pair<const char*, int>> expected;
     // Unloading stops above the function speed limit: the truck stands.
     double kph = 36.0;
+    // In-process duties that the output chains bring in.
+    std::vector<std::pair<const char*, int>> chained = {};
 };
 
 TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPointIsLoggedOnce)
@@ -358,6 +360,12 @@ TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPoint
          {{"HerbicideOutputDC", 100}}},
         {"herbicide unload 150", {{"Operation_HerbicideUnloadPercent", 150}, {"HerbicideControlState", 10}},
          {{"HerbicideOutputDC", 100}}, 0.0},
+        // An output the configuration lends to another function carries that one's
+        // duty, as the output chain brings it.
+        {"herbicide chained 150", {{"XMLConfig_HerbicideEnabled", false}, {"HerbicideControlState", 1}},
+         {{"HerbicideOutputDC", 100}}, 36.0, {{"HerbicideChainIn", 150}}},
+        {"auger chained 150", {{"XMLConfig_GranularEnabled", false}, {"AugerControlState", 1}},
+         {{"AugerForwardOutputDC", 100}}, 36.0, {{"AugerForwardChainIn", 150}}},
     };
     Build();
     // The displays show what the outputs carry.
@@ -377,6 +385,8 @@ TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPoint
             clock.Advance(3000);
         }
         Apply(c.settings);
+        for (const auto& [name, duty] : c.chained)
+            CoreData::LocalFactory::GetDatum<int>(name, false)->Write(duty);
         clock.Advance(5000); // 50 speed samples, 10 refreshes, 5 display updates
         for (const auto& [name, duty] : c.expected)
             EXPECT_EQ(CoreData::LocalFactory::GetDatum<int>(name, false)->Read(), duty) << name;
@@ -403,7 +413,10 @@ TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPoint
             Write(state, 0);
         Apply({{"Config_AugerLoopMode", 0}, {"Config_PrewetLoopMode", 0}, {"Config_DirectLoopMode", 0},
                {"Config_DustControlLoopMode", 0}, {"Config_HerbicideLoopMode", 0}, {"GranularSet_kg_km", 200.0},
-               {"SpreadWidth", 5}, {"TP_SpreadWidth", 5}});
+               {"SpreadWidth", 5}, {"TP_SpreadWidth", 5}, {"XMLConfig_GranularEnabled", true},
+               {"XMLConfig_HerbicideEnabled", true}});
+        for (const auto& chained : c.chained)
+            CoreData::LocalFactory::GetDatum<int>(chained.first, false)->Write(0);
         truck->SetSpeed(36.0);
         clock.Advance(1000);
     }
