@@ -520,9 +520,7 @@ void AugerController::Update()
 // nothing booked, and the loop stands.
 void AugerController::StepInactive()
 {
-    ResetErrors();
     StandBy();
-    WriteCurrentPercentage(0.0);
     WriteOutputs(false);
     m_IntervalStart = Now();
 }

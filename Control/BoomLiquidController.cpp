@@ -252,9 +252,7 @@ void BoomLiquidController::Update()
 // stay off, nothing is booked and the loop stands.
 void BoomLiquidController::StepInactive()
 {
-    ResetErrors();
     StandBy();
-    WriteCurrentPercentage(0.0);
     ApplyOutput();
     SetLaneOutputs(0);
     m_IntervalStart = m_Clock->Now();

@@ -295,6 +295,8 @@ bool Controller::HoldingForFeedback(const timespec& speedTime)
 
 void Controller::StandBy()
 {
+    ResetErrors();
+    WriteCurrentPercentage(0.0);
     m_NewSpeedSample = false;
     m_NewFeedbackSample = false;
     m_FeedbackSampleCount = 0;

@@ -121,8 +121,9 @@ protected:
     void WriteCurrentPercentage(double percent);
     double CurrentPercentage();
 
-    // While the spreading system is not active the loop stands: its samples are
-    // forgotten, so that nothing of that time enters a later step.
+    // A step while the spreading system is not active: the errors reset, the
+    // percentage 0 and the loop standing, its samples forgotten so that nothing of
+    // that time enters a later step. The caller drives its outputs (to 0).
     void StandBy();
     // The loop restarts from the target at its next step with speed counts, as on
     // entering spreading.

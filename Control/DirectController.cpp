@@ -352,9 +352,7 @@ void DirectController::Update()
 // stay off, nothing is booked and the loop stands.
 void DirectController::StepInactive()
 {
-    ResetErrors();
     StandBy();
-    WriteCurrentPercentage(0.0);
     ApplyOutput();
     SetLaneOutputs(0, LowBoom);
     m_Accounts.StartInterval();

@@ -328,9 +328,7 @@ void PrewetController::Update()
 // nothing is booked and the loop stands.
 void PrewetController::StepInactive()
 {
-    ResetErrors();
     StandBy();
-    WriteCurrentPercentage(0.0);
     ApplyOutput();
     m_OutputActive->Write(false);
     m_Accounts.StartInterval();

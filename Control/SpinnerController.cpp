@@ -257,7 +257,7 @@ void SpinnerController::Update()
 {
     if (!SystemActive()) {
         // Whatever the state, no spinner turns while the spreading system is off.
-        WriteCurrentPercentage(0.0);
+        StandBy();
         SetSpinnerOutputs(Duties{});
         MeasureRpm();
         return;

@@ -109,8 +109,14 @@ protected:
     {
         server = std::make_unique<QuindeladProcess>(bus.Address());
         hoarvend = std::make_unique<HoarvendProcess>(root, env);
+        // The hub reports the spreader powered, as on the demo truck: without it the
+        // spreading system is not active and nothing spreads.
+        const std::string script = root + "/truck.txt";
+        WriteFile(script, "0 6.SpreaderPower=1\n");
         std::vector<std::string> simulator{BuiltProgram("tools/canopen-node-sim/canopen-node-sim"),
                                            "--lss-at-once",
+                                           "--script",
+                                           script,
                                            "--vehicle",
                                            "sim:can1",
                                            "--speed",
