@@ -277,7 +277,14 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     valveFrames.clear();
     Set("bool", "SpreaderLocked", "1");
     const auto off = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return !Flag("SystemActive"); }, seconds(5)));
+    // Frames are timed when read: read them while waiting, so that the ones sent
+    // before the lock are not taken for later ones.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Collect();
+            return !Flag("SystemActive");
+        },
+        seconds(5)));
     const auto spreadingPorts = [](unsigned id) { return id == AugerPdo ? 3u : 1u; };
     EXPECT_TRUE(WaitUntil(
         [&] {
