@@ -78,6 +78,16 @@ protected:
         Raw(rawCounter + pulses, clock.NowMilliseconds());
     }
 
+    // A sample `sourceMs` after the last one by its stamp that arrives 100 ms after
+    // it: long sample intervals from a source that never falls silent (one silent for
+    // longer than the no-pulse time has lost the speed).
+    void StepStamp(long long sourceMs, int pulses)
+    {
+        clock.Advance(100);
+        sourceStamp += sourceMs;
+        Raw(rawCounter + pulses, sourceStamp);
+    }
+
     // Every cooked write's step from the one before it (the first from 0).
     std::vector<int> CookedDeltas() const
     {
@@ -105,6 +115,7 @@ protected:
     std::vector<Sample> cookedWrites;
     std::vector<Sample> jumpStartWrites;
     int rawCounter = 0;
+    long long sourceStamp = 0;
     std::unique_ptr<SpeedoController> controller;
 };
 
