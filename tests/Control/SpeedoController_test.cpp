@@ -633,17 +633,6 @@ INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoNotFinite,
                                            GuardCase{"MinusInfinite", -HUGE_VAL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SpeedoFixture, AnInfiniteJumpStartSpeedAddsNothing)
-{
-    Set("Config_AxlePulses_pulses_km", 9000.0);
-    Set("Config_JumpStartSpeed_kph", HUGE_VAL);
-    Make();
-    Step(100, 0);
-    Step(100, 3);
-    EXPECT_EQ(JumpStartValue(), 3);
-    EXPECT_TRUE(moving->Read());
-}
-
 // --- Lost speed ----------------------------------------------------------------------------
 
 struct SilenceCase {
@@ -751,39 +740,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SilenceCase{"J1939WithoutTheReader", SpeedSource::Kind::J1939, 3600.0, 0, 1200}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The reader's zero carries the old frame's stamp: the last frame is still
-// counted, then the speed is lost at once.
-TEST_F(SpeedoFixture, TheJ1939ReadersZeroCountsTheLastFrameAndLosesTheSpeed)
+struct ReaderZeroCase {
+    const char* name;
+    int kph;   // the wheel speed until the frames stop
+    int last;  // counts of the last frame's 100 ms, 3.6 at 36 km/h
+};
+
+void PrintTo(const ReaderZeroCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoReaderZero : public SpeedoFixture, public ::testing::WithParamInterface<ReaderZeroCase> {};
+
+// The reader's zero carries the old frame's stamp: the last frame is still counted,
+// then the speed is lost at once. When the frames come back after a minute, the
+// first one's speed does not stand for the minute: the third frame counts the
+// second one's 100 ms.
+TEST_P(SpeedoReaderZero, CountsTheLastFrameLosesTheSpeedAndCountsNothingOfTheGap)
 {
+    const ReaderZeroCase& c = GetParam();
     factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Make();
     long long stamp = 0;
     for (int i = 0; i < 20; ++i) {
         clock.Advance(100);
-        j1939->Write(Sample{36, Ms(stamp += 100)});
+        j1939->Write(Sample{c.kph, Ms(stamp += 100)});
     }
-    ASSERT_TRUE(moving->Read());
+    ASSERT_EQ(moving->Read(), c.kph > 0);
     const int before = CookedValue();
     clock.Advance(600);
-    ASSERT_TRUE(moving->Read()) << "within the no-pulse time";
+    ASSERT_EQ(moving->Read(), c.kph > 0) << "within the no-pulse time";
     j1939->Write(Sample{0, Ms(stamp)});
-    const int last = (CookedValue() - before) & 0xFFFF; // the last 100 ms at 36 km/h
-    EXPECT_TRUE(last == 3 || last == 4) << last;
+    const int last = (CookedValue() - before) & 0xFFFF;
+    EXPECT_TRUE(last == c.last || last == c.last + 1) << last;
     EXPECT_FALSE(moving->Read());
     EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
 
-    // Frames again after a minute: the first one's 36 km/h does not cover the gap.
     clock.Advance(60000);
     const int lost = CookedValue();
     for (int i = 0; i < 3; ++i) {
         clock.Advance(100);
         j1939->Write(Sample{36, Ms(stamp += (i == 0 ? 60600 : 100))});
     }
-    const int resumed = (CookedValue() - lost) & 0xFFFF; // the third frame counts the second's 100 ms
+    const int resumed = (CookedValue() - lost) & 0xFFFF;
     EXPECT_TRUE(resumed == 3 || resumed == 4) << resumed;
     EXPECT_TRUE(moving->Read());
 }
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoReaderZero,
+                         ::testing::Values(ReaderZeroCase{"Moving", 36, 3}, ReaderZeroCase{"Standing", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A standing truck's hub goes on sending; a silent hub on a standing truck is
 // nothing to report either.
