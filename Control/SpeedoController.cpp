@@ -241,23 +241,19 @@ void SpeedoController::LogSynchronised()
 void SpeedoController::OnJ1939Speed(const Sample& sample)
 {
     timespec sinceStored;
-    if (!Interval(sinceStored, m_StoredWheelSpeed.stamp, sample.stamp)) {
-        // Not later than the wheel speed before it: the reader found the speed frames
-        // gone and zeroed the speed with its old time stamp. The last frame is still
-        // counted; then the speed is lost.
-        if (m_SpeedLost)
-            return;
-        IntegrateJ1939Speed();
-        m_StoredWheelSpeed = sample;
-        LoseSpeed();
+    const bool later = Interval(sinceStored, m_StoredWheelSpeed.stamp, sample.stamp);
+    if (!later && m_SpeedLost)
         return;
-    }
     // The first frame after a lost speed: its value covers a stretch of the silent
     // gap, which counts as standing instead.
-    if (Arrived())
+    if (later && Arrived())
         m_StoredWheelSpeed = Sample{0, sample.stamp};
     IntegrateJ1939Speed();
     m_StoredWheelSpeed = sample;
+    // The reader found the speed frames gone and zeroed the speed with the old
+    // frame's time stamp: that frame was still counted, now the speed is lost.
+    if (!later && sample.value == 0)
+        LoseSpeed();
 }
 
 // The stored wheel speed covers the interval that ends at its own stamp; it is

@@ -36,8 +36,8 @@
 // left to a sample that may never come: the 100 ms sample timer, which otherwise
 // serves the simulation, runs while real pulses are present, and when no sample has
 // arrived for the no-pulse time (the time between two pulses at 1 km/h, or 1 mph,
-// plus 200 ms) the speed is lost. The J1939 reader's zero (a wheel speed that is not
-// later than the one before it) loses the speed at once. A lost speed is published
+// plus 200 ms) the speed is lost. The J1939 reader's zero (a wheel speed of 0 that is
+// not later than the one before it) loses the speed at once. A lost speed is published
 // at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
 // after the loss counts the silent gap as standing and sets the new reference, so
 // the counts resume with the next sample and nothing of the gap is counted.

@@ -44,13 +44,17 @@ constexpr unsigned Kph = 36;
 // The no-pulse time at 3600 pulses per km, 1.2 s, and the time to notice it.
 constexpr std::int64_t LostWithinMs = 1500;
 
-// The engine sending its wheel-based speed (CCVS1, from source address 0) every
-// 100 ms, stamped with the clock, read by the reader from a bus without hardware.
+// The engine sending a parameter group every 100 ms from source address 0, stamped
+// with the clock, read by the reader from a bus without hardware: the wheel-based
+// speed (CCVS1) or other traffic (engine temperature).
+constexpr std::uint32_t EngineTemperaturePgn = 65262;
+
 class Engine {
 public:
-    Engine(VirtualClock& clock, std::shared_ptr<DummyICANBus> bus) : clock_(clock), bus_(std::move(bus))
+    Engine(VirtualClock& clock, std::shared_ptr<DummyICANBus> bus, std::uint32_t pgn = J1939Ids::Ccvs1Pgn)
+        : clock_(clock), bus_(std::move(bus))
     {
-        frame_.m_Id = (6u << 26) | (J1939Ids::Ccvs1Pgn << 8);
+        frame_.m_Id = (6u << 26) | (pgn << 8);
         frame_.m_Length = 8;
         for (auto& byte : frame_.m_Data)
             byte = 0xFF;
@@ -110,6 +114,7 @@ struct Silence {
     const char* name;
     int speedType;         // "Config_SpdType"
     std::int64_t stopAtMs; // the source's last frame or sample at or before this
+    bool otherTraffic;     // J1939 traffic besides the speed goes on throughout
 };
 
 void PrintTo(const Silence& s, std::ostream* os) { *os << s.name; }
@@ -117,11 +122,12 @@ void PrintTo(const Silence& s, std::ostream* os) { *os << s.name; }
 // The reader checks at every whole 500 ms; the frames and samples come at 50 ms
 // past every 100 ms.
 const std::vector<Silence> Silences = {
-    {"J1939JustAfterAReaderCheck", SpeedometerType_J1939, 10050},
-    {"J1939JustBeforeAReaderCheck", SpeedometerType_J1939, 10450},
-    {"J1939MidwayBetweenReaderChecks", SpeedometerType_J1939, 10250},
-    {"PulseDropout", SpeedometerType_Electronic, 10050},
-    {"PulseDropoutLater", SpeedometerType_Electronic, 10350},
+    {"J1939JustAfterAReaderCheck", SpeedometerType_J1939, 10050, false},
+    {"J1939JustBeforeAReaderCheck", SpeedometerType_J1939, 10450, false},
+    {"J1939MidwayBetweenReaderChecks", SpeedometerType_J1939, 10250, false},
+    {"J1939SpeedFramesOnly", SpeedometerType_J1939, 10050, true},
+    {"PulseDropout", SpeedometerType_Electronic, 10050, false},
+    {"PulseDropoutLater", SpeedometerType_Electronic, 10350, false},
 };
 
 class LostSpeed : public ::testing::TestWithParam<Silence> {
@@ -190,6 +196,8 @@ protected:
             lastPulseSampleMs = clock.NowMilliseconds();
         };
         clock.Advance(50);
+        if (GetParam().otherTraffic)
+            otherTraffic = std::make_unique<Engine>(clock, bus, EngineTemperaturePgn);
         StartSource();
     }
 
@@ -200,6 +208,7 @@ protected:
         hubSamples->changed = nullptr;
         records->changed = nullptr;
         StopSource();
+        otherTraffic.reset();
         motorTimer->handler = nullptr;
         app.reset();
     }
@@ -291,6 +300,7 @@ protected:
     std::vector<std::pair<std::int64_t, double>> booked;
     std::unique_ptr<SpeedSource> hub;
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<Engine> otherTraffic;
     std::uint16_t hubCounter = 0;
     std::int64_t lastPulseSampleMs = -1;
     std::shared_ptr<CoreData::LocalDatum<Sample>> hubSamples =
@@ -309,6 +319,10 @@ TEST_P(LostSpeed, StopsEveryOutputWithinTheNoPulseTimeAndSpreadsAgainWhenTheSpee
     EXPECT_EQ(Speed(), 0.0);
     EXPECT_FALSE(Moving());
     EXPECT_EQ(Running(), std::vector<std::string>{});
+    if (!Pulses()) {
+        EXPECT_TRUE(factory.Get<bool>("J1939_SpdInactive")->Read());
+        EXPECT_EQ(factory.Get<bool>("J1939_Inactive")->Read(), !GetParam().otherTraffic);
+    }
 
     // Nothing drives again while the signal is away, the refresh timers included.
     const std::int64_t returns = last + 20000;
