@@ -552,6 +552,8 @@ TEST_F(SpeedoFixture, ASimulationInJ1939ModeEndsOnTheNextWheelSpeed)
 struct GuardCase {
     const char* name;
     double pulsesPerKm;
+    double published; // "SpeedoPulsePerDist": 0 in place of a value that is not finite
+    double another;   // another uncalibrated value
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
@@ -572,19 +574,24 @@ TEST_P(SpeedoUncalibrated, GivesSpeedZeroAndNothingUndefined)
     EXPECT_EQ(CookedValue(), 140); // the counts themselves still go on
     EXPECT_EQ(JumpStartValue(), 140); // no jump start on top
     EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
-    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), GetParam().pulsesPerKm);
+    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), GetParam().published);
     EXPECT_FALSE(Get<bool>("OverspeedCondition"));
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
 
     // Once per change of the setting.
     Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm);
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
-    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm - 1.0);
+    Set("Config_AxlePulses_pulses_km", GetParam().another);
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 2u);
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), 3600.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoUncalibrated,
-                         ::testing::Values(GuardCase{"Zero", 0.0}, GuardCase{"Minus5", -5.0}),
+                         ::testing::Values(GuardCase{"Zero", 0.0, 0.0, -1.0}, GuardCase{"Minus5", -5.0, -5.0, -6.0},
+                                           GuardCase{"NaN", std::nan(""), 0.0, 0.0},
+                                           GuardCase{"Infinite", HUGE_VAL, 0.0, -1.0},
+                                           GuardCase{"MinusInfinite", -HUGE_VAL, 0.0, 0.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedoFixture, UncalibratedJ1939GivesNoCounts)
@@ -597,41 +604,6 @@ TEST_F(SpeedoFixture, UncalibratedJ1939GivesNoCounts)
     EXPECT_EQ(CookedValue(), 0);
     EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
 }
-
-// --- Not a finite number -------------------------------------------------------------------
-
-class SpeedoNotFinite : public SpeedoFixture, public ::testing::WithParamInterface<GuardCase> {};
-
-// Uncalibrated as 0 is, and what the other functions divide by holds 0, never the
-// value itself.
-TEST_P(SpeedoNotFinite, PulsesPerKmAreUncalibratedAndNeverPublished)
-{
-    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm);
-    Set("Config_JumpStartSpeed_kph", 20.0);
-    Make();
-    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), 0.0);
-    Set("MeasureDistanceActive", true);
-    Step(100, 0);
-    for (int i = 0; i < 20; ++i)
-        Step(100, 7);
-    clock.Advance(1000);
-    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
-    EXPECT_EQ(CookedValue(), 140);
-    EXPECT_EQ(JumpStartValue(), 140);
-    EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
-    EXPECT_FALSE(Get<bool>("OverspeedCondition"));
-    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
-    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm); // the same again: no second line
-    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), 0.0);
-    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
-    Set("Config_AxlePulses_pulses_km", 3600.0);
-    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), 3600.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoNotFinite,
-                         ::testing::Values(GuardCase{"NaN", std::nan("")}, GuardCase{"Infinite", HUGE_VAL},
-                                           GuardCase{"MinusInfinite", -HUGE_VAL}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Lost speed ----------------------------------------------------------------------------
 
