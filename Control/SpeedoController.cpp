@@ -640,10 +640,12 @@ void SpeedoController::WriteDiagnosticRow()
 
 // --- Blast, distance, settings ----------------------------------------------------
 
+// A blast that ends while the speed is lost leaves the truck standing at once: no
+// sample would come to say so.
 void SpeedoController::OnBlastActiveChanged(bool active)
 {
     m_BlastActive = active;
-    if (active)
+    if (active || m_SpeedLost)
         ProcessSpeedSample();
 }
 

@@ -762,6 +762,25 @@ INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoReaderZero,
                          ::testing::Values(ReaderZeroCase{"Moving", 36, 3}, ReaderZeroCase{"Standing", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A blast running when the speed is lost spreads on as on a standing truck; when
+// it ends the truck stands, without a sample to tell.
+TEST_F(SpeedoFixture, ABlastThatEndsWhileTheSpeedIsLostLeavesTheTruckStanding)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    {
+        SpeedSource truck(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
+        clock.Advance(2000);
+        Set("BlastActiveState", true);
+    }
+    clock.Advance(2000);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+    EXPECT_TRUE(moving->Read());
+    Set("BlastActiveState", false);
+    EXPECT_FALSE(moving->Read());
+}
+
 // A standing truck's hub goes on sending; a silent hub on a standing truck is
 // nothing to report either.
 TEST_F(SpeedoFixture, AStandingTruckNeitherWatchesNorLosesItsSpeed)
