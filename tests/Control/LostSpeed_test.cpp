@@ -1,3 +1,5 @@
+#include "ControllerFixture.h"
+
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Ids.h"
 #include "CAN/J1939Reader.h"
@@ -6,7 +8,6 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
-#include "ControllerFixture.h"
 #include "support/DemoTruck.h"
 #include "support/LocalTestFactory.h"
 #include "support/PlantModel.h"

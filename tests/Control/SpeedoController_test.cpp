@@ -769,11 +769,7 @@ TEST_F(SpeedoFixture, ABlastThatEndsWhileTheSpeedIsLostLeavesTheTruckStanding)
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Set("Config_JumpStartSpeed_kph", 20.0);
     Make();
-    {
-        SpeedSource truck(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
-        clock.Advance(2000);
-        Set("BlastActiveState", true);
-    }
+    HubFor(36.0, 2000, [this] { Set("BlastActiveState", true); });
     clock.Advance(2000);
     EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
     EXPECT_TRUE(moving->Read());
@@ -787,11 +783,7 @@ TEST_F(SpeedoFixture, AStandingTruckNeitherWatchesNorLosesItsSpeed)
 {
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Make();
-    {
-        SpeedSource truck(clock, SpeedSource::Kind::Pulses, 0.0, 100, 3600.0);
-        clock.Advance(3000);
-        EXPECT_EQ(clock.EnabledTimers(), 2) << "the publication and the hub";
-    }
+    HubFor(0.0, 3000, [this] { EXPECT_EQ(clock.EnabledTimers(), 2) << "the publication and the hub"; });
     clock.Advance(3000);
     EXPECT_TRUE(log.Texts(LOG_WARNING).empty());
     EXPECT_FALSE(moving->Read());

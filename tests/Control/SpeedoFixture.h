@@ -4,6 +4,7 @@
 
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/SpeedSource.h"
 #include "support/VirtualClock.h"
 
 #include "CoreData/LocalFactory.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,15 @@ protected:
         clock.Advance(100);
         sourceStamp += sourceMs;
         Raw(rawCounter + pulses, sourceStamp);
+    }
+
+    // The hub's counter at `kph` every 100 ms for `ms`, then silent; `meanwhile` runs
+    // while it still sends.
+    void HubFor(double kph, long long ms, const std::function<void()>& meanwhile = [] {})
+    {
+        SpeedSource hub(clock, SpeedSource::Kind::Pulses, kph, 100, Get<double>("Config_AxlePulses_pulses_km"));
+        clock.Advance(ms);
+        meanwhile();
     }
 
     // Every cooked write's step from the one before it (the first from 0).
