@@ -568,6 +568,16 @@ TEST_F(NodeMappingTest, ShortFramesAreLoggedOncePerIdentifierThenAtMostOnceAMinu
     EXPECT_EQ(LinesStartingWith(head),
               std::vector<std::string>{"Frame 0x189 of CAN Node ID 9 (part 57203) carries 0 of the 8 data bytes read "
                                        "from it: not decoded (3 more since the last report)"});
+
+    // While the node id is not assigned, only the heartbeat is looked at, and it too
+    // needs its state byte.
+    m_Log.Clear();
+    m_Mapping->ClearAssigned();
+    m_Mapping->Activate();
+    deliver(0x709, 0);
+    deliver(0x189, 0);
+    EXPECT_EQ(LinesStartingWith(head), std::vector<std::string>{"Frame 0x709 of CAN Node ID 9 (part 57203) carries 0 of "
+                                                                "the 1 data bytes read from it: not decoded"});
 }
 
 // A node that refuses one object of its configuration, or never answers for it: the
