@@ -650,6 +650,13 @@ TEST_F(NodeMappingTest, ARefusedConfigurationObjectIsRetriedAndLoggedUntilItGoes
         EXPECT_EQ(LinesStartingWith(head).size(), 3u);
         EXPECT_EQ(node.Objects().Number(0x2001, 2), 0x2233u);
         EXPECT_EQ(node.State(), 0x05);
+
+        // Refused again after a reset of the node: a new failure, logged at once.
+        m_Log.Clear();
+        node.Faults().refused = canopensim::NodeFaults::RefusedObject{0x2001, 2, c.abortCode};
+        node.HandleNmt(0x81);
+        run(1000);
+        EXPECT_EQ(LinesStartingWith(head), std::vector<std::string>{head + c.failed});
         m_Sent.clear();
         m_Mapping.reset();
     }
