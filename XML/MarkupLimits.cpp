@@ -144,7 +144,8 @@ private:
         bool attributeList = false;
         std::size_t defaults = 0;
         while (!m_Stopped) {
-            if (m_Pos - begin > MarkupLimits::MaxDocumentTypeSize)
+            // The declaration holds at least the bytes up to this one.
+            if (m_Pos - begin + 1 > MarkupLimits::MaxDocumentTypeSize)
                 return DocumentTypeTooLarge(line);
             const char c = m_Text[m_Pos];
             if (IsQuote(c)) {
