@@ -1,4 +1,5 @@
 #include "BuildBench.h"
+#include "HostileMarkup.h"
 #include "StartupReadBench.h"
 #include "XML/ConfigParser.h"
 #include "XmlTestBench.h"
@@ -26,10 +27,7 @@ std::string Unread(const std::string& why) { return ParseFailure + " -- " + why;
 // A file whose line 2 holds an element with count attributes, the first Revision="R".
 std::string Attributes(int count)
 {
-    std::string text = "<HardwareConfig>\n<ConfigInfo Revision=\"R\"";
-    for (int i = 1; i < count; ++i)
-        text += " a" + std::to_string(i) + "=\"\"";
-    return text + "/>\n</HardwareConfig>\n";
+    return "<HardwareConfig>\n<ConfigInfo Revision=\"R\"" + ManyAttributes(count - 1) + "/>\n</HardwareConfig>\n";
 }
 
 // A file with count namespace declarations, one on each of count nested elements from
@@ -50,13 +48,7 @@ std::string DocumentType(const std::string& subset)
     return "<!DOCTYPE HardwareConfig [" + subset + "]>\n<HardwareConfig><ConfigInfo Revision=\"R\"/></HardwareConfig>\n";
 }
 
-std::string AttributeDefaults(int count)
-{
-    std::string subset = "\n<!ATTLIST x";
-    for (int i = 0; i < count; ++i)
-        subset += " a" + std::to_string(i) + " CDATA \"d\"";
-    return subset + ">\n";
-}
+std::string AttributeDefaults(int count) { return "\n" + AttributeList("x", count) + "\n"; }
 
 std::string Nested(int depth)
 {

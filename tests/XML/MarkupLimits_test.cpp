@@ -1,3 +1,4 @@
+#include "HostileMarkup.h"
 #include "XML/MarkupLimits.h"
 
 #include <gtest/gtest.h>
@@ -6,15 +7,14 @@
 
 namespace {
 
+using coredata::test::AttributeList;
+using coredata::test::ManyAttributes;
 using XML::MarkupLimits;
 
 // A start tag of the element with count attributes.
 std::string Tag(const std::string& element, int count, const std::string& separator = " ")
 {
-    std::string text = "<" + element;
-    for (int i = 0; i < count; ++i)
-        text += separator + "a" + std::to_string(i) + "='v'";
-    return text + "/>";
+    return "<" + element + ManyAttributes(count, separator) + "/>";
 }
 
 std::string Namespaces(int count)
@@ -23,14 +23,6 @@ std::string Namespaces(int count)
     for (int i = 0; i < count; ++i)
         text += "<e xmlns:n" + std::to_string(i) + "=\"urn:n\"/>\n";
     return text;
-}
-
-std::string Defaults(const std::string& element, int count)
-{
-    std::string text = "<!ATTLIST " + element;
-    for (int i = 0; i < count; ++i)
-        text += " a" + std::to_string(i) + " CDATA \"d\"";
-    return text + ">";
 }
 
 // "<!DOCTYPE r [" ... "]>" of exactly size bytes.
@@ -73,9 +65,9 @@ TEST(MarkupLimits, TextsToVerdicts)
         {"65 namespace declarations", "<r>\n" + Namespaces(65) + "</r>", 66, namespaces},
         {"a default namespace counts", "<r xmlns=\"urn:r\">\n" + Namespaces(64) + "</r>", 65, namespaces},
         {"xmlnsfoo is no declaration", "<r xmlnsfoo=\"1\">\n" + Namespaces(64) + "</r>", 0, ""},
-        {"16 attribute defaults", "<!DOCTYPE r [\n" + Defaults("a", 16) + "\n]><r/>", 0, ""},
-        {"17 attribute defaults", "<!DOCTYPE r [\n" + Defaults("a", 17) + "\n]><r/>", 2, defaults},
-        {"defaults of two lists add up", "<!DOCTYPE r [\n" + Defaults("a", 9) + "\n" + Defaults("b", 8) + "\n]><r/>", 3,
+        {"16 attribute defaults", "<!DOCTYPE r [\n" + AttributeList("a", 16) + "\n]><r/>", 0, ""},
+        {"17 attribute defaults", "<!DOCTYPE r [\n" + AttributeList("a", 17) + "\n]><r/>", 2, defaults},
+        {"defaults of two lists add up", "<!DOCTYPE r [\n" + AttributeList("a", 9) + "\n" + AttributeList("b", 8) + "\n]><r/>", 3,
          defaults},
         {"entity values are no defaults",
          "<!DOCTYPE r [<!ENTITY e \"a\"><!ENTITY f 'b'><!ENTITY g \"c\"><!ENTITY h 'd'><!ENTITY i 'e'>" +
