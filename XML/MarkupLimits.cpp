@@ -157,6 +157,9 @@ private:
                 SkipPast("-->");
             } else if (At("<?")) {
                 SkipPast("?>");
+            } else if (c == '%' && m_Pos + 1 < m_Text.size() && !IsSpace(m_Text[m_Pos + 1])) {
+                // Its replacement would be read as declarations past these counts.
+                return Refuse(m_Line, "document type declaration refers to a parameter entity");
             } else if (At("<!ATTLIST")) {
                 attributeList = true;
                 MoveTo(m_Pos + std::strlen("<!ATTLIST"));

@@ -12,7 +12,8 @@ namespace XML {
 //  - every prefixed name is looked up through all the namespace declarations in
 //    scope;
 //  - every element gets the default attributes that the document type declares for it,
-//    each checked against the others;
+//    each checked against the others (and a parameter entity would bring declarations
+//    that this look does not see, so a reference to one is refused);
 //  - markup inside the document type's entity values is read as a start tag again.
 // The look runs once over the bytes, in time linear in their number. It refuses only
 // what no configuration needs; where it cannot make sense of the markup it stops and

@@ -75,6 +75,11 @@ TEST(MarkupLimits, TextsToVerdicts)
                                     "<!ENTITY o \"k\"><!ENTITY p \"l\"><!ENTITY q \"m\"><!ENTITY s \"n\"><!ENTITY t \"o\">"
                                     "<!ENTITY u \"p\"><!ENTITY v \"q\">]><r/>",
          0, ""},
+        {"a parameter entity brings declarations",
+         "<!DOCTYPE r [\n<!ENTITY % p '" + AttributeList("x", 3) + "'>\n%p;\n]><r/>", 3,
+         "document type declaration refers to a parameter entity"},
+        {"a parameter entity declared, and '%' in literals",
+         "<!DOCTYPE r [<!ENTITY % p \"x\"><!ENTITY e \"50%a;\">]><r v=\"%b;\">%c;</r>", 0, ""},
         {"a document type of 16384 bytes", DocumentTypeOfSize(16384) + "<r/>", 0, ""},
         {"a document type of 16385 bytes", "\n" + DocumentTypeOfSize(16385) + "<r/>", 2, tooLarge},
         {"an unclosed document type larger than the limit", "<!DOCTYPE r [" + std::string(20000, ' '), 1, tooLarge},
