@@ -47,7 +47,8 @@ TEST_F(Logic, SectionsToGatesConsumersAndLogLines)
         {"Or 1 and And 1 are two gates", "<Logic><Or Number=\"1\"/><And Number=\"1\"/></Logic>", true,
          {"XML_AND1", "XML_OR1"}, {}, {}, {}},
         {"two And 1", "<Logic><And Number=\"1\"/><And Number=\"1\"/></Logic>", true, {"XML_AND1", "XML_AND1"}, {}, {}, {}},
-        {"Number 256 is gate 0", "<Logic><And Number=\"256\"/></Logic>", true, {"XML_AND0"}, {}, {}, {}},
+        {"Number 256 is gate 0", "<Logic><And Number=\"256\"/></Logic>", true, {"XML_AND0"}, {}, {},
+         {"Conversion to unsigned char (byte) - 256 out of range, 0 used (element And, attribute Number, line 1)"}},
         {"Xor is logged, the others built",
          "<Logic>\n  <And Number=\"2\"/>\n  <Xor Number=\"1\"/>\n  <Or Number=\"3\"/>\n</Logic>", false,
          {"XML_AND2", "XML_OR3"}, {}, {}, {"LogicXML: Unknown Type in XML File: Xor:LINE 3"}},
@@ -101,8 +102,9 @@ TEST_F(Logic, ABadNumberIsReportedAndTheBlockStillBuilt)
     EXPECT_EQ(Gates(), (Strings{"XML_AND0", "XML_OR0"}));
     const Strings fatal = FatalMessages();
     ASSERT_EQ(fatal.size(), 2u);
-    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Number")) << fatal[0];
-    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast");
+    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Number (element And, attribute Number, line 1)"))
+        << fatal[0];
+    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast (element Or, attribute Number, line 1)");
 }
 
 // Two loops with an odd number of inversions, which never settle, and one
