@@ -8,7 +8,9 @@
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
 #include "app/ModuleItems.h"
+#include "app/OutputsOffAtEnd.h"
 #include "app/ShutdownObserver.h"
+#include "app/StopSignals.h"
 #include "app/UInputKeyboard.h"
 #include "behaviours/AutoRecall.h"
 #include "behaviours/Float.h"
@@ -190,6 +192,9 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
                                                         common.behaviours->Accept(*common.validator);
                                                         common.modules->Accept(*common.validator);
                                                     });
+    // From here on the valve modules may have been driven: however the run ends, their
+    // ports go to 0 first.
+    OutputsOffAtEnd outputsOff(common.modules, GetCan0Bus());
     if (auto implements = ImplementSupervisor::Get())
         implements->Initialize(common.modules);
 
@@ -216,7 +221,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.display.OnStartupComplete();
 
     kit::Log::Notice("started");
-    client.Enter();
+    outputsOff.Run([&client] { client.Enter(); });
 
     systemActive.reset();
     tripPoints.reset();
@@ -271,6 +276,10 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
+    // SIGTERM and SIGINT leave the main loop from one of its passes; the run then ends
+    // as after any leave of the loop. One that comes during the start-up is taken at
+    // the loop's first pass.
+    StopSignals stopSignals([&client](int) { client.Leave(); });
     DeclareCommonStartupDatums();
     // Then the display's keyboard; without a uinput device it only logs and the program goes on.
     UInputKeyboard::Initialize();
