@@ -152,6 +152,8 @@ protected:
         }
         while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
             duties.pop_front();
+        if (logs)
+            logs->Drain();
     }
     // The first port PDOs of the 10-port and of the direct module.
     static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
@@ -386,6 +388,29 @@ protected:
         return false;
     }
 
+    // The control program's exit status once it has ended (-2 when it did not within
+    // 30 s), taking in the bus and the log lines meanwhile.
+    int WaitForTheEnd()
+    {
+        WaitUntil(
+            [&] {
+                Collect();
+                return !trellidon->Running();
+            },
+            seconds(30));
+        return trellidon->Wait(milliseconds(0));
+    }
+
+    // The position of the first log line with the text among all lines; -1 when none.
+    int LineWith(const std::string& text)
+    {
+        const auto lines = logs->Lines();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (ParseSyslogLine(lines[i]).text.find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     // The highest auger duty on the bus so far.
     double HighestAugerDuty()
     {
@@ -450,8 +475,9 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
         break;
     }
     case Event::SpreaderDisabled: {
-        // Disabled at 36 km/h: every valve word of the 10-port is 0 from 1.5 s on and
-        // still after 3 s; cleared, the auger spreads again.
+        // Disabled at 36 km/h: every valve word of the 10-port (the auger, the prewet
+        // pump and the spinner on ports 1 to 3; its lamps are no valves) is 0 from 1.5 s
+        // on and still after 3 s; cleared, the auger spreads again.
         Collect();
         tenPortFrames.clear();
         Set("bool", "SpreaderDisabled", "1");
@@ -464,14 +490,13 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
             seconds(10));
         int checked = 0, late = 0;
         for (const auto& [at, frame] : tenPortFrames) {
-            if (at - off < milliseconds(1500))
+            if ((frame.can_id & CAN_EFF_MASK) != AugerPdo || at - off < milliseconds(1500))
                 continue;
             ++checked;
             late += at - off > seconds(3);
-            EXPECT_TRUE(AllPortsZero(frame)) << std::hex << (frame.can_id & CAN_EFF_MASK) << std::dec << " at "
-                                             << std::chrono::duration_cast<milliseconds>(at - off).count()
-                                             << " ms: ports " << Duty(frame, 1) << " " << Duty(frame, 2) << " "
-                                             << Duty(frame, 3) << " %";
+            EXPECT_TRUE(Duty(frame, 1) == 0.0 && Duty(frame, 2) == 0.0 && Duty(frame, 3) == 0.0)
+                << std::chrono::duration_cast<milliseconds>(at - off).count() << " ms after: ports 1-3 at "
+                << Duty(frame, 1) << " " << Duty(frame, 2) << " " << Duty(frame, 3) << " %";
         }
         EXPECT_GT(checked, 0);
         EXPECT_GT(late, 0) << "frames after 3 s";
@@ -482,20 +507,23 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     case Event::Sigterm:
         // Stopped: the program ends normally, its last port frames all zero.
         trellidon->Kill(SIGTERM);
-        EXPECT_EQ(trellidon->Wait(seconds(30)), 0);
+        EXPECT_EQ(WaitForTheEnd(), 0);
         ExpectTheLastTenPortFramesAllZero();
+        EXPECT_GE(LineWith("Outputs off: "), 0);
         break;
     case Event::DataStoreKilled:
         // The data store killed: the program ends with a failure, its last port frames
         // all zero, and says that the fatal-error flag could not be written.
         server->Process().Kill(SIGKILL);
         {
-            const int status = trellidon->Wait(seconds(30));
+            const int status = WaitForTheEnd();
             EXPECT_NE(status, -2) << "still running";
             EXPECT_NE(status, 0);
         }
         ExpectTheLastTenPortFramesAllZero();
         EXPECT_TRUE(LoggedCritical("\"FatalSystemError\" could not be written"));
+        EXPECT_GE(LineWith("Outputs off: "), 0);
+        EXPECT_LT(LineWith("Outputs off: "), LineWith("Unhandled exception")) << "the valves first";
         break;
     case Event::StartUp:
         break;
