@@ -5,50 +5,82 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <sys/signalfd.h>
 #include <unistd.h>
+
+namespace {
+
+// The write end of the living object's pipe, or -1.
+volatile std::sig_atomic_t StopPipe = -1;
+
+extern "C" void OnStopSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    const ssize_t written = write(StopPipe, &number, 1);
+    (void)written; // a full pipe holds enough stops already
+    errno = saved;
+}
+
+std::runtime_error Failure(const char* what)
+{
+    return std::runtime_error(std::string("StopSignals: ") + what + ": " + std::strerror(errno));
+}
+
+} // namespace
 
 StopSignals::StopSignals(Handler onStop) : m_OnStop(std::move(onStop))
 {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    // The process has one thread: its mask is the process's.
-    if (sigprocmask(SIG_BLOCK, &stop, &m_Previous) != 0)
-        throw std::runtime_error(std::string("StopSignals: cannot block the stop signals: ") + std::strerror(errno));
-    m_Descriptor = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_Descriptor < 0) {
-        const int error = errno;
-        sigprocmask(SIG_SETMASK, &m_Previous, nullptr);
-        throw std::runtime_error(std::string("StopSignals: cannot open a signal descriptor: ") + std::strerror(error));
-    }
+    if (StopPipe != -1)
+        throw std::runtime_error("StopSignals: the stop signals are taken already");
+    if (pipe2(m_Pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw Failure("cannot make the pipe");
     try {
-        m_Watch = CoreData::DBus::Watch::Create(m_Descriptor);
+        m_Watch = CoreData::DBus::Watch::Create(m_Pipe[0]);
     } catch (...) {
-        close(m_Descriptor);
-        sigprocmask(SIG_SETMASK, &m_Previous, nullptr);
+        close(m_Pipe[0]);
+        close(m_Pipe[1]);
         throw;
     }
     m_Watch->handler = [this](CoreData::IWatch&) { OnReadable(); };
+
+    StopPipe = m_Pipe[1];
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls go on; the loop learns of the stop from the pipe.
+    action.sa_flags = SA_RESTART;
+    const bool term = sigaction(SIGTERM, &action, &m_PreviousTerm) == 0;
+    if (!term || sigaction(SIGINT, &action, &m_PreviousInt) != 0) {
+        const std::runtime_error error = Failure(term ? "cannot handle SIGINT" : "cannot handle SIGTERM");
+        if (term)
+            sigaction(SIGTERM, &m_PreviousTerm, nullptr);
+        StopPipe = -1;
+        m_Watch.reset();
+        close(m_Pipe[0]);
+        close(m_Pipe[1]);
+        throw error;
+    }
 }
 
 StopSignals::~StopSignals()
 {
+    sigaction(SIGINT, &m_PreviousInt, nullptr);
+    sigaction(SIGTERM, &m_PreviousTerm, nullptr);
+    StopPipe = -1;
     m_Watch.reset();
-    close(m_Descriptor);
-    sigprocmask(SIG_SETMASK, &m_Previous, nullptr);
+    close(m_Pipe[0]);
+    close(m_Pipe[1]);
 }
 
 void StopSignals::OnReadable()
 {
-    signalfd_siginfo info;
-    while (read(m_Descriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        const int signal = static_cast<int>(info.ssi_signo);
-        kit::Log::Notice("Stopping on signal %d (%s)", signal, strsignal(signal));
+    unsigned char number = 0;
+    while (read(m_Pipe[0], &number, 1) == 1) {
+        kit::Log::Notice("Stopping on signal %d (%s)", number, strsignal(number));
         if (m_OnStop)
-            m_OnStop(signal);
+            m_OnStop(number);
     }
 }

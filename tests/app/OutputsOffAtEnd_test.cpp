@@ -225,6 +225,28 @@ const Case Endings[] = {{"Sigterm", Ending::Sigterm},
                         {"HandlerThrows", Ending::HandlerThrows},
                         {"FailureBeforeTheLoop", Ending::FailureBeforeTheLoop}};
 
+// The programs the control program runs (the halt command) get the stop signals as
+// usual: the mask is never changed, and the earlier handling comes back.
+TEST(StopSignalsSeam, LeavesTheSignalMaskAloneAndGivesTheHandlingBack)
+{
+    CoreData::DBus::MainLoop loop;
+    ::DBus::default_dispatcher = &loop;
+    struct sigaction before = {};
+    sigaction(SIGTERM, nullptr, &before);
+    {
+        StopSignals stop([](int) {});
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+        EXPECT_FALSE(sigismember(&mask, SIGTERM));
+        EXPECT_FALSE(sigismember(&mask, SIGINT));
+        EXPECT_THROW(StopSignals second([](int) {}), std::runtime_error) << "one at a time";
+    }
+    struct sigaction after = {};
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    ::DBus::default_dispatcher = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, OutputsOffAtEndTest, ::testing::ValuesIn(Endings),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
