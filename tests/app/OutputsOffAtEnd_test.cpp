@@ -21,6 +21,7 @@
 #include "modules/TenPortValveModule.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -35,7 +36,9 @@
 
 namespace {
 
+using coredata::test::CaseName;
 using coredata::test::LocalTestFactory;
+using coredata::test::NamedCase;
 using kit::Interfaces::CAN::ICanDevice;
 using kit::Interfaces::CAN::SimCanDevice;
 
@@ -44,20 +47,10 @@ const canid_t PortMessages[] = {0x20F, 0x30F, 0x40F};
 
 enum class Ending { Sigterm, Sigint, SigtermDuringStartUp, HandlerThrows, FailureBeforeTheLoop };
 
-struct Case {
-    const char* name;
-    Ending ending;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c)
-{
-    return out << c.name;
-}
-
 // A 10-port module at node 15 driving ports 1 to 3 at 60 %, its node mapping on a
 // simulated can0 through the program's own bus, and a peer on can0 that plays the
 // module's heartbeat and keeps every frame.
-class OutputsOffAtEndTest : public ::testing::TestWithParam<Case> {
+class OutputsOffAtEndTest : public ::testing::TestWithParam<NamedCase<Ending>> {
 protected:
     OutputsOffAtEndTest()
     {
@@ -190,7 +183,7 @@ bool AllZero(const can_frame& frame)
 
 TEST_P(OutputsOffAtEndTest, TheLastFrameOfEveryPortMessageCarriesZeroOnEveryPort)
 {
-    const Ending ending = GetParam().ending;
+    const Ending ending = GetParam().value;
     if (ending == Ending::FailureBeforeTheLoop) {
         EXPECT_THROW(
             {
@@ -219,11 +212,13 @@ TEST_P(OutputsOffAtEndTest, TheLastFrameOfEveryPortMessageCarriesZeroOnEveryPort
     EXPECT_TRUE(m_Log.Contains("Outputs off: 3 port frames sent with every port at 0"));
 }
 
-const Case Endings[] = {{"Sigterm", Ending::Sigterm},
-                        {"Sigint", Ending::Sigint},
-                        {"SigtermDuringStartUp", Ending::SigtermDuringStartUp},
-                        {"HandlerThrows", Ending::HandlerThrows},
-                        {"FailureBeforeTheLoop", Ending::FailureBeforeTheLoop}};
+const NamedCase<Ending> Endings[] = {{"Sigterm", Ending::Sigterm},
+                                     {"Sigint", Ending::Sigint},
+                                     {"SigtermDuringStartUp", Ending::SigtermDuringStartUp},
+                                     {"HandlerThrows", Ending::HandlerThrows},
+                                     {"FailureBeforeTheLoop", Ending::FailureBeforeTheLoop}};
+
+INSTANTIATE_TEST_SUITE_P(Endings, OutputsOffAtEndTest, ::testing::ValuesIn(Endings), CaseName());
 
 // The programs the control program runs (the halt command) get the stop signals as
 // usual: the mask is never changed, and the earlier handling comes back.
@@ -246,8 +241,5 @@ TEST(StopSignalsSeam, LeavesTheSignalMaskAloneAndGivesTheHandlingBack)
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     ::DBus::default_dispatcher = nullptr;
 }
-
-INSTANTIATE_TEST_SUITE_P(Endings, OutputsOffAtEndTest, ::testing::ValuesIn(Endings),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

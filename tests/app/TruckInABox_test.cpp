@@ -11,6 +11,7 @@
 #include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
 #include "support/TempDir.h"
@@ -326,23 +327,13 @@ INSTANTIATE_TEST_SUITE_P(Configurations, TruckInABox, ::testing::ValuesIn(Trucks
 // program is stopped or loses its data store, and the start-up itself.
 enum class Event { SpeedFramesStop, SpreaderDisabled, Sigterm, DataStoreKilled, StartUp };
 
-struct SafetyCase {
-    const char* name;
-    Event event;
-};
+const NamedCase<Event> SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesStop},
+                                        {"SpreaderDisabled", Event::SpreaderDisabled},
+                                        {"Sigterm", Event::Sigterm},
+                                        {"DataStoreKilled", Event::DataStoreKilled},
+                                        {"StartUp", Event::StartUp}};
 
-std::ostream& operator<<(std::ostream& out, const SafetyCase& safety)
-{
-    return out << safety.name;
-}
-
-const SafetyCase SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesStop},
-                                  {"SpreaderDisabled", Event::SpreaderDisabled},
-                                  {"Sigterm", Event::Sigterm},
-                                  {"DataStoreKilled", Event::DataStoreKilled},
-                                  {"StartUp", Event::StartUp}};
-
-class DemoTruckSafety : public TruckProcesses, public ::testing::WithParamInterface<SafetyCase> {
+class DemoTruckSafety : public TruckProcesses, public ::testing::WithParamInterface<NamedCase<Event>> {
 protected:
     DemoTruckSafety() : TruckProcesses(Trucks[1])
     {
@@ -426,7 +417,7 @@ protected:
 TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck(true));
-    if (GetParam().event == Event::StartUp) {
+    if (GetParam().value == Event::StartUp) {
         // From the start at 36 km/h to steady spreading at 60 %, and a while after it:
         // the closed loop never winds the auger up beyond 66 %.
         EXPECT_TRUE(SettlesAt(60.0, 2.0, seconds(60))) << MeanDuty();
@@ -441,7 +432,7 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     }
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
 
-    switch (GetParam().event) {
+    switch (GetParam().value) {
     case Event::SpeedFramesStop: {
         // No wheel speed any more: the speed reads 0 and the auger and the prewet pump
         // (ports 1 and 2) stop within 2.5 s.
@@ -530,7 +521,6 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckSafety, ::testing::ValuesIn(SafetyCases),
-                         [](const ::testing::TestParamInfo<SafetyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckSafety, ::testing::ValuesIn(SafetyCases), CaseName());
 
 } // namespace
