@@ -436,11 +436,12 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     case Event::SpeedFramesStop: {
         // No wheel speed any more: the speed reads 0 and the auger and the prewet pump
         // (ports 1 and 2) stop within 2.5 s.
-        vehicle->Kill(SIGTERM);
-        ASSERT_NE(vehicle->Wait(), -2);
-        const auto stopped = Clock::now();
         Collect();
         tenPortFrames.clear();
+        // The vehicle's last frame left at most one period (100 ms) before.
+        const auto stopped = Clock::now();
+        vehicle->Kill(SIGTERM);
+        ASSERT_NE(vehicle->Wait(), -2);
         Clock::time_point stoppedAt{};
         double auger = std::nan(""), prewet = std::nan("");
         const bool stops = WaitUntil(
