@@ -185,6 +185,10 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
 
+    // From here on the node mappings are built and the valve modules may be driven:
+    // however the run ends, their ports go to 0 first. The modules keep their mappings
+    // as long as the module list lives.
+    OutputsOffAtEnd outputsOff(common.modules, GetCan0Bus());
     // The output chains the configuration made reach the valve modules before their
     // node mappings are built.
     auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, &common.shutdown,
@@ -192,9 +196,6 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
                                                         common.behaviours->Accept(*common.validator);
                                                         common.modules->Accept(*common.validator);
                                                     });
-    // From here on the valve modules may have been driven: however the run ends, their
-    // ports go to 0 first.
-    OutputsOffAtEnd outputsOff(common.modules, GetCan0Bus());
     if (auto implements = ImplementSupervisor::Get())
         implements->Initialize(common.modules);
 
