@@ -126,8 +126,12 @@ Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
     return timer;
 }
 
-void Controller::OnVehicleMovingChanged(bool)
+// Setting off again, after a stop or a lost speed, the closed loop starts from the
+// target alone.
+void Controller::OnVehicleMovingChanged(bool moving)
 {
+    if (moving)
+        m_Restart = true;
     Update();
 }
 

@@ -10,6 +10,7 @@
 #include "XML/Parsers/Modules/ModulesXML.h"
 #include "XML/Parsers/Spreader/SpreaderXML.h"
 #include "XML/XmlDocument.h"
+#include "behaviours/RunList.h"
 #include "kit/Log.h"
 
 #include <libxml/parser.h>
@@ -17,12 +18,22 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 std::string ConfigFilePath;
 
 namespace {
 
 const char* const ParseFailure = "XML: Failed to Parse XML Config File";
+
+// The display's lists of what the passes build; each starts empty at every parse.
+const std::vector<std::string> DisplayLists = {"MomentarySwitches", "FloatNames", "PressureNames", "AutoRecallInputs"};
+
+// The fatal report of a file that is not read, with why it is not.
+void ReportUnread(const std::string& why)
+{
+    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, std::string(ParseFailure) + " -- " + why);
+}
 
 // Frees what libxml2 keeps between parses once the document is gone, however the
 // parse ends.
@@ -43,8 +54,9 @@ bool ConfigFileExists()
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
         return false;
-    kit::Log::Error("XML: cannot access %s: %s", ConfigFilePath.c_str(), std::strerror(error));
-    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, ParseFailure);
+    const std::string why = "cannot access " + ConfigFilePath + ": " + std::strerror(error);
+    kit::Log::Error("XML: %s", why.c_str());
+    ReportUnread(why);
     return false;
 }
 
@@ -66,17 +78,23 @@ ConfigParser::~ConfigParser() = default;
 
 bool ConfigParser::ParseFile(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<SystemBehaviorList> behaviours)
 {
+    // What an earlier configuration listed for the display is not this one's.
+    RunList::StartNewRun(DisplayLists);
     bool populated = false;
     {
         LibraryCleanup cleanup;
-        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(ConfigFilePath);
+        std::string why;
+        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(ConfigFilePath, &why);
         if (!document) {
-            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, ParseFailure);
+            ReportUnread(why);
             return false;
         }
         const xmlNode* root = document->Root();
         if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "HardwareConfig") != 0) {
-            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "XML: Invalid XML File Structure Detected");
+            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                             "XML: Invalid XML File Structure Detected" +
+                                 XMLParser::Location(root ? reinterpret_cast<const char*>(root->name) : "",
+                                                     std::string(), root ? xmlGetLineNo(root) : 0));
             return false;
         }
         populated = PopulateContainers(root);

@@ -29,12 +29,14 @@ public:
     ConfigParser(const ConfigParser&) = delete;
     ConfigParser& operator=(const ConfigParser&) = delete;
 
-    // Reads the file at ConfigFilePath, gives every section element to its section
-    // parser, then runs the module and behaviour-creation passes section by section
-    // and the link pass over all sections. A file that cannot be read, is not
+    // Empties the display's lists of what the passes build ("MomentarySwitches",
+    // "FloatNames", "PressureNames", "AutoRecallInputs"), reads the file at
+    // ConfigFilePath, gives every section element to its section parser, then runs the
+    // module and behaviour-creation passes section by section and the link pass over
+    // all sections. A file that cannot be read, is refused (XmlDocument), is not
     // well-formed or has another root than "HardwareConfig" is reported as a fatal
-    // error and nothing is built from it. False then, or when a section reported a
-    // fault; the passes run all the same in that case.
+    // error naming why and where, and nothing is built from it. False then, or when a
+    // section reported a fault; the passes run all the same in that case.
     bool ParseFile(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<SystemBehaviorList> behaviours);
 
     const std::list<std::shared_ptr<XMLContainer>>& GetContainers() const { return m_Containers; }

@@ -10,6 +10,12 @@ void XMLParser::BuildBehaviors(SystemBehaviorList*) {}
 
 std::string XMLParser::GetPrefix() const { return ""; }
 
+std::string XMLParser::Location(const std::string& element, const std::string& attribute, long line)
+{
+    return " (element " + element + (attribute.empty() ? std::string() : ", attribute " + attribute) + ", line " +
+           std::to_string(line) + ")";
+}
+
 bool XMLParser::Populate(const xmlNode* node)
 {
     m_Tag = node && node->name ? reinterpret_cast<const char*>(node->name) : "";

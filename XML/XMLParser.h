@@ -48,6 +48,13 @@ public:
     long GetLine() const { return m_Line; }
     const std::string& GetTag() const { return m_Tag; }
 
+    // " (element <element>, attribute <attribute>, line <line>)", without the attribute
+    // when it is empty: where the cause of a report stands in the file. Every fatal
+    // report of the reader ends with it, after the text the report is known by.
+    static std::string Location(const std::string& element, const std::string& attribute, long line);
+    // The location of the element last given to Populate.
+    std::string Where(const std::string& attribute = std::string()) const { return Location(m_Tag, attribute, m_Line); }
+
 protected:
     XMLParser() = default;
     XMLParser(const XMLParser&) = default;

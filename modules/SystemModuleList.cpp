@@ -28,7 +28,7 @@ SystemModuleList::SystemModuleList()
     Add(std::make_shared<SimulatorModule>(SimulatorModule::PartNumber, 1));
 }
 
-void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNumber)
+void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNumber, const std::string& where)
 {
     if (Contains(partNumber, moduleNumber))
         return;
@@ -58,13 +58,13 @@ void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNum
         module = std::make_shared<SimulatorModule>(partNumber, moduleNumber);
         break;
     case HubModule::PartNumber:
-        ReportFatalError("SystemModuleList: Attempt to create another HubModule");
+        ReportFatalError("SystemModuleList: Attempt to create another HubModule" + where);
         return;
     case CoreTesterPartNumber:
-        ReportFatalError("SystemModuleList: Attempt to create another CoreTesterModule");
+        ReportFatalError("SystemModuleList: Attempt to create another CoreTesterModule" + where);
         return;
     default:
-        ReportFatalError("Creation of unknown Part Number");
+        ReportFatalError("Creation of unknown Part Number" + where);
         return;
     }
     Add(std::move(module));

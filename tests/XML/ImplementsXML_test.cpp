@@ -205,8 +205,10 @@ TEST_F(Implements, UnreadableAttributesAreFatalReports)
     XML::ImplementXML implement;
     EXPECT_TRUE(implement.Populate(document->Root()));
     EXPECT_EQ(implement.GetNumber(), 0);
-    EXPECT_EQ(FatalMessages(), (std::vector<std::string>{"Conversion to unsigned char (byte) - Bad Lexical Cast",
-                                                         "XML Parsing - Unknown module description: 10-port"}));
+    EXPECT_EQ(FatalMessages(),
+              (std::vector<std::string>{
+                  "Conversion to unsigned char (byte) - Bad Lexical Cast (element Implement, attribute Number, line 1)",
+                  "XML Parsing - Unknown module description: 10-port (element ActiveModule, attribute Part, line 1)"}));
 }
 
 } // namespace

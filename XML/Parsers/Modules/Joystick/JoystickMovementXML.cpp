@@ -92,7 +92,8 @@ std::string JoystickMovementXML::GetPrefix() const
     const auto index = static_cast<std::size_t>(m_Orientation);
     if (index < Movements.size())
         return Movements[index].suffix;
-    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "JoystickMovementXML:: Unknown movement orientation.");
+    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                     std::string("JoystickMovementXML:: Unknown movement orientation.") + Where());
     return "";
 }
 

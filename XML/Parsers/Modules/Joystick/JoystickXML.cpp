@@ -86,24 +86,24 @@ void JoystickXML::UpdateBehaviors(SystemBehaviorList* behaviours, std::string pr
         m_Pushbutton->UpdateBehaviors(behaviours, name, local);
 }
 
-std::uint8_t JoystickXML::GetJsBitMask(std::uint8_t number)
+std::uint8_t JoystickXML::GetJsBitMask(std::uint8_t number, const std::string& where)
 {
     if (number >= 1 && number <= 5)
         return static_cast<std::uint8_t>(1u << (number - 1));
-    ReportFatalError("JoystickXML::GetJsBitMask(): Invalid JS Number!");
+    ReportFatalError("JoystickXML::GetJsBitMask(): Invalid JS Number!" + where);
     return 0;
 }
 
 std::uint8_t JoystickXML::GetPrimaryAxisMask() const
 {
-    return m_Type == "LR" || m_Type == "FB" || m_Type == "Dual" ? GetJsBitMask(m_Number) : 0;
+    return m_Type == "LR" || m_Type == "FB" || m_Type == "Dual" ? GetJsBitMask(m_Number, Where("Number")) : 0;
 }
 
-std::uint8_t JoystickXML::GetSecondaryAxisMask() const { return m_Type == "Dual" ? GetJsBitMask(m_Number) : 0; }
+std::uint8_t JoystickXML::GetSecondaryAxisMask() const { return m_Type == "Dual" ? GetJsBitMask(m_Number, Where("Number")) : 0; }
 
 std::uint8_t JoystickXML::GetInterlockMask() const
 {
-    return m_Pushbutton && m_Pushbutton->IsInterlock() ? GetJsBitMask(m_Number) : 0;
+    return m_Pushbutton && m_Pushbutton->IsInterlock() ? GetJsBitMask(m_Number, Where("Number")) : 0;
 }
 
 void JoystickXML::Create(SystemBehaviorList* behaviours, const std::string& prefix, const std::string& partName,

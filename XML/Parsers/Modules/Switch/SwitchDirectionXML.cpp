@@ -68,7 +68,8 @@ std::string SwitchDirectionXML::GetPrefix() const
     case Orientation::Backward:
         return "_BK";
     default:
-        ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "SwitchDirectionXML:: Unknown movement orientation.");
+        ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                         std::string("SwitchDirectionXML:: Unknown movement orientation.") + Where());
         return "";
     }
 }
