@@ -8,7 +8,9 @@
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
 #include "app/ModuleItems.h"
+#include "app/OutputsOffAtEnd.h"
 #include "app/ShutdownObserver.h"
+#include "app/StopSignals.h"
 #include "app/UInputKeyboard.h"
 #include "behaviours/AutoRecall.h"
 #include "behaviours/Float.h"
@@ -197,6 +199,10 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
 
+    // From here on the node mappings are built and the valve modules may be driven:
+    // however the run ends, their ports go to 0 first. The modules keep their mappings
+    // as long as the module list lives.
+    OutputsOffAtEnd outputsOff(common.modules, GetCan0Bus());
     // The output chains the configuration made reach the valve modules before their
     // node mappings are built.
     auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, common.buses.Can0(),
@@ -230,7 +236,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.display.OnStartupComplete();
 
     kit::Log::Notice("started");
-    client.Enter();
+    outputsOff.Run([&client] { client.Enter(); });
 
     systemActive.reset();
     tripPoints.reset();
@@ -285,6 +291,10 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
+    // SIGTERM and SIGINT leave the main loop from one of its passes; the run then ends
+    // as after any leave of the loop. One that comes during the start-up is taken at
+    // the loop's first pass.
+    StopSignals stopSignals([&client](int) { client.Leave(); });
     DeclareCommonStartupDatums();
     // Then the display's keyboard; without a uinput device it only logs and the program goes on.
     const auto keyboard = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
