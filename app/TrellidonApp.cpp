@@ -202,7 +202,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // From here on the node mappings are built and the valve modules may be driven:
     // however the run ends, their ports go to 0 first. The modules keep their mappings
     // as long as the module list lives.
-    OutputsOffAtEnd outputsOff(common.modules, GetCan0Bus());
+    OutputsOffAtEnd outputsOff(common.modules, common.buses.Can0());
     // The output chains the configuration made reach the valve modules before their
     // node mappings are built.
     auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, common.buses.Can0(),
