@@ -18,9 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
-
-std::string ConfigFilePath;
 
 namespace {
 
@@ -46,15 +45,15 @@ struct LibraryCleanup {
 
 } // namespace
 
-bool ConfigFileExists()
+bool ConfigFileExists(const std::string& path)
 {
     struct stat status {};
-    if (stat(ConfigFilePath.c_str(), &status) == 0)
+    if (stat(path.c_str(), &status) == 0)
         return true;
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
         return false;
-    const std::string why = "cannot access " + ConfigFilePath + ": " + std::strerror(error);
+    const std::string why = "cannot access " + path + ": " + std::strerror(error);
     kit::Log::Error("XML: %s", why.c_str());
     ReportUnread(why);
     return false;
@@ -62,7 +61,7 @@ bool ConfigFileExists()
 
 namespace XML {
 
-ConfigParser::ConfigParser()
+ConfigParser::ConfigParser(ParseContext services)
 {
     RegisterLogicUsageKinds();
     RegisterJoystickInputKinds();
@@ -72,11 +71,15 @@ ConfigParser::ConfigParser()
     m_Containers.push_back(std::make_shared<LogicXML>());
     m_Containers.push_back(std::make_shared<SpreaderXML>());
     m_Containers.push_back(std::make_shared<J1939XML>());
+    const auto context = std::make_shared<const ParseContext>(std::move(services));
+    for (const auto& container : m_Containers)
+        container->SetContext(context);
 }
 
 ConfigParser::~ConfigParser() = default;
 
-bool ConfigParser::ParseFile(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<SystemBehaviorList> behaviours)
+bool ConfigParser::ParseFile(const std::string& path, std::shared_ptr<SystemModuleList> modules,
+                             std::shared_ptr<SystemBehaviorList> behaviours)
 {
     // What an earlier configuration listed for the display is not this one's.
     RunList::StartNewRun(DisplayLists);
@@ -84,7 +87,7 @@ bool ConfigParser::ParseFile(std::shared_ptr<SystemModuleList> modules, std::sha
     {
         LibraryCleanup cleanup;
         std::string why;
-        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(ConfigFilePath, &why);
+        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(path, &why);
         if (!document) {
             ReportUnread(why);
             return false;

@@ -25,6 +25,12 @@ bool XMLParser::Populate(const xmlNode* node)
     return finished && result;
 }
 
+bool XMLParser::PopulateChild(XMLParser& child, const xmlNode* node) const
+{
+    child.m_Context = m_Context;
+    return child.Populate(node);
+}
+
 bool XMLParser::Shielded(const std::function<void()>& work) const
 {
     try {

@@ -21,10 +21,10 @@ constexpr unsigned int CoreTesterPartNumber = 0;
 
 } // namespace
 
-SystemModuleList::SystemModuleList()
+SystemModuleList::SystemModuleList(KeyEvents keys)
 {
     Add(std::make_shared<HubModule>());
-    Add(std::make_shared<OperatorInterfaceModule>());
+    Add(std::make_shared<OperatorInterfaceModule>(std::move(keys)));
     Add(std::make_shared<SimulatorModule>(SimulatorModule::PartNumber, 1));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAN/KeyEvents.h"
 #include "modules/Module.h"
 
 #include <cstddef>
@@ -17,7 +18,9 @@ class ModuleVisitor;
 // modules; none is ever removed.
 class SystemModuleList {
 public:
-    SystemModuleList();
+    // The operator interface presses the display's keys through keys; a list made
+    // without them (tests) drops its keys.
+    explicit SystemModuleList(KeyEvents keys = KeyEvents());
     virtual ~SystemModuleList() = default;
     SystemModuleList(const SystemModuleList&) = delete;
     SystemModuleList& operator=(const SystemModuleList&) = delete;

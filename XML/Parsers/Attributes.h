@@ -2,10 +2,7 @@
 
 #include <libxml/tree.h>
 
-#include <list>
-#include <memory>
 #include <string>
-#include <utility>
 
 namespace XML {
 
@@ -31,19 +28,6 @@ void ForEachChildElement(const xmlNode* node, Visit&& visit)
     for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE)
             visit(child);
-}
-
-// Makes a parser of the type; when it matches the child, populates it, appends it to
-// the list and gives true.
-template <typename Parser>
-bool TakeInto(std::list<std::shared_ptr<Parser>>& list, const xmlNode* child)
-{
-    auto parser = std::make_shared<Parser>();
-    if (!parser->Matches(child))
-        return false;
-    parser->Populate(child);
-    list.push_back(std::move(parser));
-    return true;
 }
 
 // The readers of attribute values. Each reads the attribute's text; when reading throws

@@ -164,7 +164,7 @@ protected:
         Set("Config_Spn5SecRunOn", false);   // the spinner stops with the truck
         Set("XMLConfig_CrossAuger1Parent", 3);
 
-        reader = J1939Reader::Start(bus);
+        reader = J1939Reader::Start(bus, {});
         app = std::make_unique<ControlApp>([this] { return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}); });
         for (const char* function : {"Auger", "Prewet"})
             motors.push_back(std::make_unique<PlantModel>(

@@ -2,8 +2,15 @@
 #include "HostileMarkup.h"
 #include "StartupReadBench.h"
 #include "XML/ConfigParser.h"
+#include "XML/ParseContext.h"
 #include "XmlTestBench.h"
 #include "app/ModuleItems.h"
+#include "behaviours/AutoRecall.h"
+#include "behaviours/Float.h"
+#include "behaviours/SystemBehaviorList.h"
+#include "behaviours/TimedBehaviorUpdater.h"
+#include "Control/Implement.h"
+#include "Control/ImplementSupervisor.h"
 #include "modules/SystemModuleList.h"
 #include "support/VirtualClock.h"
 #include "support/TempDir.h"
@@ -198,19 +205,19 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ConfigFilePath = dir.File("8350_Config.xml");
+        const std::string configFile = dir.File("8350_Config.xml");
         if (c.layout)
-            c.layout(ConfigFilePath, dir);
+            c.layout(configFile, dir);
         factory.Get<bool>("FatalSystemError")->Write(false);
         log.Clear();
 
         bool result = false;
-        const bool exists = ConfigFileExists();
+        const bool exists = ConfigFileExists(configFile);
         std::string revision = "<never declared>";
         std::string hardwareConfig;
         if (exists) {
-            XML::ConfigParser parser;
-            result = parser.ParseFile(std::make_shared<SystemModuleList>(), nullptr);
+            XML::ConfigParser parser({});
+            result = parser.ParseFile(configFile, std::make_shared<SystemModuleList>(), nullptr);
         }
         if (exists || c.revision != "") {
             revision = factory.Get<std::string>("Version_HardwareConfigRev")->Read();
@@ -221,7 +228,7 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
         EXPECT_EQ(result, c.result);
         std::vector<std::string> errors;
         for (const auto& line : c.errors)
-            errors.push_back(Replace(line, ConfigFilePath));
+            errors.push_back(Replace(line, configFile));
         EXPECT_EQ(Errors(), errors);
         EXPECT_EQ(Fatal(), !c.fatal.empty());
         if (c.fatal.empty()) {
@@ -229,13 +236,13 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
         } else {
             ASSERT_EQ(Criticals().size(), 2u);
             EXPECT_NE(Criticals()[0].find(".cpp:"), std::string::npos) << "the reporting code's location: " << Criticals()[0];
-            EXPECT_EQ(Criticals()[1], "FATAL ERROR: " + Replace(c.fatal, ConfigFilePath));
+            EXPECT_EQ(Criticals()[1], "FATAL ERROR: " + Replace(c.fatal, configFile));
         }
         if (!c.neverRead.empty()) {
             std::string read = revision + "\n" + hardwareConfig + "\n";
             for (const auto& line : log.Lines())
                 read += line.text + "\n";
-            if (const auto document = XML::XmlDocument::ReadFile(ConfigFilePath)) {
+            if (const auto document = XML::XmlDocument::ReadFile(configFile)) {
                 xmlChar* dumped = nullptr;
                 int size = 0;
                 xmlDocDumpMemory(document->Root()->doc, &dumped, &size);
@@ -261,11 +268,11 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
 TEST_F(Reader, ASectionThatFailsStillLetsTheOthersBeReadAndBuilt)
 {
     TempDir dir;
-    ConfigFilePath = dir.File("8350_Config.xml");
-    WriteFile(ConfigFilePath, "<HardwareConfig>\n<ConfigInfo HW_Config=\"1.5\"/>\n<Logic/>\n"
-                              "<ConfigInfo Revision=\"D\"/>\n</HardwareConfig>\n");
-    XML::ConfigParser parser;
-    EXPECT_FALSE(parser.ParseFile(std::make_shared<SystemModuleList>(), nullptr));
+    const std::string configFile = dir.File("8350_Config.xml");
+    WriteFile(configFile, "<HardwareConfig>\n<ConfigInfo HW_Config=\"1.5\"/>\n<Logic/>\n"
+                          "<ConfigInfo Revision=\"D\"/>\n</HardwareConfig>\n");
+    XML::ConfigParser parser({});
+    EXPECT_FALSE(parser.ParseFile(configFile, std::make_shared<SystemModuleList>(), nullptr));
     EXPECT_EQ(factory.Get<std::string>("Version_HardwareConfigRev")->Read(), "D");
     EXPECT_EQ(factory.Get<std::string>("Version_HardwareConfig")->Read(), "");
     EXPECT_TRUE(log.Contains("Updating Behaviors"));
@@ -274,7 +281,7 @@ TEST_F(Reader, ASectionThatFailsStillLetsTheOthersBeReadAndBuilt)
 
 TEST_F(Reader, SectionsInPassOrder)
 {
-    XML::ConfigParser parser;
+    XML::ConfigParser parser({});
     std::vector<std::string> names;
     for (const auto& container : parser.GetContainers())
         names.push_back(container->GetName());
@@ -393,6 +400,44 @@ TEST_F(StartupRead, TheDisplayListsStartEmptyAtEveryRead)
     ASSERT_EQ(Read("<HardwareConfig><Modules><Hub/></Modules></HardwareConfig>").escaped, "");
     for (const char* list : lists)
         EXPECT_EQ(factory.Get<std::string>(list)->Read(), "") << list;
+}
+
+// Every reading hands what it builds to the services it is given: two readings in one
+// process (a test after another, or two configurations) keep their implements, float
+// delays and auto-recalls apart, and neither takes the other's names for duplicates.
+TEST_F(StartupRead, TwoReadingsHandWhatTheyBuildToTheirOwnServices)
+{
+    WriteFile(configFile, "<HardwareConfig>\n"
+                          "<Implements><Implement Name=\"Front\" Number=\"1\"><Application Feature=\"Granular\"/>"
+                          "</Implement></Implements>\n"
+                          "<Modules><TZLR Module=\"1\"><Switch Number=\"1\" Type=\"(ON)-OFF-(ON)\"><Forward Name=\"Raise\">"
+                          "<Float Type=\"Power\" Name=\"GateFloat\"/><AutoRecall Name=\"GateRaiseRecall\"/></Forward>"
+                          "<Backward Name=\"Lower\"/></Switch></TZLR></Modules>\n"
+                          "</HardwareConfig>\n");
+    struct Reading {
+        XML::ParseContext services;
+        std::shared_ptr<SystemModuleList> modules = std::make_shared<SystemModuleList>();
+        std::shared_ptr<SystemBehaviorList> behaviours = std::make_shared<SystemBehaviorList>();
+    };
+    const auto read = [this] {
+        Reading reading{{std::make_shared<ImplementSupervisor>(devices), std::make_shared<TimedBehaviorUpdater<AutoRecall>>(),
+                         std::make_shared<TimedBehaviorUpdater<Float>>()}};
+        XML::ConfigParser parser(reading.services);
+        parser.ParseFile(configFile, reading.modules, reading.behaviours);
+        return reading;
+    };
+    const Reading first = read();
+    const Reading second = read();
+    for (const Reading* reading : {&first, &second}) {
+        ASSERT_EQ(reading->services.implements->GetImplements().size(), 1u);
+        EXPECT_EQ(reading->services.implements->GetImplements().front()->GetName(), "Front");
+        EXPECT_TRUE(reading->services.floats->Contains("GateFloat"));
+        EXPECT_TRUE(reading->services.autoRecalls->Contains("GateRaiseRecall"));
+    }
+    EXPECT_NE(first.services.implements->GetImplements().front(), second.services.implements->GetImplements().front());
+    EXPECT_FALSE(factory.Get<bool>("DuplicateFloatName")->Read());
+    EXPECT_FALSE(factory.Get<bool>("DuplicateAutoRecallName")->Read());
+    EXPECT_FALSE(Fatal());
 }
 
 } // namespace

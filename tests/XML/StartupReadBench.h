@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 #include "XML/ConfigParser.h"
+#include "XML/ParseContext.h"
 #include "XML/XML_ItemValidator.h"
 #include "XmlTestBench.h"
 
@@ -37,9 +38,9 @@ inline std::string SampleFile(const std::string& name)
 
 // Reads a configuration file as the control program's start-up does, on the store of a
 // fresh start (the catalogue and the module items): the registries of the adjustable
-// times and the implement supervisor exist, the validator holds the output lists while
-// the file is read, and after the parse the behaviour list and then the module list are
-// walked with the validator, which then reconciles the lists.
+// times and the implement supervisor are handed to the reader, the validator holds the
+// output lists while the file is read, and after the parse the behaviour list and then
+// the module list are walked with the validator, which then reconciles the lists.
 class StartupReadBench : public XmlTestBench {
 protected:
     StartupReadBench()
@@ -50,7 +51,6 @@ protected:
         factory.Declare<bool>("J1939_ReverseActive", false);
         devices = std::make_shared<DeviceManager>(factory.Get<CoreData::RegisteredDeviceList>("Devices"),
                                                   CoreData::TimerFactory::Make(100, true));
-        ConfigFilePath = dir.File("8350_Config.xml");
     }
 
     ~StartupReadBench() override { Release(); }
@@ -68,12 +68,12 @@ protected:
     Outcome Read(const std::string& text)
     {
         Release();
-        TimedBehaviorUpdater<AutoRecall>::Instance();
-        TimedBehaviorUpdater<Float>::Instance();
-        ImplementSupervisor::Instance(devices);
+        services = XML::ParseContext{std::make_shared<ImplementSupervisor>(devices),
+                                     std::make_shared<TimedBehaviorUpdater<AutoRecall>>(),
+                                     std::make_shared<TimedBehaviorUpdater<Float>>()};
         factory.Get<bool>("FatalSystemError")->Write(false);
         log.Clear();
-        WriteFile(ConfigFilePath, text);
+        WriteFile(configFile, text);
 
         Outcome outcome;
         try {
@@ -81,8 +81,8 @@ protected:
             modules = std::make_shared<SystemModuleList>();
             behaviours = std::make_shared<SystemBehaviorList>();
             {
-                XML::ConfigParser parser;
-                outcome.parsed = parser.ParseFile(modules, behaviours);
+                XML::ConfigParser parser(services);
+                outcome.parsed = parser.ParseFile(configFile, modules, behaviours);
             }
             behaviours->Accept(*validator);
             modules->Accept(*validator);
@@ -128,14 +128,14 @@ protected:
         behaviours.reset();
         modules.reset();
         validator.reset();
-        ImplementSupervisor::Destroy();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
+        services = XML::ParseContext();
     }
 
     VirtualClock clock;
     TempDir dir;
+    const std::string configFile = dir.File("8350_Config.xml");
     std::shared_ptr<DeviceManager> devices;
+    XML::ParseContext services;
     std::shared_ptr<XML_ItemValidator> validator;
     std::shared_ptr<SystemModuleList> modules;
     std::shared_ptr<SystemBehaviorList> behaviours;

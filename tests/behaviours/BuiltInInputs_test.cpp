@@ -98,7 +98,7 @@ TEST_F(BuiltInInputs, NoCameraAnswersToANumberBeyondThree)
 
 TEST_F(BuiltInInputs, TwoInputsOfOneFeatureHoldTheKeyUntilBothLetGo)
 {
-    SpreaderFeature blast("Blast", KEY_F12);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
     blast.SetInput("Cab_Blast", true);
     blast.SetInput("Joystick_Blast", true);
 
@@ -112,7 +112,7 @@ TEST_F(BuiltInInputs, TwoInputsOfOneFeatureHoldTheKeyUntilBothLetGo)
 
 TEST_F(BuiltInInputs, AFeatureInputAlreadyTruePressesAtBinding)
 {
-    SpreaderFeature standby("Standby", KEY_F11);
+    SpreaderFeature standby("Standby", KEY_F11, m_DisplayKeys);
     standby.SetInput("Off", true);
     EXPECT_TRUE(m_Keys->Keys().empty());
     Write<bool>("On", true, true);
@@ -145,7 +145,7 @@ protected:
 TEST_P(FeatureOnStoreItem, OneWriteIsOnePressAndOneRelease)
 {
     m_Factory.Declare<bool>("Display_Blast", false);
-    SpreaderFeature blast("Blast", KEY_F12);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
     blast.SetInput("Display_Blast", false);
 
     Write<bool>("Display_Blast", true);
@@ -162,7 +162,7 @@ TEST_P(FeatureOnStoreItem, OneWriteIsOnePressAndOneRelease)
 TEST_P(FeatureOnStoreItem, ARepeatedWriteIsNoSecondPress)
 {
     m_Factory.Declare<bool>("Display_Blast", false);
-    SpreaderFeature blast("Blast", KEY_F12);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
     blast.SetInput("Display_Blast", false);
 
     for (bool value : {true, true, false}) {

@@ -38,25 +38,25 @@ bool JoystickXML::PopulateFromXML(const xmlNode* node)
 
     ForEachChildElement(node, [&](const xmlNode* child) {
         if (m_MainFunction->Matches(child)) {
-            m_MainFunction->Populate(child);
+            PopulateChild(*m_MainFunction, child);
             return;
         }
         auto alternate = std::make_shared<AltFunctionXML>();
         if (alternate->Matches(child)) {
-            alternate->Populate(child);
+            PopulateChild(*alternate, child);
             if (alternate->IsUsable())
                 m_AltFunctions.push_back(alternate);
             return;
         }
         auto combo = std::make_shared<ComboXML>();
         if (combo->Matches(child)) {
-            combo->Populate(child);
+            PopulateChild(*combo, child);
             m_Combos.push_back(combo);
             return;
         }
         auto pushbutton = std::make_shared<PushbuttonXML>();
         if (pushbutton->Matches(child)) {
-            pushbutton->Populate(child);
+            PopulateChild(*pushbutton, child);
             m_Pushbutton = pushbutton;
             return;
         }
