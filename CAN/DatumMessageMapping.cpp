@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -91,10 +92,45 @@ void DatumMessageMapping::SetMappedData(const unsigned char* buffer, unsigned le
     }
 }
 
+unsigned DatumMessageMapping::BytesNeeded(unsigned first, unsigned payloadBytes) const
+{
+    // Values take their bits from the end of the payload: what follows the last value
+    // that reads is the part a frame may leave out.
+    unsigned unread = 0;
+    for (auto value = m_Values.rbegin(); value != m_Values.rend(); ++value) {
+        if ((*value)->ReadsData()) {
+            const unsigned bits = 8u * payloadBytes;
+            return first + (unread < bits ? (bits - unread + 7) / 8 : 0);
+        }
+        unread += (*value)->GetSize();
+    }
+    return first;
+}
+
+bool DatumMessageMapping::CarriesPayload(const CanMessage& frame, unsigned first, unsigned payloadBytes)
+{
+    if (frame.m_Length >= 8u)
+        return true;
+    const unsigned needed = BytesNeeded(first, payloadBytes);
+    if (frame.m_Length >= needed)
+        return true;
+    if (m_ShortFrame)
+        m_ShortFrame(frame, needed);
+    return false;
+}
+
+void DatumMessageMapping::SetShortFrameHandler(ShortFrameHandler handler)
+{
+    m_ShortFrame = std::move(handler);
+}
+
 void DatumMessageMapping::HandleMessage(const CanMessage& frame)
 {
     if ((frame.m_Id & ReceiveMask) != static_cast<std::uint32_t>(m_MessageId) ||
         frame.m_Data[0] != static_cast<unsigned char>(m_Multiplexer))
+        return;
+    // The multiplexer is byte 0, so even a mapping that reads nothing needs it.
+    if (!CarriesPayload(frame, 1, PayloadBytes))
         return;
     m_Seen = true;
     const CanMessage& source = (m_HoldWhileInactive && !m_Active) ? m_InactiveFrame : frame;

@@ -3,6 +3,7 @@
 #include "CAN/MappedValue.h"
 #include "CAN/MessageMapping.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -14,8 +15,16 @@
 // A change of a value sends the message at once, or, when a frame of this mapping was
 // built since the last tick, at a coming tick. A mapping with a timer and a connected
 // m_Transmit resends at ticks 1, 3, 6, 9 and so on while nothing else sends it.
+//
+// A received frame that is shorter than the last data byte its values read is not
+// decoded: the values keep what they hold, and the short-frame handler hears of it.
+// Blanks and constants at the end of the payload (NullMappedValue, MappedConstant) are
+// not read, so a frame need not carry them.
 class DatumMessageMapping : public MessageMapping {
 public:
+    // A frame of this mapping too short to be decoded, and the data bytes it must carry.
+    using ShortFrameHandler = std::function<void(const CanMessage& frame, unsigned needed)>;
+
     DatumMessageMapping(int messageId, int multiplexer, bool holdWhileInactive, const CanMessage& requestFrame);
     ~DatumMessageMapping() override;
 
@@ -56,7 +65,17 @@ public:
     // m_Transmit has no slot.
     void SendOnChange();
 
+    // Replaces the handler; none: short frames are dropped without a word.
+    void SetShortFrameHandler(ShortFrameHandler handler);
+
 protected:
+    // The data bytes a received frame must carry for the values, whose payload of
+    // payloadBytes starts at data byte `first`: the bytes up to the last one that a
+    // value reading its bits takes (at least `first`).
+    unsigned BytesNeeded(unsigned first, unsigned payloadBytes) const;
+    // Whether the frame carries them; a shorter one goes to the short-frame handler.
+    bool CarriesPayload(const CanMessage& frame, unsigned first, unsigned payloadBytes);
+
     const std::list<std::shared_ptr<MappedValue>>& PayloadToSend() const;
 
     std::list<std::shared_ptr<MappedValue>> m_Values;
@@ -82,4 +101,5 @@ private:
     // reused from frame to frame instead of allocated for each one.
     Bits m_Received;
     bool m_Unpacking = false;
+    ShortFrameHandler m_ShortFrame;
 };

@@ -1,27 +1,26 @@
 #include "CAN/EncoderMappedValue.h"
 
-#include "CAN/KeyEvents.h"
-
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 const int MaximumStrokes = 20;
 
-void Strokes(int key, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        KeyEvents::Send(key, 1);
-        KeyEvents::Send(key, 0);
-    }
-}
-
 } // namespace
 
-EncoderMappedValue::EncoderMappedValue(int upKeyCode, int downKeyCode, unsigned int width)
-    : MappedValue(width, false), m_UpKeyCode(upKeyCode), m_DownKeyCode(downKeyCode)
+EncoderMappedValue::EncoderMappedValue(int upKeyCode, int downKeyCode, unsigned int width, KeyEvents keys)
+    : MappedValue(width, false), m_UpKeyCode(upKeyCode), m_DownKeyCode(downKeyCode), m_Keys(std::move(keys))
 {
+}
+
+void EncoderMappedValue::Strokes(int key, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        m_Keys.Send(key, 1);
+        m_Keys.Send(key, 0);
+    }
 }
 
 void EncoderMappedValue::Assign(Bits& data, const timespec&)

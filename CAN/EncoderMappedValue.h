@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAN/KeyEvents.h"
 #include "CAN/MappedValue.h"
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 // and the first after Reset, only takes the reference count.
 class EncoderMappedValue : public MappedValue {
 public:
-    EncoderMappedValue(int upKeyCode, int downKeyCode, unsigned int width);
+    // The strokes go to the keyboard through keys.
+    EncoderMappedValue(int upKeyCode, int downKeyCode, unsigned int width, KeyEvents keys);
 
     void Assign(Bits& data, const timespec& time) override;
     // Throws std::runtime_error: the value only receives.
@@ -20,8 +22,11 @@ public:
     void Reset();
 
 private:
+    void Strokes(int key, int count) const;
+
     const int m_UpKeyCode;
     const int m_DownKeyCode;
+    const KeyEvents m_Keys;
     std::uint8_t m_LastCount = 0;
     bool m_Started = false;
 };

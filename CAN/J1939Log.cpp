@@ -2,7 +2,6 @@
 
 #include "CoreData/Factory.h"
 #include "kit/Log.h"
-#include "kit/Settings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +19,14 @@ const char* const LineEnd = "\r\n";
 
 } // namespace
 
-J1939Log& J1939Log::Instance()
+J1939Log::Access J1939Log::OnFirstEntry(std::string path, std::uint64_t limit)
 {
-    static J1939Log* const log = new J1939Log(kit::Settings::Path("/8350/Logs/J1939log.csv"),
-                                              CoreData::Factory::latest()->Get<bool>("EnableDiagnostics"),
-                                              kit::Settings::J1939LogLimit());
-    return *log;
+    auto log = std::make_shared<std::unique_ptr<J1939Log>>();
+    return [log, path = std::move(path), limit]() -> J1939Log& {
+        if (!*log)
+            *log = std::make_unique<J1939Log>(path, CoreData::Factory::latest()->Get<bool>("EnableDiagnostics"), limit);
+        return **log;
+    };
 }
 
 J1939Log::J1939Log(std::string path, std::shared_ptr<CoreData::Datum<bool>> diagnostics, std::uint64_t limit)

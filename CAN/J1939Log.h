@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,10 +18,15 @@
 // log never takes much more than twice the limit.
 class J1939Log {
 public:
-    // The process-wide log on "/8350/Logs/J1939log.csv" (under COREDATA_ROOT), created
-    // on the first call and never destroyed, bounded by kit::Settings::J1939LogLimit.
-    // "EnableDiagnostics" must be declared by then.
-    static J1939Log& Instance();
+    // How the vehicle-bus mapping reaches its log: called for every entry.
+    using Access = std::function<J1939Log&()>;
+
+    // The access the control program hands its vehicle-bus mapping: its first call
+    // creates the log on the path (so the file is started anew at the run's first
+    // entry, not before), following "EnableDiagnostics", which must be declared by
+    // then, and bounded to the limit; later calls give the same log. The access owns
+    // the log.
+    static Access OnFirstEntry(std::string path, std::uint64_t limit);
 
     // A log on the file, following the item, bounded to the size in bytes. Writes the
     // header line at once.

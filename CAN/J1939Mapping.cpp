@@ -59,7 +59,7 @@ void J1939Mapping::HandleMessage(const CanMessage& frame)
     const std::uint32_t pgn = J1939Ids::Pgn(frame.m_Id);
 
     if (m_Enabled->Read() && m_Diagnostics->Read())
-        m_Log().Write(FrameRecord(frame));
+        WriteLog(FrameRecord(frame));
 
     // A frame too short to carry its field is no value: the item stays as it is. The
     // bytes past the length are whatever the bus delivered (zeros mostly, which as a
@@ -81,20 +81,26 @@ bool J1939Mapping::DecodeGear(const CanMessage& frame)
     const unsigned byte = frame.m_Data[GearByte];
     const int gear = static_cast<int>(byte) - GearOffset;
     if (byte < ParkByte && gear > 0) {
-        m_Log().Write("Forward Gear: " + std::to_string(gear));
+        WriteLog("Forward Gear: " + std::to_string(gear));
         return false;
     }
     if (gear < 0) {
-        m_Log().Write("Reverse Gear: " + std::to_string(gear));
+        WriteLog("Reverse Gear: " + std::to_string(gear));
         return true;
     }
     if (gear == 0) {
-        m_Log().Write("Neutral");
+        WriteLog("Neutral");
         return false;
     }
     if (byte == ParkByte)
-        m_Log().Write("Park");
+        WriteLog("Park");
     return false;
+}
+
+void J1939Mapping::WriteLog(const std::string& entry)
+{
+    if (m_Log)
+        m_Log().Write(entry);
 }
 
 void J1939Mapping::OnGearChanged()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 // Decodes the vehicle bus: the gear of ETC2 into "J1939_Gear" and the wheel-based
 // speed of CCVS1 (from the engine, source address 0, or 0x11) into the in-process item
@@ -18,11 +19,11 @@
 // "J1939_ReverseActive" follows changes of "J1939_Gear" and the gear input setting.
 class J1939Mapping : public MessageMapping {
 public:
-    using LogAccess = std::function<J1939Log&()>;
+    using LogAccess = J1939Log::Access;
 
-    // Declares its items; the log is reached through J1939Log::Instance, or through
-    // the access given, and only when there is something to write.
-    explicit J1939Mapping(LogAccess log = &J1939Log::Instance);
+    // Declares its items; the log is reached through the access given, and only when
+    // there is something to write. Without an access (empty) the entries are dropped.
+    explicit J1939Mapping(LogAccess log);
     ~J1939Mapping() override;
 
     void HandleMessage(const CanMessage& frame) override;
@@ -32,6 +33,8 @@ public:
     void OnGearChanged();
 
 private:
+    void WriteLog(const std::string& entry);
+
     LogAccess m_Log;
     std::shared_ptr<CoreData::WriteCachedDatum<bool>> m_ReverseActive;
     std::shared_ptr<CoreData::WriteCachedDatum<bool>> m_Diagnostics;

@@ -2,24 +2,10 @@
 
 #include <utility>
 
-namespace {
+KeyEvents::KeyEvents(Sender sender) : m_Sender(std::move(sender)) {}
 
-KeyEvents::Sender& Current()
+void KeyEvents::Send(int code, int value) const
 {
-    static KeyEvents::Sender sender;
-    return sender;
-}
-
-} // namespace
-
-KeyEvents::Sender KeyEvents::Connect(Sender sender)
-{
-    std::swap(sender, Current());
-    return sender;
-}
-
-void KeyEvents::Send(int code, int value)
-{
-    if (Current())
-        Current()(code, value);
+    if (m_Sender)
+        m_Sender(code, value);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "CAN/KeyEvents.h"
 #include "CAN/MappedValue.h"
 
 // A key in one bit of a received payload: each change of the bit presses or releases
 // the key on the virtual keyboard; a key that stays pressed over many frames is sent once.
 class KeyMappedValue : public MappedValue {
 public:
-    explicit KeyMappedValue(int keyCode);
+    // The key goes to the keyboard through keys.
+    KeyMappedValue(int keyCode, KeyEvents keys);
 
     void Assign(Bits& data, const timespec& time) override;
     // Throws std::runtime_error: the value only receives.
@@ -15,4 +17,5 @@ public:
 private:
     bool m_State = false;
     const int m_KeyCode;
+    const KeyEvents m_Keys;
 };

@@ -2,7 +2,6 @@
 
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
-#include "kit/Settings.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -53,26 +52,3 @@ bool LinCAN::Receive(CanMessage& frame)
 int LinCAN::Handle() const { return m_Handle->Handle(); }
 
 void LinCAN::HandleNewMessage() { OnReady(); }
-
-namespace {
-
-std::shared_ptr<LinCAN> Shared(std::shared_ptr<LinCAN>& bus, const std::string& device)
-{
-    if (!bus)
-        bus = std::make_shared<LinCAN>(device);
-    return bus;
-}
-
-} // namespace
-
-std::shared_ptr<LinCAN> GetCan0Bus()
-{
-    static std::shared_ptr<LinCAN> bus;
-    return Shared(bus, kit::Settings::Can0());
-}
-
-std::shared_ptr<LinCAN> GetCan1Bus()
-{
-    static std::shared_ptr<LinCAN> bus;
-    return Shared(bus, kit::Settings::Can1());
-}

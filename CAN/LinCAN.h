@@ -38,8 +38,3 @@ private:
     std::shared_ptr<CoreData::IWatch> m_Watch;
     std::unique_ptr<kit::Interfaces::CAN::ICanDevice> m_Handle;
 };
-
-// The process-wide buses of COREDATA_CAN0 and COREDATA_CAN1 (kit::Settings), opened on
-// first use. A failed open stores nothing, so the next call tries again.
-std::shared_ptr<LinCAN> GetCan0Bus();
-std::shared_ptr<LinCAN> GetCan1Bus();

@@ -26,3 +26,8 @@ void MappedConstant::Retrieve(Bits& data)
 {
     InsertValue(data, m_Constant);
 }
+
+bool MappedConstant::ReadsData() const
+{
+    return false;
+}

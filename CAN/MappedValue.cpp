@@ -31,6 +31,11 @@ unsigned int MappedValue::GetSize() const
     return static_cast<unsigned int>(m_SizeMask.size());
 }
 
+bool MappedValue::ReadsData() const
+{
+    return true;
+}
+
 bool MappedValue::IsByteSwapped() const
 {
     return m_ByteSwapped;

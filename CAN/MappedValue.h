@@ -25,6 +25,9 @@ public:
 
     virtual void Assign(Bits& data, const timespec& time) = 0;
     virtual void Retrieve(Bits& data) = 0;
+    // Whether Assign reads the field's bits; a blank or a constant drops them unread, so
+    // a received frame need not carry it when nothing read follows it.
+    virtual bool ReadsData() const;
 
     // Both emit m_Changed on every call, also when the state does not change.
     virtual void Activate();

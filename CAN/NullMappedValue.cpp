@@ -21,3 +21,8 @@ void NullMappedValue::Retrieve(Bits& data)
 {
     InsertValue(data, m_Constant);
 }
+
+bool NullMappedValue::ReadsData() const
+{
+    return false;
+}

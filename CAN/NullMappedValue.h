@@ -14,6 +14,8 @@ public:
 
     void Assign(Bits& data, const timespec& time) override;
     void Retrieve(Bits& data) override;
+    // False: the bits are dropped unread.
+    bool ReadsData() const override;
 
 private:
     const unsigned long m_Constant;

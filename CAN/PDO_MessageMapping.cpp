@@ -23,7 +23,7 @@ CanMessage PDO_MessageMapping::CreateMessage()
 
 void PDO_MessageMapping::HandleMessage(const CanMessage& frame)
 {
-    if (frame.m_Id != static_cast<std::uint32_t>(m_MessageId))
+    if (frame.m_Id != static_cast<std::uint32_t>(m_MessageId) || !CarriesPayload(frame, 0, PayloadBytes))
         return;
     SetMappedData(frame.m_Data, PayloadBytes, frame.m_Timestamp);
 }

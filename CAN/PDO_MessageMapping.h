@@ -6,7 +6,8 @@
 #include <memory>
 
 // A CANopen process data object: a datum mapping with all eight data bytes as payload,
-// taking only frames with exactly its identifier. It may decode another mapping's frame
+// taking only frames with exactly its identifier (and long enough for what its values
+// read, see DatumMessageMapping). It may decode another mapping's frame
 // on request (a source and an update signal).
 class PDO_MessageMapping : public DatumMessageMapping {
 public:

@@ -27,7 +27,7 @@ CanMessage ThrottledPDO_MessageMapping::CreateMessage()
 
 void ThrottledPDO_MessageMapping::HandleMessage(const CanMessage& frame)
 {
-    if (frame.m_Id != static_cast<std::uint32_t>(m_MessageId))
+    if (frame.m_Id != static_cast<std::uint32_t>(m_MessageId) || !CarriesPayload(frame, 0, PayloadBytes))
         return;
     if (!m_ThrottleTimer->IsEnabled()) {
         SetMappedData(frame.m_Data, PayloadBytes, frame.m_Timestamp);

@@ -167,6 +167,10 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
     // not only once the setting changes.
     m_SelectorValve = m_ReverseValve->Read() == AugerReverseValve_Selector;
     UpdateMaxCounts();
+    // Already spreading at the start: the loop starts from the target, as on
+    // entering spreading, not from nothing.
+    if (m_ControlStateValue == ControlState_Spreading)
+        RestartLoop();
 
     m_PreviousFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
     m_PreviousSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
@@ -208,7 +212,6 @@ void AugerController::MakeCommonItems()
     m_UnloadState = DeclareCached<bool>("GranularUnloadState", false);
     m_SprayBarActive = GetCached<bool>("SprayBarActive");
     m_OpenLoopDataLogging = Get<bool>("Config_GranularOpenLoopDataLogging");
-    m_SpreaderLocked = Get<bool>("SpreaderLocked");
 }
 
 void AugerController::MakeInstanceItems(const AugerItemNames& n)
@@ -237,8 +240,8 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     m_DisplacementTurns = GetCached<double>(n.displacementTurns);
     m_AutoVerifyDisplacement = GetCached<double>(n.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(n.feedbackCounts);
-    m_ForwardOutput = LocalCached<int>(n.forwardOutput);
-    m_ReverseOutput = LocalCached<int>(n.reverseOutput);
+    m_ForwardOutput = m_Outputs.AddDuty(n.forwardOutput, LocalCached<int>(n.forwardOutput));
+    m_ReverseOutput = m_Outputs.AddDuty(n.reverseOutput, LocalCached<int>(n.reverseOutput));
     m_ForwardChainIn = Local<int>(n.forwardChainIn);
     m_ReverseChainIn = Local<int>(n.reverseChainIn);
     m_GranularEnabled = Get<bool>(n.granularEnabled);
@@ -251,7 +254,8 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     SetDatums(Get<int>(n.pulsesPerRevolution), Get<int>(n.closedLoopGain), Get<bool>(n.feedbackError),
               Get<bool>(n.secondStageError), Get<bool>(n.rangeError), Get<bool>("Config_ManualModeEnabled"),
               Get<bool>("GranularManualActive"), MakeEnumerationByName<ExtendedLoopMode>(n.mode),
-              MakeEnumerationByName<ExtendedLoopMode>("Config_AugerLoopMode"), Local<double>(n.currentPercentage));
+              MakeEnumerationByName<ExtendedLoopMode>("Config_AugerLoopMode"), Local<double>(n.currentPercentage),
+              n.currentPercentage);
 }
 
 void AugerController::ConnectHandlers()
@@ -402,7 +406,7 @@ void AugerController::OnControlStateChanged(int state)
         if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
             CloseInterval();
         if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            m_IntervalStart = m_Totals.AddUnloadTime(Now(), m_IntervalStart);
+            BookUnloadTime();
         m_IntervalStart = Now();
         if (state == ControlState_Spreading) {
             m_Restart = true;
@@ -412,6 +416,19 @@ void AugerController::OnControlStateChanged(int state)
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationPublishMs : PublishMs);
     Update();
     m_PreviousControlState = m_ControlStateValue;
+}
+
+void AugerController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes as after a change of the control state, from the next step.
+    m_IntervalStart = Now();
+    if (m_ControlStateValue == ControlState_Spreading) {
+        RestartLoop();
+        m_ActualRateSmoother.Reset();
+    }
 }
 
 void AugerController::OnReverseChanged()
@@ -478,10 +495,38 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 
 void AugerController::Update()
 {
-    const Sample feedbackDelta = CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime);
+    // A counter that started again (the valve module restarted) counts nothing.
+    const Sample feedbackDelta =
+        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime));
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
+    if (SystemActive())
+        StepByState(speedDelta, feedbackDelta, cookedDelta);
+    else
+        StepInactive();
+
+    Measure(speedDelta, feedbackDelta);
+
+    m_PreviousFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
+    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
+    m_PreviousSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
+    m_PreviousSpeedTime = m_SpeedSample.stamp;
+    m_PreviousCookedCounter = static_cast<std::uint16_t>(m_CookedSample.value);
+    m_PreviousCookedTime = m_CookedSample.stamp;
+}
+
+// The spreading system is not active: whatever the state, nothing is driven and
+// nothing booked, and the loop stands.
+void AugerController::StepInactive()
+{
+    StandBy();
+    WriteOutputs(false);
+    m_IntervalStart = Now();
+}
+
+void AugerController::StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
+{
     switch (m_ControlStateValue) {
     case ControlState_Off:
         ResetErrors();
@@ -538,15 +583,6 @@ void AugerController::Update()
         kit::Log::Error("Unknown control state in AugerController");
         break;
     }
-
-    Measure(speedDelta, feedbackDelta);
-
-    m_PreviousFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
-    m_PreviousSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousSpeedTime = m_SpeedSample.stamp;
-    m_PreviousCookedCounter = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
 }
 
 void AugerController::Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
@@ -616,7 +652,8 @@ void AugerController::Measure(const Sample& speedDelta, const Sample& feedbackDe
 
 double AugerController::ActualRate(bool reset, double rpm, double speed)
 {
-    if (reset || speed == 0.0 || rpm == 0.0) {
+    // Without a displacement nothing can be measured.
+    if (reset || speed == 0.0 || rpm == 0.0 || !(m_Displacement->Read() > 0.0)) {
         m_ActualRateSmoother.Reset();
         return 0.0;
     }
@@ -628,7 +665,10 @@ double AugerController::ActualRate(bool reset, double rpm, double speed)
 
 double AugerController::KilogramsFromCounts(int counts)
 {
-    return DivideOrZero(counts * m_Displacement->Read(), PulsesPerRevolution());
+    const double displacement = m_Displacement->Read();
+    if (!(displacement > 0.0) || counts <= 0)
+        return 0.0;
+    return DivideOrZero(counts * displacement, PulsesPerRevolution());
 }
 
 // --- Outputs ------------------------------------------------------------------------------
@@ -657,7 +697,7 @@ void AugerController::WriteUnloadOutputs()
 
 void AugerController::SetOutputs(int forward, int reverse)
 {
-    if (m_SpreaderLocked->Read()) {
+    if (!OutputsAllowed()) {
         m_ForwardDuty = 0;
         m_ForwardOutput->Write(0);
         m_ReverseDuty = 0;
@@ -717,7 +757,7 @@ void AugerController::SelectTotalsBlock()
 void AugerController::CloseInterval()
 {
     const timespec now = Now();
-    if (m_LowMaterial->SuppressesTotals()) {
+    if (m_LowMaterial->SuppressesTotals() || !SystemActive()) {
         m_IntervalStart = now;
         return;
     }
@@ -742,11 +782,18 @@ void AugerController::BookOpenLoopMaterial(const Sample& speedDelta)
 {
     if (m_LowMaterial->SuppressesTotals() || !m_OpenLoopDataLogging->Read() || m_SecondStageError->Read())
         return;
+    // Nothing measurable without a displacement, and no negative amounts.
+    if (!(m_Displacement->Read() > 0.0) || !(m_SetRate > 0.0))
+        return;
     Block().material += DivideOrZero(speedDelta.value * m_SetRate, m_SpeedPulsesPerDistance->Read());
 }
 
 void AugerController::BookUnloadTime()
 {
+    if (!SystemActive()) {
+        m_IntervalStart = Now();
+        return;
+    }
     m_IntervalStart = m_Totals.AddUnloadTime(Now(), m_IntervalStart);
 }
 

@@ -23,6 +23,11 @@
 // auxiliary-power mode), reverses the auger on request or to clear a jam, and
 // starts and stops the low-material watch.
 //
+// While "SystemActive" reads false (also from the start) it drives nothing and books
+// nothing, whatever the control state; when it turns true again spreading restarts
+// as after a change of the control state. A feedback counter that starts again (the
+// valve module restarted) books nothing for that step.
+//
 // It publishes the auger speed, the measured rate and the display duties once a
 // second, books the totals of the data-logging record (FillRecord) and, while
 // "AugDebugFlag" is on, writes a row per control step to "/8350/Logs/AugDiag".
@@ -53,6 +58,8 @@ public:
     void UpdateMaxCounts() override;
     void OnModeChanged(ExtendedLoopMode mode) override;
     void EvaluateMode() override;
+    // As the base; back to true, spreading restarts as after a control-state change.
+    void OnSystemActiveChanged(bool active) override;
 
     // Books the totals since the previous call into the record, then zeroes them.
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
@@ -93,6 +100,8 @@ private:
     void OnDisplacementTurnsChanged(double turns);
     void OnDebugFlagChanged(bool on);
 
+    void StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
+    void StepInactive();
     void Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     // Output to 0 while skipping or pausing for a change of direction, to 100 to
     // clear a jam; false when neither holds and the mode's own output applies.
@@ -160,7 +169,6 @@ private:
     DoubleItem m_ActualRateItem;
     DoubleItem m_DisplacementTurns;
     BoolItem m_OpenLoopDataLogging;
-    BoolItem m_SpreaderLocked;
 
     std::uint16_t m_PreviousFeedbackCounter = 0;
     std::uint16_t m_PreviousSpeedCounter = 0;

@@ -95,15 +95,15 @@ BoomLiquidController::~BoomLiquidController()
 void BoomLiquidController::TakeItems()
 {
     const Definition& names = m_Definition;
-    m_CenterLow = LocalCached<bool>(names.centerLow);
+    m_CenterLow = m_Outputs.AddValve(names.centerLow, LocalCached<bool>(names.centerLow));
     m_CenterLane = Get<bool>(names.centerLaneActive);
     m_DebugFlag = Get<bool>(names.debugFlag);
     m_Enabled = Get<bool>(names.enabled);
-    m_LeftLow = LocalCached<bool>(names.leftLow);
+    m_LeftLow = m_Outputs.AddValve(names.leftLow, LocalCached<bool>(names.leftLow));
     m_LeftLane = Get<bool>(names.leftLaneActive);
     m_MultiLane = Get<bool>(names.multiLaneEnabled);
     m_OutputActive = GetCached<bool>(names.outputActive);
-    m_RightLow = LocalCached<bool>(names.rightLow);
+    m_RightLow = m_Outputs.AddValve(names.rightLow, LocalCached<bool>(names.rightLow));
     m_RightLane = Get<bool>(names.rightLaneActive);
     m_UnloadState = DeclareCached<bool>(names.unloadState, false);
     m_ChainIn = Local<int>(names.chainIn);
@@ -112,7 +112,7 @@ void BoomLiquidController::TakeItems()
     m_GenericPercent = Get<int>(names.genericPercent);
     m_SetPercent = Get<int>(names.setPercent);
     m_MaxRpm = Get<int>(names.maxRpm);
-    m_OutputDC = LocalCached<int>(names.outputDC);
+    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_UnloadPercent = Get<int>(names.unloadPercent);
     m_SetRateItem = Get<double>(names.setRate);
     m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
@@ -132,7 +132,8 @@ void BoomLiquidController::TakeItems()
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>(names.manualEnabled),
               Get<bool>(names.manualActive), GetEnumeration<ExtendedLoopMode>(names.mode),
-              GetEnumeration<ExtendedLoopMode>(names.loopMode), Local<double>(names.currentPercentage));
+              GetEnumeration<ExtendedLoopMode>(names.loopMode), Local<double>(names.currentPercentage),
+              names.currentPercentage);
 }
 
 void BoomLiquidController::ConnectHandlers()
@@ -198,7 +199,7 @@ double BoomLiquidController::ComputeTargetFeedback(unsigned short speedCounts, d
 
 double BoomLiquidController::LitresFromCounts(unsigned counts)
 {
-    return DivideOrZero(counts * Displacement(), PulsesPerRevolution() * 1000.0);
+    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
 }
 
 double BoomLiquidController::ActualRate(double rpm, double speed)
@@ -219,10 +220,47 @@ double BoomLiquidController::ActualRate(double rpm, double speed)
 
 void BoomLiquidController::Update()
 {
-    const Sample feedback = CounterDelta::Since(m_FeedbackSample, m_LastFeedbackCounter, m_LastFeedbackTime);
+    // A counter that started again (the pump's module restarted) counts nothing.
+    const Sample feedback =
+        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_LastFeedbackCounter, m_LastFeedbackTime));
     const Sample speed = CounterDelta::Since(m_SpeedSample, m_LastSpeedCounter, m_LastSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
+    if (SystemActive())
+        StepByState(speed, feedback);
+    else
+        StepInactive();
+
+    // Measurements.
+    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
+    if (instantaneousRpm != -1.0)
+        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    if (!IsZero(speed.stamp)) {
+        const double kph = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
+        m_ActualRate = ActualRate(m_AverageRpm, kph);
+    }
+    if (m_Debug)
+        WriteDiagnostics(instantaneousRpm);
+
+    m_LastFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
+    m_LastFeedbackTime = m_FeedbackSample.stamp;
+    m_LastSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
+    m_LastSpeedTime = m_SpeedSample.stamp;
+}
+
+// The spreading system is not active: whatever the state, the pump and the lanes
+// stay off, nothing is booked and the loop stands.
+void BoomLiquidController::StepInactive()
+{
+    StandBy();
+    ApplyOutput();
+    SetLaneOutputs(0);
+    m_IntervalStart = m_Clock->Now();
+}
+
+void BoomLiquidController::StepByState(const Sample& speed, const Sample& feedback)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
     switch (m_ControlState) {
     case ControlState_Off:
         StepOff(feedbackDelta);
@@ -268,22 +306,6 @@ void BoomLiquidController::Update()
         kit::Log::Error(m_Definition.unknownStateMessage);
         break;
     }
-
-    // Measurements.
-    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
-    if (instantaneousRpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
-    if (!IsZero(speed.stamp)) {
-        const double kph = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
-        m_ActualRate = ActualRate(m_AverageRpm, kph);
-    }
-    if (m_Debug)
-        WriteDiagnostics(instantaneousRpm);
-
-    m_LastFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_LastFeedbackTime = m_FeedbackSample.stamp;
-    m_LastSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_LastSpeedTime = m_SpeedSample.stamp;
 }
 
 void BoomLiquidController::StepOff(unsigned short feedbackDelta)
@@ -395,6 +417,17 @@ void BoomLiquidController::OnControlStateChanged(ControlState state)
     m_PreviousControlState = m_ControlState;
 }
 
+void BoomLiquidController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes from the next step as after a change of the control state,
+    // the loop from the target: its level is from before the stop.
+    m_IntervalStart = m_Clock->Now();
+    RestartLoop();
+}
+
 void BoomLiquidController::OnLoopModeChanged(ExtendedLoopMode mode)
 {
     if (mode == ExtendedLoopMode_Open)
@@ -497,7 +530,7 @@ void BoomLiquidController::WriteDiagnostics(double instantaneousRpm)
 
 void BoomLiquidController::SetOutput(int duty)
 {
-    if (SpreaderLocked()) {
+    if (!OutputsAllowed()) {
         m_AppliedDuty = 0;
         m_OutputDC->Write(0);
         m_OutputActive->Write(false);
@@ -526,7 +559,7 @@ void BoomLiquidController::SetLaneOutputs(int on)
     bool left = false;
     bool center = false;
     bool right = false;
-    if (on != 0 && !SpreaderLocked()) {
+    if (on != 0 && OutputsAllowed()) {
         if (!m_MultiLane->Read()) {
             center = true;
         } else {
@@ -553,6 +586,10 @@ void BoomLiquidController::OutputsOff()
 
 void BoomLiquidController::CloseInterval()
 {
+    if (!SystemActive()) {
+        m_IntervalStart = m_Clock->Now();
+        return;
+    }
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
     if (UsageTotals::TimespanOf(m_ModeValue, which))
         m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
@@ -560,6 +597,10 @@ void BoomLiquidController::CloseInterval()
 
 void BoomLiquidController::AddUnloadTime()
 {
+    if (!SystemActive()) {
+        m_IntervalStart = m_Clock->Now();
+        return;
+    }
     m_IntervalStart = m_Totals.AddUnloadTime(m_Clock->Now(), m_IntervalStart);
 }
 

@@ -24,8 +24,10 @@
 // "/root/DirDiag" (under COREDATA_ROOT) while its debug item is on.
 //
 // An active width of 0 cm, or a displacement or "SpeedoPulsePerDist" of 0 or
-// less, gives a target of 0 and a measured rate of 0. The closed loop never
-// restarts: it goes on from its last level.
+// less, gives a target of 0, a measured rate of 0 and no booking. The closed loop
+// restarts only when "SystemActive" turns true again; otherwise it goes on from its
+// last level. While "SystemActive" reads false nothing is driven or booked, and a
+// feedback counter that starts again books nothing for that step.
 class BoomLiquidController : public PrimaryFunctionController, public IDataLogger {
 public:
     struct Definition;
@@ -42,6 +44,9 @@ public:
     void Update() override;
     void UpdateMaxCounts() override;
     void OnModeChanged(ExtendedLoopMode mode) override;
+    // As the base; back to true, spreading restarts as after a control-state change
+    // and the loop from the target.
+    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0, lanes closed, and the displayed duty, pump frequency, pump speed and
@@ -86,6 +91,8 @@ private:
     void AddUnloadTime();
     void PublishVerification();
 
+    void StepByState(const Sample& speed, const Sample& feedback);
+    void StepInactive();
     void StepOff(unsigned short feedbackDelta);
     void StepSpreading(const Sample& speed, const Sample& feedback);
     void StepUnload();

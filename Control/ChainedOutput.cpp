@@ -6,13 +6,15 @@
 #include <utility>
 
 ChainedOutput::ChainedOutput(CoreData::ConditionPtr calibration, CoreData::ConditionPtr configured,
-                             CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty)
+                             CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty,
+                             std::string outputName)
     : calibration(std::move(calibration)),
       configured(std::move(configured)),
       running(std::move(running)),
       chainIn(std::move(chainIn)),
       displayDuty(std::move(displayDuty)),
-      outputDuty(std::move(outputDuty))
+      outputDuty(std::move(outputDuty)),
+      outputName(std::move(outputName))
 {
 }
 
@@ -23,5 +25,5 @@ ChainedOutput ChainedOutput::Numbered(const std::string& prefix, int n, CoreData
     return ChainedOutput(std::move(calibration), std::move(configured), std::move(running),
                          CoreData::LocalFactory::GetDatum<int>(name + "ChainIn", false),
                          CoreData::WriteCachedDatum<int>::Declare(name + "DisplayDC", 0),
-                         CoreData::WriteCachedDatum<int>::GetLocal(name + "OutputDC"));
+                         CoreData::WriteCachedDatum<int>::GetLocal(name + "OutputDC"), name + "OutputDC");
 }

@@ -12,8 +12,10 @@
 struct ChainedOutput {
     using IntItem = std::shared_ptr<CoreData::Datum<int>>;
 
+    // `outputName` names the output duty item; empty for an unnamed one.
     ChainedOutput(CoreData::ConditionPtr calibration, CoreData::ConditionPtr configured,
-                  CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty);
+                  CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty,
+                  std::string outputName = {});
 
     // Output n of a row named by prefix: the local "<prefix><n>ChainIn", the
     // display duty "<prefix><n>DisplayDC" declared with 0 and the local
@@ -35,4 +37,5 @@ struct ChainedOutput {
     IntItem displayDuty;
     // Write-cached.
     IntItem outputDuty;
+    std::string outputName;
 };

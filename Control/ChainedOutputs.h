@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Control/OutputList.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <algorithm>
@@ -13,8 +15,8 @@
 
 // The row of four outputs of the spinners or the cross augers (Output is a
 // ChainedOutput). An output the configuration does not give to the function
-// carries its chain-in; while the spreader is locked every output, chained or not,
-// carries 0. Output and display duties are write-cached, so steady duties cause no
+// carries its chain-in; while the spreader is locked or the spreading system is
+// not active every output, chained or not, carries 0. Output and display duties are write-cached, so steady duties cause no
 // traffic.
 template <typename Output>
 class ChainedOutputs {
@@ -34,6 +36,15 @@ public:
     }
 
     void Add(std::shared_ptr<Output> output) { outputs.push_back(std::move(output)); }
+
+    // Registers every named output duty in the list; from then on each is driven
+    // through the handle the list gives back.
+    void Register(OutputList& list)
+    {
+        for (const auto& output : outputs)
+            if (!output->outputName.empty())
+                output->outputDuty = list.AddDuty(output->outputName, output->outputDuty);
+    }
     const std::vector<std::shared_ptr<Output>>& Outputs() const { return outputs; }
     Output& operator[](std::size_t i) const { return *outputs[i]; }
 
@@ -47,11 +58,12 @@ public:
             output->chainIn->changed = [onChainInChanged](auto&, const int&) { onChainInChanged(); };
     }
 
-    void Drive(bool spreaderLocked, const Duties& duties)
+    // `held`: the spreader is locked or the spreading system not active.
+    void Drive(bool held, const Duties& duties)
     {
         for (std::size_t i = 0; i < outputs.size() && i < Count; ++i) {
             Output& output = *outputs[i];
-            if (spreaderLocked)
+            if (held)
                 output.value = 0;
             else if (output.configured->Evaluate())
                 output.value = duties[i];

@@ -126,7 +126,8 @@ std::shared_ptr<IDataLogger> Unowned(IDataLogger& logger)
 } // namespace
 
 ControlApp::Impl::Impl(const ClockMaker& makeClock)
-    : speedo(MakeSpeedo(makeClock)),
+    : outputs(),
+      speedo(MakeSpeedo(makeClock)),
       blast(MakeBlast(makeClock)),
       material(),
       auger(MakeAuger(0, makeClock)),
@@ -140,7 +141,7 @@ ControlApp::Impl::Impl(const ClockMaker& makeClock)
       dustControl(MakeLiquidController<DustControlController>(0, makeClock)),
       herbicide(MakeLiquidController<HerbicideController>(0, makeClock)),
       shutdown(auger, towPlowAuger, prewet, towPlowPrewet, spinner, towPlowSpinner, speedo, direct, towPlowDirect,
-               dustControl, herbicide),
+               dustControl, herbicide, outputs),
       reporter(MakeReporter()),
       systemState(MakeSystemState(makeClock)),
       crossAuger(MakeCrossAuger()),
@@ -149,6 +150,12 @@ ControlApp::Impl::Impl(const ClockMaker& makeClock)
       gate(),
       skipSanding()
 {
+    using Controllers = std::initializer_list<const Controller*>;
+    for (const Controller* controller : Controllers{&auger, &towPlowAuger, &spinner, &towPlowSpinner, &prewet,
+                                                    &towPlowPrewet, &direct, &towPlowDirect, &dustControl, &herbicide,
+                                                    &crossAuger})
+        outputs.Add(controller->Outputs());
+
     using Loggers = std::initializer_list<IDataLogger*>;
     for (IDataLogger* logger : Loggers{&auger, &blast, &prewet, &direct, &dustControl, &herbicide, &systemState})
         reporter.AddLogger(Unowned(*logger));

@@ -12,6 +12,7 @@
 #include "Control/HerbicideController.h"
 #include "Control/LiquidManager.h"
 #include "Control/MaterialSupervisor.h"
+#include "Control/OutputList.h"
 #include "Control/PrewetController.h"
 #include "Control/ShutdownSupervisor.h"
 #include "Control/SkipSandingSupervisor.h"
@@ -23,7 +24,9 @@
 // construction order: each object's timers are made in its argument order just
 // before it, then its clock. Destruction runs in the reverse order, so the
 // shutdown supervisor and the data reporter go before the controllers they refer
-// to. Index 0 is the truck's own function, 1 the tow plough's.
+// to. Index 0 is the truck's own function, 1 the tow plough's. The output list
+// comes first: it holds the outputs of every controller, joined once they are all
+// made, for the shutdown supervisor.
 class ControlApp::Impl {
 public:
     explicit Impl(const ClockMaker& makeClock);
@@ -31,6 +34,7 @@ public:
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    OutputList outputs;
     SpeedoController speedo;
     BlastSupervisor blast;
     MaterialSupervisor material;

@@ -1,5 +1,6 @@
 #include "Control/Controller.h"
 
+#include "Control/CounterDelta.h"
 #include "Control/Division.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
@@ -81,8 +82,11 @@ Controller::~Controller()
 
 void Controller::SetDatums(IntItem pulsesPerRevolution, IntItem closedLoopGain, BoolItem feedbackError,
                            BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled,
-                           BoolItem manualActive, ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage)
+                           BoolItem manualActive, ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage,
+                           const char* percentageName)
 {
+    if (percentageName != nullptr)
+        m_PercentRange.Rename(percentageName);
     // The placeholders go; their handlers must not outlive the swap.
     m_PulsesPerRevolution->changed = nullptr;
     m_ManualEnabled->changed = nullptr;
@@ -122,8 +126,12 @@ Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
     return timer;
 }
 
-void Controller::OnVehicleMovingChanged(bool)
+// Setting off again, after a stop or a lost speed, the closed loop starts from the
+// target alone.
+void Controller::OnVehicleMovingChanged(bool moving)
 {
+    if (moving)
+        m_Restart = true;
     Update();
 }
 
@@ -175,6 +183,7 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         }
         m_LastFeedbackTime = feedbackTime;
         m_NewFeedbackSample = false;
+        m_AwaitingFeedback = false;
     }
 
     const auto speedCounts = static_cast<unsigned short>(speed.value);
@@ -193,6 +202,9 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
         m_OutputLevel = target / static_cast<double>(speedMs) * 1000.0 * 60.0;
         raw = m_OutputLevel * 100.0;
+        m_AwaitingFeedback = true;
+        m_AwaitingSinceKnown = true;
+        m_AwaitingSince = speedTime;
     } else if (!m_NewSpeedSample) {
         // 3. Nothing to step on.
         if (VehicleMoving())
@@ -201,6 +213,13 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_SaturatedWithFeedback = false;
         WriteCurrentPercentage(0.0);
         return true;
+    } else if (HoldingForFeedback(speedTime)) {
+        // No feedback since the start or the restart: hold the level. With no
+        // counts to correct by, C stays 0.
+        m_FeedbackSinceLastStep = 0;
+        m_PreviousExtrapolation = 0.0;
+        m_NewSpeedSample = false;
+        raw = m_OutputLevel * 100.0;
     } else {
         // 4. Regular step: compare the counts that arrived with the target.
         double counts = 0.0;
@@ -262,6 +281,36 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     }
     WriteCurrentPercentage(percent);
     return true;
+}
+
+bool Controller::HoldingForFeedback(const timespec& speedTime)
+{
+    if (!m_AwaitingFeedback)
+        return false;
+    if (!m_AwaitingSinceKnown) {
+        m_AwaitingSinceKnown = true;
+        m_AwaitingSince = speedTime;
+    }
+    // Feedback that never comes is a fault the error machine must see.
+    if (MillisecondsBetween(m_AwaitingSince, speedTime) >= FeedbackErrorDelayMs)
+        m_AwaitingFeedback = false;
+    return m_AwaitingFeedback;
+}
+
+void Controller::StandBy()
+{
+    ResetErrors();
+    WriteCurrentPercentage(0.0);
+    m_NewSpeedSample = false;
+    m_NewFeedbackSample = false;
+    m_FeedbackSampleCount = 0;
+    m_FeedbackSinceLastStep = 0;
+    m_PreviousExtrapolation = 0.0;
+}
+
+Controller::Sample Controller::PlausibleFeedback(const Sample& delta) const
+{
+    return CounterDelta::Plausible(delta, m_MaxCounts);
 }
 
 double Controller::OpenLoopPercent(const Sample& speed, double setRate)
@@ -450,9 +499,19 @@ bool Controller::SpreaderLocked()
     return m_SpreaderLocked->Read();
 }
 
+bool Controller::SystemActive()
+{
+    return m_SystemActive->Read();
+}
+
+bool Controller::OutputsAllowed()
+{
+    return SystemActive() && !SpreaderLocked();
+}
+
 void Controller::WriteCurrentPercentage(double percent)
 {
-    m_CurrentPercentage->Write(FiniteOrZero(percent));
+    m_CurrentPercentage->Write(m_PercentRange.Hold(FiniteOrZero(percent)));
 }
 
 double Controller::CurrentPercentage()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Control/DutyRange.h"
+#include "Control/OutputList.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
 #include "CoreData/ITimer.h"
@@ -60,6 +62,12 @@ public:
     // the delta counts of one interval and the interval; the two times are the
     // stamps of the newest speed and feedback items. True when the current
     // percentage was written.
+    //
+    // Until the first feedback sample after the start or a restart, the loop does
+    // not integrate: it holds the level its restart set (or had), so a valve module
+    // still starting up cannot wind it up. Should no feedback sample come for
+    // FeedbackErrorDelayMs of speed samples, it integrates again, saturates and the
+    // error machine reports the missing feedback.
     bool ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime, const Sample& feedback,
                         const timespec& feedbackTime);
     // Open-loop percentage of the speed sample at the set rate, 0 to 100.
@@ -82,16 +90,25 @@ public:
     bool VehicleMoving();
     bool FunctionSpeedLimit();
     bool SpreaderLocked();
+    bool SystemActive();
+    // The outputs may be driven: the spreading system is active and the spreader
+    // not locked. Otherwise every output write of a controller is a write of 0.
+    bool OutputsAllowed();
     int Index() const { return m_Index; }
+    // The outputs this controller drives.
+    const OutputList& Outputs() const { return m_Outputs; }
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
     // Stores the derived controller's items in place of the placeholders (the error
     // flags and the current percentage write-cached), then binds the handlers.
+    // `percentageName` names the current percentage in the line that reports a
+    // percentage out of range.
     void SetDatums(IntItem pulsesPerRevolution, IntItem closedLoopGain, BoolItem feedbackError,
                    BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled, BoolItem manualActive,
-                   ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage);
+                   ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage,
+                   const char* percentageName = nullptr);
     void BindHandlers();
     // The mode the loop mode and the manual items ask for: on/off, manual, manual
     // by the operator, open, else closed.
@@ -99,9 +116,21 @@ protected:
     // The timer, or std::invalid_argument with the message when there is none.
     static TimerPtr Required(TimerPtr timer, const char* message);
 
-    // Writes the percentage, 0 in place of a value that is not finite.
+    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
+    // logged once), 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);
     double CurrentPercentage();
+
+    // A step while the spreading system is not active: the errors reset, the
+    // percentage 0 and the loop standing, its samples forgotten so that nothing of
+    // that time enters a later step. The caller drives its outputs (to 0).
+    void StandBy();
+    // The loop restarts from the target at its next step with speed counts, as on
+    // entering spreading.
+    void RestartLoop() { m_Restart = true; }
+    // The feedback delta, or none when the counter started again (CounterDelta::
+    // Plausible against the maximum counts).
+    Sample PlausibleFeedback(const Sample& delta) const;
 
     void OnFeedbackErrorTimer();
     void OnRangeErrorTimer();
@@ -121,8 +150,13 @@ protected:
     ModeItem m_LoopMode;
     TimerPtr m_FeedbackErrorTimer;
     TimerPtr m_RangeErrorTimer;
+    // Every output item the controller drives, registered as it is made.
+    OutputList m_Outputs;
 
 private:
+    // True while the loop holds its level for the first feedback sample.
+    bool HoldingForFeedback(const timespec& speedTime);
+
     bool m_RangeTimerExpired = false;
     bool m_FeedbackTimerExpired = false;
     int m_FeedbackErrorStage = 0;
@@ -138,6 +172,11 @@ private:
     bool m_SaturatedWithFeedback = false;
     bool m_PreviousSaturatedWithFeedback = false;
     timespec m_LastFeedbackTime{0, 0};
+    // No feedback sample since the start or the last restart; since when (the
+    // speed time of the restart, or of the first step after the start).
+    bool m_AwaitingFeedback = true;
+    bool m_AwaitingSinceKnown = false;
+    timespec m_AwaitingSince{0, 0};
     // The newest feedback samples, oldest first; a fixed pair, so a step never allocates.
     std::array<Sample, 2> m_FeedbackSamples{};
     int m_FeedbackSampleCount = 0;
@@ -151,4 +190,5 @@ private:
     IntItem m_PulsesPerRevolution;
     IntItem m_ClosedLoopGain;
     BoolItem m_SpreaderLocked;
+    DutyRange m_PercentRange{"current percentage"};
 };

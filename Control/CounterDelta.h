@@ -28,6 +28,34 @@ inline CoreData::Timestamped<int> Since(const CoreData::Timestamped<int>& sample
 
 inline bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
 
+// How far beyond its full speed a motor may seem to have turned before the counts
+// are taken for a counter that started again: a module that restarts counts from 0,
+// and the 16-bit difference to the last counter before it is a huge step.
+constexpr double ReachFactor = 1.5;
+
+// True when `counts` over `interval` are more than ReachFactor x the motor's
+// maximum counts per minute could turn out: no motor did that, the module's counter
+// started again. Never true while the maximum is not known (0).
+inline bool BeyondReach(int counts, const timespec& interval, std::uint32_t maxCountsPerMinute)
+{
+    if (maxCountsPerMinute == 0 || counts <= 0)
+        return false;
+    const double minutes = (static_cast<double>(interval.tv_sec) + static_cast<double>(interval.tv_nsec) / 1e9) / 60.0;
+    return static_cast<double>(counts) > ReachFactor * static_cast<double>(maxCountsPerMinute) * minutes;
+}
+
+// The delta, or no counts over the same interval when the counter started again
+// (BeyondReach): such a step is not booked or measured, and the next delta runs from
+// the new counter.
+inline CoreData::Timestamped<int> Plausible(const CoreData::Timestamped<int>& delta, std::uint32_t maxCountsPerMinute)
+{
+    if (!BeyondReach(delta.value, delta.stamp, maxCountsPerMinute))
+        return delta;
+    CoreData::Timestamped<int> none = delta;
+    none.value = 0;
+    return none;
+}
+
 // The milliseconds within the second, as the diagnostic logs show a time.
 inline long MillisecondPart(const timespec& t) { return t.tv_nsec / 1000000; }
 

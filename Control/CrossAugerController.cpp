@@ -36,8 +36,9 @@ CrossAugerController::CrossAugerController(TimerPtr errorTimer1, TimerPtr errorT
               CoreData::DiscreteDatum<bool>::Create(),
               MakeEnumerationFromDatum<ExtendedLoopMode>(factory->Get<int>("CrossAugerMode")),
               MakeEnumerationFromDatum<ExtendedLoopMode>(factory->Get<int>("Config_CrossAugerLoopMode")),
-              CoreData::WriteCachedDatum<double>::GetLocal("CrossAugerCurrentPercentage"));
+              CoreData::WriteCachedDatum<double>::GetLocal("CrossAugerCurrentPercentage"), "CrossAugerCurrentPercentage");
 
+    m_CrossAugers.Register(m_Outputs);
     m_PauseTimer->SetEnabled(false);
     ConnectHandlers();
     UpdateCrossAugerController();
@@ -75,9 +76,17 @@ void CrossAugerController::Update()
 
 void CrossAugerController::UpdateMaxCounts() {}
 
+void CrossAugerController::OnSystemActiveChanged(bool active)
+{
+    Controller::OnSystemActiveChanged(active);
+    // Nothing else follows the change: the cross augers take up their state again.
+    if (active)
+        UpdateCrossAugerController();
+}
+
 void CrossAugerController::SetCrossAugerOutputs(const Duties& duties)
 {
-    m_CrossAugers.Drive(SpreaderLocked(), duties);
+    m_CrossAugers.Drive(!OutputsAllowed(), duties);
 }
 
 void CrossAugerController::RunSelectedCrossAugers(bool calibration)

@@ -15,7 +15,8 @@
 // condition holds; control states 2 to 9 are fixed test duties. A change of
 // "CrossAugerRight" stops every cross auger for a second. Outputs that the
 // configuration does not give to a cross auger pass their chain-in through.
-// There is no closed loop and no tow-plough instance.
+// There is no closed loop and no tow-plough instance. While "SystemActive" reads
+// false every cross auger stands.
 //
 // Every item it gets must exist; a missing one fails the constructor with
 // CoreData::Factory::InvalidName.
@@ -33,6 +34,7 @@ public:
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
     void Update() override;
     void UpdateMaxCounts() override;
+    void OnSystemActiveChanged(bool active) override;
 
     void UpdateCrossAugerController();
 

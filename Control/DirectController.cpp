@@ -188,12 +188,12 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_LeftLane = Get<bool>(names.leftLane);
     m_CenterLane = Get<bool>(names.centerLane);
     m_RightLane = Get<bool>(names.rightLane);
-    m_LeftLow = LocalCached<bool>(names.leftLow);
-    m_CenterLow = LocalCached<bool>(names.centerLow);
-    m_RightLow = LocalCached<bool>(names.rightLow);
-    m_LeftHigh = LocalCached<bool>(names.leftHigh);
-    m_CenterHigh = LocalCached<bool>(names.centerHigh);
-    m_RightHigh = LocalCached<bool>(names.rightHigh);
+    m_LeftLow = m_Outputs.AddValve(names.leftLow, LocalCached<bool>(names.leftLow));
+    m_CenterLow = m_Outputs.AddValve(names.centerLow, LocalCached<bool>(names.centerLow));
+    m_RightLow = m_Outputs.AddValve(names.rightLow, LocalCached<bool>(names.rightLow));
+    m_LeftHigh = m_Outputs.AddValve(names.leftHigh, LocalCached<bool>(names.leftHigh));
+    m_CenterHigh = m_Outputs.AddValve(names.centerHigh, LocalCached<bool>(names.centerHigh));
+    m_RightHigh = m_Outputs.AddValve(names.rightHigh, LocalCached<bool>(names.rightHigh));
     m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
     m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
@@ -201,7 +201,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_DisplacementTurns = GetCached<double>(names.displacementTurns);
     m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
-    m_OutputDC = LocalCached<int>(names.outputDC);
+    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_ChainIn = Local<int>(names.chainIn);
     m_Enabled = Get<bool>(names.enabled);
     m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
@@ -211,7 +211,8 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>("Config_DirectManualEnabled"),
               Get<bool>("DirectManualActive"), GetEnumeration<ExtendedLoopMode>(names.mode),
-              GetEnumeration<ExtendedLoopMode>("Config_DirectLoopMode"), Local<double>(names.currentPercentage));
+              GetEnumeration<ExtendedLoopMode>("Config_DirectLoopMode"), Local<double>(names.currentPercentage),
+              names.currentPercentage);
 }
 
 void DirectController::ConnectHandlers()
@@ -273,8 +274,7 @@ double DirectController::ComputeTargetFeedback(unsigned short speedCounts, doubl
 
 double DirectController::LitresFromCounts(int counts)
 {
-    const int millilitresPerLitreCounts = PulsesPerRevolution() * 1000;
-    return DivideOrZero(counts * Displacement(), millilitresPerLitreCounts);
+    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
 }
 
 double DirectController::ActualRate(bool reset, double rpm, double speed)
@@ -318,10 +318,49 @@ int DirectController::SelectBoomStage(double setRate, const timespec& speedInter
 
 void DirectController::Update()
 {
-    const Sample feedback = CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCount, m_PreviousFeedbackTime);
+    // A counter that started again (the pump's module restarted) counts nothing.
+    const Sample feedback =
+        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
     const Sample speed = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCount, m_PreviousSpeedTime);
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
+    if (SystemActive())
+        StepByState(speed, feedback);
+    else
+        StepInactive();
+
+    // Measurements.
+    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
+    if (instantaneousRpm != -1.0)
+        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    if (!IsZero(speed.stamp)) {
+        m_Speed = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
+        m_ActualRate = ActualRate(false, m_AverageRpm, m_Speed);
+    }
+    if (m_DebugOn)
+        WriteDiagnostics(instantaneousRpm);
+
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
+    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
+    m_PreviousSpeedTime = m_SpeedSample.stamp;
+    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
+    m_PreviousCookedTime = m_CookedSample.stamp;
+}
+
+// The spreading system is not active: whatever the state, the pump and every valve
+// stay off, nothing is booked and the loop stands.
+void DirectController::StepInactive()
+{
+    StandBy();
+    ApplyOutput();
+    SetLaneOutputs(0, LowBoom);
+    m_Accounts.StartInterval();
+}
+
+void DirectController::StepByState(const Sample& speed, const Sample& feedback)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
     switch (m_ControlState) {
     case ControlState_Off:
         StepOff(feedbackDelta);
@@ -367,24 +406,6 @@ void DirectController::Update()
         kit::Log::Error("Unknown control state in DirectController");
         break;
     }
-
-    // Measurements.
-    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
-    if (instantaneousRpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
-    if (!IsZero(speed.stamp)) {
-        m_Speed = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
-        m_ActualRate = ActualRate(false, m_AverageRpm, m_Speed);
-    }
-    if (m_DebugOn)
-        WriteDiagnostics(instantaneousRpm);
-
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousSpeedTime = m_SpeedSample.stamp;
-    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
 }
 
 void DirectController::StepOff(unsigned short feedbackDelta)
@@ -493,15 +514,29 @@ void DirectController::OnControlStateChanged(ControlState state)
     else if (state == ControlState_Off)
         m_UnloadState->Write(false);
     if (m_ControlState != m_PreviousControlState) {
-        if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
-            CloseInterval();
-        else if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            m_Accounts.BookUnloadTime();
+        // While the system is not active there is no running interval to close.
+        if (SystemActive() && state == ControlState_Off) {
+            if (m_PreviousControlState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousControlState == ControlState_Unload)
+                m_Accounts.BookUnloadTime();
+        }
         m_Accounts.StartInterval();
     }
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     Update();
     m_PreviousControlState = m_ControlState;
+}
+
+void DirectController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes from the next step as after a change of the control state,
+    // the loop from the target: its level is from before the stop.
+    m_Accounts.StartInterval();
+    RestartLoop();
 }
 
 void DirectController::OnLoopModeChanged(ExtendedLoopMode mode)
@@ -622,7 +657,7 @@ void DirectController::WriteDiagnostics(double instantaneousRpm)
 
 void DirectController::SetOutput(int duty)
 {
-    if (SpreaderLocked()) {
+    if (!OutputsAllowed()) {
         m_Duty = 0;
         m_OutputDC->Write(0);
         m_OutputActive->Write(false);
@@ -649,7 +684,7 @@ void DirectController::SetLaneOutputs(int on, int stage)
     bool left = false;
     bool center = false;
     bool right = false;
-    if (on != 0 && !SpreaderLocked()) {
+    if (on != 0 && OutputsAllowed()) {
         if (!m_MultiLane->Read()) {
             center = true;
         } else {

@@ -20,7 +20,10 @@
 //
 // Index 0 is the truck's own direct system, index 1 the tow plough's ("TP_" items;
 // what the tow plough lacks is an unnamed holder). Every item listed as got must
-// exist. The closed loop never restarts: it goes on from its last level.
+// exist. The closed loop restarts only when "SystemActive" turns true again;
+// otherwise it goes on from its last level. While "SystemActive" reads false nothing
+// is driven or booked, and a feedback counter that starts again books nothing for
+// that step.
 //
 // A displacement or "SpeedoPulsePerDist" of 0 or less gives a target of 0,
 // measured rates of 0 and no booking; with no lane active the duty is 0 and nothing
@@ -46,6 +49,9 @@ public:
     void Update() override;
     void UpdateMaxCounts() override;
     void OnModeChanged(ExtendedLoopMode mode) override;
+    // As the base; back to true, spreading restarts as after a control-state change
+    // and the loop from the target.
+    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0, every valve closed and the published values 0.
@@ -87,6 +93,8 @@ private:
     void BookTime();
     void PublishCalibration();
 
+    void StepByState(const Sample& speed, const Sample& feedback);
+    void StepInactive();
     void StepOff(unsigned short feedbackDelta);
     void StepSpreading(const Sample& speed, const Sample& feedback);
     void StepUnload();

@@ -18,3 +18,14 @@ inline double FiniteOrZero(double value)
 {
     return std::isfinite(value) ? value : 0.0;
 }
+
+// The amount that `counts` pulses of a motor carry: counts / pulses per revolution
+// x the amount of one revolution (kilograms, litres). 0 for no counts, and while
+// the amount per revolution is not a positive number: a displacement of 0 or less
+// meters nothing, and nothing negative is ever booked.
+inline double AmountFromCounts(double counts, double perRevolution, double pulsesPerRevolution)
+{
+    if (!(perRevolution > 0.0) || !(counts > 0.0))
+        return 0.0;
+    return DivideOrZero(counts * perRevolution, pulsesPerRevolution);
+}

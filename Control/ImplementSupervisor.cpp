@@ -10,12 +10,6 @@
 
 namespace {
 
-std::shared_ptr<ImplementSupervisor>& TheInstance()
-{
-    static std::shared_ptr<ImplementSupervisor> instance;
-    return instance;
-}
-
 // Modules that stay on the network whichever implement is in use: hub, operator
 // interface and simulator.
 bool IsKeptModule(unsigned int partNumber)
@@ -38,18 +32,6 @@ const std::array<FunctionItems, 6> Functions{{
 }};
 
 } // namespace
-
-std::shared_ptr<ImplementSupervisor> ImplementSupervisor::Instance(std::shared_ptr<IDeviceManager> devices)
-{
-    auto& instance = TheInstance();
-    if (!instance)
-        instance.reset(new ImplementSupervisor(std::move(devices)));
-    return instance;
-}
-
-std::shared_ptr<ImplementSupervisor> ImplementSupervisor::Get() { return TheInstance(); }
-
-void ImplementSupervisor::Destroy() { TheInstance().reset(); }
 
 ImplementSupervisor::ImplementSupervisor(std::shared_ptr<IDeviceManager> devices)
     : m_Connected(CoreData::WriteCachedDatum<bool>::Get("ImplementConnected")),

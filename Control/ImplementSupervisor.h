@@ -22,18 +22,12 @@ class SystemModuleList;
 // enables exactly one spreading function and no spray bar, holds that function's
 // on-item true.
 //
-// One instance per process: Instance creates it before the configuration is read, the
-// implements parser adds the implements, and Initialize starts it after the parse.
+// The start-up makes it before the configuration is read and hands it to the reader,
+// whose implements section adds the implements; Initialize starts it after the parse.
 class ImplementSupervisor {
 public:
-    // Creates the instance with the device manager on the first call; later calls
-    // ignore the argument. Every item it takes must exist.
-    static std::shared_ptr<ImplementSupervisor> Instance(std::shared_ptr<IDeviceManager> devices);
-    // The instance, or empty before the first Instance.
-    static std::shared_ptr<ImplementSupervisor> Get();
-    // Forgets the instance (it ends with its last holder).
-    static void Destroy();
-
+    // Every item it takes must exist.
+    explicit ImplementSupervisor(std::shared_ptr<IDeviceManager> devices);
     ImplementSupervisor(const ImplementSupervisor&) = delete;
     ImplementSupervisor& operator=(const ImplementSupervisor&) = delete;
     ~ImplementSupervisor();
@@ -58,8 +52,6 @@ public:
     unsigned int GetCurrentIndex() const { return m_CurrentIndex; }
 
 private:
-    explicit ImplementSupervisor(std::shared_ptr<IDeviceManager> devices);
-
     using FunctionPair =
         std::pair<std::shared_ptr<CoreData::Datum<bool>>, std::shared_ptr<CoreData::WriteCachedDatum<bool>>>;
 

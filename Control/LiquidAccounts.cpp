@@ -36,6 +36,9 @@ void LiquidAccounts::BookUnloadTime()
 
 void LiquidAccounts::BookLitres(double litres)
 {
+    // Nothing negative: a negative set rate or displacement meters nothing.
+    if (!(litres > 0.0))
+        return;
     CurrentBlock().material += litres;
     if (m_CountdownEnabled->Read() || m_DualCountdownEnabled->Read())
         m_Countdown.Add(litres);

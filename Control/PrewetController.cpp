@@ -105,6 +105,10 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     m_GranularRate = m_GranularSetRate->Read();
     m_SprayBarRate = m_SprayBarSetRate->Read();
     OnMaxRpmChanged();
+    // Already spreading at the start: the loop starts from the target, as on
+    // entering spreading.
+    if (m_ControlState == ControlState_Spreading)
+        RestartLoop();
     m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackCounts->Read().value);
     m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedCounts->Read().value);
 
@@ -196,7 +200,7 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_CrossAugerRight = Get<bool>(names.crossAugerRight);
     m_DivertState = Get<bool>(names.divertState);
     m_MaxRpm = Get<int>(names.maxRpm);
-    m_OutputDC = LocalCached<int>(names.outputDC);
+    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_ChainIn = Local<int>(names.chainIn);
     m_Enabled = Get<bool>(names.enabled);
     m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
@@ -207,7 +211,7 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError),
               Get<bool>("Config_PrewetManualModeEnabled"), Get<bool>("PrewetManualActive"),
               GetEnumeration<ExtendedLoopMode>(names.mode), GetEnumeration<ExtendedLoopMode>("Config_PrewetLoopMode"),
-              Local<double>(names.currentPercentage));
+              Local<double>(names.currentPercentage), names.currentPercentage);
 }
 
 void PrewetController::ConnectHandlers()
@@ -299,16 +303,47 @@ void PrewetController::Update()
 {
     const Sample feedbackNow = m_FeedbackCounts->Read();
     const Sample speedNow = m_SpeedCounts->Read();
-    const Sample feedback = CounterDelta::Since(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime);
+    // A counter that started again (the pump's module restarted) counts nothing.
+    const Sample feedback =
+        PlausibleFeedback(CounterDelta::Since(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
     const Sample speed = CounterDelta::Since(speedNow, m_PreviousSpeedCount, m_PreviousSpeedTime);
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
 
+    if (SystemActive())
+        StepByState(speed, feedback, speedNow.stamp, feedbackNow.stamp);
+    else
+        StepInactive();
+
+    WriteDiagnostics(Measure(speed, feedback));
+
+    // The newest items, which a nested step may have moved on.
+    const Sample feedbackLatest = m_FeedbackCounts->Read();
+    const Sample speedLatest = m_SpeedCounts->Read();
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedbackLatest.value);
+    m_PreviousFeedbackTime = feedbackLatest.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(speedLatest.value);
+    m_PreviousSpeedTime = speedLatest.stamp;
+}
+
+// The spreading system is not active: whatever the state, the pump stays off,
+// nothing is booked and the loop stands.
+void PrewetController::StepInactive()
+{
+    StandBy();
+    ApplyOutput();
+    m_OutputActive->Write(false);
+    m_Accounts.StartInterval();
+}
+
+void PrewetController::StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                                   const timespec& feedbackTime)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
     switch (m_ControlState) {
     case ControlState_Off:
         StepOff(feedbackDelta);
         break;
     case ControlState_Spreading:
-        StepSpreading(speed, feedback, speedNow.stamp, feedbackNow.stamp);
+        StepSpreading(speed, feedback, speedTime, feedbackTime);
         break;
     case ControlState_FixedLow:
         SetOutput(1);
@@ -344,16 +379,6 @@ void PrewetController::Update()
         kit::Log::Error("Unknown control state in PrewetController");
         break;
     }
-
-    WriteDiagnostics(Measure(speed, feedback));
-
-    // The newest items, which a nested step may have moved on.
-    const Sample feedbackLatest = m_FeedbackCounts->Read();
-    const Sample speedLatest = m_SpeedCounts->Read();
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedbackLatest.value);
-    m_PreviousFeedbackTime = feedbackLatest.stamp;
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(speedLatest.value);
-    m_PreviousSpeedTime = speedLatest.stamp;
 }
 
 void PrewetController::StepOff(unsigned short feedbackDelta)
@@ -490,7 +515,7 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
 
 double PrewetController::LitresFromCounts(int counts)
 {
-    return DivideOrZero(counts * Displacement(), PulsesPerRevolution() * 1000.0);
+    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
 }
 
 double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,
@@ -537,10 +562,13 @@ void PrewetController::OnControlStateChanged(ControlState state)
     else if (state == ControlState_Off)
         m_UnloadState->Write(false);
     if (m_ControlState != m_PreviousControlState) {
-        if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
-            CloseInterval();
-        else if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            m_Accounts.BookUnloadTime();
+        // While the system is not active there is no running interval to close.
+        if (SystemActive() && state == ControlState_Off) {
+            if (m_PreviousControlState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousControlState == ControlState_Unload)
+                m_Accounts.BookUnloadTime();
+        }
         m_Accounts.StartInterval();
         if (state == ControlState_Spreading)
             m_Restart = true;
@@ -548,6 +576,17 @@ void PrewetController::OnControlStateChanged(ControlState state)
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     Update();
     m_PreviousControlState = state;
+}
+
+void PrewetController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes from the next step as after a change of the control state.
+    m_Accounts.StartInterval();
+    if (m_ControlState == ControlState_Spreading)
+        RestartLoop();
 }
 
 void PrewetController::OnModeChanged(ExtendedLoopMode mode)
@@ -668,7 +707,7 @@ void PrewetController::WriteDiagnostics(double instantaneousRpm)
 
 void PrewetController::SetOutput(int duty)
 {
-    if (SpreaderLocked()) {
+    if (!OutputsAllowed()) {
         m_AppliedDuty = 0;
         m_OutputDC->Write(0);
     } else if (m_Enabled->Read()) {

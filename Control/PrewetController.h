@@ -27,6 +27,8 @@
 //
 // A displacement or "SpeedoPulsePerDist" of 0 or less (the material supervisor
 // has not loaded yet) gives a target of 0, measured rates of 0 and no booking.
+// While "SystemActive" reads false nothing is driven or booked, and a feedback
+// counter that starts again books nothing for that step.
 class PrewetController : public PrimaryFunctionController, public IDataLogger {
 public:
     struct ItemNames;
@@ -46,6 +48,8 @@ public:
     void UpdateMaxCounts() override {}
     void OnModeChanged(ExtendedLoopMode mode) override;
     void EvaluateMode() override;
+    // As the base; back to true, spreading restarts as after a control-state change.
+    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0 and the published values 0; the control state stays.
@@ -89,6 +93,9 @@ private:
     void SelectTotalsBlock();
     void CloseInterval();
 
+    void StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                     const timespec& feedbackTime);
+    void StepInactive();
     void StepOff(unsigned short feedbackDelta);
     void StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
                        const timespec& feedbackTime);

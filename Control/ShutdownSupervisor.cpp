@@ -13,7 +13,8 @@ ShutdownSupervisor::ShutdownSupervisor(AugerController& auger, AugerController& 
                                        PrewetController& towPlowPrewet, SpinnerController& spinner,
                                        SpinnerController& towPlowSpinner, SpeedoController& speedo,
                                        DirectController& direct, DirectController& towPlowDirect,
-                                       DustControlController& dustControl, HerbicideController& herbicide)
+                                       DustControlController& dustControl, HerbicideController& herbicide,
+                                       const OutputList& outputs)
     : m_Auger(auger),
       m_TowPlowAuger(towPlowAuger),
       m_Prewet(prewet),
@@ -25,6 +26,7 @@ ShutdownSupervisor::ShutdownSupervisor(AugerController& auger, AugerController& 
       m_TowPlowDirect(towPlowDirect),
       m_DustControl(dustControl),
       m_Herbicide(herbicide),
+      m_Outputs(outputs),
       m_SystemActive(CoreData::Factory::latest()->Get<bool>("SystemActive"))
 {
     m_SystemActive->changed = [this](CoreData::Datum<bool>&, const bool& active) { OnSystemActiveChanged(active); };
@@ -50,4 +52,6 @@ void ShutdownSupervisor::OnSystemActiveChanged(bool active)
     m_TowPlowDirect.OutputsOff();
     m_DustControl.OutputsOff();
     m_Herbicide.OutputsOff();
+    // Whatever output a controller's own switch-off leaves out.
+    m_Outputs.AllOff();
 }

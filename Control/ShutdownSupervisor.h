@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/OutputList.h"
 #include "CoreData/Datum.h"
 
 #include <memory>
@@ -13,19 +14,21 @@ class SpeedoController;
 class SpinnerController;
 
 // Switches the spreader off as a whole when the spreading system stops being
-// active: every change of "SystemActive" to false (also a repeated false) drives
-// the outputs of every material-flow controller to 0 and zeroes the published
-// speed. A change to true does nothing, and so does the value the item has when
-// the supervisor is made. The cross auger and auxiliary power are left alone.
+// active: every change of "SystemActive" to false (also a repeated false) tells
+// every material-flow controller to switch its outputs off, zeroes the published
+// speed, then drives every output of the list (the outputs of all controllers,
+// the cross augers' too) to 0. A change to true does nothing, and so does the value
+// the item has when the supervisor is made; while the item reads false the
+// controllers themselves drive nothing.
 //
-// The controllers belong to the caller and must outlive the supervisor.
-// "SystemActive" must exist in the data store.
+// The controllers and the list belong to the caller and must outlive the
+// supervisor. "SystemActive" must exist in the data store.
 class ShutdownSupervisor {
 public:
     ShutdownSupervisor(AugerController& auger, AugerController& towPlowAuger, PrewetController& prewet,
                        PrewetController& towPlowPrewet, SpinnerController& spinner, SpinnerController& towPlowSpinner,
                        SpeedoController& speedo, DirectController& direct, DirectController& towPlowDirect,
-                       DustControlController& dustControl, HerbicideController& herbicide);
+                       DustControlController& dustControl, HerbicideController& herbicide, const OutputList& outputs);
     ~ShutdownSupervisor();
     ShutdownSupervisor(const ShutdownSupervisor&) = delete;
     ShutdownSupervisor& operator=(const ShutdownSupervisor&) = delete;
@@ -44,5 +47,6 @@ private:
     DirectController& m_TowPlowDirect;
     DustControlController& m_DustControl;
     HerbicideController& m_Herbicide;
+    const OutputList& m_Outputs;
     std::shared_ptr<CoreData::Datum<bool>> m_SystemActive;
 };

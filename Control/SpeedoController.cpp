@@ -64,16 +64,18 @@ void WrapAccumulator(double& accumulator)
 }
 
 // A pulse count worked out in double, as the unsigned 16-bit count it stands for:
-// 0 for a negative or undefined value.
+// 0 for a negative, infinite or undefined value.
 unsigned WholeCounts(double counts)
 {
-    if (!(counts > 0.0))
+    if (!(counts > 0.0) || !std::isfinite(counts))
         return 0;
     constexpr double Limit = 9007199254740992.0; // 2^53: every integer below it is exact
     if (counts >= Limit)
         counts = std::fmod(counts, Limit);
     return static_cast<unsigned>(static_cast<std::uint64_t>(counts) % CountModulus);
 }
+
+bool SameSetting(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 } // namespace
 
@@ -138,6 +140,7 @@ SpeedoController::SpeedoController(TimerPtr publishTimer, TimerPtr sampleTimer, 
     m_SampleTimer->handler = [this](CoreData::ITimer&) { OnSampleTimer(); };
     m_DistanceTimer->handler = [this](CoreData::ITimer&) { OnDistanceTimer(); };
     m_PublishTimer->SetEnabled(true);
+    // Until pulses are present only a simulation runs it.
     m_SampleTimer->SetEnabled(m_SimRequested);
     m_DistanceTimer->SetEnabled(false);
 
@@ -176,6 +179,8 @@ void SpeedoController::ResetCounts() { m_SpeedKph->Write(0.0); }
 
 void SpeedoController::SetupSpeedType(int type)
 {
+    // The new source has the whole no-pulse time for its first sample.
+    m_LastArrival = m_Clock->Now();
     if (type == SpeedometerType_J1939) {
         kit::Log::Notice("Setting up J1939 \n");
         m_MechEnabled->Write(false);
@@ -206,7 +211,12 @@ void SpeedoController::SetupSpeedType(int type)
 void SpeedoController::OnRawSpeedCounts(const Sample& sample)
 {
     m_Raw = sample;
+    const bool resumed = Arrived();
     if (m_RawSynchronised) {
+        // After a lost speed the counter may have run on or started again: the gap
+        // counts as standing.
+        if (resumed)
+            m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
         ProcessSpeedSample();
         return;
     }
@@ -230,8 +240,26 @@ void SpeedoController::LogSynchronised()
 
 void SpeedoController::OnJ1939Speed(const Sample& sample)
 {
+    timespec sinceStored;
+    const bool later = Interval(sinceStored, m_StoredWheelSpeed.stamp, sample.stamp);
+    if (!later && m_SpeedLost)
+        return;
+    // The first frame after a lost speed: its value covers a stretch of the silent
+    // gap, which counts as standing instead.
+    if (later && Arrived())
+        m_StoredWheelSpeed = Sample{0, sample.stamp};
+    const bool synchronising = !m_J1939Synchronised;
     IntegrateJ1939Speed();
     m_StoredWheelSpeed = sample;
+    // The first frame after the reference was taken covers a stretch that began
+    // before it (at start-up the stored sample is the zero of time 0): it is not
+    // counted, the integration starts from its stamp.
+    if (synchronising)
+        m_IntegrationBase = sample.stamp;
+    // The reader found the speed frames gone and zeroed the speed with the old
+    // frame's time stamp: that frame was still counted, now the speed is lost.
+    if (!later && sample.value == 0)
+        LoseSpeed();
 }
 
 // The stored wheel speed covers the interval that ends at its own stamp; it is
@@ -362,6 +390,7 @@ void SpeedoController::Publish(bool moving)
     CheckOverspeed();
     if (m_DiagnosticsEnabled)
         WriteDiagnosticRow();
+    UpdateSampleTimer();
 }
 
 bool SpeedoController::PulsesPresent(unsigned delta)
@@ -514,8 +543,71 @@ void SpeedoController::StopSimulation()
 
 void SpeedoController::OnSampleTimer()
 {
+    if (!m_SimRunning) {
+        CheckSilence();
+        return;
+    }
     AdvanceSimulation();
     ProcessSpeedSample();
+}
+
+// --- Silent source -----------------------------------------------------------------
+
+void SpeedoController::UpdateSampleTimer()
+{
+    const bool on = m_SimRunning || (m_PulsesPresent && !m_SpeedLost);
+    // Enabling a running timer would start its period again.
+    if (m_SampleTimer->IsEnabled() != on)
+        m_SampleTimer->SetEnabled(on);
+}
+
+void SpeedoController::CheckSilence()
+{
+    if (!m_PulsesPresent || m_SpeedLost) {
+        UpdateSampleTimer();
+        return;
+    }
+    timespec since;
+    Interval(since, m_LastArrival, m_Clock->Now());
+    if (since > m_SilenceTimeout)
+        LoseSpeed();
+}
+
+// As after a sample without pulses, and the speed published at once. A running
+// simulation goes on; the source starts again from its next sample.
+void SpeedoController::LoseSpeed()
+{
+    m_SpeedLost = true;
+    if (m_SimRunning)
+        return;
+    const bool live = m_PulsesPresent;
+    m_TimeBasedPresent = false;
+    m_CountBasedPresent = false;
+    m_PulsesPresent = false;
+    m_InstantSpeed = 0.0;
+    ProcessRealCounts(0, timespec{0, 0});
+    Publish(false);
+    PublishSpeed();
+    if (live) {
+        timespec since;
+        Interval(since, m_LastArrival, m_Clock->Now());
+        kit::Log::Warning("Speedometer: no speed signal for %lld ms while moving; speed 0 until it returns",
+                          static_cast<long long>(Ms(since)));
+        m_LossLogged = true;
+    }
+}
+
+bool SpeedoController::Arrived()
+{
+    m_LastArrival = m_Clock->Now();
+    if (!m_SpeedLost)
+        return false;
+    m_SpeedLost = false;
+    if (m_LossLogged) {
+        kit::Log::Notice("Speedometer: speed signal back");
+        m_LossLogged = false;
+    }
+    return true;
 }
 
 // --- Diagnostics -------------------------------------------------------------------
@@ -554,10 +646,12 @@ void SpeedoController::WriteDiagnosticRow()
 
 // --- Blast, distance, settings ----------------------------------------------------
 
+// A blast that ends while the speed is lost leaves the truck standing at once: no
+// sample would come to say so.
 void SpeedoController::OnBlastActiveChanged(bool active)
 {
     m_BlastActive = active;
-    if (active)
+    if (active || m_SpeedLost)
         ProcessSpeedSample();
 }
 
@@ -604,34 +698,42 @@ void SpeedoController::OnUnitSystemChanged(int unitSystem)
 }
 
 // The no-pulse timeout is the time between two pulses at 1 km/h (1 mph in English
-// units) plus 200 ms.
+// units) plus 200 ms. The silent-source check uses the same time, also above the
+// limit where the pulses-present test goes by count.
 void SpeedoController::UpdatePulseTimeout(double pulsesPerKm)
 {
-    const bool changed = !m_PulsesPerKmKnown || !(pulsesPerKm == m_PulsesPerKm);
-    m_PulsesPerKm = pulsesPerKm;
+    const bool changed = !m_PulsesPerKmKnown || !SameSetting(pulsesPerKm, m_PulsesPerKmSetting);
+    m_PulsesPerKmSetting = pulsesPerKm;
     m_PulsesPerKmKnown = true;
-    m_PulsePerDist->Write(pulsesPerKm);
+    // The other functions divide by "SpeedoPulsePerDist" and take 0 or less as
+    // uncalibrated; a value that is not finite would pass their guard.
+    m_PulsesPerKm = std::isfinite(pulsesPerKm) ? pulsesPerKm : 0.0;
+    m_PulsePerDist->Write(m_PulsesPerKm);
     if (!Calibrated()) {
         if (changed)
             kit::Log::Error("Speedometer not calibrated: %f pulses per km; speed and distance stay 0",
                             pulsesPerKm);
         return;
     }
-    if (pulsesPerKm > TimeBasedPulsesLimit)
-        return;
     double divisor = pulsesPerKm;
     if (m_UnitSystem != 0)
         divisor = CoreData::Unit::Get("PulsesPerKilometer")->ToEnglish(pulsesPerKm);
+    timespec timeout;
     const timespec hour{3600, 0};
-    TimespecDivide(&m_NoPulseTimeout, &hour, divisor);
-    TimespecNormalize(&m_NoPulseTimeout);
+    TimespecDivide(&timeout, &hour, divisor);
+    TimespecNormalize(&timeout);
     const timespec margin{0, 200000000};
-    Advance(m_NoPulseTimeout, margin);
+    Advance(timeout, margin);
+    m_SilenceTimeout = timeout;
+    if (pulsesPerKm <= TimeBasedPulsesLimit)
+        m_NoPulseTimeout = timeout;
 }
 
 // --- Speed publication ---------------------------------------------------------------
 
-void SpeedoController::OnSpeedTimer()
+void SpeedoController::OnSpeedTimer() { PublishSpeed(); }
+
+void SpeedoController::PublishSpeed()
 {
     if (m_Speed != m_LastPublishedSpeed) {
         m_SpeedKph->Write(m_Speed);

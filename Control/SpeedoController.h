@@ -28,7 +28,19 @@
 // file.
 //
 // All counts are 16-bit: a delta is (new - old) modulo 65536. Pulses per km of 0 or
-// less means an uncalibrated speedometer: speed 0, no jump start, no distance.
+// less, or not a finite number, means an uncalibrated speedometer: speed 0, no jump
+// start, no distance; "SpeedoPulsePerDist" then holds 0 in place of a value that is
+// not finite.
+//
+// A speed source that falls silent while pulses are present is noticed here, not
+// left to a sample that may never come: the 100 ms sample timer, which otherwise
+// serves the simulation, runs while real pulses are present, and when no sample has
+// arrived for the no-pulse time (the time between two pulses at 1 km/h, or 1 mph,
+// plus 200 ms) the speed is lost. The J1939 reader's zero (a wheel speed of 0 that is
+// not later than the one before it) loses the speed at once. A lost speed is published
+// at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
+// after the loss counts the silent gap as standing and sets the new reference, so
+// the counts resume with the next sample and nothing of the gap is counted.
 //
 // Every item except the in-process ones must exist in the data store; a missing one
 // fails the constructor with Factory::InvalidName.
@@ -93,6 +105,13 @@ private:
     void AdvanceSimulation();
     void StopSimulation();
     void OnSampleTimer();
+    // Runs while real pulses are present or a simulation runs.
+    void UpdateSampleTimer();
+    void CheckSilence();
+    void LoseSpeed();
+    // A sample arrived from the speed source. True for the first after a lost speed,
+    // which counts the gap since the last reference as standing.
+    bool Arrived();
 
     void OnDebugFlagChanged(bool on);
     void WriteDiagnosticRow();
@@ -103,6 +122,7 @@ private:
     void OnUnitSystemChanged(int unitSystem);
     void UpdatePulseTimeout(double pulsesPerKm);
     void OnSpeedTimer();
+    void PublishSpeed();
 
     // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
     double Speed(double counts, const timespec& interval) const;
@@ -182,17 +202,29 @@ private:
 
     // Copies of settings.
     double m_PulsesPerKm = 0.0;
+    // The setting as it was read, which m_PulsesPerKm holds only when it is finite.
+    double m_PulsesPerKmSetting = 0.0;
     bool m_PulsesPerKmKnown = false;
     double m_JumpStartSpeed = 0.0;
     int m_UnitSystem = 0;
     int m_MovingThreshold = 5;
     timespec m_NoPulseTimeout{0, 0};
+    // The no-pulse time for any calibration, above the count-based limit too; until a
+    // calibration gives one, the time at 3600 pulses per km.
+    timespec m_SilenceTimeout{1, 200000000};
     double m_OverspeedLimit = 0.0;
 
     double m_Speed = 0.0;
     double m_LastPublishedSpeed = 0.0;
     double m_Distance = 0.0;
     std::uint16_t m_DistanceReference = 0;
+
+    // Silent source: when the last sample arrived (the clock's time), and whether the
+    // speed was lost since.
+    timespec m_LastArrival{0, 0};
+    bool m_SpeedLost = false;
+    // The loss was of a live speed and was logged.
+    bool m_LossLogged = false;
 
     // Pulses-present test.
     timespec m_LastPulseTime{0, 0};

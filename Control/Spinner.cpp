@@ -17,9 +17,10 @@ Spinner::Spinner(int n)
 }
 
 Spinner::Spinner(CoreData::ConditionPtr calibration, CoreData::ConditionPtr configured,
-                 CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty)
+                 CoreData::ConditionPtr running, IntItem chainIn, IntItem displayDuty, IntItem outputDuty,
+                 std::string outputName)
     : ChainedOutput(std::move(calibration), std::move(configured), std::move(running), std::move(chainIn),
-                    std::move(displayDuty), std::move(outputDuty))
+                    std::move(displayDuty), std::move(outputDuty), std::move(outputName))
 {
 }
 

@@ -10,7 +10,7 @@ public:
     // "Spinner<n>ChainIn", "Spinner<n>DisplayDC" and "Spinner<n>OutputDC".
     explicit Spinner(int n);
     Spinner(CoreData::ConditionPtr calibration, CoreData::ConditionPtr configured, CoreData::ConditionPtr running,
-            IntItem chainIn, IntItem displayDuty, IntItem outputDuty);
+            IntItem chainIn, IntItem displayDuty, IntItem outputDuty, std::string outputName);
     // A spinner that is never configured and never runs, on unnamed items.
     Spinner();
 };

@@ -1,5 +1,6 @@
 #include "Control/SpinnerController.h"
 
+#include "Control/CounterDelta.h"
 #include "Control/DirectionalSpinnerTable.h"
 
 #include "CoreData/Conditions/Conditions.h"
@@ -13,6 +14,7 @@
 #include "kit/Log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -80,6 +82,7 @@ SpinnerController::SpinnerController(int index, TimerPtr displayTimer, TimerPtr 
         CreateMainItems();
     else
         CreateTowPloughItems();
+    m_Spinners.Register(m_Outputs);
 
     m_LastMeasuredRpm = 0.0;
     m_Integral = 0.0;
@@ -157,7 +160,7 @@ void SpinnerController::CreateMainItems()
               Got<bool>("SpnFBErr"), Got<bool>("SpnDefaultManual"), Got<bool>("SpnRangeErr"), Unnamed<bool>(),
               Unnamed<bool>(), MakeEnumerationByName<ExtendedLoopMode>("SpinnerMode"),
               MakeEnumerationByName<ExtendedLoopMode>("Config_SpinnerLoopMode"),
-              Local<double>("SpinnerCurrentPercentage"));
+              Local<double>("SpinnerCurrentPercentage"), "SpinnerCurrentPercentage");
 }
 
 void SpinnerController::CreateTowPloughItems()
@@ -166,7 +169,7 @@ void SpinnerController::CreateTowPloughItems()
         CoreData::MakeTrueCondition(), CoreData::MakeDatumConditionByName("XMLConfig_TP_GranularEnabled"),
         CoreData::MakeTrueCondition(), Local<int>("TP_SpinnerChainIn"),
         CoreData::WriteCachedDatum<int>::Declare("TP_Spinner1DisplayDC", 0),
-        CoreData::WriteCachedDatum<int>::GetLocal("TP_Spinner1OutputDC")));
+        CoreData::WriteCachedDatum<int>::GetLocal("TP_Spinner1OutputDC"), "TP_Spinner1OutputDC"));
     for (int n = 2; n <= SpinnerCount; ++n)
         m_Spinners.Add(std::make_shared<Spinner>());
     m_SpinnerActive = CoreData::WriteCachedDatum<bool>::Declare("TP_SpinnerActive", false);
@@ -197,7 +200,7 @@ void SpinnerController::CreateTowPloughItems()
     SetDatums(Got<int>("Config_Spinner1PulsesPerRevolution"), Got<int>("Config_SpinnerClosedLoopGain"),
               Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(),
               FixedMode(ExtendedLoopMode_Manual), FixedMode(ExtendedLoopMode_Manual),
-              Local<double>("TP_SpinnerCurrentPercentage"));
+              Local<double>("TP_SpinnerCurrentPercentage"), "TP_SpinnerCurrentPercentage");
 }
 
 void SpinnerController::ConnectHandlers()
@@ -242,7 +245,7 @@ void SpinnerController::OutputsOff()
 
 void SpinnerController::SetSpinnerOutputs(const Duties& duties)
 {
-    m_Spinners.Drive(SpreaderLocked(), duties);
+    m_Spinners.Drive(!OutputsAllowed(), duties);
 }
 
 void SpinnerController::RunSelectedSpinners(bool calibration)
@@ -252,6 +255,13 @@ void SpinnerController::RunSelectedSpinners(bool calibration)
 
 void SpinnerController::Update()
 {
+    if (!SystemActive()) {
+        // Whatever the state, no spinner turns while the spreading system is off.
+        StandBy();
+        SetSpinnerOutputs(Duties{});
+        MeasureRpm();
+        return;
+    }
     const int state = m_ControlState->Read();
     switch (state) {
     case ControlState_Off:
@@ -312,13 +322,21 @@ void SpinnerController::UpdateOperation()
     RunSelectedSpinners(false);
 }
 
+Controller::Sample SpinnerController::FeedbackDelta()
+{
+    // A counter that started again (the module restarted) counts nothing.
+    const std::int64_t maxCounts = static_cast<std::int64_t>(m_MaxRpm1->Read()) * PulsesPerRevolution();
+    return CounterDelta::Plausible(CounterDelta::Since(m_CurrentFeedback, static_cast<std::uint16_t>(m_PreviousFeedback.value),
+                                                       m_PreviousFeedback.stamp),
+                                   static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxCounts, 0, UINT32_MAX)));
+}
+
 void SpinnerController::MeasureRpm()
 {
-    const auto counts = static_cast<unsigned short>(m_CurrentFeedback.value - m_PreviousFeedback.value);
-    timespec interval{};
-    TimespecSubtract(&interval, &m_PreviousFeedback.stamp, &m_CurrentFeedback.stamp);
-    if (RpmFromCounts(counts, interval) >= 0.0)
-        m_AverageRpm = AverageRpm(counts, interval, false);
+    const Sample delta = FeedbackDelta();
+    const auto counts = static_cast<unsigned short>(delta.value);
+    if (RpmFromCounts(counts, delta.stamp) >= 0.0)
+        m_AverageRpm = AverageRpm(counts, delta.stamp, false);
     m_PreviousFeedback = m_CurrentFeedback;
 }
 
@@ -382,9 +400,9 @@ void SpinnerController::UpdateDirectionalSpinner()
 
 double SpinnerController::DirectionalOutput(int left, int right, int height)
 {
-    const auto counts = static_cast<unsigned short>(m_CurrentFeedback.value - m_PreviousFeedback.value);
-    timespec interval{};
-    TimespecSubtract(&interval, &m_PreviousFeedback.stamp, &m_CurrentFeedback.stamp);
+    const Sample delta = FeedbackDelta();
+    const auto counts = static_cast<unsigned short>(delta.value);
+    const timespec interval = delta.stamp;
     const double seconds = static_cast<double>(interval.tv_sec) + static_cast<double>(interval.tv_nsec) / 1e9;
     const double measured = counts / seconds / PulsesPerRevolution() * 60.0;
 

@@ -28,6 +28,8 @@
 // chain and sends the feedback counts down the chain when spinners 1 and 2 are not
 // configured. Everything runs in item, condition and timer handlers.
 //
+// While "SystemActive" reads false no spinner turns, whatever the state.
+//
 // Every item it gets must exist; a missing one fails the constructor with
 // CoreData::Factory::InvalidName.
 class SpinnerController : public Controller {
@@ -75,6 +77,8 @@ private:
     // Control states 10 and 11.
     void RunAt(int percent);
     void MeasureRpm();
+    // The counts and interval since the previous feedback sample.
+    Sample FeedbackDelta();
     void UpdateDirectionalSpinner();
     // The directional loop proper, once a new sample has arrived; the result in RPM.
     double DirectionalOutput(int left, int right, int height);

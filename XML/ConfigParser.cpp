@@ -10,6 +10,7 @@
 #include "XML/Parsers/Modules/ModulesXML.h"
 #include "XML/Parsers/Spreader/SpreaderXML.h"
 #include "XML/XmlDocument.h"
+#include "behaviours/RunList.h"
 #include "kit/Log.h"
 
 #include <libxml/parser.h>
@@ -17,12 +18,21 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-
-std::string ConfigFilePath;
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char* const ParseFailure = "XML: Failed to Parse XML Config File";
+
+// The display's lists of what the passes build; each starts empty at every parse.
+const std::vector<std::string> DisplayLists = {"MomentarySwitches", "FloatNames", "PressureNames", "AutoRecallInputs"};
+
+// The fatal report of a file that is not read, with why it is not.
+void ReportUnread(const std::string& why)
+{
+    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, std::string(ParseFailure) + " -- " + why);
+}
 
 // Frees what libxml2 keeps between parses once the document is gone, however the
 // parse ends.
@@ -35,22 +45,23 @@ struct LibraryCleanup {
 
 } // namespace
 
-bool ConfigFileExists()
+bool ConfigFileExists(const std::string& path)
 {
     struct stat status {};
-    if (stat(ConfigFilePath.c_str(), &status) == 0)
+    if (stat(path.c_str(), &status) == 0)
         return true;
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR)
         return false;
-    kit::Log::Error("XML: cannot access %s: %s", ConfigFilePath.c_str(), std::strerror(error));
-    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, ParseFailure);
+    const std::string why = "cannot access " + path + ": " + std::strerror(error);
+    kit::Log::Error("XML: %s", why.c_str());
+    ReportUnread(why);
     return false;
 }
 
 namespace XML {
 
-ConfigParser::ConfigParser()
+ConfigParser::ConfigParser(ParseContext services)
 {
     RegisterLogicUsageKinds();
     RegisterJoystickInputKinds();
@@ -60,23 +71,33 @@ ConfigParser::ConfigParser()
     m_Containers.push_back(std::make_shared<LogicXML>());
     m_Containers.push_back(std::make_shared<SpreaderXML>());
     m_Containers.push_back(std::make_shared<J1939XML>());
+    const auto context = std::make_shared<const ParseContext>(std::move(services));
+    for (const auto& container : m_Containers)
+        container->SetContext(context);
 }
 
 ConfigParser::~ConfigParser() = default;
 
-bool ConfigParser::ParseFile(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<SystemBehaviorList> behaviours)
+bool ConfigParser::ParseFile(const std::string& path, std::shared_ptr<SystemModuleList> modules,
+                             std::shared_ptr<SystemBehaviorList> behaviours)
 {
+    // What an earlier configuration listed for the display is not this one's.
+    RunList::StartNewRun(DisplayLists);
     bool populated = false;
     {
         LibraryCleanup cleanup;
-        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(ConfigFilePath);
+        std::string why;
+        const std::unique_ptr<XmlDocument> document = XmlDocument::ReadFile(path, &why);
         if (!document) {
-            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, ParseFailure);
+            ReportUnread(why);
             return false;
         }
         const xmlNode* root = document->Root();
         if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "HardwareConfig") != 0) {
-            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "XML: Invalid XML File Structure Detected");
+            ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                             "XML: Invalid XML File Structure Detected" +
+                                 XMLParser::Location(root ? reinterpret_cast<const char*>(root->name) : "",
+                                                     std::string(), root ? xmlGetLineNo(root) : 0));
             return false;
         }
         populated = PopulateContainers(root);

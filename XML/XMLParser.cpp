@@ -10,6 +10,12 @@ void XMLParser::BuildBehaviors(SystemBehaviorList*) {}
 
 std::string XMLParser::GetPrefix() const { return ""; }
 
+std::string XMLParser::Location(const std::string& element, const std::string& attribute, long line)
+{
+    return " (element " + element + (attribute.empty() ? std::string() : ", attribute " + attribute) + ", line " +
+           std::to_string(line) + ")";
+}
+
 bool XMLParser::Populate(const xmlNode* node)
 {
     m_Tag = node && node->name ? reinterpret_cast<const char*>(node->name) : "";
@@ -17,6 +23,12 @@ bool XMLParser::Populate(const xmlNode* node)
     bool result = false;
     const bool finished = Shielded([&] { result = PopulateFromXML(node); });
     return finished && result;
+}
+
+bool XMLParser::PopulateChild(XMLParser& child, const xmlNode* node) const
+{
+    child.m_Context = m_Context;
+    return child.Populate(node);
 }
 
 bool XMLParser::Shielded(const std::function<void()>& work) const

@@ -1,5 +1,6 @@
 #include "XML/XmlDocument.h"
 
+#include "XML/MarkupLimits.h"
 #include "kit/Log.h"
 
 #include <libxml/parser.h>
@@ -29,13 +30,12 @@ public:
     FirstError(const FirstError&) = delete;
     FirstError& operator=(const FirstError&) = delete;
 
-    void Log(const std::string& name) const
+    // "<file>:<line>: <message>", or "<name>: not well-formed" when libxml2 said nothing.
+    std::string Text(const std::string& name) const
     {
-        if (!m_Seen) {
-            kit::Log::Error("XML: %s: not well-formed", name.c_str());
-            return;
-        }
-        kit::Log::Error("XML: %s:%d: %s", m_File.empty() ? name.c_str() : m_File.c_str(), m_Line, m_Message.c_str());
+        if (!m_Seen)
+            return name + ": not well-formed";
+        return (m_File.empty() ? name : m_File) + ":" + std::to_string(m_Line) + ": " + m_Message;
     }
 
 private:
@@ -60,6 +60,14 @@ private:
     std::string m_Message;
 };
 
+// Logs why a file is refused as one error line "XML: <why>" and hands why to the caller.
+void Refuse(const std::string& why, std::string* failure)
+{
+    kit::Log::Error("XML: %s", why.c_str());
+    if (failure)
+        *failure = why;
+}
+
 class Descriptor {
 public:
     explicit Descriptor(int fd) : m_Fd(fd) {}
@@ -76,33 +84,38 @@ private:
     int m_Fd;
 };
 
-void LogTooLarge(const std::string& path, unsigned long long size)
+void RefuseTooLarge(const std::string& path, unsigned long long size, std::string* failure)
 {
-    kit::Log::Error("XML: %s is %llu bytes, larger than the limit of %llu", path.c_str(), size,
-                    static_cast<unsigned long long>(XmlDocument::MaxFileSize));
+    Refuse(path + " is " + std::to_string(size) + " bytes, larger than the limit of " +
+               std::to_string(XmlDocument::MaxFileSize),
+           failure);
+}
+
+std::string Cannot(const char* what, const std::string& path, const char* reason)
+{
+    return std::string("cannot ") + what + " " + path + ": " + reason;
 }
 
 // The whole file, opened once; false (after logging why) when it cannot be read or is
 // too large. Opening never blocks, whatever the path names.
-bool ReadWhole(const std::string& path, std::string& text)
+bool ReadWhole(const std::string& path, std::string& text, std::string* failure)
 {
     Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0) {
-        kit::Log::Error("XML: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        Refuse(Cannot("open", path, std::strerror(errno)), failure);
         return false;
     }
     struct stat status {};
     if (fstat(file.Get(), &status) != 0) {
-        kit::Log::Error("XML: cannot access %s: %s", path.c_str(), std::strerror(errno));
+        Refuse(Cannot("access", path, std::strerror(errno)), failure);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        kit::Log::Error("XML: cannot read %s: %s", path.c_str(),
-                        S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        Refuse(Cannot("read", path, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file"), failure);
         return false;
     }
     if (static_cast<unsigned long long>(status.st_size) > XmlDocument::MaxFileSize) {
-        LogTooLarge(path, static_cast<unsigned long long>(status.st_size));
+        RefuseTooLarge(path, static_cast<unsigned long long>(status.st_size), failure);
         return false;
     }
     // One byte more than the file holds shows whether it grew since; it is never read
@@ -116,7 +129,7 @@ bool ReadWhole(const std::string& path, std::string& text)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            kit::Log::Error("XML: cannot read %s: %s", path.c_str(), std::strerror(errno));
+            Refuse(Cannot("read", path, std::strerror(errno)), failure);
             return false;
         }
         if (got == 0)
@@ -124,7 +137,7 @@ bool ReadWhole(const std::string& path, std::string& text)
         length += static_cast<std::size_t>(got);
     }
     if (length > XmlDocument::MaxFileSize) {
-        LogTooLarge(path, length);
+        RefuseTooLarge(path, length, failure);
         return false;
     }
     text.resize(length);
@@ -133,24 +146,29 @@ bool ReadWhole(const std::string& path, std::string& text)
 
 } // namespace
 
-std::unique_ptr<XmlDocument> XmlDocument::ReadFile(const std::string& path)
+std::unique_ptr<XmlDocument> XmlDocument::ReadFile(const std::string& path, std::string* failure)
 {
     std::string text;
-    if (!ReadWhole(path, text))
+    if (!ReadWhole(path, text, failure))
         return nullptr;
-    return Parse(text, path);
+    return Parse(text, path, failure);
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text, const std::string& name)
+std::unique_ptr<XmlDocument> XmlDocument::Parse(const std::string& text, const std::string& name, std::string* failure)
 {
     if (text.size() > MaxFileSize) {
-        LogTooLarge(name, text.size());
+        RefuseTooLarge(name, text.size(), failure);
+        return nullptr;
+    }
+    const MarkupLimits::Verdict limits = MarkupLimits::Check(text);
+    if (limits.refused) {
+        Refuse(name + ":" + std::to_string(limits.line) + ": " + limits.reason, failure);
         return nullptr;
     }
     FirstError error;
     xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr, ReadOptions);
     if (!document) {
-        error.Log(name);
+        Refuse(error.Text(name), failure);
         return nullptr;
     }
     return std::unique_ptr<XmlDocument>(new XmlDocument(document));

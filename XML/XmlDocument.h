@@ -13,17 +13,20 @@ namespace XML {
 // Files are read so that a broken or hostile file is refused rather than followed:
 // no entity is substituted, no DTD is loaded, nothing is fetched from the network,
 // and libxml2's own limits stand (entity loops and amplification, nesting deeper
-// than 256). A file larger than MaxFileSize is refused before it is parsed. Every
-// refusal is logged as one error line naming the file.
+// than 256). A file larger than MaxFileSize, or with markup beyond the MarkupLimits,
+// is refused before it is parsed. Every refusal is logged as one error line
+// "XML: <why>", where why names the file and, where there is one, the line.
 class XmlDocument {
 public:
     static constexpr std::size_t MaxFileSize = 8 * 1024 * 1024;
 
-    // The document of the file at path, or null (after logging why).
-    static std::unique_ptr<XmlDocument> ReadFile(const std::string& path);
+    // The document of the file at path, or null after logging why; failure, when
+    // given, receives why.
+    static std::unique_ptr<XmlDocument> ReadFile(const std::string& path, std::string* failure = nullptr);
     // The document of text, which stands for the file named name in reports; null
-    // (after logging why) when the text is not well-formed.
-    static std::unique_ptr<XmlDocument> Parse(const std::string& text, const std::string& name);
+    // (after logging why) when the text is refused or not well-formed.
+    static std::unique_ptr<XmlDocument> Parse(const std::string& text, const std::string& name,
+                                              std::string* failure = nullptr);
 
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;

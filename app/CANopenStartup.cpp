@@ -39,8 +39,8 @@ void DeclareHubMappingItems()
 
 CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
                                const std::shared_ptr<DeviceManager>& devices,
-                               const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown,
-                               const std::function<void()>& beforeConnect)
+                               const std::shared_ptr<CANMessageProcessor>& can0, const std::shared_ptr<ICANBus>& can0Bus,
+                               ShutdownObserver* shutdown, const std::function<void()>& beforeConnect)
 {
     DeclarePairingTables();
     DeclareHubMappingItems();
@@ -54,7 +54,7 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
     can0->ConnectTransmitter(m_UnknownHeartbeats);
     can0->AddMapping(m_UnknownHeartbeats);
 
-    m_Setup = std::make_unique<LSS_SetupVisitor>(devices, MakeDefaultDevicesManager());
+    m_Setup = std::make_unique<LSS_SetupVisitor>(devices, MakeDefaultDevicesManager(), can0Bus);
     modules->Accept(*m_Setup);
     // Joystick mappings register with the shutdown sequence when Connect builds them.
     m_Joysticks = std::make_unique<JoystickVisitor>(shutdown);

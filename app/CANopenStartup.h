@@ -8,6 +8,7 @@
 
 class CANMessageProcessor;
 class CANOpenMapping;
+class ICANBus;
 class DeviceManager;
 class JoystickVisitor;
 class LSS_SetupVisitor;
@@ -24,11 +25,12 @@ class CANopenStartup {
 public:
     // Declares what the set-up gets and no one else declares, then
     // builds everything in start-up order on the modules of the list (the configuration
-    // has been read and the nodes reset). beforeConnect runs after the module walks,
-    // just before the module mappings are built and connected.
+    // has been read and the nodes reset). can0 is the processor of the bus can0Bus, on
+    // which the LSS set-up sends its NMT resets. beforeConnect runs after the module
+    // walks, just before the module mappings are built and connected.
     CANopenStartup(const std::shared_ptr<SystemModuleList>& modules, const std::shared_ptr<DeviceManager>& devices,
-                   const std::shared_ptr<CANMessageProcessor>& can0, ShutdownObserver* shutdown,
-                   const std::function<void()>& beforeConnect = {});
+                   const std::shared_ptr<CANMessageProcessor>& can0, const std::shared_ptr<ICANBus>& can0Bus,
+                   ShutdownObserver* shutdown, const std::function<void()>& beforeConnect = {});
     ~CANopenStartup();
     CANopenStartup(const CANopenStartup&) = delete;
     CANopenStartup& operator=(const CANopenStartup&) = delete;

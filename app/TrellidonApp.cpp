@@ -8,7 +8,9 @@
 #include "app/GPIO_Processor.h"
 #include "app/HubSwitchInputs.h"
 #include "app/ModuleItems.h"
+#include "app/OutputsOffAtEnd.h"
 #include "app/ShutdownObserver.h"
+#include "app/StopSignals.h"
 #include "app/UInputKeyboard.h"
 #include "behaviours/AutoRecall.h"
 #include "behaviours/Float.h"
@@ -22,7 +24,10 @@
 #include "CAN/CANOpen/CANOpenHeartbeatProducer.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/CANOpen/HeartbeatWatcher.h"
+#include "CAN/CanBuses.h"
+#include "CAN/J1939Log.h"
 #include "CAN/J1939Reader.h"
+#include "CAN/KeyEvents.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
@@ -41,6 +46,7 @@
 #include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
 #include "XML/ConfigParser.h"
+#include "XML/ParseContext.h"
 #include "XML/XML_ItemValidator.h"
 
 #include <cstdint>
@@ -48,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -100,17 +107,25 @@ std::shared_ptr<CANOpenHeartbeatProducer> WhileSelfTesting(std::shared_ptr<CANOp
 
 // The objects of both modes, built and connected in member order and destroyed in
 // reverse: the heartbeats (node 3 watcher first, node 3 producer last), the device
-// manager, the vehicle-bus reader, can0, the display link, the lists, the shutdown
-// observer.
+// manager, the vehicle-bus reader, can0, the buses, the display link, the lists, the
+// shutdown observer. The lists' operator interface and spreader features press the keys
+// of the display's keyboard.
 struct CommonObjects {
+    explicit CommonObjects(KeyEvents displayKeys) : keys(std::move(displayKeys)) {}
+
+    KeyEvents keys;
     ShutdownObserver shutdown;
-    std::shared_ptr<SystemModuleList> modules = std::make_shared<SystemModuleList>();
-    std::shared_ptr<SystemBehaviorList> behaviours = std::make_shared<SystemBehaviorList>();
+    std::shared_ptr<SystemModuleList> modules = std::make_shared<SystemModuleList>(keys);
+    std::shared_ptr<SystemBehaviorList> behaviours = std::make_shared<SystemBehaviorList>(keys);
     // Keeps the configured output lists while the file is read; released once they are reconciled.
     std::shared_ptr<XML_ItemValidator> validator = std::make_shared<XML_ItemValidator>();
     DisplayModuleI2C display;
-    std::shared_ptr<CANMessageProcessor> can0 = std::make_shared<CANMessageProcessor>(GetCan0Bus());
-    J1939Reader j1939 = J1939Reader::Start(GetCan1Bus);
+    // can0 and can1, each opened when it is first given out.
+    CanBuses buses;
+    std::shared_ptr<CANMessageProcessor> can0 = std::make_shared<CANMessageProcessor>(buses.Can0());
+    J1939Reader j1939 = J1939Reader::Start([this] { return buses.Can1(); },
+                                           J1939Log::OnFirstEntry(kit::Settings::Path("/8350/Logs/J1939log.csv"),
+                                                                  kit::Settings::J1939LogLimit()));
     std::shared_ptr<DeviceManager> devices =
         std::make_shared<DeviceManager>(CoreData::Factory::latest()->Get<CoreData::RegisteredDeviceList>("Devices"),
                                         CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store);
@@ -140,13 +155,13 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
     client.Enter();
 }
 
-// Builds what the hardware-configuration file describes. Without a file only the
-// built-in modules are served. A faulty file has been reported as a fatal error; the
-// start goes on with what was built.
-void ReadConfiguration(CommonObjects& common)
+// Builds what the hardware-configuration file describes, handing it to the services.
+// Without a file only the built-in modules are served. A faulty file has been reported
+// as a fatal error; the start goes on with what was built.
+void ReadConfiguration(CommonObjects& common, const XML::ParseContext& services)
 {
-    ConfigFilePath = kit::Settings::Path("/8350/etc/8350_Config.xml");
-    if (!ConfigFileExists()) {
+    const std::string configFile = kit::Settings::Path("/8350/etc/8350_Config.xml");
+    if (!ConfigFileExists(configFile)) {
         kit::Log::Debug("No XML Present!");
         // The built-in modules still get their device records: their node mappings
         // file their state there, and a missing record is a fatal error.
@@ -158,8 +173,8 @@ void ReadConfiguration(CommonObjects& common)
     hubSensor->SetInput("Hub_AN4_mA", true);
     common.behaviours->Add(hubSensor);
     kit::Log::Debug("XML: Parsing file...");
-    XML::ConfigParser parser;
-    parser.ParseFile(common.modules, common.behaviours);
+    XML::ConfigParser parser(services);
+    parser.ParseFile(configFile, common.modules, common.behaviours);
     common.devices->ValidateRegisteredDevices(common.modules);
     common.devices->UpdateDeviceNames(common.modules);
     kit::Log::Debug("XML: ... Completed");
@@ -167,14 +182,15 @@ void ReadConfiguration(CommonObjects& common)
 
 void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
 {
-    ImplementSupervisor::Instance(common.devices);
-    // The registries of the adjustable times, which the configuration fills.
-    TimedBehaviorUpdater<AutoRecall>::Instance();
-    TimedBehaviorUpdater<Float>::Instance();
+    // The implement supervisor and the registries of the adjustable times, which the
+    // configuration fills.
+    XML::ParseContext services{std::make_shared<ImplementSupervisor>(common.devices),
+                               std::make_shared<TimedBehaviorUpdater<AutoRecall>>(),
+                               std::make_shared<TimedBehaviorUpdater<Float>>()};
     xmlCheckVersion(20904);
     // The configuration lists its momentary switches for the display in this row.
     ExternalItems::Declare({"MomentarySwitches"});
-    ReadConfiguration(common);
+    ReadConfiguration(common, services);
 
     ResetRegisteredDeviceEStopStates(common.devices);
 
@@ -183,22 +199,26 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
 
+    // From here on the node mappings are built and the valve modules may be driven:
+    // however the run ends, their ports go to 0 first. The modules keep their mappings
+    // as long as the module list lives.
+    OutputsOffAtEnd outputsOff(common.modules, common.buses.Can0());
     // The output chains the configuration made reach the valve modules before their
     // node mappings are built.
-    auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, &common.shutdown,
+    auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, common.buses.Can0(),
+                                                    &common.shutdown,
                                                     [&common] {
                                                         common.behaviours->Accept(*common.validator);
                                                         common.modules->Accept(*common.validator);
                                                     });
-    if (auto implements = ImplementSupervisor::Get())
-        implements->Initialize(common.modules);
+    services.implements->Initialize(common.modules);
 
     common.devices->EnablePublishing();
 
-    auto joystickServices = StartJoystickServices(*common.modules, CANOpenNetwork(GetCan0Bus()));
+    auto joystickServices = StartJoystickServices(*common.modules, CANOpenNetwork(common.buses.Can0()));
 
-    TimedBehaviorUpdater<AutoRecall>::Get()->ApplyStoredTimes();
-    TimedBehaviorUpdater<Float>::Get()->ApplyStoredTimes();
+    services.autoRecalls->ApplyStoredTimes();
+    services.floats->ApplyStoredTimes();
     common.validator->ReconcileOutputLists();
     common.validator->UpdateLinearSensorLists();
     common.validator.reset();
@@ -216,7 +236,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.display.OnStartupComplete();
 
     kit::Log::Notice("started");
-    client.Enter();
+    outputsOff.Run([&client] { client.Enter(); });
 
     systemActive.reset();
     tripPoints.reset();
@@ -228,8 +248,8 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     restorer.reset();
     joystickServices.reset();
     canopen.reset();
-    // Its item handles must go while the connection to the data store is still open.
-    ImplementSupervisor::Destroy();
+    // Their item handles must go while the connection to the data store is still open.
+    services = XML::ParseContext();
 }
 
 } // namespace
@@ -271,11 +291,15 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
+    // SIGTERM and SIGINT leave the main loop from one of its passes; the run then ends
+    // as after any leave of the loop. One that comes during the start-up is taken at
+    // the loop's first pass.
+    StopSignals stopSignals([&client](int) { client.Leave(); });
     DeclareCommonStartupDatums();
     // Then the display's keyboard; without a uinput device it only logs and the program goes on.
-    UInputKeyboard::Initialize();
+    const auto keyboard = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
     {
-        CommonObjects common;
+        CommonObjects common(UInputKeyboard::Keys(keyboard));
         if (IsFatalSystemError())
             RunRecoveryMode(common, client);
         else

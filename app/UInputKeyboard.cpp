@@ -1,45 +1,19 @@
 #include "app/UInputKeyboard.h"
 
 #include "app/UInputDevice.h"
-#include "CAN/KeyEvents.h"
-#include "kit/Settings.h"
 
 #include <sys/time.h>
 #include <utility>
-
-namespace {
-
-std::shared_ptr<UInputKeyboard>& Instance()
-{
-    // Never destroyed: the device goes when the process ends.
-    static auto* const instance = new std::shared_ptr<UInputKeyboard>();
-    return *instance;
-}
-
-} // namespace
 
 UInputKeyboard::UInputKeyboard(const std::string& devicePath) : m_Sink(std::make_shared<UInputDevice>(devicePath)) {}
 
 UInputKeyboard::UInputKeyboard(std::shared_ptr<IKeySink> sink) : m_Sink(std::move(sink)) {}
 
-void UInputKeyboard::Initialize()
+KeyEvents UInputKeyboard::Keys(const std::shared_ptr<UInputKeyboard>& keyboard)
 {
-    if (!Instance())
-        Instance() = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
-    KeyEvents::Connect(&UInputKeyboard::SendKey);
-}
-
-void UInputKeyboard::SetInstance(std::shared_ptr<UInputKeyboard> keyboard)
-{
-    Instance() = std::move(keyboard);
-    KeyEvents::Connect(Instance() ? KeyEvents::Sender(&UInputKeyboard::SendKey) : KeyEvents::Sender());
-}
-
-void UInputKeyboard::SendKey(int code, int value)
-{
-    // A sender may hold the keyboard only for the call.
-    if (std::shared_ptr<UInputKeyboard> keyboard = Instance())
-        keyboard->Send(code, value);
+    if (!keyboard)
+        return KeyEvents();
+    return KeyEvents([keyboard](int code, int value) { keyboard->Send(code, value); });
 }
 
 void UInputKeyboard::Send(int code, int value)

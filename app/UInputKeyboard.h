@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/IKeySink.h"
+#include "CAN/KeyEvents.h"
 
 #include <map>
 #include <memory>
@@ -9,6 +10,10 @@
 // The display's virtual keyboard. Every sender of a key shares one logical key: the
 // display sees the press when the first sender presses and the release when the last
 // one releases. Each key event goes out with a SYN_REPORT of the same time stamp.
+//
+// The start-up makes the program's one keyboard on "/dev/uinput" (under COREDATA_ROOT)
+// and hands its Keys to the module and behaviour lists, whose operator interface and
+// spreader features press keys.
 class UInputKeyboard {
 public:
     // The uinput device on the path.
@@ -18,17 +23,9 @@ public:
     UInputKeyboard(const UInputKeyboard&) = delete;
     UInputKeyboard& operator=(const UInputKeyboard&) = delete;
 
-    // Creates the process-wide keyboard on "/dev/uinput" (under COREDATA_ROOT) unless
-    // one exists, and connects the keyboard seam of the lower layers (KeyEvents) to it.
-    // It lives until the process ends.
-    static void Initialize();
-    // Makes the keyboard the process-wide one and connects KeyEvents to it (tests put a
-    // recording one in place); an empty pointer removes it and disconnects KeyEvents.
-    static void SetInstance(std::shared_ptr<UInputKeyboard> keyboard);
-
-    // A press (value not 0) or release (0) of the key on the process-wide keyboard;
-    // dropped while there is none.
-    static void SendKey(int code, int value);
+    // The keyboard as the lower layers press its keys; they keep it for as long as they
+    // hold the sender. No keyboard gives a sender that drops the keys.
+    static KeyEvents Keys(const std::shared_ptr<UInputKeyboard>& keyboard);
 
     // A press or release of the key on this keyboard. A release of a key no sender
     // holds is ignored.

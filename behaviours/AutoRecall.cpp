@@ -1,7 +1,11 @@
 #include "behaviours/AutoRecall.h"
 
+#include "behaviours/AutoRecallStateDisabled.h"
 #include "behaviours/AutoRecallStateEStopped.h"
+#include "behaviours/AutoRecallStateHome.h"
+#include "behaviours/AutoRecallStateRecalling.h"
 #include "behaviours/AutoRecallStateReset.h"
+#include "behaviours/AutoRecallStateStopped.h"
 #include "behaviours/AutoRecallStateStuck.h"
 #include "behaviours/InputBinding.h"
 #include "behaviours/RunList.h"
@@ -31,8 +35,16 @@ std::shared_ptr<CoreData::Datum<bool>> BoolHolder(bool value)
 
 } // namespace
 
+const AutoRecallStateReset AutoRecall::Reset;
+const AutoRecallStateRecalling AutoRecall::Recalling;
+const AutoRecallStateHome AutoRecall::Home;
+const AutoRecallStateStopped AutoRecall::Stopped;
+const AutoRecallStateDisabled AutoRecall::Disabled;
+const AutoRecallStateStuck AutoRecall::Stuck;
+const AutoRecallStateEStopped AutoRecall::EStopped;
+
 AutoRecall::AutoRecall(const std::string& name, std::shared_ptr<CoreData::ITimer> timer)
-    : m_Name(name), m_State(&AutoRecallStateReset::Instance()),
+    : m_Name(name), m_State(&Reset),
       m_CancelAll(CoreData::DatumSignal<bool>::Create(CoreData::LocalFactory::GetDatum<bool>(CancelAllName, false))),
       m_EStop(GetStoreBool("EStopSystemsHalted")), m_IOEnable(GetStoreBool("IOEnable")),
       m_Normalization(GetStoreBool("JoystickNormalizationModeActive")), m_Activation(BoolHolder(false)),
@@ -119,7 +131,7 @@ void AutoRecall::OnCancelAll()
 void AutoRecall::ChangeState(const AutoRecallState& state)
 {
     m_State = &state;
-    m_StuckOutput->Write(m_State == &AutoRecallStateStuck::Instance());
+    m_StuckOutput->Write(m_State == &Stuck);
 }
 
 void AutoRecall::StartTimer()
@@ -190,7 +202,7 @@ void AutoRecall::AddActivation(const std::string& name, bool local)
     m_Stuck = std::move(stuck);
     m_StuckOutput = std::move(stuckOutput);
     if (m_Activation->Read())
-        ChangeState(AutoRecallStateStuck::Instance());
+        ChangeState(Stuck);
     auto evaluate = [this](CoreData::Datum<bool>&, const bool&) { Evaluate(); };
     m_Activation->changed = evaluate;
     m_Stuck->changed = evaluate;
@@ -210,8 +222,7 @@ void AutoRecall::Enable()
     const bool wasRecalling = IsRecalling();
     m_State->Cancel(*this);
     ListenToHalts();
-    ChangeState(IsActivated() ? static_cast<const AutoRecallState&>(AutoRecallStateStuck::Instance())
-                              : AutoRecallStateReset::Instance());
+    ChangeState(IsActivated() ? static_cast<const AutoRecallState&>(Stuck) : Reset);
     ReportEnded(wasRecalling);
 }
 
@@ -222,6 +233,6 @@ void AutoRecall::Disable()
     m_EStop->changed = nullptr;
     m_Normalization->changed = nullptr;
     m_Timer->handler = nullptr;
-    ChangeState(AutoRecallStateEStopped::Instance());
+    ChangeState(EStopped);
     ReportEnded(wasRecalling);
 }

@@ -12,6 +12,13 @@
 #include <string>
 
 class AutoRecallState;
+class AutoRecallStateDisabled;
+class AutoRecallStateEStopped;
+class AutoRecallStateHome;
+class AutoRecallStateRecalling;
+class AutoRecallStateReset;
+class AutoRecallStateStopped;
+class AutoRecallStateStuck;
 
 // Returns a hydraulic function to its position without the operator holding the lever.
 // When the activation input turns on while the owning direction is at rest, the
@@ -69,6 +76,16 @@ public:
 
     // Set by the owner; called when recalling starts or ends.
     std::function<void()> ownerHook;
+
+    // The seven states, constants of the class: a state holds no data, so every
+    // auto-recall shares them.
+    static const AutoRecallStateReset Reset;
+    static const AutoRecallStateRecalling Recalling;
+    static const AutoRecallStateHome Home;
+    static const AutoRecallStateStopped Stopped;
+    static const AutoRecallStateDisabled Disabled;
+    static const AutoRecallStateStuck Stuck;
+    static const AutoRecallStateEStopped EStopped;
 
     // What the states read and do.
     const AutoRecallState& GetState() const { return *m_State; }

@@ -10,11 +10,11 @@
 bool AutoRecallState::HeldOff(AutoRecall& recall)
 {
     if (recall.IsEStopped())
-        recall.ChangeState(AutoRecallStateEStopped::Instance());
+        recall.ChangeState(AutoRecall::EStopped);
     else if (recall.IsStuck())
-        recall.ChangeState(AutoRecallStateStuck::Instance());
+        recall.ChangeState(AutoRecall::Stuck);
     else if (recall.IsDisabled())
-        recall.ChangeState(AutoRecallStateDisabled::Instance());
+        recall.ChangeState(AutoRecall::Disabled);
     else
         return false;
     return true;
@@ -23,15 +23,15 @@ bool AutoRecallState::HeldOff(AutoRecall& recall)
 void AutoRecallState::ResetWhenReleased(AutoRecall& recall)
 {
     if (recall.IsAvailable() && !recall.IsActivated())
-        recall.ChangeState(AutoRecallStateReset::Instance());
+        recall.ChangeState(AutoRecall::Reset);
 }
 
 void AutoRecallState::LeaveHalt(AutoRecall& recall)
 {
     if (recall.IsDisabled())
-        recall.ChangeState(AutoRecallStateDisabled::Instance());
+        recall.ChangeState(AutoRecall::Disabled);
     else if (recall.IsAvailable())
-        recall.ChangeState(AutoRecallStateReset::Instance());
+        recall.ChangeState(AutoRecall::Reset);
     else
-        recall.ChangeState(AutoRecallStateStopped::Instance());
+        recall.ChangeState(AutoRecall::Stopped);
 }

@@ -2,8 +2,8 @@
 
 class AutoRecall;
 
-// A state of an auto-recall. The states hold no data: each concrete state has one
-// instance for the whole run, and everything lives in the AutoRecall it is handed.
+// A state of an auto-recall. The states hold no data: each concrete state is one
+// constant of AutoRecall, and everything lives in the AutoRecall it is handed.
 class AutoRecallState {
 public:
     AutoRecallState() = default;

@@ -5,12 +5,12 @@
 // The enable input is off.
 class AutoRecallStateDisabled final : public AutoRecallState {
 public:
-    static const AutoRecallStateDisabled& Instance();
-
     void Handle(AutoRecall& recall) const override;
     bool IsRecalling() const override { return false; }
     const char* Name() const override { return "Disabled"; }
 
 private:
+    // The one state is AutoRecall::Disabled.
+    friend class AutoRecall;
     AutoRecallStateDisabled() = default;
 };

@@ -5,12 +5,12 @@
 // The E-stop is on, or a switch disabled the recall.
 class AutoRecallStateEStopped final : public AutoRecallState {
 public:
-    static const AutoRecallStateEStopped& Instance();
-
     void Handle(AutoRecall& recall) const override;
     bool IsRecalling() const override { return false; }
     const char* Name() const override { return "EStopped"; }
 
 private:
+    // The one state is AutoRecall::EStopped.
+    friend class AutoRecall;
     AutoRecallStateEStopped() = default;
 };

@@ -4,19 +4,13 @@
 #include "behaviours/AutoRecallStateReset.h"
 #include "behaviours/AutoRecallStateStopped.h"
 
-const AutoRecallStateHome& AutoRecallStateHome::Instance()
-{
-    static const AutoRecallStateHome instance;
-    return instance;
-}
-
 void AutoRecallStateHome::Handle(AutoRecall& recall) const
 {
     if (HeldOff(recall))
         return;
     const bool movedBack = recall.OppositeMovement() != 0;
     if (movedBack && !recall.IsActivated())
-        recall.ChangeState(AutoRecallStateReset::Instance());
+        recall.ChangeState(AutoRecall::Reset);
     else if (!recall.IsAvailable() || movedBack)
-        recall.ChangeState(AutoRecallStateStopped::Instance());
+        recall.ChangeState(AutoRecall::Stopped);
 }

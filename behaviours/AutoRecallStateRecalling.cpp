@@ -5,12 +5,6 @@
 #include "behaviours/AutoRecallStateReset.h"
 #include "behaviours/AutoRecallStateStopped.h"
 
-const AutoRecallStateRecalling& AutoRecallStateRecalling::Instance()
-{
-    static const AutoRecallStateRecalling instance;
-    return instance;
-}
-
 void AutoRecallStateRecalling::Handle(AutoRecall& recall) const
 {
     // Held off, the timer runs on; its expiry only evaluates again.
@@ -18,19 +12,19 @@ void AutoRecallStateRecalling::Handle(AutoRecall& recall) const
         return;
     if (recall.OppositeMovement() != 0 || recall.OwnMovement() != 0 || !recall.IsAvailable()) {
         recall.StopTimer();
-        recall.ChangeState(AutoRecallStateStopped::Instance());
+        recall.ChangeState(AutoRecall::Stopped);
         recall.CancelAllAutoRecalls();
     } else if (!recall.IsActivated() && recall.TimeIsZero()) {
         recall.StopTimer();
-        recall.ChangeState(AutoRecallStateReset::Instance());
+        recall.ChangeState(AutoRecall::Reset);
     } else if (!recall.TimeIsZero() && !recall.TimerRunning()) {
         // The time has run out.
-        recall.ChangeState(AutoRecallStateHome::Instance());
+        recall.ChangeState(AutoRecall::Home);
     }
 }
 
 void AutoRecallStateRecalling::Cancel(AutoRecall& recall) const
 {
     recall.StopTimer();
-    recall.ChangeState(AutoRecallStateStopped::Instance());
+    recall.ChangeState(AutoRecall::Stopped);
 }

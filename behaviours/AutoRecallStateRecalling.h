@@ -6,13 +6,13 @@
 // 0), the function moves or the system forbids movement.
 class AutoRecallStateRecalling final : public AutoRecallState {
 public:
-    static const AutoRecallStateRecalling& Instance();
-
     void Handle(AutoRecall& recall) const override;
     void Cancel(AutoRecall& recall) const override;
     bool IsRecalling() const override { return true; }
     const char* Name() const override { return "Recalling"; }
 
 private:
+    // The one state is AutoRecall::Recalling.
+    friend class AutoRecall;
     AutoRecallStateRecalling() = default;
 };

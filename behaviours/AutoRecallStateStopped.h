@@ -6,12 +6,12 @@
 // released.
 class AutoRecallStateStopped final : public AutoRecallState {
 public:
-    static const AutoRecallStateStopped& Instance();
-
     void Handle(AutoRecall& recall) const override;
     bool IsRecalling() const override { return false; }
     const char* Name() const override { return "Stopped"; }
 
 private:
+    // The one state is AutoRecall::Stopped.
+    friend class AutoRecall;
     AutoRecallStateStopped() = default;
 };

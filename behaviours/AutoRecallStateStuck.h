@@ -6,12 +6,12 @@
 // on; the recall's stuck flag is on.
 class AutoRecallStateStuck final : public AutoRecallState {
 public:
-    static const AutoRecallStateStuck& Instance();
-
     void Handle(AutoRecall& recall) const override;
     bool IsRecalling() const override { return false; }
     const char* Name() const override { return "Stuck"; }
 
 private:
+    // The one state is AutoRecall::Stuck.
+    friend class AutoRecall;
     AutoRecallStateStuck() = default;
 };

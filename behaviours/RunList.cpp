@@ -33,3 +33,18 @@ void RunList::StartNewRun()
 {
     ListsOfThisRun().clear();
 }
+
+void RunList::StartNewRun(const std::vector<std::string>& lists)
+{
+    StartNewRun();
+    for (const auto& name : lists) {
+        std::shared_ptr<CoreData::Datum<std::string>> item;
+        try {
+            item = CoreData::Factory::latest()->Get<std::string>(name);
+        } catch (const CoreData::Factory::InvalidName&) {
+            continue; // nothing listed, nothing to empty
+        }
+        if (!item->Read().empty())
+            item->Write(std::string());
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A text item of the display that lists what the configuration of this run made
 // ("FloatNames", "PressureNames", "AutoRecallInputs"). The data store outlives the
@@ -18,6 +19,11 @@ public:
     static void Append(const std::string& itemName, const std::string& entry, Layout layout);
 
     // Makes the next append of every list start a new run. For tests, which run many
-    // configurations in one process; the program never calls it.
+    // configurations in one process.
     static void StartNewRun();
+    // Starts a new run in which each of the lists begins empty: those that exist in the
+    // data store are emptied at once. The configuration reader starts one before every
+    // parse, so a configuration without entries leaves a list empty rather than as an
+    // earlier configuration left it.
+    static void StartNewRun(const std::vector<std::string>& lists);
 };

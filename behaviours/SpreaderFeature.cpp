@@ -2,11 +2,14 @@
 
 #include "behaviours/BehaviorVisitor.h"
 #include "behaviours/InputBinding.h"
-#include "behaviours/KeyboardPort.h"
 
 #include <linux/input-event-codes.h>
+#include <utility>
 
-SpreaderFeature::SpreaderFeature(const std::string& key, int keyCode) : m_Key(key), m_KeyCode(keyCode) {}
+SpreaderFeature::SpreaderFeature(const std::string& key, int keyCode, KeyEvents keys)
+    : m_Key(key), m_KeyCode(keyCode), m_Keys(std::move(keys))
+{
+}
 
 const SpreaderFeature::Table& SpreaderFeature::Kinds()
 {
@@ -63,7 +66,7 @@ void SpreaderFeature::OnInput(Input& input, bool value)
     if (value == input.sent)
         return;
     input.sent = value;
-    KeyboardPort::SendKey(m_KeyCode, value);
+    m_Keys.Send(m_KeyCode, value ? 1 : 0);
 }
 
 void SpreaderFeature::Accept(BehaviorVisitor& visitor)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "behaviours/SystemBehavior.h"
+#include "CAN/KeyEvents.h"
 #include "CoreData/Datum.h"
 
 #include <list>
@@ -16,7 +17,8 @@ public:
     // Kind text -> key code (Linux input event code).
     using Table = std::map<std::string, int>;
 
-    SpreaderFeature(const std::string& key, int keyCode);
+    // The key goes to the display's keyboard through keys.
+    SpreaderFeature(const std::string& key, int keyCode, KeyEvents keys);
 
     // The built-in kinds in key order.
     static const Table& Kinds();
@@ -42,5 +44,6 @@ private:
 
     std::string m_Key;
     int m_KeyCode;
+    KeyEvents m_Keys;
     std::list<Input> m_Inputs;
 };

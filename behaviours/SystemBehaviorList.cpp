@@ -21,7 +21,7 @@ void AddEachKind(SystemBehaviorList& list, const Table& kinds)
 
 } // namespace
 
-SystemBehaviorList::SystemBehaviorList()
+SystemBehaviorList::SystemBehaviorList(KeyEvents keys)
 {
     for (std::uint32_t camera = 1; camera <= 3; ++camera)
         Add(std::make_shared<Camera>(camera));
@@ -29,7 +29,8 @@ SystemBehaviorList::SystemBehaviorList()
         Add(std::make_shared<GeneralWarning>(key, kind.itemName, kind.hysteresis));
     AddEachKind<SpreaderAnalog>(*this, SpreaderAnalog::Kinds());
     AddEachKind<SpreaderDigital>(*this, SpreaderDigital::Kinds());
-    AddEachKind<SpreaderFeature>(*this, SpreaderFeature::Kinds());
+    for (const auto& [key, code] : SpreaderFeature::Kinds())
+        Add(std::make_shared<SpreaderFeature>(key, code, keys));
     AddEachKind<SpreaderFeedback>(*this, SpreaderFeedback::Kinds());
     AddEachKind<SpreaderWarning>(*this, SpreaderWarning::Kinds());
 }

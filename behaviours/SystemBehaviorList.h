@@ -1,6 +1,7 @@
 #pragma once
 
 #include "behaviours/SystemBehavior.h"
+#include "CAN/KeyEvents.h"
 
 #include <cstddef>
 #include <list>
@@ -13,7 +14,9 @@
 // (a missing one throws CoreData::Factory::InvalidName).
 class SystemBehaviorList {
 public:
-    SystemBehaviorList();
+    // The spreader features press the display's keys through keys; a list made without
+    // them (tests) drops their keys.
+    explicit SystemBehaviorList(KeyEvents keys = KeyEvents());
     SystemBehaviorList(const SystemBehaviorList&) = delete;
     SystemBehaviorList& operator=(const SystemBehaviorList&) = delete;
     virtual ~SystemBehaviorList() = default;

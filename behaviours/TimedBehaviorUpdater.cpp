@@ -28,33 +28,15 @@ struct Family<Float> {
 } // namespace
 
 template <typename T>
-TimedBehaviorUpdater<T>* TimedBehaviorUpdater<T>::s_Instance = nullptr;
-
-template <typename T>
-TimedBehaviorUpdater<T>* TimedBehaviorUpdater<T>::Instance()
-{
-    // Never deleted: the behaviours it keeps live as long as the program.
-    if (!s_Instance)
-        s_Instance = new TimedBehaviorUpdater<T>();
-    return s_Instance;
-}
-
-template <typename T>
-TimedBehaviorUpdater<T>* TimedBehaviorUpdater<T>::Get()
-{
-    return s_Instance;
-}
-
-template <typename T>
-void TimedBehaviorUpdater<T>::Discard()
-{
-    delete std::exchange(s_Instance, nullptr);
-}
-
-template <typename T>
 TimedBehaviorUpdater<T>::TimedBehaviorUpdater()
     : m_Times(CoreData::WriteCachedDatum<CoreData::StringIntMap>::Get(Family<T>::TimesItem))
 {
+}
+
+template <typename T>
+TimedBehaviorUpdater<T>::~TimedBehaviorUpdater()
+{
+    m_Times->changed = nullptr;
 }
 
 template <typename T>

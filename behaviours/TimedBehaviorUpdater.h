@@ -11,8 +11,8 @@
 class AutoRecall;
 class Float;
 
-// The process-wide registry that joins the display's map of times of one family (name
-// to seconds) to the timed behaviours the configuration made:
+// The registry that joins the display's map of times of one family (name to seconds)
+// to the timed behaviours the configuration made:
 //
 //   family                  map item                            duplicate flag
 //   AutoRecall              "JoystickAdjustableAutoRecallTime"  "DuplicateAutoRecallName"
@@ -20,19 +20,17 @@ class Float;
 //
 // At start-up the stored times are applied; later edits of the item are applied at once.
 // The item is rewritten whenever it does not hold exactly the registered names.
+//
+// The start-up makes one of each family before the configuration is read and hands
+// them to the reader, whose float and auto-recall elements register here; the
+// registry keeps every registered behaviour alive.
 template <typename T>
 class TimedBehaviorUpdater {
 public:
-    // The instance, made on the first call (the map item must exist then). It lives
-    // until the process ends.
-    static TimedBehaviorUpdater* Instance();
-    // The instance, or null before the first Instance().
-    static TimedBehaviorUpdater* Get();
-    // Drops the instance and its registry, so that the next Instance() makes a new one.
-    // For tests, which build many configurations in one process; the program never
-    // calls it.
-    static void Discard();
-
+    // Takes the family's map item, which must exist.
+    TimedBehaviorUpdater();
+    // Stops following the item.
+    ~TimedBehaviorUpdater();
     TimedBehaviorUpdater(const TimedBehaviorUpdater&) = delete;
     TimedBehaviorUpdater& operator=(const TimedBehaviorUpdater&) = delete;
 
@@ -57,8 +55,6 @@ public:
     void OnTimesChanged(const CoreData::StringIntMap& times);
 
 private:
-    TimedBehaviorUpdater();
-
     CoreData::StringIntMap BuildTimesMap() const;
     void PublishTimes();
     // True when the map names a behaviour that is not registered.
@@ -68,8 +64,6 @@ private:
 
     std::map<std::string, std::shared_ptr<TimedBehavior>> m_Registry;
     std::shared_ptr<CoreData::WriteCachedDatum<CoreData::StringIntMap>> m_Times;
-
-    static TimedBehaviorUpdater* s_Instance;
 };
 
 extern template class TimedBehaviorUpdater<AutoRecall>;

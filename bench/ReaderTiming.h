@@ -1,6 +1,7 @@
 #pragma once
 
 #include "XML/ConfigParser.h"
+#include "XML/ParseContext.h"
 #include "behaviours/SystemBehaviorList.h"
 #include "modules/SystemModuleList.h"
 
@@ -13,9 +14,9 @@
 
 namespace coredata::bench {
 
-// The time the configuration reader takes for the file at ConfigFilePath (read,
-// populate, every pass) and the time libxml2 takes for a bare parse of the same
-// bytes, each added to its total.
+// The time the configuration reader takes for the file at path (read, populate, every
+// pass; the reader gets the services) and the time libxml2 takes for a bare parse of
+// the same bytes, each added to its total.
 struct ReaderTiming {
     using Clock = std::chrono::steady_clock;
 
@@ -24,8 +25,8 @@ struct ReaderTiming {
     {
         const auto start = Clock::now();
         {
-            XML::ConfigParser parser;
-            benchmark::DoNotOptimize(parser.ParseFile(modules, behaviours));
+            XML::ConfigParser parser(services);
+            benchmark::DoNotOptimize(parser.ParseFile(path, modules, behaviours));
         }
         const auto middle = Clock::now();
         xmlDoc* document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bare.xml", nullptr, 0);
@@ -37,6 +38,8 @@ struct ReaderTiming {
 
     double Ratio() const { return std::chrono::duration<double>(reader).count() / std::chrono::duration<double>(bare).count(); }
 
+    std::string path;
+    XML::ParseContext services;
     Clock::duration reader{};
     Clock::duration bare{};
 };

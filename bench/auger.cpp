@@ -41,6 +41,7 @@ void RunAuger(benchmark::State& state, bool diagnostics)
     VirtualClock clock;
     LocalTestFactory factory;
     factory.SeedExternalItems();
+    factory.Get<bool>("SystemActive")->Write(true);
     factory.Get<double>("SpeedoPulsePerDist")->Write(3600.0);
     factory.Get<int>("Config_AugerPulsesPerRevolution")->Write(50);
     factory.Get<int>("Config_AugerForwardMaxRPM")->Write(500);

@@ -97,16 +97,14 @@ void Measure(benchmark::State& state, const std::string& text)
     DeclareModuleItems();
     kit::Log::SetSink([](int, const std::string&) {});
     coredata::test::TempDir dir;
-    ConfigFilePath = dir.File("8350_Config.xml");
-    coredata::test::WriteFile(ConfigFilePath, text);
-
     coredata::bench::ReaderTiming timing;
+    timing.path = dir.File("8350_Config.xml");
+    coredata::test::WriteFile(timing.path, text);
+
     std::size_t declares = 0, gets = 0, writes = 0, timers = 0, behaviourCount = 0;
     for (auto _ : state) {
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
-        TimedBehaviorUpdater<AutoRecall>::Instance();
-        TimedBehaviorUpdater<Float>::Instance();
+        timing.services.autoRecalls = std::make_shared<TimedBehaviorUpdater<AutoRecall>>();
+        timing.services.floats = std::make_shared<TimedBehaviorUpdater<Float>>();
         auto modules = std::make_shared<SystemModuleList>();
         auto behaviours = std::make_shared<SystemBehaviorList>();
         const std::size_t declared = factory.declares, got = factory.gets, written = factory.WriteCount();
@@ -118,8 +116,7 @@ void Measure(benchmark::State& state, const std::string& text)
         timers += static_cast<std::size_t>(clock.LiveTimers() - timersBefore);
         behaviourCount = behaviours->Size();
     }
-    TimedBehaviorUpdater<AutoRecall>::Discard();
-    TimedBehaviorUpdater<Float>::Discard();
+    timing.services = XML::ParseContext();
     kit::Log::SetSink(nullptr);
     const auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
     state.counters["reader_ms"] = average(std::chrono::duration<double, std::milli>(timing.reader).count());

@@ -84,10 +84,10 @@ void Measure(benchmark::State& state, const std::string& text, int inputs)
     DeclareModuleItems();
     kit::Log::SetSink([](int, const std::string&) {});
     coredata::test::TempDir dir;
-    ConfigFilePath = dir.File("8350_Config.xml");
-    coredata::test::WriteFile(ConfigFilePath, text);
-
     coredata::bench::ReaderTiming timing;
+    timing.path = dir.File("8350_Config.xml");
+    coredata::test::WriteFile(timing.path, text);
+
     std::size_t behaviourCount = 0;
     for (auto _ : state) {
         state.PauseTiming();

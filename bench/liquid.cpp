@@ -29,6 +29,7 @@ struct Rig {
     Rig()
     {
         factory.SeedExternalItems();
+        factory.Get<bool>("SystemActive")->Write(true);
         moving->Write(true);
         factory.Get<double>("SpeedoPulsePerDist")->Write(1000.0);
         factory.Get<double>("GranularSet_kg_km")->Write(200.0);

@@ -204,7 +204,7 @@ private:
     NamingFactory factory;
     std::shared_ptr<RepeatingBus> bus = std::make_shared<RepeatingBus>();
     // The store holds the truck before the program starts.
-    J1939Reader reader = (SetUpDemoTruck(factory), J1939Reader::Start(bus));
+    J1939Reader reader = (SetUpDemoTruck(factory), J1939Reader::Start(bus, {}));
     ControlApp app;
     std::unique_ptr<PlantModel> auger = Motor(clock, "Auger");
     std::unique_ptr<PlantModel> prewet = Motor(clock, "Prewet");

@@ -42,12 +42,12 @@ void BM_ReadConfiguration(benchmark::State& state)
     DeclareModuleItems();
     kit::Log::SetSink([](int, const std::string&) {});
     coredata::test::TempDir dir;
-    ConfigFilePath = dir.File("8350_Config.xml");
+    coredata::bench::ReaderTiming timing;
+    timing.path = dir.File("8350_Config.xml");
     const std::string text = ConfigurationOf(static_cast<int>(state.range(0)));
-    coredata::test::WriteFile(ConfigFilePath, text);
+    coredata::test::WriteFile(timing.path, text);
     auto modules = std::make_shared<SystemModuleList>();
 
-    coredata::bench::ReaderTiming timing;
     for (auto _ : state) {
         timing.ReadOnce(text, modules, nullptr);
     }

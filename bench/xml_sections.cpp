@@ -75,14 +75,13 @@ std::string ConfigurationOf(int units, bool valves)
            "</Logic>\n</HardwareConfig>\n";
 }
 
-// One read of the file at ConfigFilePath on fresh lists; their in-process items go
-// with them.
-void ReadOnce()
+// One read of the file at the path on fresh lists; their in-process items go with them.
+void ReadOnce(const std::string& path)
 {
     auto modules = std::make_shared<SystemModuleList>();
     auto behaviours = std::make_shared<SystemBehaviorList>();
-    XML::ConfigParser parser;
-    benchmark::DoNotOptimize(parser.ParseFile(modules, behaviours));
+    XML::ConfigParser parser({});
+    benchmark::DoNotOptimize(parser.ParseFile(path, modules, behaviours));
 }
 
 void BM_ReadBindingSections(benchmark::State& state)
@@ -105,10 +104,9 @@ void BM_ReadBindingSections(benchmark::State& state)
     Clock::duration reader{}, parse{}, noValves{};
     std::size_t declares = 0, gets = 0, writes = 0;
     for (auto _ : state) {
-        ConfigFilePath = full;
         const std::size_t declared = factory.declares, got = factory.gets, written = factory.WriteCount();
         const auto start = Clock::now();
-        ReadOnce();
+        ReadOnce(full);
         const auto read = Clock::now();
         declares += factory.declares - declared;
         gets += factory.gets - got;
@@ -117,8 +115,7 @@ void BM_ReadBindingSections(benchmark::State& state)
         benchmark::DoNotOptimize(document);
         xmlFreeDoc(document);
         const auto parsed = Clock::now();
-        ConfigFilePath = bare;
-        ReadOnce();
+        ReadOnce(bare);
         noValves += Clock::now() - parsed;
         reader += read - start;
         parse += parsed - read;

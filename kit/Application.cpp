@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -70,11 +71,21 @@ int Application::Execute(int argc, char** argv)
 }
 
 // Sets "FatalSystemError" through the command-line client, so that the control
-// program starts in recovery mode next time. Its exit status is not examined.
+// program starts in recovery mode next time. When the client cannot set it (the data
+// store is gone, the client is missing) that is logged too: the next start will not
+// know of this fault.
 int Application::ReportFatalToStore()
 {
-    int status = std::system(Settings::FatalSystemErrorCommand().c_str());
-    (void)status;
+    const int status = std::system(Settings::FatalSystemErrorCommand().c_str());
+    if (status == -1)
+        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client did not run (%s)",
+                      std::strerror(errno));
+    else if (!WIFEXITED(status))
+        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client ended on signal %d",
+                      WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0)
+        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status %d",
+                      WEXITSTATUS(status));
     return -1;
 }
 

@@ -133,11 +133,11 @@ std::shared_ptr<CANOpenMapping> DirectModule::CreateMapping(std::shared_ptr<IDev
         HardwareRevision(0x2013, CoreData::WriteCachedDatum<std::string>::GetLocal(ItemName("HardwareRevision"))));
 
     auto first = mapping->AddTransmitPDO(TransmitDelayMilliseconds);
-    AddPortFields(*first, *this, 1, 1);
+    AddPortFields(first, *this, 1, 1);
     first->ConnectValue(NullMappedValue::Create(32, 0));
     first->ConnectValue(NullMappedValue::Create(16, 0));
     auto second = mapping->AddTransmitPDO(TransmitDelayMilliseconds);
-    AddPortFields(*second, *this, 2, 5);
+    AddPortFields(second, *this, 2, 5);
 
     auto counts = mapping->AddReceivePDO(false);
     auto states = mapping->AddReceivePDO(false);

@@ -5,7 +5,6 @@
 #include "CAN/CANOpen/LSS_Handler.h"
 #include "CAN/IDeviceManager.h"
 #include "CAN/LegacyMapping.h"
-#include "CAN/LinCAN.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
@@ -48,11 +47,6 @@ const unsigned HubNode = 6, OxvelNode = 10, OperatorInterfaceNode = 16, Simulato
 const int LegacyWQENode = 5, LegacyTZLRNode = 1;
 
 } // namespace
-
-LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices)
-    : LSS_SetupVisitor(std::move(devices), std::move(defaultDevices), GetCan0Bus())
-{
-}
 
 LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices,
                                    std::shared_ptr<ICANBus> bus)

@@ -29,7 +29,7 @@ class Module;
 // A device whose serial number the table lacks enters it unpaired (module 0) and, like
 // every unpaired one, is parked at node 18. Serves the display's "ResetNode" requests.
 //
-//   LSS_SetupVisitor lss(devices, defaultDevices);
+//   LSS_SetupVisitor lss(devices, defaultDevices, can0Bus);
 //   modules->Accept(lss);
 //   lss.Connect(can0);
 class LSS_SetupVisitor : public ModuleVisitor {
@@ -38,9 +38,7 @@ public:
     static constexpr unsigned HoldingNodeId = 18;
 
     // The default devices are the manager of the in-process "DefaultDevices" list, which
-    // keeps the default record of each kind. NMT resets go out on can0.
-    LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices);
-    // NMT resets go out on the bus given.
+    // keeps the default record of each kind. NMT resets go out on the bus given (can0).
     LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices,
                      std::shared_ptr<ICANBus> bus);
     ~LSS_SetupVisitor() override;

@@ -60,10 +60,11 @@ void AddValveStartupSDOs(CANOpenMapping& mapping, const CoreData::RegisteredDevi
     mapping.AddSequence(SingleSDO_Sequence::CreateDownload(0x2005, 0, frequency, false));
 }
 
-void AddPortFields(PDO_MessageMapping& pdo, OutputModule& module, int first, int last)
+void AddPortFields(const std::shared_ptr<PDO_MessageMapping>& pdo, OutputModule& module, int first, int last)
 {
     for (int port = first; port <= last; ++port)
-        pdo.ConnectValue(std::make_shared<AdjustableMappedValue>(module.GetOutputDatum(port), 16, true));
+        pdo->ConnectValue(std::make_shared<AdjustableMappedValue>(module.GetOutputDatum(port), 16, true));
+    module.AddPortMessage(pdo);
 }
 
 void ZeroOnHeartbeatLost(PDO_MessageMapping& pdo, unsigned int partNumber, unsigned int moduleNumber)

@@ -30,9 +30,10 @@ SDO_Builder DateOfManufacture(int index, const std::shared_ptr<CoreData::Datum<s
 void AddValveStartupSDOs(CANOpenMapping& mapping, const CoreData::RegisteredDevice& device,
                          const std::shared_ptr<IDeviceManager>& devices, const std::string& prefix);
 
-// Appends the 16-bit fields of the ports first..last (each item × 1023 / 100 while
-// "FullSystemActive", else 0; a port without output sends 0).
-void AddPortFields(PDO_MessageMapping& pdo, OutputModule& module, int first, int last);
+// Appends the 16-bit fields of the ports first..last (each item × 1023 / 100, held to
+// 0..1023, while "FullSystemActive", else 0; a port without output sends 0), and files
+// the PDO with the module as one of its port messages.
+void AddPortFields(const std::shared_ptr<PDO_MessageMapping>& pdo, OutputModule& module, int first, int last);
 
 // Makes the receive PDO decode eight zero bytes whenever the device's heartbeat is lost.
 void ZeroOnHeartbeatLost(PDO_MessageMapping& pdo, unsigned int partNumber, unsigned int moduleNumber);

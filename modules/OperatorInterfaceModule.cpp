@@ -12,6 +12,7 @@
 #include "modules/ModuleVisitor.h"
 
 #include <linux/input-event-codes.h>
+#include <utility>
 
 namespace {
 
@@ -26,11 +27,12 @@ constexpr int BacklightFromZero = 1;
 
 } // namespace
 
-OperatorInterfaceModule::OperatorInterfaceModule()
+OperatorInterfaceModule::OperatorInterfaceModule(KeyEvents keys)
     : Module(PartNumber, 1),
-      m_FirstEncoder(std::make_shared<EncoderMappedValue>(KEY_F10, KEY_F9, 8)),
-      m_SecondEncoder(std::make_shared<EncoderMappedValue>(KEY_HOME, KEY_END, 8)),
-      m_ThirdEncoder(std::make_shared<EncoderMappedValue>(KEY_PAGEUP, KEY_PAGEDOWN, 8)),
+      m_Keys(std::move(keys)),
+      m_FirstEncoder(std::make_shared<EncoderMappedValue>(KEY_F10, KEY_F9, 8, m_Keys)),
+      m_SecondEncoder(std::make_shared<EncoderMappedValue>(KEY_HOME, KEY_END, 8, m_Keys)),
+      m_ThirdEncoder(std::make_shared<EncoderMappedValue>(KEY_PAGEUP, KEY_PAGEDOWN, 8, m_Keys)),
       m_Reboot(CoreData::WriteCachedDatum<bool>::GetLocal("OperatorReboot"))
 {
     m_Reboot->changed = [this](CoreData::Datum<bool>&, const bool& booting) { OnOperatorReboot(booting); };
@@ -77,7 +79,7 @@ std::shared_ptr<CANOpenMapping> OperatorInterfaceModule::CreateMapping(std::shar
     pdo->ConnectValue(m_ThirdEncoder);
     for (int key : PayloadKeys) {
         if (key)
-            pdo->ConnectValue(std::make_shared<KeyMappedValue>(key));
+            pdo->ConnectValue(std::make_shared<KeyMappedValue>(key, m_Keys));
         else
             pdo->ConnectValue(NullMappedValue::Create(1, 0));
     }

@@ -3,6 +3,7 @@
 #include "modules/Module.h"
 
 #include "CAN/EncoderMappedValue.h"
+#include "CAN/KeyEvents.h"
 #include "CoreData/WriteCachedDatum.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ class OperatorInterfaceModule : public Module {
 public:
     static constexpr unsigned int PartNumber = 3308732;
 
-    OperatorInterfaceModule();
+    // The strokes and keys go to the display's keyboard through keys.
+    explicit OperatorInterfaceModule(KeyEvents keys);
 
     void Accept(ModuleVisitor& visitor) override;
     std::shared_ptr<CANOpenMapping> CreateMapping(std::shared_ptr<IDeviceManager> devices) override;
@@ -32,6 +34,7 @@ public:
     void OnOperatorReboot(bool booting);
 
 private:
+    const KeyEvents m_Keys;
     std::shared_ptr<EncoderMappedValue> m_FirstEncoder;
     std::shared_ptr<EncoderMappedValue> m_SecondEncoder;
     std::shared_ptr<EncoderMappedValue> m_ThirdEncoder;

@@ -1,5 +1,6 @@
 #include "modules/OutputModule.h"
 
+#include "CAN/PDO_MessageMapping.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
@@ -61,4 +62,21 @@ void OutputModule::ApplyOutputUsages(std::map<int, std::list<int>>& usages)
             output->second->AddUsage(chained);
         entry = usages.erase(entry);
     }
+}
+
+void OutputModule::AddPortMessage(const std::shared_ptr<PDO_MessageMapping>& pdo)
+{
+    m_PortMessages.push_back(pdo);
+}
+
+std::vector<CanMessage> OutputModule::PortsOffFrames() const
+{
+    std::vector<CanMessage> frames;
+    for (const auto& message : m_PortMessages)
+        if (const auto pdo = message.lock()) {
+            CanMessage frame;
+            frame.m_Id = static_cast<std::uint32_t>(pdo->GetMessageId());
+            frames.push_back(frame);
+        }
+    return frames;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAN/CanMessage.h"
 #include "CoreData/Datum.h"
 #include "modules/Module.h"
 #include "modules/OutputPort.h"
@@ -9,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class PDO_MessageMapping;
 
 // A module that drives valve ports (the valve modules and the direct module). It keeps
 // the item of each configured port: an on/off output item for an on/off usage, a
@@ -33,8 +37,19 @@ public:
     // (usage -> chained usages), and removes the entries it used.
     void ApplyOutputUsages(std::map<int, std::list<int>>& usages);
 
+    // Files a transmit PDO of the node mapping that carries ports of this module (and
+    // nothing else: its other bits are always 0).
+    void AddPortMessage(const std::shared_ptr<PDO_MessageMapping>& pdo);
+    // The frames that set every port of this module to 0: one per transmit PDO filed,
+    // at its identifier of now, with eight zero bytes. They are made without the data
+    // store, for the bus itself when the control program ends; none while the node
+    // mapping has not been built.
+    std::vector<CanMessage> PortsOffFrames() const;
+
 private:
     // The latest proportional output made for each usage but the joystick's.
     std::map<int, std::shared_ptr<ProportionalOutputDatum>> m_ProportionalOutputs;
     std::map<int, std::shared_ptr<OutputPort>> m_Ports;
+    // Owned by the node mapping.
+    std::vector<std::weak_ptr<PDO_MessageMapping>> m_PortMessages;
 };

@@ -21,14 +21,14 @@ constexpr unsigned int CoreTesterPartNumber = 0;
 
 } // namespace
 
-SystemModuleList::SystemModuleList()
+SystemModuleList::SystemModuleList(KeyEvents keys)
 {
     Add(std::make_shared<HubModule>());
-    Add(std::make_shared<OperatorInterfaceModule>());
+    Add(std::make_shared<OperatorInterfaceModule>(std::move(keys)));
     Add(std::make_shared<SimulatorModule>(SimulatorModule::PartNumber, 1));
 }
 
-void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNumber)
+void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNumber, const std::string& where)
 {
     if (Contains(partNumber, moduleNumber))
         return;
@@ -58,13 +58,13 @@ void SystemModuleList::AddModule(unsigned int partNumber, unsigned int moduleNum
         module = std::make_shared<SimulatorModule>(partNumber, moduleNumber);
         break;
     case HubModule::PartNumber:
-        ReportFatalError("SystemModuleList: Attempt to create another HubModule");
+        ReportFatalError("SystemModuleList: Attempt to create another HubModule" + where);
         return;
     case CoreTesterPartNumber:
-        ReportFatalError("SystemModuleList: Attempt to create another CoreTesterModule");
+        ReportFatalError("SystemModuleList: Attempt to create another CoreTesterModule" + where);
         return;
     default:
-        ReportFatalError("Creation of unknown Part Number");
+        ReportFatalError("Creation of unknown Part Number" + where);
         return;
     }
     Add(std::move(module));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CAN/KeyEvents.h"
 #include "modules/Module.h"
 
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <string>
 
 class HubModule;
 class JoystickModule;
@@ -16,7 +18,9 @@ class ModuleVisitor;
 // modules; none is ever removed.
 class SystemModuleList {
 public:
-    SystemModuleList();
+    // The operator interface presses the display's keys through keys; a list made
+    // without them (tests) drops its keys.
+    explicit SystemModuleList(KeyEvents keys = KeyEvents());
     virtual ~SystemModuleList() = default;
     SystemModuleList(const SystemModuleList&) = delete;
     SystemModuleList& operator=(const SystemModuleList&) = delete;
@@ -25,8 +29,9 @@ public:
     // joystick controllers 57268 and 3319085, direct 57241, 20-port valve 57203, Oxvel
     // grip 738120 (always numbered 1), RX27 input 3302659, 10-port valve 3306417 and
     // simulator 3325481. A pair already in the list is ignored. A second hub, part 0 or
-    // any other part number is reported as a fatal error and adds nothing.
-    void AddModule(unsigned int partNumber, unsigned int moduleNumber);
+    // any other part number is reported as a fatal error and adds nothing; where, when
+    // given, ends the report (the configuration reader says which element asked).
+    void AddModule(unsigned int partNumber, unsigned int moduleNumber, const std::string& where = std::string());
     // Appends a module that was built elsewhere (no checks).
     void Add(std::shared_ptr<Module> module);
 

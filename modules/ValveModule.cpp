@@ -61,7 +61,7 @@ std::shared_ptr<CANOpenMapping> ValveModule::CreateValveMapping(const std::share
         if (pdo == 5)
             transmit->SetMessageId(FifthTransmitPDOBase + mapping->GetNodeId());
         const int last = std::min(first + PortsPerPDO - 1, m_PortCount);
-        AddPortFields(*transmit, *this, first, last);
+        AddPortFields(transmit, *this, first, last);
         if (const int unused = first + PortsPerPDO - 1 - last)
             transmit->ConnectValue(NullMappedValue::Create(16u * static_cast<unsigned>(unused), 0));
     }

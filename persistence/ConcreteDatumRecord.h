@@ -48,6 +48,17 @@ public:
         if (datum && converter)
             datum->Write(converter->FromText(text));
     }
+    void TakeLiveValue() override
+    {
+        if (!datum)
+            return;
+        // Compared as texts of the converter's own form, so that a row written
+        // in another form of the same value (1.50 for 1.5), a NaN, or what the
+        // text does not hold (the time stamp of a count) is no change.
+        T value = datum->Read();
+        if (converter->ToText(value) != converter->ToText(converter->FromText(GetValueText())))
+            policy->OnValue(value);
+    }
 
 private:
     std::shared_ptr<IValueConverter<T>> converter;

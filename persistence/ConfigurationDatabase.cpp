@@ -157,6 +157,11 @@ void ConfigurationDatabase::LoadDatabase()
     }
     select.Finalize();
     batch.Finish();
+    // An item that the data store held before this start may have been written
+    // while no daemon watched it; the rows follow such values under their own
+    // policies. The values are known only once the batch has ended.
+    for (const auto& record : records)
+        record->TakeLiveValue();
 }
 
 void ConfigurationDatabase::CommitRecord(const DatumRecord& record)

@@ -36,7 +36,9 @@ public:
                                                                           const std::string& text, int commitDelay);
 
     // Reads every `sysvar` row and builds its record, in the order SQLite
-    // returns the rows.
+    // returns the rows. An item that already existed with a value other than
+    // its row's is then taken as a change of the item: its row follows under
+    // its policy (at once, after its delay, or never).
     void LoadDatabase();
     // Writes the record's current text to its row. A failure is raised
     // without the database's own log lines (the record reports it) and starts

@@ -25,6 +25,11 @@ public:
     virtual int PolicyKind() = 0;
     // Reads the text as a value and writes it to the live item.
     virtual void SetFromText(const std::string& text) = 0;
+    // Hands the item's present value to the policy, as a change, when it is not
+    // the value of the held text: the item was written while no daemon watched
+    // it. A value equal to the held one does nothing; a record that does not
+    // watch its item (never-commit, declare-only) does nothing either.
+    virtual void TakeLiveValue() = 0;
 
     // Takes a new text of the item and emits `committed` when it differs from
     // the held one, or when the held one is still unwritten. Should a slot

@@ -60,7 +60,7 @@ void BlockSDO_Sequence::HandleResponse(const CanMessage& frame)
     if (frame.m_Id != SDO::ResponseBase + GetNodeId())
         return;
     if (frame.m_Data[0] == SDO::ServerAbort) {
-        SetComplete(false);
+        EndAttempt(SDO::AbortCode(frame));
         return;
     }
     auto state = m_State; // the state may replace itself
@@ -70,6 +70,7 @@ void BlockSDO_Sequence::HandleResponse(const CanMessage& frame)
 void BlockSDO_Sequence::Start(Sender sender, std::shared_ptr<CoreData::ITimer> timeout)
 {
     SetRunning(true);
+    m_AbortCode.reset();
     m_Transmit = [sender](const CanMessage& frame) { sender(frame); };
     m_Timer = std::move(timeout);
     ArmTimeout(m_Timer);
@@ -99,10 +100,13 @@ void BlockSDO_Sequence::CancelSDO()
 
 void BlockSDO_Sequence::Timeout()
 {
+    const bool failed = IsRunning() && !IsComplete();
     Abort();
     Trace("BlockSDO_Sequence::Timeout: ");
     OnReset();
     SetRunning(false);
+    if (failed)
+        m_Failed(*this, SDO_Failure{m_Index, 0, m_AbortCode});
 }
 
 void BlockSDO_Sequence::OnReset()
@@ -159,9 +163,15 @@ bool BlockSDO_Sequence::AnswersObject(const CanMessage& frame)
     return SDO::AnswersObject(frame, GetNodeId(), m_Index, 0);
 }
 
-void BlockSDO_Sequence::Fail(const char* why, unsigned long value)
+void BlockSDO_Sequence::Fail(const char* why, unsigned long value, std::uint32_t abortCode)
 {
     kit::Log::Error("BlockSDO_Sequence%s: %s %lu, transfer failed", Describe().c_str(), why, value);
+    EndAttempt(abortCode);
+}
+
+void BlockSDO_Sequence::EndAttempt(std::uint32_t abortCode)
+{
+    m_AbortCode = abortCode;
     SetComplete(false);
 }
 

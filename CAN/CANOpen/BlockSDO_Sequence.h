@@ -6,7 +6,9 @@
 #include "CoreData/Conditions/ICondition.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 // abort). The time-out timer, restarted by every accepted answer, bounds the wait for
 // each answer; a time-out or cancel ends in the abort step (an upload sends the abort
 // frame) and the initiate state, so the owner starts the transfer again. The server's
-// abort (0x80) or a CRC mismatch clears complete and leaves the time-out to end it.
+// abort (0x80) or a CRC mismatch clears complete and leaves the time-out to end it; the
+// time-out then reports the failure with the server's abort code, or the CiA 301 code
+// of what this side found wrong.
 //
 // Beyond the protocol: an upload segment numbered 0, which has no place in a block, is
 // ignored; a granted block size outside 1..127 and an announced upload length above
@@ -45,7 +49,8 @@ public:
     std::string Describe();
 
 protected:
-    // The abort step, then the initiate state, not running; complete stays as it is.
+    // The abort step, then the initiate state, not running; complete stays as it is. A
+    // transfer that was running reports its failure.
     void Timeout() override;
 
 private:
@@ -70,8 +75,11 @@ private:
     bool AnswersObject(const CanMessage& frame);
     // 0xA2 with the segments received in the block and the block size.
     CanMessage BlockAcknowledgement();
-    // Fails the transfer as the server's abort does, with a log line.
-    void Fail(const char* why, unsigned long value);
+    // Fails the transfer as the server's abort does, with a log line and the abort code
+    // the failure is reported with.
+    void Fail(const char* why, unsigned long value, std::uint32_t abortCode);
+    // Ends this attempt, which the time-out reports with the abort code.
+    void EndAttempt(std::uint32_t abortCode);
     void Trace(const char* operation);
 
     std::shared_ptr<BlockSequenceState> m_State;
@@ -86,6 +94,8 @@ private:
     CoreData::ConditionPtr m_LegacyCrc;
     std::shared_ptr<CoreData::ITimer> m_Timer;
     BlockSequenceState::Transmit m_Transmit = [](const CanMessage&) {};
+    // Why the running attempt ended, when it did before its time-out.
+    std::optional<std::uint32_t> m_AbortCode;
 };
 
 template <typename State>

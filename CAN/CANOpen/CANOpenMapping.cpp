@@ -24,6 +24,11 @@ constexpr std::uint32_t FirstReceivePDO = 0x180;
 constexpr std::uint32_t FirstTransmitPDO = 0x200;
 constexpr std::size_t NumberedPDOs = 4;
 
+// Data bytes a frame of the node must carry to be read.
+constexpr unsigned HeartbeatBytes = 1;   // the state
+constexpr unsigned EmergencyBytes = 2;   // the error code
+constexpr unsigned SDO_AnswerBytes = 8;  // every SDO answer is a full frame
+
 constexpr int BootUp = 0x00;
 constexpr int Operational = 0x05;
 constexpr int PreOperational = 0x7F;
@@ -46,7 +51,8 @@ CANOpenMapping::CANOpenMapping(std::uint32_t partNumber, int nodeId, bool resetA
       m_Presence(NodeByte(), HeartbeatTimeoutMilliseconds,
                  [this](unsigned char, bool present) { OnUnassignedHeartbeatState(present); }),
       m_Devices(std::move(deviceManager)),
-      m_SdoTimeout(std::move(sdoTimeout))
+      m_SdoTimeout(std::move(sdoTimeout)),
+      m_StandardIndexOrder(standardIndexOrder)
 {
     // Runs only while a sequence waits for its answer.
     m_SdoTimeout->SetEnabled(false);
@@ -97,14 +103,65 @@ void CANOpenMapping::AddSDO(const SDO_Builder& builder)
 void CANOpenMapping::AddSequence(SequencePtr sequence)
 {
     sequence->SetNodeId(NodeByte());
+    WatchSequence(sequence);
     m_Sequences.push_back(std::move(sequence));
     m_Current = m_Sequences.begin();
 }
 
 void CANOpenMapping::ClearSequences()
 {
+    m_ConfigurationReports.clear();
     m_Sequences.clear();
     m_Current = m_Sequences.end();
+}
+
+void CANOpenMapping::WatchSequence(const SequencePtr& sequence)
+{
+    const SDO_Sequence* key = sequence.get();
+    auto [report, added] = m_ConfigurationReports.try_emplace(key);
+    if (!added)
+        return;
+    report->second.failed = sequence->m_Failed.connect(
+        [this](const SDO_Sequence& failed, const SDO_Failure& failure) { OnConfigurationFailed(failed, failure); });
+    report->second.completed =
+        sequence->m_Completed.connect([this](const SDO_Sequence& completed) { OnConfigurationCompleted(completed); });
+}
+
+unsigned CANOpenMapping::ObjectIndex(unsigned short sentIndex) const
+{
+    return m_StandardIndexOrder ? ((sentIndex & 0xFFu) << 8) | (sentIndex >> 8) : sentIndex;
+}
+
+void CANOpenMapping::OnConfigurationFailed(const SDO_Sequence& sequence, const SDO_Failure& failure)
+{
+    auto found = m_ConfigurationReports.find(&sequence);
+    if (found == m_ConfigurationReports.end())
+        return;
+    ConfigurationReport& report = found->second;
+    ++report.failures;
+    report.last = failure;
+    if (!report.pacer.Allow())
+        return;
+    char reason[40] = "no answer";
+    if (failure.abortCode)
+        std::snprintf(reason, sizeof reason, "abort code 0x%08x", static_cast<unsigned>(*failure.abortCode));
+    kit::Log::Error("Configuration object 0x%04x sub %u of CAN Node ID %d (part %u) failed: %s; attempt %u, retrying",
+                    ObjectIndex(failure.index), static_cast<unsigned>(failure.subIndex), m_NodeId, m_PartNumber, reason,
+                    report.failures);
+}
+
+void CANOpenMapping::OnConfigurationCompleted(const SDO_Sequence& sequence)
+{
+    auto found = m_ConfigurationReports.find(&sequence);
+    if (found == m_ConfigurationReports.end() || found->second.failures == 0)
+        return;
+    ConfigurationReport& report = found->second;
+    kit::Log::Notice("Configuration object 0x%04x sub %u of CAN Node ID %d (part %u) done after %u failed attempts",
+                     ObjectIndex(report.last.index), static_cast<unsigned>(report.last.subIndex), m_NodeId, m_PartNumber,
+                     report.failures);
+    // A later failure is a new one, logged at once.
+    report.failures = 0;
+    report.pacer = ReportPacer();
 }
 
 CANOpenMapping::SequencePtr CANOpenMapping::GetCurrentSequence()
@@ -126,6 +183,8 @@ bool CANOpenMapping::IsConfigurationComplete()
 
 void CANOpenMapping::HandleSDOResponse(const CanMessage& frame)
 {
+    if (!Carries(frame, SDO_AnswerBytes))
+        return;
     if (auto sequence = GetCurrentSequence())
         sequence->HandleResponse(frame);
 }
@@ -161,13 +220,36 @@ void CANOpenMapping::HandleMessage(const CanMessage& frame)
         else
             for (const auto& pdo : m_ReceivePDOs)
                 pdo->HandleMessage(frame);
-    } else if (m_Active && frame.m_Id == HeartbeatBase + node) {
+    } else if (m_Active && frame.m_Id == HeartbeatBase + node && Carries(frame, HeartbeatBytes)) {
         m_Presence.Received(NodeByte());
     }
 }
 
+bool CANOpenMapping::Carries(const CanMessage& frame, unsigned needed)
+{
+    if (frame.m_Length >= needed)
+        return true;
+    ReportShortFrame(frame, needed);
+    return false;
+}
+
+void CANOpenMapping::ReportShortFrame(const CanMessage& frame, unsigned needed)
+{
+    const auto heldBack = m_ShortFrameReports[frame.m_Id].Allow();
+    if (!heldBack)
+        return;
+    char more[64] = "";
+    if (*heldBack > 0)
+        std::snprintf(more, sizeof more, " (%u more since the last report)", *heldBack);
+    kit::Log::Warning("Frame 0x%03x of CAN Node ID %d (part %u) carries %u of the %u data bytes read from it: not decoded%s",
+                      static_cast<unsigned>(frame.m_Id), m_NodeId, m_PartNumber, static_cast<unsigned>(frame.m_Length),
+                      needed, more);
+}
+
 void CANOpenMapping::HandleHeartbeat(const CanMessage& frame)
 {
+    if (!Carries(frame, HeartbeatBytes))
+        return;
     const int state = frame.m_Data[0];
     m_Devices->SetNodeStateByNodeID(m_PartNumber, static_cast<unsigned>(m_NodeId), state);
     if (state == BootUp || (state == PreOperational && m_LastNodeState == Operational)) {
@@ -228,6 +310,8 @@ void CANOpenMapping::OnHeartbeatTimeReadBack(int value)
 
 void CANOpenMapping::HandleEmergency(const CanMessage& frame)
 {
+    if (!Carries(frame, EmergencyBytes))
+        return;
     const int code = frame.m_Data[0] + 256 * frame.m_Data[1];
     if (!m_EmergencyItem) {
         ReportFatalError(__FILE__, __LINE__, "void CANOpenMapping::HandleEmergency(const CanMessage&)",
@@ -318,6 +402,10 @@ CANOpenMapping::PDOPtr CANOpenMapping::AddReceivePDO(bool throttled)
     const int id = k < NumberedPDOs ? static_cast<int>(FirstReceivePDO + 0x100 * k) + m_NodeId : 0;
     PDOPtr pdo = throttled ? std::make_shared<ThrottledPDO_MessageMapping>(id, 0) : std::make_shared<PDO_MessageMapping>(id, 0);
     m_ReceivePDOs.push_back(pdo);
+    pdo->SetShortFrameHandler([this, life = LifeToken()](const CanMessage& frame, unsigned needed) {
+        if (!life.expired())
+            ReportShortFrame(frame, needed);
+    });
     // Eight zero bytes, decoded when the node is switched off or its heartbeat is lost.
     auto zeros = std::make_shared<PDO_MessageMapping>(0, 0);
     zeros->ConnectValue(NullMappedValue::Create(32, 0));

@@ -5,14 +5,17 @@
 #include "CAN/CANOpen/SDO_Sequence.h"
 #include "CAN/MessageMapping.h"
 #include "CAN/PDO_MessageMapping.h"
+#include "CAN/ReportPacer.h"
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 #include "CoreData/RegisteredDevices/RegisteredDevice.h"
 #include "CoreData/WriteCachedDatum.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,7 +37,15 @@ class SDO_Builder;
 // Every configuration list starts with [download 0x1017 = 500, upload 0x1017]; the
 // upload, complete at start, reads the producer heartbeat time back when the node turns
 // operational after pre-operational, and a value other than 500 configures the node
-// again (and resets it where allowed).
+// again (and resets it where allowed). A configuration object that the node refuses or
+// leaves unanswered is asked for again at the next tick, without end; it is logged with
+// the abort code or "no answer" when it first fails, then at most once a minute while
+// it goes on failing, and once when it succeeds.
+//
+// A frame of the node shorter than what is read from it is not decoded and changes
+// nothing: a heartbeat needs its state byte, an emergency its two code bytes, an SDO
+// answer all eight, a receive PDO the bytes up to the last one its values read. It is
+// logged at once, then at most once a minute per identifier.
 //
 //   auto mapping = std::make_shared<CANOpenMapping>(part, node, true, devices, false,
 //                                                   CoreData::TimerFactory::Make(500, false));
@@ -138,6 +149,10 @@ public:
     void LogNodeInfo(const std::string& text);
     void HandleEmergency(const CanMessage& frame);
 
+    // How long a repeated report (short frames, a failing configuration object) waits
+    // before it is logged again.
+    static constexpr int ReportPauseMilliseconds = ReportPacer::DefaultPauseMilliseconds;
+
     // Emitted at every tick: a configuration sequence is running (or pending).
     StateSignal ConfigurationRunning;
     // The running sequence is a block transfer.
@@ -155,6 +170,15 @@ private:
         int countdown;
         PDOPtr pdo;
     };
+    // The failures of one configuration sequence since it last succeeded.
+    struct ConfigurationReport {
+        boost::signals2::scoped_connection failed;
+        boost::signals2::scoped_connection completed;
+        ReportPacer pacer;
+        unsigned failures = 0;
+        // The failed object, named again when it succeeds.
+        SDO_Failure last;
+    };
 
     void RestartConfiguration();
     void CancelRunningSequence();
@@ -166,6 +190,14 @@ private:
     void ShutDownNode();
     void SendTransmitPDOs(int interval);
     unsigned char NodeByte() const;
+    // Whether the frame carries the data bytes; a shorter one is reported.
+    bool Carries(const CanMessage& frame, unsigned needed);
+    void ReportShortFrame(const CanMessage& frame, unsigned needed);
+    void WatchSequence(const SequencePtr& sequence);
+    void OnConfigurationFailed(const SDO_Sequence& sequence, const SDO_Failure& failure);
+    void OnConfigurationCompleted(const SDO_Sequence& sequence);
+    // The object's index as its node names it (the sequences hold it as sent).
+    unsigned ObjectIndex(unsigned short sentIndex) const;
 
     std::uint32_t m_PartNumber;
     int m_NodeId;
@@ -192,5 +224,10 @@ private:
     std::shared_ptr<CoreData::Datum<bool>> m_BootStateItem;
     std::shared_ptr<CoreData::Datum<int>> m_EmergencyItem;
     std::shared_ptr<CoreData::ITimer> m_SdoTimeout;
+    bool m_StandardIndexOrder;
     bool m_BadNodeIdLogged = false;
+    // By frame identifier.
+    std::map<std::uint32_t, ReportPacer> m_ShortFrameReports;
+    // By configuration sequence.
+    std::map<const SDO_Sequence*, ConfigurationReport> m_ConfigurationReports;
 };

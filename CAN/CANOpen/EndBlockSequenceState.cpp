@@ -1,6 +1,7 @@
 #include "CAN/CANOpen/EndBlockSequenceState.h"
 
 #include "CAN/CANOpen/BlockSDO_Sequence.h"
+#include "CAN/CANOpen/SDO.h"
 #include "CAN/CRC16.h"
 #include "kit/Log.h"
 
@@ -43,7 +44,7 @@ void EndBlockSequenceState::HandleUpload(const CanMessage& frame, BlockSDO_Seque
         return;
     const unsigned short crc = static_cast<unsigned short>(frame.m_Data[1] | (frame.m_Data[2] << 8));
     if (crc != ComputeCRC(sequence)) {
-        sequence.SetComplete(false); // ends this state
+        sequence.EndAttempt(SDO::AbortCrcError); // ends this state
         return;
     }
     if (sequence.m_Serializer)

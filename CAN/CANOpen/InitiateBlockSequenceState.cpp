@@ -1,6 +1,7 @@
 #include "CAN/CANOpen/InitiateBlockSequenceState.h"
 
 #include "CAN/CANOpen/BlockSDO_Sequence.h"
+#include "CAN/CANOpen/SDO.h"
 #include "CAN/CANOpen/ConfirmBlockSequenceState.h"
 #include "CAN/CANOpen/TransferBlockSequenceState.h"
 #include "kit/Log.h"
@@ -62,7 +63,7 @@ void InitiateBlockSequenceState::HandleUpload(const CanMessage& frame, BlockSDO_
         return;
     const std::uint32_t length = Length(frame);
     if (length > kit::Settings::SdoBlockUploadLimit()) {
-        sequence.Fail("announced upload length", length);
+        sequence.Fail("announced upload length", length, SDO::AbortOutOfMemory);
         return;
     }
     sequence.Become<ConfirmBlockSequenceState>(); // this state ends here
@@ -79,7 +80,7 @@ void InitiateBlockSequenceState::HandleDownload(const CanMessage& frame, BlockSD
         return;
     const unsigned blockSize = frame.m_Data[4];
     if (blockSize < 1 || blockSize > MaxBlockSize) {
-        sequence.Fail("granted block size", blockSize);
+        sequence.Fail("granted block size", blockSize, SDO::AbortBlockSizeInvalid);
         return;
     }
     if (sequence.m_Verbose)

@@ -21,6 +21,11 @@ bool AnswersObject(const CanMessage& frame, unsigned char nodeId, unsigned short
            frame.m_Data[3] == subIndex;
 }
 
+std::uint32_t AbortCode(const CanMessage& frame)
+{
+    return frame.m_Data[4] | (frame.m_Data[5] << 8) | (frame.m_Data[6] << 16) | (std::uint32_t(frame.m_Data[7]) << 24);
+}
+
 std::string Describe(unsigned char nodeId, unsigned short index)
 {
     char text[48];

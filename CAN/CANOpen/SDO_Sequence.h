@@ -5,8 +5,18 @@
 #include "CoreData/Signal.h"
 
 #include <boost/signals2/signal.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+
+// A transfer that ended without completing: its object (the index as sent) and the
+// abort code that ended it, none when no answer came.
+struct SDO_Failure {
+    unsigned short index = 0;
+    unsigned char subIndex = 0;
+    std::optional<std::uint32_t> abortCode;
+};
 
 // One SDO transfer to one node, as a node mapping keeps it in its configuration list.
 // The sequence does not time itself: its owner starts it, hands it every SDO answer
@@ -44,4 +54,7 @@ public:
 
     // Emitted with the sequence when a transfer completes.
     boost::signals2::signal<void(const SDO_Sequence&)> m_Completed;
+    // Emitted with the sequence when a started transfer ends by its time-out without
+    // completing (not when its owner cancels it); the owner starts it again.
+    boost::signals2::signal<void(const SDO_Sequence&, const SDO_Failure&)> m_Failed;
 };

@@ -64,6 +64,7 @@ std::string SingleSDO_Sequence::Describe()
 void SingleSDO_Sequence::Start(Sender sender, std::shared_ptr<CoreData::ITimer> timeout)
 {
     SetRunning(true);
+    m_AbortCode.reset();
     m_Timer = std::move(timeout);
     ArmTimeout(m_Timer);
     Send(std::move(sender));
@@ -99,6 +100,11 @@ void SingleSDO_Sequence::HandleResponse(const CanMessage& frame)
     if (!SDO::AnswersObject(frame, GetNodeId(), m_Index, m_SubIndex))
         return;
     const unsigned char command = frame.m_Data[0];
+    if (command == SDO::ServerAbort) {
+        // Left to the time-out, as any answer that completes nothing.
+        m_AbortCode = SDO::AbortCode(frame);
+        return;
+    }
     if (m_Direction == Download) {
         if ((command & CommandMask) == DownloadAnswer)
             SetComplete(true);
@@ -132,8 +138,12 @@ void SingleSDO_Sequence::CancelSDO()
 void SingleSDO_Sequence::Timeout()
 {
     m_Timer->SetEnabled(false);
+    // An expiry after the answer completed the transfer is no failure.
+    const bool failed = IsRunning() && !IsComplete();
     SetRunning(false);
     Trace(" SingleSDO_Sequence::Timeout: ");
+    if (failed)
+        m_Failed(*this, SDO_Failure{m_Index, m_SubIndex, m_AbortCode});
 }
 
 bool SingleSDO_Sequence::IsBlock()

@@ -4,7 +4,9 @@
 #include "CAN/MappedValue.h"
 
 #include <boost/signals2/connection.hpp>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The expedited transfer of one object (index, sub-index) of 1 to 4 bytes, bound to
@@ -29,8 +31,9 @@ public:
     // Upload answer: 0x43 to 0x4F, expedited, same index and sub-index; the value is
     // read from data[4] over its width, zero-extended when the answer carries fewer
     // bytes. A segmented answer (expedited bit clear) is no value and is left to the
-    // time-out. Download answer: 0x60 to 0x7F, same index and sub-index. Anything else,
-    // an abort included, is ignored.
+    // time-out. Download answer: 0x60 to 0x7F, same index and sub-index. Anything else
+    // is ignored; an abort of the object is only noted, for the failure its time-out
+    // reports.
     void HandleResponse(const CanMessage& frame) override;
     void Start(Sender sender, std::shared_ptr<CoreData::ITimer> timeout) override;
     void Send(Sender sender) override;
@@ -42,7 +45,8 @@ public:
     virtual std::string Describe();
 
 protected:
-    // Not running, so the owner starts the transfer again.
+    // Not running, so the owner starts the transfer again; a transfer that was running
+    // reports its failure.
     void Timeout() override;
 
 private:
@@ -57,4 +61,6 @@ private:
     bool m_Trace;
     std::shared_ptr<CoreData::ITimer> m_Timer;
     boost::signals2::scoped_connection m_SourceChanged;
+    // The abort code the node answered the running transfer with, if it did.
+    std::optional<std::uint32_t> m_AbortCode;
 };

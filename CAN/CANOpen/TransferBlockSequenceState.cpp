@@ -2,6 +2,7 @@
 
 #include "CAN/CANOpen/AcknowledgeBlockSequenceState.h"
 #include "CAN/CANOpen/BlockSDO_Sequence.h"
+#include "CAN/CANOpen/SDO.h"
 #include "CAN/CANOpen/EndBlockSequenceState.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void TransferBlockSequenceState::HandleDownload(const CanMessage& frame, BlockSD
     } else {
         const unsigned blockSize = frame.m_Data[2];
         if (blockSize < 1 || blockSize > MaxBlockSize) {
-            sequence.Fail("granted block size", blockSize);
+            sequence.Fail("granted block size", blockSize, SDO::AbortBlockSizeInvalid);
             return;
         }
         sequence.FillBlock(7u * blockSize);

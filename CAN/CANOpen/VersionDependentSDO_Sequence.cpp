@@ -10,6 +10,8 @@ VersionDependentSDO_Sequence::VersionDependentSDO_Sequence(std::shared_ptr<SDO_S
     : m_Inner(std::move(inner)), m_Mapping(mapping), m_Minimum(minimum), m_Maximum(maximum)
 {
     m_InnerCompleted = m_Inner->m_Completed.connect([this](const SDO_Sequence&) { m_Completed(*this); });
+    m_InnerFailed = m_Inner->m_Failed.connect(
+        [this](const SDO_Sequence&, const SDO_Failure& failure) { m_Failed(*this, failure); });
 }
 
 bool VersionDependentSDO_Sequence::IsComplete()

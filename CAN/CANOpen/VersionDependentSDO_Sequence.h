@@ -11,7 +11,8 @@ class CANOpenMapping;
 // the node's registered record (read at every IsComplete) lies outside [minimum,
 // maximum], the sequence counts as complete, so the node mapping passes it over and
 // it never sends; inside, it is the inner sequence. Every other operation is the inner
-// sequence's, and the inner sequence's completion is re-emitted as this one's.
+// sequence's, and the inner sequence's completion and failure are re-emitted as this
+// one's.
 class VersionDependentSDO_Sequence : public SDO_Sequence {
 public:
     VersionDependentSDO_Sequence(std::shared_ptr<SDO_Sequence> inner, CANOpenMapping& mapping, unsigned minimum,
@@ -44,4 +45,5 @@ private:
     unsigned m_Minimum;
     unsigned m_Maximum;
     boost::signals2::scoped_connection m_InnerCompleted;
+    boost::signals2::scoped_connection m_InnerFailed;
 };

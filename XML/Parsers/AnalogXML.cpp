@@ -53,7 +53,7 @@ void AnalogXML::TakeChild(const xmlNode* child)
         std::shared_ptr<XMLParser> usage = kind.make ? kind.make() : nullptr;
         if (!usage || !usage->Matches(child))
             continue;
-        usage->Populate(child);
+        PopulateChild(*usage, child);
         if (kind.setRange) {
             if (m_Milliamps > m_Voltage)
                 kind.setRange(*usage, 4.0, m_Milliamps, "mA");

@@ -2,11 +2,19 @@
 
 #include "CoreData/FatalError.h"
 #include "XML/ConfigParserHelper.h"
+#include "XML/XMLParser.h"
 #include "XML/XmlHelper.h"
 
 #include <exception>
 
 namespace XML {
+
+std::string AttributeLocation(const xmlAttr* attribute)
+{
+    const xmlNode* element = attribute ? attribute->parent : nullptr;
+    return XMLParser::Location(element ? NameOf(element) : "", attribute ? NameOf(attribute) : "",
+                               element ? xmlGetLineNo(element) : 0);
+}
 
 bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const char* failure)
 {
@@ -15,7 +23,8 @@ bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site
         return true;
     } catch (const std::exception& e) {
         if (failure)
-            ReportFatalError(site.file, site.line, site.function, std::string(e.what()) + failure);
+            ReportFatalError(site.file, site.line, site.function,
+                             std::string(e.what()) + failure + AttributeLocation(attribute));
     }
     return false;
 }
@@ -33,7 +42,7 @@ bool ReadConverted(const xmlAttr* attribute, T& out, const ReportSite& site, con
     std::string text;
     if (!ReadText(attribute, text, site, failure))
         return false;
-    convert(text, out);
+    convert(text, out, AttributeLocation(attribute));
     return true;
 }
 
@@ -42,20 +51,22 @@ bool ReadConverted(const xmlAttr* attribute, T& out, const ReportSite& site, con
 bool ReadByte(const xmlAttr* attribute, unsigned char& out, const ReportSite& site, const std::string& failure)
 {
     return ReadConverted(attribute, out, site, failure,
-                         [](const std::string& text, unsigned char& value) { ConfigParserHelper::ConvertToByte(text, value); });
+                         [](const std::string& text, unsigned char& value, const std::string& where) {
+                             ConfigParserHelper::ConvertToByte(text, value, where);
+                         });
 }
 
 bool ReadUnsigned(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure)
 {
-    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value) {
-        ConfigParserHelper::ConvertToUnsignedInt(text, value);
+    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value, const std::string& where) {
+        ConfigParserHelper::ConvertToUnsignedInt(text, value, where);
     });
 }
 
 bool ReadPartNumber(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure)
 {
-    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value) {
-        value = ConfigParserHelper::ConvertPartStringToNumber(text);
+    return ReadConverted(attribute, out, site, failure, [](const std::string& text, unsigned int& value, const std::string& where) {
+        value = ConfigParserHelper::ConvertPartStringToNumber(text, where);
     });
 }
 

@@ -2,10 +2,7 @@
 
 #include <libxml/tree.h>
 
-#include <list>
-#include <memory>
 #include <string>
-#include <utility>
 
 namespace XML {
 
@@ -33,30 +30,21 @@ void ForEachChildElement(const xmlNode* node, Visit&& visit)
             visit(child);
 }
 
-// Makes a parser of the type; when it matches the child, populates it, appends it to
-// the list and gives true.
-template <typename Parser>
-bool TakeInto(std::list<std::shared_ptr<Parser>>& list, const xmlNode* child)
-{
-    auto parser = std::make_shared<Parser>();
-    if (!parser->Matches(child))
-        return false;
-    parser->Populate(child);
-    list.push_back(std::move(parser));
-    return true;
-}
-
 // The readers of attribute values. Each reads the attribute's text; when reading throws
 // (Child node pointer is null, not a text node), the exception's text followed by the
-// failure text is reported as a fatal error at the site and the result is false, the
-// value left as it was. A null failure text gives false without a report. A text that
-// does not convert is reported by the conversion itself, stores 0 and still gives true.
+// failure text and the attribute's location is reported as a fatal error at the site and
+// the result is false, the value left as it was. A null failure text gives false
+// without a report. A text that does not convert is reported by the conversion itself
+// (with the attribute's location), stores 0 and still gives true.
 bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const char* failure);
 bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site, const std::string& failure);
 bool ReadByte(const xmlAttr* attribute, unsigned char& out, const ReportSite& site, const std::string& failure);
 bool ReadUnsigned(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure);
 // A module description ("10-Port", ...) as its part number.
 bool ReadPartNumber(const xmlAttr* attribute, unsigned int& out, const ReportSite& site, const std::string& failure);
+
+// The location of the attribute: its element, its name and the element's line.
+std::string AttributeLocation(const xmlAttr* attribute);
 
 // " -- XML Property: <name>", the failure text of most attributes.
 std::string PropertyFailure(const char* name);

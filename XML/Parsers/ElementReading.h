@@ -4,7 +4,6 @@
 
 #include <libxml/tree.h>
 
-#include <memory>
 #include <string>
 
 namespace XML {
@@ -32,19 +31,6 @@ bool ReadEachText(const xmlNode* node, const char* name, Take take)
             result = false;
     });
     return result;
-}
-
-// Offers the child to a fresh parser of the type; when it matches, the parser is
-// populated with it and stored in slot (replacing what was there). True on a match.
-template <typename Parser, typename Slot>
-bool OfferTo(const xmlNode* child, Slot& slot)
-{
-    auto parser = std::make_shared<Parser>();
-    if (!parser->Matches(child))
-        return false;
-    parser->Populate(child);
-    slot = parser;
-    return true;
 }
 
 } // namespace XML

@@ -35,7 +35,7 @@ bool FeedbackXML::PopulateFromXML(const xmlNode* node)
         const Maker& make = SpreaderFeedbackMaker();
         std::shared_ptr<XMLParser> feedback = make ? make() : nullptr;
         if (feedback && feedback->Matches(child)) {
-            feedback->Populate(child);
+            PopulateChild(*feedback, child);
             m_SpreaderFeedback = std::move(feedback);
         } else {
             kit::Log::Error("Feedback unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));

@@ -64,7 +64,7 @@ bool GenericInputUsageXML::PopulateFromXML(const xmlNode* node)
         return true;
     }
     std::shared_ptr<XMLParser> usage = RegisteredKinds().makers[kind]();
-    usage->Populate(node);
+    PopulateChild(*usage, node);
     m_Usage = usage;
     return true;
 }

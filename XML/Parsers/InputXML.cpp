@@ -19,7 +19,7 @@ bool InputXML::PopulateFromXML(const xmlNode* node)
         result = result && read;
     }
     ForEachChildElement(node, [this](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error("Input unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return result;

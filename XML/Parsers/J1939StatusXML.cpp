@@ -27,7 +27,7 @@ bool J1939StatusXML::PopulateFromXML(const xmlNode* node)
         }
     }
     ForEachChildElement(node, [this](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error("Input unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     if (m_ItemName.empty() && !m_Consumers.Empty())

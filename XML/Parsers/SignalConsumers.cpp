@@ -21,17 +21,17 @@ void Keep(std::list<std::shared_ptr<Parser>>& list, std::shared_ptr<Parser> pars
 
 } // namespace
 
-bool SignalConsumers::Take(const xmlNode* child)
+bool SignalConsumers::Take(const XMLParser& owner, const xmlNode* child)
 {
     auto valve = std::make_shared<ValveOutputXML>();
     auto usage = std::make_shared<GenericInputUsageXML>();
     if (valve->Matches(child)) {
-        valve->Populate(child);
+        owner.PopulateChild(*valve, child);
         Keep(m_Valves, std::move(valve), m_KeepAll);
         return true;
     }
     if (usage->Matches(child)) {
-        usage->Populate(child);
+        owner.PopulateChild(*usage, child);
         Keep(m_Usages, std::move(usage), m_KeepAll);
         return true;
     }

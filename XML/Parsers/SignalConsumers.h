@@ -10,6 +10,7 @@
 
 class SystemBehaviorList;
 class SystemModuleList;
+class XMLParser;
 
 namespace XML {
 
@@ -29,9 +30,10 @@ public:
     SignalConsumers(const SignalConsumers&) = delete;
     SignalConsumers& operator=(const SignalConsumers&) = delete;
 
-    // Populates and keeps the child when it is a valve output or, failing that, a
-    // generic input element; false (and nothing kept) when it is neither.
-    bool Take(const xmlNode* child);
+    // Populates (as the owner's child) and keeps the child when it is a valve output
+    // or, failing that, a generic input element; false (and nothing kept) when it is
+    // neither.
+    bool Take(const XMLParser& owner, const xmlNode* child);
 
     // The module pass: every generic input, then every valve output with its usage.
     void BuildModules(SystemModuleList* modules, const std::string& name, bool local);

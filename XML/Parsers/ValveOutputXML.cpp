@@ -32,7 +32,7 @@ void ValveOutputXML::BuildModules(SystemModuleList* modules, std::string prefix,
 {
     m_Local = local;
     m_ItemName = prefix;
-    modules->AddModule(m_Part, m_Module);
+    modules->AddModule(m_Part, m_Module, Where("Part"));
     modules->Accept(*this);
 }
 

@@ -1,6 +1,8 @@
 #include "CAN/BindableMappedValue.h"
 #include "CAN/ConversionMappedValue.h"
 #include "CAN/DatumMessageMapping.h"
+#include "CAN/MappedConstant.h"
+#include "CAN/NullMappedValue.h"
 #include "CAN/PDO_MessageMapping.h"
 #include "CAN/ThrottledPDO_MessageMapping.h"
 #include "CoreData/TimerFactory.h"
@@ -8,6 +10,7 @@
 #include "MappingTestSupport.h"
 #include "support/VirtualClock.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -154,6 +157,70 @@ TEST_F(DatumMappings, PdoTakesOnlyItsExactIdentifier)
     }
     pdo.HandleMessage(Frame(0x181, {0, 0, 0, 9}));
     EXPECT_EQ(Read("Value"), 9);
+}
+
+// A frame is decoded when it carries every byte up to the last one a value reads;
+// blanks and constants after it need not be there. A shorter frame is handed to the
+// short-frame handler with the bytes it must carry, and no value hears of it.
+TEST_F(DatumMappings, FramesShorterThanTheLastByteReadAreNotDecoded)
+{
+    enum Kind { Read, Blank, Constant };
+    struct Field {
+        Kind kind;
+        unsigned width;
+    };
+    struct Case {
+        const char* name;
+        bool pdo;
+        std::vector<Field> fields;
+        unsigned needed;
+    } cases[] = {
+        {"PDO: two bytes read, blanks and a constant after", true, {{Read, 16}, {Blank, 16}, {Constant, 32}}, 2},
+        {"PDO: a blank between two values", true, {{Read, 8}, {Blank, 8}, {Read, 16}, {Blank, 32}}, 4},
+        {"PDO: one bit read", true, {{Read, 1}, {Blank, 63}}, 1},
+        {"PDO: the last bit read", true, {{Blank, 63}, {Read, 1}}, 8},
+        {"PDO: a value across bytes 3 and 4", true, {{Blank, 28}, {Read, 8}, {Blank, 28}}, 5},
+        {"PDO: eight bytes read", true, {{Read, 32}, {Read, 32}}, 8},
+        {"PDO: nothing read", true, {{Blank, 32}, {Constant, 32}}, 0},
+        {"multiplexed: one byte read after the multiplexer", false, {{Read, 8}, {Blank, 48}}, 2},
+        {"multiplexed: nothing read but the multiplexer", false, {{Blank, 56}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<DatumMessageMapping> mapping;
+        if (c.pdo)
+            mapping = std::make_shared<PDO_MessageMapping>(0x181, 0);
+        else
+            mapping = std::make_shared<DatumMessageMapping>(0x281, 3, false, CanMessage());
+        int assigned = 0;
+        for (const Field& field : c.fields) {
+            if (field.kind == Read)
+                mapping->ConnectValue(BindableMappedValue::Create(field.width, [&](unsigned long, const timespec&) { ++assigned; }));
+            else if (field.kind == Blank)
+                mapping->ConnectValue(NullMappedValue::Create(field.width, 0));
+            else
+                mapping->ConnectValue(MappedConstant::Create(field.width, 0));
+        }
+        std::vector<std::pair<unsigned, unsigned>> refused; // (length, needed)
+        mapping->SetShortFrameHandler(
+            [&](const CanMessage& frame, unsigned needed) { refused.emplace_back(frame.m_Length, needed); });
+        const int reads = static_cast<int>(std::count_if(c.fields.begin(), c.fields.end(), [](const Field& f) { return f.kind == Read; }));
+        for (unsigned length = 0; length <= 8; ++length) {
+            CanMessage frame = Frame(c.pdo ? 0x181 : 0x281, {3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+            frame.m_Length = static_cast<std::uint8_t>(length);
+            assigned = 0;
+            refused.clear();
+            mapping->HandleMessage(frame);
+            if (length < c.needed) {
+                EXPECT_EQ(assigned, 0) << length;
+                EXPECT_EQ(refused, (std::vector<std::pair<unsigned, unsigned>>{{length, c.needed}})) << length;
+            } else {
+                EXPECT_EQ(assigned, reads) << length;
+                EXPECT_TRUE(refused.empty()) << length;
+            }
+        }
+    }
+    EXPECT_TRUE(TakeFatalErrors().empty());
 }
 
 // A datum mapping with a 100 ms timer whose frames are counted per tick.

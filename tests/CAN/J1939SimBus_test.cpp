@@ -31,7 +31,7 @@ TEST_F(J1939SimBus, SpeedFrameSentByTheToolReachesTheSpeedItem)
     auto speed = CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>("J1939_WSpeed", false);
 
     auto bus = std::make_shared<LinCAN>("sim:can1");
-    J1939Reader reader = J1939Reader::Start(bus);
+    J1939Reader reader = J1939Reader::Start(bus, {});
     auto result = RunProcess({BuiltProgram("tools/cansend-sim"), "sim:can1", "18FEF100#00A0120000000000"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(WaitUntil([&] {
@@ -47,7 +47,7 @@ TEST_F(J1939SimBus, ShortGearFrameSentByTheToolIsNoReverseGear)
     factory.Declare<bool>("FatalSystemError", false);
     auto gear = factory.Declare<bool>("J1939_Gear", false);
     auto bus = std::make_shared<LinCAN>("sim:can1");
-    J1939Reader reader = J1939Reader::Start(bus);
+    J1939Reader reader = J1939Reader::Start(bus, {});
     auto seen = std::make_shared<SeenFrames>();
     reader.processor->AddMapping(seen);
 

@@ -404,7 +404,7 @@ TEST_F(J1939, SelectionFollowsTheSpeedometerTypeAndTheGearInput)
 TEST_F(J1939, ReaderStartedInOneCallDecodesTheBus)
 {
     Item<int>("Config_SpdType", 2);
-    J1939Reader reader = J1939Reader::Start(m_Bus);
+    J1939Reader reader = J1939Reader::Start(m_Bus, {});
     EXPECT_TRUE(m_Enabled->Read());
     Receive({SpeedFrame(0x2A)});
     EXPECT_EQ(m_Speed->Read().value, 42);

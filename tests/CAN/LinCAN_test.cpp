@@ -1,3 +1,4 @@
+#include "CAN/CanBuses.h"
 #include "CAN/LinCAN.h"
 
 #include "SimBusFixture.h"
@@ -170,13 +171,14 @@ TEST_F(LinCANTest, DevicesThatCannotBeOpenedThrowNamingTheDevice)
     EXPECT_EQ(PeerCount("linked"), 0);
 }
 
-TEST_F(LinCANTest, ProcessWideBusesAreOneObjectEachAndRetryAfterAFailedOpen)
+TEST_F(LinCANTest, TheProgramsBusesAreOneObjectEachAndRetryAfterAFailedOpen)
 {
     unsetenv("COREDATA_CAN0");
     unsetenv("COREDATA_CAN1");
+    CanBuses buses;
     // This machine has no SocketCAN interface can0.
     try {
-        GetCan0Bus();
+        buses.Can0();
         FAIL() << "socketcan:can0 opened";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "LinCAN: error opening socketcan:can0");
@@ -184,13 +186,13 @@ TEST_F(LinCANTest, ProcessWideBusesAreOneObjectEachAndRetryAfterAFailedOpen)
 
     setenv("COREDATA_CAN0", "sim:can0", 1);
     setenv("COREDATA_CAN1", "sim:can1", 1);
-    std::shared_ptr<LinCAN> can0 = GetCan0Bus();
+    std::shared_ptr<LinCAN> can0 = buses.Can0();
     ASSERT_TRUE(can0);
-    EXPECT_EQ(GetCan0Bus(), can0);
-    std::shared_ptr<LinCAN> can1 = GetCan1Bus();
+    EXPECT_EQ(buses.Can0(), can0);
+    std::shared_ptr<LinCAN> can1 = buses.Can1();
     ASSERT_TRUE(can1);
     EXPECT_NE(can1, can0);
-    EXPECT_EQ(GetCan1Bus(), can1);
+    EXPECT_EQ(buses.Can1(), can1);
     unsetenv("COREDATA_CAN0");
     unsetenv("COREDATA_CAN1");
 }

@@ -377,12 +377,16 @@ TEST_F(MappedValues, AdjustableSendsOnTheOutputScaleOnlyWhileTheFullSystemIsActi
     EXPECT_EQ(item->Read(), 1023);
 }
 
-TEST_F(MappedValues, AdjustableClampsToTheRangeOfInt)
+// A port word never leaves 0..1023, even for the ends of int; a received raw value is
+// stored within the range of int.
+TEST_F(MappedValues, AdjustableHoldsItsWordToTheFullScaleAndItsItemToTheRangeOfInt)
 {
     Item<bool>("FullSystemActive", true);
     auto item = Item<int>("AugerAdjust", INT_MAX);
     AdjustableMappedValue value(item, 32, false);
-    EXPECT_EQ(Send(value).bits, 0x7FFFFFFFu);
+    EXPECT_EQ(Send(value).bits, 1023u);
+    item->Write(INT_MIN);
+    EXPECT_EQ(Send(value).bits, 0u);
     Receive(value, 0xFFFFFFFF);
     EXPECT_EQ(item->Read(), INT_MAX);
 }

@@ -31,11 +31,7 @@ void Receive(MappedValue& value, unsigned long raw)
 
 class OperatorInputs : public cantest::ItemTest {
 protected:
-    OperatorInputs() : m_EStop(Item<bool>("EStopSignal", false))
-    {
-        UInputKeyboard::SetInstance(std::make_shared<UInputKeyboard>(m_Keys));
-    }
-    ~OperatorInputs() override { UInputKeyboard::SetInstance(nullptr); }
+    OperatorInputs() : m_EStop(Item<bool>("EStopSignal", false)) {}
 
     bool Button(const std::string& name) { return CoreData::LocalFactory::GetDatum<bool>(name, false)->Read(); }
     bool Stuck(const std::string& name) { return m_Factory.Get<bool>("XML_" + name + "Stuck")->Read(); }
@@ -50,6 +46,8 @@ protected:
 
     std::shared_ptr<CoreData::Datum<bool>> m_EStop;
     std::shared_ptr<coredata::test::RecordingKeySink> m_Keys = std::make_shared<coredata::test::RecordingKeySink>();
+    // The display's keyboard, recording its events.
+    KeyEvents m_Keyboard = UInputKeyboard::Keys(std::make_shared<UInputKeyboard>(m_Keys));
     MomentaryMappedValue::CommunicatingSignal m_Communicating;
 };
 
@@ -176,7 +174,7 @@ TEST_F(OperatorInputs, EncoderTurnsCountStepsIntoKeyStrokes)
         }
         return keys;
     };
-    EncoderMappedValue encoder(Up, Down, 16);
+    EncoderMappedValue encoder(Up, Down, 16, m_Keyboard);
     struct Case {
         unsigned long count;
         int key;
@@ -201,7 +199,7 @@ TEST_F(OperatorInputs, EncoderTurnsCountStepsIntoKeyStrokes)
 
 TEST_F(OperatorInputs, KeyIsSentOncePerChangeOfItsBit)
 {
-    KeyMappedValue key(Up);
+    KeyMappedValue key(Up, m_Keyboard);
     for (unsigned long bit : {1ul, 1ul, 0ul, 0ul})
         Receive(key, bit);
     EXPECT_EQ(TakeKeys(), (Keys{{Up, 1}, {Up, 0}}));
@@ -210,8 +208,8 @@ TEST_F(OperatorInputs, KeyIsSentOncePerChangeOfItsBit)
 TEST_F(OperatorInputs, NoneOfThemCanBeSent)
 {
     auto momentary = MomentaryMappedValue::Create("Blast", m_Communicating, true);
-    KeyMappedValue key(Up);
-    EncoderMappedValue encoder(Up, Down, 8);
+    KeyMappedValue key(Up, m_Keyboard);
+    EncoderMappedValue encoder(Up, Down, 8, m_Keyboard);
     const std::pair<MappedValue*, const char*> throwing[] = {
         {momentary.get(), "Momentary mapped value retrieval not supported"},
         {&key, "KeyMappedValue retrieval not supported"},

@@ -514,6 +514,35 @@ TEST_F(AugerTotals, BlockByPrewetDirectAndSprayBar)
     }
 }
 
+// In open loop nothing is counted: the distance times the set rate is booked, and
+// only while its data logging is on and the loop is not open because the feedback
+// failed (10 s at 36 km/h and 200 kg/km: 20 kg).
+TEST_F(AugerTotals, OpenLoopBooksTheRateOverTheDistanceOnlyWhileLogged)
+{
+    struct Row {
+        const char* name;
+        int loopMode;
+        bool logging;
+        bool feedbackLostAtFiveSeconds;
+        double kg;
+        double openSeconds;
+    };
+    for (const Row& row : {Row{"open, logged", 1, true, false, 20.0, 10.0}, Row{"open, not logged", 1, false, false, 0.0, 10.0},
+                           // The first 5 s in closed loop book the plant's 10 kg.
+                           Row{"opened by a lost feedback", 0, true, true, 10.0, 5.0}}) {
+        SCOPED_TRACE(row.name);
+        auger.reset();
+        Set("Config_AugerLoopMode", row.loopMode);
+        Set("Config_GranularOpenLoopDataLogging", row.logging);
+        const auto record = Run([&] {
+            if (row.feedbackLostAtFiveSeconds)
+                Set("AugDefaultOpen", true);
+        });
+        EXPECT_NEAR(record.delta_granular_modes.speed_quantity, row.kg, 1e-9);
+        EXPECT_NEAR(Seconds(record.delta_granular_modes.open_loop_time_ts), row.openSeconds, 1e-9);
+    }
+}
+
 TEST_F(AugerTotals, AWarningUnderWarnWithoutTotalsBooksNothing)
 {
     Set("LowMaterialAction", 2);

@@ -76,6 +76,45 @@ TEST_F(ClosedLoop, RestartThenCorrectsAgainstFeedback)
     EXPECT_FALSE(controller->rangeError->Read());
 }
 
+// Until the first feedback sample after the restart the loop holds the level the
+// restart set: a valve module still starting up reports nothing, and integrating
+// the missing counts would drive the output to full. The first sample ends the
+// hold; so do 5 s of speed samples without one, after which the loop integrates
+// the missing counts and the error machine sees the saturation.
+TEST_F(ClosedLoop, BeforeTheFirstFeedbackTheLoopHoldsItsRestartLevel)
+{
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"feedback after 3 s",
+         {Law[0],
+          {"no feedback yet", false, -1, 0, 0, 2000, 48.0, 12000.0},
+          {"none yet", false, -1, 0, 0, 3000, 48.0, 12000.0},
+          // 190 counts in 1000 ms, 100 ms before the speed sample: A = 19 + 190.
+          {"the first sample", false, 190, 1000, 3900, 4000, 47.928, 11982.0}}},
+        {"no feedback for 5 s",
+         {Law[0],
+          {"1 s", false, -1, 0, 0, 2000, 48.0, 12000.0},
+          {"4 s", false, -1, 0, 0, 5000, 48.0, 12000.0},
+          // Level + T x G with nothing to correct by.
+          {"5 s", false, -1, 0, 0, 6000, 49.6, 12400.0},
+          {"6 s", false, -1, 0, 0, 7000, 51.2, 12800.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Begin();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.name);
+            EXPECT_TRUE(Run(step));
+            EXPECT_NEAR(Percent(), step.percent, 0.0005);
+            EXPECT_NEAR(controller->OutputLevel(), step.level, 0.005);
+        }
+        controller.reset();
+    }
+}
+
 TEST_F(ClosedLoop, GainsBelowFiveHoldTheRestartLevel)
 {
     for (int gain = 0; gain <= 4; ++gain) {
@@ -126,6 +165,7 @@ TEST_F(ClosedLoop, RestartIsNotTakenWithoutSpeedCountsOrInterval)
         Begin();
         controller->RequestRestart();
         controller->MarkSpeedSample();
+        controller->MarkFeedbackSample(); // feedback has come: the loop integrates
         EXPECT_TRUE(controller->ClosedLoopStep(Delta(c.counts, c.ms), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
         // The regular step ran instead: level 0 + T x G, the restart still asked for.
         EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level);
@@ -206,6 +246,7 @@ TEST_F(ClosedLoop, NonFiniteTargetNeverReachesTheItem)
         wild.MarkSpeedSample();
         wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
         wild.MarkSpeedSample();
+        wild.MarkFeedbackSample();
         wild.ClosedLoopStep(Delta(20, 1000), target, clock.Now(), Delta(0, 0), clock.Now());
         EXPECT_DOUBLE_EQ(wild.OpenLoopPercent(Delta(20, 1000), target), 0.0);
     }

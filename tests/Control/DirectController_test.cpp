@@ -264,7 +264,9 @@ TEST_F(Direct, CountsDownItsOwnTankOrOnlyTheSharedOne)
         Set<double>("DualLiquidRemaining_L", 50.0);
         DirectController& controller = Make();
         Set<int>("DirectControlState", ControlState_Spreading);
-        Feedback(600); // 7.5 L
+        // 7.5 L over 3 s: a pump of 200 counts a second can turn that out.
+        clock.Advance(3000);
+        Feedback(600);
         EXPECT_DOUBLE_EQ(7.5, controller.PendingLitres());
         clock.Advance(DirectController::SecondIntervalMs);
         EXPECT_EQ(row.own_after, Read<double>("DirectLiquidRemaining_L"));

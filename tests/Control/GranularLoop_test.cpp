@@ -57,6 +57,7 @@ protected:
         Set("XMLConfig_GranularEnabled", true);
         feedbackErrorWatch = factory.Get<bool>("AugFBErr");
         rangeErrorWatch = factory.Get<bool>("AugRangeErr");
+        defaultOpenWatch = factory.Get<bool>("AugDefaultOpen");
         actualRate = factory.Get<double>("GranularActual_kg_km");
         records = factory.Get<CoreData::DataLoggingSystemState>("DataLogging_SystemState");
         Watch(dutyWatch, duties, [this](int duty) {
@@ -65,6 +66,7 @@ protected:
         });
         Watch(feedbackErrorWatch, feedbackErrors);
         Watch(rangeErrorWatch, rangeErrors);
+        Watch(defaultOpenWatch, defaultOpens);
         records->changed = [this](CoreData::Datum<CoreData::DataLoggingSystemState>&,
                                   const CoreData::DataLoggingSystemState& record) {
             reported = reported + record;
@@ -102,7 +104,7 @@ protected:
     {
         const std::int64_t now = clock.NowMilliseconds();
         const std::uint16_t before = plant.Counter();
-        plant.Step(static_cast<double>(now - lastStep) / 1000.0, heldDuty);
+        plant.Step(static_cast<double>(now - lastStep) / 1000.0, moduleRunning ? heldDuty : 0);
         lastStep = now;
         pulses += static_cast<std::uint16_t>(plant.Counter() - before);
     }
@@ -173,13 +175,15 @@ protected:
     LocalTestFactory factory;
     canopensim::ValvePlant plant;
     int heldDuty = 0;
+    // A valve module still being configured drives nothing.
+    bool moduleRunning = true;
     std::int64_t lastStep = 0;
     double pulses = 0.0;
-    std::vector<Event> duties, feedbackErrors, rangeErrors;
+    std::vector<Event> duties, feedbackErrors, rangeErrors, defaultOpens;
     CoreData::DataLoggingSystemState reported, lastRecord;
     std::shared_ptr<CoreData::LocalDatum<Sample>> feedback = CoreData::LocalFactory::GetDatum<Sample>("AugerFeedbackCounts", false);
     std::shared_ptr<CoreData::LocalDatum<int>> dutyWatch = CoreData::LocalFactory::GetDatum<int>("AugerForwardOutputDC", false);
-    std::shared_ptr<CoreData::Datum<bool>> feedbackErrorWatch, rangeErrorWatch;
+    std::shared_ptr<CoreData::Datum<bool>> feedbackErrorWatch, rangeErrorWatch, defaultOpenWatch;
     std::shared_ptr<CoreData::Datum<double>> actualRate;
     std::shared_ptr<CoreData::Datum<CoreData::DataLoggingSystemState>> records;
     std::unique_ptr<ControlApp> app;
@@ -342,6 +346,93 @@ TEST_F(GranularLoop, ScenariosSettleAndRaiseOnlyTheExpectedFlags)
                 }
             }
         }
+}
+
+// --- Start-up and missing feedback ------------------------------------------------------
+
+// The program starts with the truck at 36 km/h, spreading 200 kg/km. The auger's
+// valve module is configured for its first 1.5 s: it takes no duty and reports no
+// counter. The loop starts from the target and holds it until the first report,
+// then settles where the motor (gain 0.8) meets the target: never above 66 %, within
+// 2 % of 60 % by 12 s after the module started.
+TEST_F(GranularLoop, AtTheStartTheLoopHoldsTheTargetUntilTheValveModuleReports)
+{
+    Set("GranularSet_kg_km", 200.0);
+    Set("AugerControlState", 1);
+    moduleRunning = false;
+    app = std::make_unique<ControlApp>([this] { return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}); });
+    truck = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
+    clock.Advance(1550);
+    EXPECT_TRUE(Rises(duties, 0, clock.NowMilliseconds()).size() == 1u) << "the auger is driven before the module reports";
+    moduleRunning = true;
+    const std::int64_t moduleStart = clock.NowMilliseconds();
+    plantTimer = CoreData::TimerFactory::Make(100, true);
+    plantTimer->handler = [this](CoreData::ITimer&) { ReportFeedback(); };
+    clock.Advance(30000);
+
+    const std::int64_t end = clock.NowMilliseconds();
+    const std::int64_t settled = SettledFrom(duties, moduleStart, end, 60.0 - Band60, 60.0 + Band60);
+    RecordProperty("highest duty", Range(duties, 0, end).second);
+    RecordProperty("settled ms after the module started", static_cast<int>(settled - moduleStart));
+    EXPECT_LE(Range(duties, 0, end).second, 66);
+    ASSERT_GE(settled, 0) << "duty " << ValueAt(duties, end) << " % at the end";
+    EXPECT_LE(settled - moduleStart, 12000);
+    EXPECT_TRUE(Rises(feedbackErrors, 0, end).empty());
+    EXPECT_TRUE(Rises(rangeErrors, 0, end).empty());
+}
+
+// Feedback that never comes, or that comes without counts (a stalled motor, a dead
+// pick-up): the loop runs to 100 %, the feedback error rises 5 s after it got there
+// and the default open loop 10 s later, after which the auger runs open loop. With
+// no report at all the loop first holds its restart level for 5 s.
+TEST_F(GranularLoop, MissingFeedbackRaisesTheFeedbackErrorThenOpensTheLoop)
+{
+    struct Case {
+        const char* name;
+        bool reports;
+        std::int64_t held; // ms after the restart without a rise of the duty
+    };
+    for (const Case& c : {Case{"stalled motor", true, 0}, Case{"no report", false, 5000}}) {
+        SCOPED_TRACE(c.name);
+        plantTimer.reset();
+        truck.reset();
+        app.reset();
+        plant = canopensim::ValvePlant();
+        plant.SetGain(0.0);
+        duties.clear();
+        feedbackErrors.clear();
+        defaultOpens.clear();
+        Set("AugerControlState", 0);
+        Set("GranularSet_kg_km", 200.0);
+        Set("AugDefaultOpen", false); // from the case before
+        Start(36.0, 50);
+        if (!c.reports)
+            plantTimer.reset();
+        Set("AugerControlState", 1);
+        const std::int64_t restart = clock.NowMilliseconds();
+        clock.Advance(30000);
+        const std::int64_t end = clock.NowMilliseconds();
+
+        std::int64_t full = -1;
+        for (const Event& e : duties)
+            if (e.value == 100 && full < 0)
+                full = e.ms;
+        ASSERT_GE(full, 0) << "the duty never reached 100 %";
+        EXPECT_GE(full - restart, c.held);
+        // The target of one speed sample: 3 or 4 wheel counts, 40 or 53 %.
+        EXPECT_LE(Range(duties, restart, restart + c.held).second, 53) << "the restart level held";
+        const std::vector<std::int64_t> errors = Rises(feedbackErrors, restart, end);
+        const std::vector<std::int64_t> opens = Rises(defaultOpens, restart, end);
+        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_GE(errors.front() - full, SaturationDelayMs);
+        EXPECT_LE(errors.front() - full, SaturationDelayMs + FlagLatencyMs);
+        EXPECT_GE(opens.front() - full, 3 * SaturationDelayMs);
+        EXPECT_LE(opens.front() - full, 3 * SaturationDelayMs + FlagLatencyMs);
+        // Open loop: the target of each sample alone, 3 or 4 wheel counts a 100 ms.
+        EXPECT_EQ(factory.Get<int>("AugerMode")->Read(), ExtendedLoopMode_Open);
+        EXPECT_EQ(Range(duties, end - 2000, end), std::make_pair(40, 53));
+    }
 }
 
 // --- Ten minutes of road -------------------------------------------------------------

@@ -58,15 +58,10 @@ protected:
         devices = std::make_shared<DeviceManager>(factory.Get<CoreData::RegisteredDeviceList>("Devices"),
                                                   CoreData::TimerFactory::Make(100, true), DeviceManager::ItemHome::Store);
         devices->ValidateRegisteredDevices(modules);
-        ImplementSupervisor::Destroy();
-        supervisor = ImplementSupervisor::Instance(devices);
+        supervisor = std::make_shared<ImplementSupervisor>(devices);
         networkCalls.clear();
     }
-    ~ImplementSupervisorTest() override
-    {
-        supervisor.reset();
-        ImplementSupervisor::Destroy();
-    }
+    ~ImplementSupervisorTest() override { supervisor.reset(); }
 
     std::shared_ptr<Module> ModuleOf(unsigned int part, unsigned int number)
     {
@@ -145,8 +140,7 @@ TEST_F(ImplementSupervisorTest, AnIndexPastTheEndSelectsTheFirstAtStartAndOnChan
 {
     for (int index : {7, -1}) {
         SCOPED_TRACE(index);
-        ImplementSupervisor::Destroy();
-        supervisor = ImplementSupervisor::Instance(devices);
+        supervisor = std::make_shared<ImplementSupervisor>(devices);
         Write<int>("ImplementIndex", index);
         AddThreeImplements();
         supervisor->Initialize(modules);
@@ -227,13 +221,15 @@ TEST_F(ImplementSupervisorTest, TwoEnabledFunctionsHoldNothing)
     EXPECT_EQ(factory.WriteCount("TP_GranularOn"), 0u);
 }
 
-TEST_F(ImplementSupervisorTest, GetIsEmptyBeforeInstanceAndInstanceKeepsTheFirst)
+TEST_F(ImplementSupervisorTest, EverySupervisorKeepsItsOwnImplements)
 {
-    ImplementSupervisor::Destroy();
-    EXPECT_FALSE(ImplementSupervisor::Get());
-    auto first = ImplementSupervisor::Instance(devices);
-    EXPECT_EQ(ImplementSupervisor::Instance(nullptr), first);
-    EXPECT_EQ(ImplementSupervisor::Get(), first);
+    supervisor->AddImplement(std::make_shared<Implement>("Front", 1));
+    auto other = std::make_shared<ImplementSupervisor>(devices);
+    EXPECT_TRUE(other->GetImplements().empty());
+    EXPECT_EQ(other->GetCurrentIndex(), 0u);
+    other->AddImplement(std::make_shared<Implement>("Tow", 2));
+    ASSERT_EQ(supervisor->GetImplements().size(), 1u);
+    EXPECT_EQ(supervisor->GetImplements().front()->GetName(), "Front");
 }
 
 } // namespace

@@ -19,7 +19,8 @@ namespace coredata::test {
 
 // The liquid controllers on the in-process factory seeded with the item catalogue,
 // the virtual clock (for the timers and as the time provider) and a private
-// COREDATA_ROOT holding "root/" for the diagnostic logs. The vehicle is moving.
+// COREDATA_ROOT holding "root/" for the diagnostic logs. The spreading system is
+// active and the vehicle is moving.
 //
 // The auger's items that the prewet follows ("GranularSet_kg_km", "AugerMode",
 // "AugerOnState", ...) come from the catalogue as well; Set writes any store item.
@@ -35,6 +36,7 @@ protected:
         setenv("COREDATA_ROOT", root.Path().c_str(), 1);
         ::mkdir((root.Path() + "/root").c_str(), 0755);
         factory.SeedExternalItems();
+        Set<bool>("SystemActive", true);
         vehicleMoving->Write(true);
     }
 

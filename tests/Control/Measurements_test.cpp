@@ -99,6 +99,27 @@ TEST_F(ControllerFixture, AverageRpmRing)
     const double wrapped = Controller::ComputeRpm(static_cast<unsigned short>(400000), {1, 0}, 50);
     EXPECT_DOUBLE_EQ(controller->AverageRpm(40000, {0, 100000000}, false), wrapped);
     EXPECT_DOUBLE_EQ(controller->RevolutionsFromCounts(125), 2.5);
+
+    // The oldest sample makes room for the newest: samples of 1 to 14 counts over
+    // 100 ms each leave 5 to 14, 95 counts in 1 s.
+    controller->AverageRpm(0, second, true);
+    for (int counts = 1; counts <= 13; ++counts)
+        controller->AverageRpm(counts, {0, 100000000}, false);
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(14, {0, 100000000}, false), Controller::ComputeRpm(95, {1, 0}, 50));
+
+    // A zero between two non-zero samples is averaged in: only the second zero in a
+    // row empties the ring.
+    const timespec half{0, 500000000};
+    controller->AverageRpm(0, second, true);
+    controller->AverageRpm(50, half, false);
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), Controller::ComputeRpm(50, {1, 0}, 50));
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(70, half, false), Controller::ComputeRpm(120, {1, 500000000}, 50));
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), Controller::ComputeRpm(120, {2, 0}, 50));
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), 0.0);
+
+    // After a reset the average covers the new samples only.
+    controller->AverageRpm(0, second, true);
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(30, {0, 500000000}, false), Controller::ComputeRpm(30, {0, 500000000}, 50));
 }
 
 TEST_F(ControllerFixture, SpeedFromCounts)

@@ -257,7 +257,9 @@ TEST_F(Prewet, CountsDownItsOwnOrTheSharedTank)
         Set<bool>("AugerOnState", true);
         PrewetController& controller = MakePrewet();
         Set<int>("PrewetControlState", ControlState_Spreading);
-        // 700 counts in closed loop: 3.5 litres.
+        // 700 counts in closed loop: 3.5 litres, over 5 s (the pump turns up to 100
+        // counts a second).
+        clock.Advance(5000);
         Feedback(700);
         EXPECT_DOUBLE_EQ(3.5, controller.PendingLitres());
         clock.Advance(PrewetController::SecondIntervalMs);

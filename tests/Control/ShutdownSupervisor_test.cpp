@@ -100,7 +100,7 @@ TEST_F(ShutdownSupervisorTest, InactiveAtStartActsOnlyOnTheNextChange)
     {
         ShutdownSupervisor another(app->auger, app->towPlowAuger, app->prewet, app->towPlowPrewet, app->spinner,
                                    app->towPlowSpinner, app->speedo, app->direct, app->towPlowDirect,
-                                   app->dustControl, app->herbicide);
+                                   app->dustControl, app->herbicide, app->outputs);
         EXPECT_TRUE(written.empty()) << "the value found at construction is not acted on";
     }
     systemActiveItem->Write(false);

@@ -34,9 +34,12 @@ TEST_P(SpeedoSpeed, CountsAndSpeedOfTheSamples)
     const SpeedCase& c = GetParam();
     Set("Config_AxlePulses_pulses_km", c.pulsesPerKm);
     Make();
+    // The samples arrive just before the publication; a source silent for longer
+    // than the no-pulse time has lost the speed.
+    clock.Advance(SpeedoController::PublishIntervalMs - 100);
     for (const auto& [count, ms] : c.samples)
         Raw(count, ms);
-    clock.Advance(SpeedoController::PublishIntervalMs);
+    clock.Advance(100);
     EXPECT_EQ(cookedWrites.size(), c.cookedWrites);
     EXPECT_EQ(CookedValue(), c.cooked);
     EXPECT_NEAR(Get<double>("Speed_KPH"), c.speed, 1e-9);
@@ -306,13 +309,35 @@ TEST_F(SpeedoFixture, J1939WheelSpeedBecomesSyntheticCounts)
     Make();
     SpeedSource truck(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
     clock.Advance(600);
+    // The first frame (100 ms) takes the reference; the second covers nothing before
+    // it, the others 100 ms each.
     std::vector<int> values;
     for (const auto& s : cookedWrites)
         values.push_back(s.value);
-    EXPECT_EQ(values, (std::vector<int>{3, 7, 10, 14, 18}));
-    EXPECT_EQ(CookedDeltas(), (std::vector<int>{3, 4, 3, 4, 4}));
+    EXPECT_EQ(values, (std::vector<int>{3, 7, 10, 14}));
+    EXPECT_EQ(CookedDeltas(), (std::vector<int>{3, 4, 3, 4}));
     clock.Advance(1400); // the ring is full
     EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 36.0);
+}
+
+// The program starts long after the board booted, with the truck already driving:
+// the first wheel speed covers a stretch of unknown start and is not counted over the
+// time since the monotonic clock's zero (an hour at 36 km/h, 129600 pulses).
+TEST_F(SpeedoFixture, J1939StartWhileDrivingCountsNothingBeforeTheFirstFrame)
+{
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    clock.Advance(3600 * 1000);
+    Make();
+    SpeedSource truck(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
+    clock.Advance(1000);
+    EXPECT_FALSE(CookedDeltas().empty());
+    for (int delta : CookedDeltas())
+        EXPECT_LE(delta, 4) << "no sample holds more than 100 ms at 36 km/h";
+    int total = 0;
+    for (int delta : CookedDeltas())
+        total += delta;
+    EXPECT_LE(total, 36);
 }
 
 // After 2^31 synthetic counts the accumulator still converts and the deltas keep
@@ -349,17 +374,17 @@ TEST_F(SpeedoFixture, J1939AccumulatorStaysWithinTheCounter)
 
 // --- Overspeed ------------------------------------------------------------------------
 
-// 3600 pulses per km and 10 s samples: n pulses are n / 10 km/h. The averages run
-// 60.0, 60.1, 58.5, 57.9 and 62.4 / 60.0 after a reset.
+// 3600 pulses per km and samples 10 s apart by their stamps: n pulses are n / 10
+// km/h. The averages run 60.0, 60.1, 58.5, 57.9 and 62.4 / 60.0 after a reset.
 TEST_F(SpeedoFixture, OverspeedTurnsOnAboveTheLimitAndOffTwoBelowIt)
 {
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Set("Config_Overspeed_kph", 60.0);
     Make();
-    Step(10000, 0);
+    StepStamp(10000, 0);
     const std::vector<std::pair<int, bool>> steps = {{600, false}, {602, true}, {553, true}, {561, false}};
     for (const auto& [pulses, over] : steps) {
-        Step(10000, pulses);
+        StepStamp(10000, pulses);
         EXPECT_EQ(Get<bool>("OverspeedCondition"), over) << "after " << pulses << " pulses";
     }
     EXPECT_EQ(factory.WriteCount("OverspeedCondition"), 2u);
@@ -370,11 +395,11 @@ TEST_F(SpeedoFixture, AChangedOverspeedLimitActsOnTheNextSample)
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Set("Config_Overspeed_kph", 60.0);
     Make();
-    Step(10000, 0);
-    Step(10000, 500); // 50 km/h
+    StepStamp(10000, 0);
+    StepStamp(10000, 500); // 50 km/h
     EXPECT_FALSE(Get<bool>("OverspeedCondition"));
     Set("Config_Overspeed_kph", 40.0);
-    Step(10000, 500);
+    StepStamp(10000, 500);
     EXPECT_TRUE(Get<bool>("OverspeedCondition"));
 }
 
@@ -549,6 +574,8 @@ TEST_F(SpeedoFixture, ASimulationInJ1939ModeEndsOnTheNextWheelSpeed)
 struct GuardCase {
     const char* name;
     double pulsesPerKm;
+    double published; // "SpeedoPulsePerDist": 0 in place of a value that is not finite
+    double another;   // another uncalibrated value
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
@@ -569,19 +596,24 @@ TEST_P(SpeedoUncalibrated, GivesSpeedZeroAndNothingUndefined)
     EXPECT_EQ(CookedValue(), 140); // the counts themselves still go on
     EXPECT_EQ(JumpStartValue(), 140); // no jump start on top
     EXPECT_EQ(Get<double>("DistanceMeasured_m"), 0.0);
-    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), GetParam().pulsesPerKm);
+    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), GetParam().published);
     EXPECT_FALSE(Get<bool>("OverspeedCondition"));
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
 
     // Once per change of the setting.
     Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm);
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
-    Set("Config_AxlePulses_pulses_km", GetParam().pulsesPerKm - 1.0);
+    Set("Config_AxlePulses_pulses_km", GetParam().another);
     EXPECT_EQ(log.Texts(LOG_ERR).size(), 2u);
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    EXPECT_EQ(Get<double>("SpeedoPulsePerDist"), 3600.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoUncalibrated,
-                         ::testing::Values(GuardCase{"Zero", 0.0}, GuardCase{"Minus5", -5.0}),
+                         ::testing::Values(GuardCase{"Zero", 0.0, 0.0, -1.0}, GuardCase{"Minus5", -5.0, -5.0, -6.0},
+                                           GuardCase{"NaN", std::nan(""), 0.0, 0.0},
+                                           GuardCase{"Infinite", HUGE_VAL, 0.0, -1.0},
+                                           GuardCase{"MinusInfinite", -HUGE_VAL, 0.0, 0.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedoFixture, UncalibratedJ1939GivesNoCounts)
@@ -593,6 +625,190 @@ TEST_F(SpeedoFixture, UncalibratedJ1939GivesNoCounts)
     clock.Advance(2000);
     EXPECT_EQ(CookedValue(), 0);
     EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+}
+
+// --- Lost speed ----------------------------------------------------------------------------
+
+struct SilenceCase {
+    const char* name;
+    SpeedSource::Kind kind;
+    double pulsesPerKm;
+    int unitSystem;
+    long long noPulseMs; // the time between two pulses at 1 km/h (1 mph) + 200 ms
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoSilence : public SpeedoFixture, public ::testing::WithParamInterface<SilenceCase> {
+protected:
+    // The source at 36 km/h until it falls silent at `silentAt`; the times of its
+    // last sample and of the changes of "VehicleMoving" and "Speed_KPH" are noted.
+    void DriveUntilSilent(long long silentAt)
+    {
+        const SilenceCase& c = GetParam();
+        if (c.kind == SpeedSource::Kind::J1939)
+            factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+        Set("Config_AxlePulses_pulses_km", c.pulsesPerKm);
+        Set("Config_UnitSystem", c.unitSystem);
+        Make();
+        for (const auto& source : {raw, j1939})
+            source->changed = [this](CoreData::Datum<Sample>&, const Sample&) { lastSample = clock.NowMilliseconds(); };
+        moving->changed = [this](CoreData::Datum<bool>&, const bool& m) {
+            movingChanges.emplace_back(clock.NowMilliseconds(), m);
+        };
+        speedItem = factory.Get<double>("Speed_KPH"); // declared by the controller
+        speedItem->changed = [this](CoreData::Datum<double>&, const double& kph) {
+            speeds.emplace_back(clock.NowMilliseconds(), kph);
+        };
+        source = std::make_unique<SpeedSource>(clock, c.kind, 36.0, 100, c.pulsesPerKm);
+        clock.Advance(silentAt);
+        source.reset();
+    }
+
+    std::unique_ptr<SpeedSource> source;
+    std::shared_ptr<CoreData::Datum<double>> speedItem;
+    long long lastSample = -1;
+    std::vector<std::pair<long long, bool>> movingChanges;
+    std::vector<std::pair<long long, double>> speeds;
+};
+
+// The 100 ms check notices the silence within one period of the no-pulse time;
+// the speed goes out at once, not with the next publication.
+TEST_P(SpeedoSilence, LosesTheSpeedOnceTheNoPulseTimeHasPassed)
+{
+    const SilenceCase& c = GetParam();
+    DriveUntilSilent(2050);
+    ASSERT_TRUE(moving->Read());
+    ASSERT_NEAR(Get<double>("Speed_KPH"), 36.0, 0.5);
+    const std::size_t cooked = cookedWrites.size();
+    clock.Advance(5000);
+
+    ASSERT_EQ(movingChanges.size(), 2u);
+    const long long lostAfter = movingChanges.back().first - lastSample;
+    EXPECT_FALSE(movingChanges.back().second);
+    EXPECT_GT(lostAfter, c.noPulseMs);
+    EXPECT_LE(lostAfter, c.noPulseMs + SpeedoController::SampleIntervalMs);
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_EQ(speeds.back(), std::make_pair(movingChanges.back().first, 0.0));
+    EXPECT_EQ(cookedWrites.size(), cooked) << "no counts while the source is away";
+    EXPECT_EQ(log.Texts(LOG_WARNING).size(), 1u);
+    EXPECT_EQ(clock.EnabledTimers(), 1) << "only the publication runs on a standing truck";
+}
+
+// Back again: the first sample counts the gap as standing, whatever the counter
+// did meanwhile; the counts go on with the next one.
+TEST_P(SpeedoSilence, CountsNothingOfTheGapWhenTheSourceReturns)
+{
+    const SilenceCase& c = GetParam();
+    DriveUntilSilent(2050);
+    clock.Advance(30000);
+    const int before = CookedValue();
+    const Sample jumpStartBefore = jumpStart->Read();
+    const std::size_t writes = jumpStartWrites.size();
+    const long long gapFrom = lastSample;
+    // The hub's counter ran on while its frames were lost.
+    source = std::make_unique<SpeedSource>(clock, c.kind, 36.0, 100, c.pulsesPerKm, 4321);
+    clock.Advance(100);
+    EXPECT_EQ(CookedValue(), before);
+    EXPECT_FALSE(moving->Read());
+    // Standing over the gap, so that the controllers measure the next interval from here.
+    ASSERT_EQ(jumpStartWrites.size(), writes + 1);
+    EXPECT_EQ(jumpStartWrites.back().value, jumpStartBefore.value);
+    if (c.kind == SpeedSource::Kind::Pulses) {
+        EXPECT_EQ(Ms(lastSample - gapFrom), jumpStartWrites.back().stamp - jumpStartBefore.stamp);
+    }
+    clock.Advance(1000);
+    EXPECT_TRUE(moving->Read());
+    const double second = c.pulsesPerKm / 100.0; // the pulses of a second at 36 km/h
+    EXPECT_NEAR((CookedValue() - before) & 0xFFFF, second, 0.15 * second);
+    clock.Advance(2000);
+    EXPECT_NEAR(Get<double>("Speed_KPH"), 36.0, 0.5);
+    EXPECT_TRUE(log.Contains("Speedometer: speed signal back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speedo, SpeedoSilence,
+    ::testing::Values(SilenceCase{"Pulses", SpeedSource::Kind::Pulses, 3600.0, 0, 1200},
+                      SilenceCase{"PulsesEnglish", SpeedSource::Kind::Pulses, 3600.0, 1, 821},
+                      SilenceCase{"PulsesCountedAbove12428PerKm", SpeedSource::Kind::Pulses, 20000.0, 0, 380},
+                      SilenceCase{"J1939WithoutTheReader", SpeedSource::Kind::J1939, 3600.0, 0, 1200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReaderZeroCase {
+    const char* name;
+    int kph;   // the wheel speed until the frames stop
+    int last;  // counts of the last frame's 100 ms, 3.6 at 36 km/h
+};
+
+void PrintTo(const ReaderZeroCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoReaderZero : public SpeedoFixture, public ::testing::WithParamInterface<ReaderZeroCase> {};
+
+// The reader's zero carries the old frame's stamp: the last frame is still counted,
+// then the speed is lost at once. When the frames come back after a minute, the
+// first one's speed does not stand for the minute: the third frame counts the
+// second one's 100 ms.
+TEST_P(SpeedoReaderZero, CountsTheLastFrameLosesTheSpeedAndCountsNothingOfTheGap)
+{
+    const ReaderZeroCase& c = GetParam();
+    factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    long long stamp = 0;
+    for (int i = 0; i < 20; ++i) {
+        clock.Advance(100);
+        j1939->Write(Sample{c.kph, Ms(stamp += 100)});
+    }
+    ASSERT_EQ(moving->Read(), c.kph > 0);
+    const int before = CookedValue();
+    clock.Advance(600);
+    ASSERT_EQ(moving->Read(), c.kph > 0) << "within the no-pulse time";
+    j1939->Write(Sample{0, Ms(stamp)});
+    const int last = (CookedValue() - before) & 0xFFFF;
+    EXPECT_TRUE(last == c.last || last == c.last + 1) << last;
+    EXPECT_FALSE(moving->Read());
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+
+    clock.Advance(60000);
+    const int lost = CookedValue();
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(100);
+        j1939->Write(Sample{36, Ms(stamp += (i == 0 ? 60600 : 100))});
+    }
+    const int resumed = (CookedValue() - lost) & 0xFFFF;
+    EXPECT_TRUE(resumed == 3 || resumed == 4) << resumed;
+    EXPECT_TRUE(moving->Read());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoReaderZero,
+                         ::testing::Values(ReaderZeroCase{"Moving", 36, 3}, ReaderZeroCase{"Standing", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A blast running when the speed is lost spreads on as on a standing truck; when
+// it ends the truck stands, without a sample to tell.
+TEST_F(SpeedoFixture, ABlastThatEndsWhileTheSpeedIsLostLeavesTheTruckStanding)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Set("Config_JumpStartSpeed_kph", 20.0);
+    Make();
+    HubFor(36.0, 2000, [this] { Set("BlastActiveState", true); });
+    clock.Advance(2000);
+    EXPECT_EQ(Get<double>("Speed_KPH"), 0.0);
+    EXPECT_TRUE(moving->Read());
+    Set("BlastActiveState", false);
+    EXPECT_FALSE(moving->Read());
+}
+
+// A standing truck's hub goes on sending; a silent hub on a standing truck is
+// nothing to report either.
+TEST_F(SpeedoFixture, AStandingTruckNeitherWatchesNorLosesItsSpeed)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    HubFor(0.0, 3000, [this] { EXPECT_EQ(clock.EnabledTimers(), 2) << "the publication and the hub"; });
+    clock.Advance(3000);
+    EXPECT_TRUE(log.Texts(LOG_WARNING).empty());
+    EXPECT_FALSE(moving->Read());
 }
 
 // --- Speed publication --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/SpeedSource.h"
 #include "support/VirtualClock.h"
 
 #include "CoreData/LocalFactory.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,25 @@ protected:
         Raw(rawCounter + pulses, clock.NowMilliseconds());
     }
 
+    // A sample `sourceMs` after the last one by its stamp that arrives 100 ms after
+    // it: long sample intervals from a source that never falls silent (one silent for
+    // longer than the no-pulse time has lost the speed).
+    void StepStamp(long long sourceMs, int pulses)
+    {
+        clock.Advance(100);
+        sourceStamp += sourceMs;
+        Raw(rawCounter + pulses, sourceStamp);
+    }
+
+    // The hub's counter at `kph` every 100 ms for `ms`, then silent; `meanwhile` runs
+    // while it still sends.
+    void HubFor(double kph, long long ms, const std::function<void()>& meanwhile = [] {})
+    {
+        SpeedSource hub(clock, SpeedSource::Kind::Pulses, kph, 100, Get<double>("Config_AxlePulses_pulses_km"));
+        clock.Advance(ms);
+        meanwhile();
+    }
+
     // Every cooked write's step from the one before it (the first from 0).
     std::vector<int> CookedDeltas() const
     {
@@ -105,6 +126,7 @@ protected:
     std::vector<Sample> cookedWrites;
     std::vector<Sample> jumpStartWrites;
     int rawCounter = 0;
+    long long sourceStamp = 0;
     std::unique_ptr<SpeedoController> controller;
 };
 

@@ -122,7 +122,7 @@ TEST_F(BehaviourInputs, CamerasAndHeaderBarsAreFoundByNumber)
         {"<Camera Number=\"2\"/>", {"RemoteCameraInput2"}, {}},
         {"<Camera Number=\"4\"/>", {}, {}},
         {"<Camera Number=\"-1\"/>", {}, {}},
-        {"<Camera Number=\"two\"/>", {}, {"Conversion to unsigned int - Bad Lexical Cast"}},
+        {"<Camera Number=\"two\"/>", {}, {"Conversion to unsigned int - Bad Lexical Cast (element Camera, attribute Number, line 1)"}},
         {"<HeaderBarInput Number=\"5\"/>", {"XMLWarning_5"}, {}},
         {"<HeaderBarInput Number=\"44\"/>", {"XMLWarning_44"}, {}},
         {"<HeaderBarInput Number=\"300\"/>", {}, {}},

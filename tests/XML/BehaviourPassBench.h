@@ -9,18 +9,20 @@
 #include "behaviours/SystemBehaviorList.h"
 #include "behaviours/TimedBehaviorUpdater.h"
 #include "CoreData/LocalFactory.h"
+#include "XML/ParseContext.h"
 #include "XML/Parsers/Modules/Joystick/Inputs/JoystickInputKinds.h"
 #include "modules/OutputModule.h"
 #include "modules/SystemModuleList.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace coredata::test {
 
 // The store of a fresh start (catalogue and module items), the registries of the
-// adjustable times, a module and a behaviour list, on the virtual clock; parsers read
-// from text.
+// adjustable times (handed to every parser read), a module and a behaviour list, on the
+// virtual clock; parsers read from text.
 class BehaviourPassBench : public XmlTestBench {
 protected:
     BehaviourPassBench()
@@ -30,10 +32,7 @@ protected:
         DeclareModuleItems();
         XML::RegisterJoystickInputKinds();
         RunList::StartNewRun();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
-        TimedBehaviorUpdater<AutoRecall>::Instance();
-        TimedBehaviorUpdater<Float>::Instance();
+        NewRegistries();
         modules = std::make_unique<SystemModuleList>();
         behaviours = std::make_unique<SystemBehaviorList>();
     }
@@ -41,8 +40,16 @@ protected:
     ~BehaviourPassBench() override
     {
         behaviours.reset();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
+        services.reset();
+    }
+
+    // Empty registries of the adjustable times, for the parsers read from now on.
+    void NewRegistries()
+    {
+        auto made = std::make_shared<XML::ParseContext>();
+        made->autoRecalls = std::make_shared<TimedBehaviorUpdater<AutoRecall>>();
+        made->floats = std::make_shared<TimedBehaviorUpdater<Float>>();
+        services = std::move(made);
     }
 
     // Populates a parser of type P with the first element of text named element.
@@ -51,6 +58,7 @@ protected:
     {
         auto document = Document(text);
         auto parser = std::make_shared<P>();
+        parser->SetContext(services);
         if (document)
             populated = parser->Populate(Find(document->Root(), element));
         return parser;
@@ -58,8 +66,8 @@ protected:
 
     std::string Text(const std::string& name) { return factory.Get<std::string>(name)->Read(); }
     bool Bool(const std::string& name) { return factory.Get<bool>(name)->Read(); }
-    static bool Floats(const std::string& name) { return TimedBehaviorUpdater<Float>::Get()->Contains(name); }
-    static bool Recalls(const std::string& name) { return TimedBehaviorUpdater<AutoRecall>::Get()->Contains(name); }
+    bool Floats(const std::string& name) const { return services->floats->Contains(name); }
+    bool Recalls(const std::string& name) const { return services->autoRecalls->Contains(name); }
 
     // The value of port of valve module (part, 1) after the item was written.
     template <typename T>
@@ -89,6 +97,7 @@ protected:
     static constexpr unsigned TwentyPort = 57203;
 
     VirtualClock clock;
+    std::shared_ptr<const XML::ParseContext> services;
     std::unique_ptr<SystemModuleList> modules;
     std::unique_ptr<SystemBehaviorList> behaviours;
     bool populated = false;

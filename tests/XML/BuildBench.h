@@ -11,6 +11,7 @@
 #include "modules/OutputModule.h"
 #include "modules/SystemModuleList.h"
 #include "support/VirtualClock.h"
+#include "XML/ParseContext.h"
 #include "XML/XML_ItemValidator.h"
 #include "XmlTestBench.h"
 
@@ -22,7 +23,8 @@ namespace coredata::test {
 
 // A behaviour and a module list over the in-process store seeded with the catalogue,
 // for reading one section of a configuration and running its passes as the reader does,
-// with the validator holding the configured output lists.
+// with the validator holding the configured output lists. The section parsers get the
+// services of services (none unless a test puts them there).
 class BuildBench : public XmlTestBench {
 protected:
     BuildBench()
@@ -42,6 +44,7 @@ protected:
         if (!document)
             return nullptr;
         auto section = std::make_shared<Section>();
+        section->SetContext(std::make_shared<const XML::ParseContext>(services));
         const bool populated = section->Populate(document->Root());
         if (result)
             *result = populated;
@@ -99,6 +102,7 @@ protected:
     }
 
     VirtualClock clock;
+    XML::ParseContext services;
     // Holds the in-process valid-output lists while the sections register their outputs,
     // as the start-up's validator does.
     XML_ItemValidator lists;

@@ -37,7 +37,8 @@ TEST_F(ComboPanic, AComboKeepsItsFunctionsInOrderWithDuplicates)
     EXPECT_EQ(combo.GetName(), "Plow and wing");
     EXPECT_EQ(combo.GetFunctions(), (std::list<std::uint8_t>{1, 1, 0}));
     EXPECT_EQ(Errors(), Texts{"Combo unknown child tag: comboFunction  LINE: 5"});
-    EXPECT_EQ(FatalMessages(), Texts{"Conversion to unsigned char (byte) - Bad Lexical Cast"});
+    EXPECT_EQ(FatalMessages(),
+              Texts{"Conversion to unsigned char (byte) - Bad Lexical Cast (element ComboFunction, attribute Number, line 6)"});
 }
 
 TEST_F(ComboPanic, AComboWithoutNumberIsComboZeroWithAnErrorLine)

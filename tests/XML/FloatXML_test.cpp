@@ -53,8 +53,7 @@ TEST_F(FloatParsers, TheTypeTextPicksTheOutputsAndTheDelaysRegistered)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
         RunList::StartNewRun();
-        TimedBehaviorUpdater<Float>::Discard();
-        TimedBehaviorUpdater<Float>::Instance();
+        NewRegistries();
         factory.Get<std::string>("FloatNames")->Write("");
         factory.Get<std::string>("PressureNames")->Write("");
         auto parser = Read<XML::FloatXML>(std::string("<Float ") + c.attributes + "/>", "Float");
@@ -82,7 +81,7 @@ TEST_F(FloatParsers, ASecondFloatOfANameWorksButOnlyTheFirstDelayIsAdjustable)
     EXPECT_TRUE(Bool("DuplicateFloatName"));
     EXPECT_TRUE(again);
     EXPECT_EQ(Text("FloatNames"), "TZLR1_JS1_MAIN_FW_FLT_SA-PlowFloat,TZLR1_JS1_MAIN_BK_FLT_DA-PlowFloat,");
-    TimedBehaviorUpdater<Float>::Get()->SetTime("PlowFloat", 7);
+    services->floats->SetTime("PlowFloat", 7);
     EXPECT_EQ(made->GetPrimaryDelay()->GetTime(), 7);
     EXPECT_NE(again->GetPrimaryDelay()->GetTime(), 7);
 }

@@ -31,12 +31,11 @@ protected:
         XML::RegisterBehaviourInputs();
         devices = std::make_shared<DeviceManager>(factory.Get<CoreData::RegisteredDeviceList>("Devices"),
                                                   CoreData::TimerFactory::Make(100, true));
-        ImplementSupervisor::Destroy();
-        ImplementSupervisor::Instance(devices);
+        services.implements = std::make_shared<ImplementSupervisor>(devices);
     }
-    ~Implements() override { ImplementSupervisor::Destroy(); }
+    ~Implements() override { services.implements.reset(); }
 
-    std::vector<std::shared_ptr<Implement>> Built() { return ImplementSupervisor::Get()->GetImplements(); }
+    std::vector<std::shared_ptr<Implement>> Built() { return services.implements->GetImplements(); }
 
     std::shared_ptr<DeviceManager> devices;
 };
@@ -92,8 +91,7 @@ TEST_F(Implements, FeaturesGiveTheirItemsAndContainsFlags)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.application);
-        ImplementSupervisor::Destroy();
-        ImplementSupervisor::Instance(devices);
+        services.implements = std::make_shared<ImplementSupervisor>(devices);
         const auto before = ContainsWrites(factory);
         Read<ImplementsXML>(std::string("<Implements><Implement Name=\"Front\" Number=\"1\"><Application ") + c.application +
                             "/></Implement></Implements>");
@@ -192,7 +190,7 @@ TEST(ImplementFeatures, MissingItemsAreDeclaredWithoutOverwritingAny)
 
 TEST_F(Implements, WithoutASupervisorTheImplementIsDroppedWithAnError)
 {
-    ImplementSupervisor::Destroy();
+    services.implements.reset();
     Read<ImplementsXML>("<Implements><Implement Name=\"Front\" Number=\"1\"><Application Feature=\"Granular\"/></Implement>"
                         "</Implements>");
     EXPECT_EQ(Errors(), std::vector<std::string>{"ImplementSupervisor missing: implement 1 not built"});
@@ -205,8 +203,10 @@ TEST_F(Implements, UnreadableAttributesAreFatalReports)
     XML::ImplementXML implement;
     EXPECT_TRUE(implement.Populate(document->Root()));
     EXPECT_EQ(implement.GetNumber(), 0);
-    EXPECT_EQ(FatalMessages(), (std::vector<std::string>{"Conversion to unsigned char (byte) - Bad Lexical Cast",
-                                                         "XML Parsing - Unknown module description: 10-port"}));
+    EXPECT_EQ(FatalMessages(),
+              (std::vector<std::string>{
+                  "Conversion to unsigned char (byte) - Bad Lexical Cast (element Implement, attribute Number, line 1)",
+                  "XML Parsing - Unknown module description: 10-port (element ActiveModule, attribute Part, line 1)"}));
 }
 
 } // namespace

@@ -105,7 +105,8 @@ TEST_F(JoystickInputs, ServeEveryMatchingTargetWithTheEnclosingItem)
 TEST_F(JoystickInputs, ANumberThatIsNoNumberIsReportedAndGivesZero)
 {
     EXPECT_EQ(Link(R"(<JoystickEnable Part="TZLR" Module="abc" Joystick="1"/>)"), Calls{"Z function 0 Enable 10P1_IN3 local"});
-    EXPECT_EQ(FatalMessages(), Calls{"Conversion to unsigned char (byte) - Bad Lexical Cast"});
+    EXPECT_EQ(FatalMessages(),
+              Calls{"Conversion to unsigned char (byte) - Bad Lexical Cast (element JoystickEnable, attribute Module, line 1)"});
 }
 
 TEST_F(JoystickInputs, AnUnreadableAttributeIsReportedWithItsLineAndTheRestIsRead)

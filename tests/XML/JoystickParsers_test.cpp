@@ -28,7 +28,7 @@ namespace {
 using coredata::test::XmlTestBench;
 using Texts = std::vector<std::string>;
 
-const char* const InvalidNumber = "JoystickXML::GetJsBitMask(): Invalid JS Number!";
+const char* const InvalidNumber = "JoystickXML::GetJsBitMask(): Invalid JS Number! (element Joystick, attribute Number, line 1)";
 
 class JoystickParsers : public XmlTestBench {
 protected:
@@ -191,7 +191,7 @@ TEST_F(JoystickParsers, JoystickFaultsAreReportedWithTheirLines)
     const Texts fatal = FatalMessages();
     ASSERT_EQ(fatal.size(), 2u);
     EXPECT_NE(fatal[0].find("Node was not type text. -- XML LINE: 3 Type"), std::string::npos) << fatal[0];
-    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast");
+    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast (element Joystick, attribute Default, line 3)");
 }
 
 TEST_F(JoystickParsers, MovementsNameTheFunctionsValueItems)

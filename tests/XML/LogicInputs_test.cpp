@@ -102,8 +102,10 @@ TEST_F(LogicInputs, ABadConnectionIsReportedAndTheNumberStillRead)
     EXPECT_FALSE(failed->Populate(Find(input->children, "OrInput")));
     const Strings fatal = FatalMessages();
     ASSERT_FALSE(fatal.empty());
-    EXPECT_EQ(fatal.front(), "Conversion to unsigned int - Bad Lexical Cast");
-    EXPECT_TRUE(EndsWith(fatal.back(), "Node was not type text. -- XML LINE: 3 OrInput - Number")) << fatal.back();
+    EXPECT_EQ(fatal.front(), "Conversion to unsigned int - Bad Lexical Cast (element AndInput, attribute Connection, line 2)");
+    EXPECT_TRUE(EndsWith(fatal.back(), "Node was not type text. -- XML LINE: 3 OrInput - Number"
+                                       " (element OrInput, attribute Number, line 3)"))
+        << fatal.back();
     EXPECT_TRUE(Errors().empty()) << "children of a logic input are passed over";
 }
 

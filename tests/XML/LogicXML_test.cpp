@@ -47,7 +47,8 @@ TEST_F(Logic, SectionsToGatesConsumersAndLogLines)
         {"Or 1 and And 1 are two gates", "<Logic><Or Number=\"1\"/><And Number=\"1\"/></Logic>", true,
          {"XML_AND1", "XML_OR1"}, {}, {}, {}},
         {"two And 1", "<Logic><And Number=\"1\"/><And Number=\"1\"/></Logic>", true, {"XML_AND1", "XML_AND1"}, {}, {}, {}},
-        {"Number 256 is gate 0", "<Logic><And Number=\"256\"/></Logic>", true, {"XML_AND0"}, {}, {}, {}},
+        {"Number 256 is gate 0", "<Logic><And Number=\"256\"/></Logic>", true, {"XML_AND0"}, {}, {},
+         {"Conversion to unsigned char (byte) - 256 out of range, 0 used (element And, attribute Number, line 1)"}},
         {"Xor is logged, the others built",
          "<Logic>\n  <And Number=\"2\"/>\n  <Xor Number=\"1\"/>\n  <Or Number=\"3\"/>\n</Logic>", false,
          {"XML_AND2", "XML_OR3"}, {}, {}, {"LogicXML: Unknown Type in XML File: Xor:LINE 3"}},
@@ -101,22 +102,49 @@ TEST_F(Logic, ABadNumberIsReportedAndTheBlockStillBuilt)
     EXPECT_EQ(Gates(), (Strings{"XML_AND0", "XML_OR0"}));
     const Strings fatal = FatalMessages();
     ASSERT_EQ(fatal.size(), 2u);
-    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Number")) << fatal[0];
-    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast");
+    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Number (element And, attribute Number, line 1)"))
+        << fatal[0];
+    EXPECT_EQ(fatal[1], "Conversion to unsigned char (byte) - Bad Lexical Cast (element Or, attribute Number, line 1)");
 }
 
+// Two loops with an odd number of inversions, which never settle, and one
+// without, which does. Each gate of a loop that never settles stops at its
+// nesting bound and reports the loop once, in the log and as a fatal error (the
+// next start is in recovery mode); the loop that settles holds its value and
+// reports nothing; and the gates go on evaluating.
 TEST_F(Logic, AGateLoopSettlesOrIsStoppedAndTheProgramLives)
 {
     XML::LogicXML logic;
     EXPECT_TRUE(Run(logic, "<Logic><Not Number=\"1\"><NotInput Number=\"1\"/></Not>"
                            "<Or Number=\"2\"><NotInput Number=\"3\"/></Or><Not Number=\"3\"><OrInput Number=\"2\"/></Not>"
+                           "<Or Number=\"4\"><OrInput Number=\"4\"/></Or>"
                            "</Logic>"));
-    EXPECT_EQ(Gates(), (Strings{"XML_OR2", "XML_NOT1", "XML_NOT3"}));
-    // A value written into the loops ripples through them and returns.
-    Local<bool>("XML_NOT1")->Write(true);
-    Local<bool>("XML_OR2")->Write(true);
-    Local<bool>("XML_NOT3")->Write(true);
-    SUCCEED();
+    EXPECT_EQ(Gates(), (Strings{"XML_OR2", "XML_OR4", "XML_NOT1", "XML_NOT3"}));
+    const auto stopped = [](const std::string& gate) {
+        return "Logic loop through " + gate + ": evaluation stopped after " + std::to_string(LogicGate::MaxNesting) +
+               " nested evaluations";
+    };
+    // Binding the inputs runs the first two loops into their bounds.
+    EXPECT_EQ(Errors(), (Strings{stopped("XML_NOT1"), stopped("XML_OR2")}));
+    EXPECT_EQ(FatalMessages(), (Strings{"Logic loop through XML_NOT1", "Logic loop through XML_OR2"}));
+    EXPECT_TRUE(Fatal());
+
+    // A value written into the loops ripples through them and returns; each
+    // gate reports its loop only the first time.
+    for (int round = 0; round < 2; ++round) {
+        Local<bool>("XML_NOT1")->Write(true);
+        Local<bool>("XML_OR2")->Write(true);
+        Local<bool>("XML_NOT3")->Write(true);
+    }
+    EXPECT_EQ(Errors(), (Strings{stopped("XML_NOT1"), stopped("XML_OR2"), stopped("XML_NOT3")}));
+    EXPECT_EQ(FatalMessages().size(), 3u);
+
+    // The loop that settles follows each write and stays.
+    for (bool value : {true, false, true}) {
+        Local<bool>("XML_OR4")->Write(value);
+        EXPECT_EQ(Local<bool>("XML_OR4")->Read(), value);
+    }
+    EXPECT_EQ(Errors().size(), 3u);
 }
 
 } // namespace

@@ -172,8 +172,10 @@ TEST_F(ModuleElements, AnUnknownPartIsReportedAndBindsNothing)
                            "<ValveOutput Part=\"10-port\" Module=\"1\" Output=\"1\" Name=\"Lamp\"/></Input></Hub>"));
     EXPECT_EQ(modules->Size(), before);
     EXPECT_TRUE(SwitchOutputs().empty());
-    EXPECT_EQ(FatalMessages(), (Strings{"XML Parsing - Unknown module description: 10-port",
-                                        "SystemModuleList: Attempt to create another CoreTesterModule"}));
+    EXPECT_EQ(FatalMessages(),
+              (Strings{"XML Parsing - Unknown module description: 10-port (element ValveOutput, attribute Part, line 2)",
+                       "SystemModuleList: Attempt to create another CoreTesterModule"
+                       " (element ValveOutput, attribute Part, line 2)"}));
 }
 
 TEST_F(ModuleElements, AHubOutputFollowsTheItemOfItsParent)

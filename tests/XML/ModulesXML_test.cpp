@@ -176,9 +176,11 @@ TEST_F(ModulesSection, AnUnreadableModuleAttributeIsReported)
                                  "<Modules><TwentyPort Module=\"&n;\" Name=\"&n;\"/><TenPort Module=\"one\"/></Modules>"));
     const Strings fatal = FatalMessages();
     ASSERT_EQ(fatal.size(), 3u);
-    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Module")) << fatal[0];
-    EXPECT_TRUE(EndsWith(fatal[1], "Node was not type text. -- XML Property: Name")) << fatal[1];
-    EXPECT_EQ(fatal[2], "Conversion to unsigned char (byte) - Bad Lexical Cast");
+    EXPECT_TRUE(EndsWith(fatal[0], "Node was not type text. -- XML Property: Module (element TwentyPort, attribute Module, line 1)"))
+        << fatal[0];
+    EXPECT_TRUE(EndsWith(fatal[1], "Node was not type text. -- XML Property: Name (element TwentyPort, attribute Name, line 1)"))
+        << fatal[1];
+    EXPECT_EQ(fatal[2], "Conversion to unsigned char (byte) - Bad Lexical Cast (element TenPort, attribute Module, line 1)");
     EXPECT_TRUE(Get<TwentyPortValveModule>(0));
     EXPECT_TRUE(Get<TenPortValveModule>(0));
 }

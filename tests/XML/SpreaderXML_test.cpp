@@ -83,15 +83,23 @@ TEST_F(Spreader, ChainsAreMadeFromTheEnclosingOutputsCodeAfterTheHeaderBars)
          {"HeaderBar 7", "Chain 2->19"},
          {}},
         {"<SpreaderOutput Type=\"Prewet\"/>\n", {}, {}},
+        // A usage without proportional output kinds at either end: the valve module could
+        // not take the chain, which is dropped.
         {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"OnOff\"/></SpreaderOutput>\n",
-         {"Chain 12->11"},
-         {"SpreaderOutputChain - Invalid output type: 11"}},
+         {},
+         {"SpreaderOutputChain - Chain from usage 12 to usage 11 dropped: no proportional output  LINE: 2"}},
         {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"Auger\"/></SpreaderOutput>\n",
-         {"Chain 12->0"},
-         {"SpreaderOutputChainXML::PopulateFromXML - Unknown type: Auger", "SpreaderOutputChain - Invalid output type: 0"}},
+         {},
+         {"SpreaderOutputChainXML::PopulateFromXML - Unknown type: Auger",
+          "SpreaderOutputChain - Chain from usage 12 to usage 0 dropped: no proportional output  LINE: 2"}},
         {"<SpreaderOutput Type=\"Bogus\"><SpreaderOutputChain Type=\"Spinner1\"/></SpreaderOutput>\n",
-         {"Chain 0->13"},
-         {"Spreader Output XML - Unknown Type: Bogus  LINE: 2", "SpreaderOutputChain - Invalid input type: 0"}},
+         {},
+         {"Spreader Output XML - Unknown Type: Bogus  LINE: 2",
+          "SpreaderOutputChain - Chain from usage 0 to usage 13 dropped: no proportional output  LINE: 2"}},
+        // Joystick has a proportional output kind: the chain stands, inert on its input side.
+        {"<SpreaderOutput Type=\"Joystick\"><SpreaderOutputChain Type=\"Spinner1\"/></SpreaderOutput>\n",
+         {"Chain 10->13"},
+         {"Spreader Output XML - Unknown Type: Joystick  LINE: 2", "SpreaderOutputChain - Invalid input type: 10"}},
         {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"Prewet\"/></SpreaderOutput>\n", {"Chain 12->12"}, {}},
     };
     for (const auto& c : cases) {
@@ -196,7 +204,10 @@ TEST_F(Spreader, HeaderBarNumbersAreBytes)
                                              "<HeaderBar Number=\"5\"/>\n"));
     EXPECT_EQ(BehaviourRecorder::Of(*behaviours),
               (std::vector<std::string>{"HeaderBar 44", "HeaderBar 0", "HeaderBar 0", "HeaderBar 5"}));
-    EXPECT_EQ(FatalMessages(), std::vector<std::string>{"Conversion to unsigned char (byte) - Bad Lexical Cast"});
+    EXPECT_EQ(FatalMessages(), std::vector<std::string>{"Conversion to unsigned char (byte) - Bad Lexical Cast"
+                                                        " (element HeaderBar, attribute Number, line 4)"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Conversion to unsigned char (byte) - 300 out of range, 44 used"
+                                                 " (element HeaderBar, attribute Number, line 2)"});
     EXPECT_FALSE(factory.Get<bool>("XMLWarning_44")->Read());
 }
 

@@ -1,4 +1,5 @@
 #include "XML/ConfigParser.h"
+#include "XML/ParseContext.h"
 #include "XML/Parsers/Modules/Joystick/AltFunctionXML.h"
 #include "XML/Parsers/Modules/Joystick/JoystickMovementXML.h"
 #include "XML/Parsers/Modules/Joystick/JoystickXML.h"
@@ -62,21 +63,19 @@ protected:
         CoreData::LocalFactory::ResetAll();
         factory.SeedExternalItems();
         DeclareModuleItems();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
-        TimedBehaviorUpdater<AutoRecall>::Instance();
-        TimedBehaviorUpdater<Float>::Instance();
+        services.autoRecalls = std::make_shared<TimedBehaviorUpdater<AutoRecall>>();
+        services.floats = std::make_shared<TimedBehaviorUpdater<Float>>();
         modules = std::make_shared<SystemModuleList>();
         behaviours = std::make_shared<SystemBehaviorList>();
     }
 
     void Parse(const std::string& file)
     {
-        ConfigFilePath = dir.File("8350_Config.xml");
-        coredata::test::WriteFile(ConfigFilePath, ReadFile(file));
-        parser = std::make_unique<XML::ConfigParser>();
+        const std::string configFile = dir.File("8350_Config.xml");
+        coredata::test::WriteFile(configFile, ReadFile(file));
+        parser = std::make_unique<XML::ConfigParser>(services);
         builtIns = SystemBehaviorList().Size();
-        parsed = parser->ParseFile(modules, behaviours);
+        parsed = parser->ParseFile(configFile, modules, behaviours);
     }
 
     const XML::TZLR_XML& TZLR() const
@@ -116,12 +115,14 @@ protected:
     {
         parser.reset();
         behaviours.reset();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
+        services = XML::ParseContext();
     }
 
     TempDir dir;
     coredata::test::VirtualClock clock;
+    // The registries of the adjustable times, handed to the reader (no implement
+    // supervisor).
+    XML::ParseContext services;
     std::shared_ptr<SystemModuleList> modules;
     std::shared_ptr<SystemBehaviorList> behaviours;
     std::unique_ptr<XML::ConfigParser> parser;
@@ -232,9 +233,9 @@ TEST_F(TZLRConfiguration, TheWholeSampleModulesSectionIsRead)
     EXPECT_EQ(factory.Get<std::string>("MomentarySwitches")->Read(),
               "Varkstell1_SW1-Horn,TZLR1_SW1_FW-Raise,TZLR1_SW1_BK-Lower");
     for (const char* name : {"PlowFloat", "WingFloat", "WingPowerFloat", "GateFloat", "FrontFloat", "FrontPowerFloat"})
-        EXPECT_TRUE(TimedBehaviorUpdater<Float>::Get()->Contains(name)) << name;
+        EXPECT_TRUE(services.floats->Contains(name)) << name;
     for (const char* name : {"PlowRaiseRecall", "GateRaiseRecall"})
-        EXPECT_TRUE(TimedBehaviorUpdater<AutoRecall>::Get()->Contains(name)) << name;
+        EXPECT_TRUE(services.autoRecalls->Contains(name)) << name;
     JoystickCollector collector;
     behaviours->Accept(collector);
     EXPECT_TRUE(std::any_of(collector.joysticks.begin(), collector.joysticks.end(),
@@ -260,8 +261,8 @@ TEST_F(TZLRConfiguration, TheSampleTruckFileReadsItsJoystickModulesWithoutFaults
                       true)
                 << line;
     for (const char* name : {"Plow Float", "Wing Float", "Wing Power Float"})
-        EXPECT_TRUE(TimedBehaviorUpdater<Float>::Get()->Contains(name)) << name;
-    EXPECT_TRUE(TimedBehaviorUpdater<AutoRecall>::Get()->Contains("Plow Raise"));
+        EXPECT_TRUE(services.floats->Contains(name)) << name;
+    EXPECT_TRUE(services.autoRecalls->Contains("Plow Raise"));
 }
 
 } // namespace

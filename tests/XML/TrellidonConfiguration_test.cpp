@@ -226,13 +226,46 @@ TEST_F(TrellidonConfiguration, ABrokenFileIsReportedAndTheNextStartRecovers)
     const auto critical = Texts(lines, LOG_CRIT);
     ASSERT_EQ(critical.size(), 2u);
     EXPECT_NE(critical[0].find("ConfigParser.cpp:"), std::string::npos) << critical[0];
-    EXPECT_EQ(critical[1], "FATAL ERROR: XML: Failed to Parse XML Config File");
+    EXPECT_EQ(critical[1], "FATAL ERROR: XML: Failed to Parse XML Config File -- " + path + ":1: Start tag expected, '<' not found");
     EXPECT_TRUE(Has(lines, "started")) << "the start goes on in normal mode";
     EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "true\n");
     EXPECT_EQ(Kelvquin("string", "Version_HardwareConfigRev"), "\n") << "nothing is taken from the file";
     EXPECT_TRUE(recorder.Calls().empty()) << "the program did not fail";
 
     EXPECT_TRUE(Has(Start(), "started - Recovery Mode"));
+}
+
+// A typing slip in the spreader section after a start with switches and floats: a chain
+// under an output whose Type names no spreading function. The chain is dropped with one
+// line, the program starts normally (also the next time), and the display's lists hold
+// nothing of the earlier configuration.
+TEST_F(TrellidonConfiguration, AChainUnderAnUnknownOutputTypeCostsOneLineNotTheStart)
+{
+    const char* const lists[] = {"MomentarySwitches", "FloatNames", "PressureNames", "AutoRecallInputs"};
+    WriteConfiguration(ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/modules.xml"));
+    Start();
+    EXPECT_NE(Kelvquin("string", "MomentarySwitches"), "\n");
+
+    WriteConfiguration("<HardwareConfig>\n<Spreader>\n"
+                       "<SpreaderOutput Type=\"AugerForward\"><ValveOutput Part=\"10-Port\" Module=\"1\" Output=\"1\""
+                       " Name=\"Auger\"/></SpreaderOutput>\n"
+                       "<SpreaderOutput Type=\"Prewett\"><SpreaderOutputChain Type=\"AugerForward\"/></SpreaderOutput>\n"
+                       "</Spreader>\n</HardwareConfig>\n");
+    for (int start = 2; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        const auto lines = Start();
+        EXPECT_TRUE(Has(lines, "started"));
+        EXPECT_TRUE(Texts(lines, LOG_CRIT).empty());
+        EXPECT_EQ(ConfigurationErrors(lines),
+                  (std::vector<std::string>{
+                      "Spreader Output XML - Unknown Type: Prewett  LINE: 4",
+                      "SpreaderOutputChain - Chain from usage 0 to usage 2 dropped: no proportional output  LINE: 4",
+                      "ImplementSupervisor::Initialize - No implements defined!!!"}));
+        EXPECT_EQ(Kelvquin("bool", "FatalSystemError"), "false\n");
+        EXPECT_TRUE(recorder.Calls().empty()) << "the program did not fail";
+        for (const char* list : lists)
+            EXPECT_EQ(Kelvquin("string", list), "\n") << list;
+    }
 }
 
 // Hub input 1 switches port 3 of the 10-port valve module 1.

@@ -11,13 +11,17 @@
 #include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <linux/can.h>
+#include <syslog.h>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -87,16 +91,19 @@ std::map<std::string, double> Fields(const std::string& line)
     return fields;
 }
 
-class TruckInABox : public ::testing::TestWithParam<Truck> {
+// The programs of a truck, started by the test: the data store, the persistence daemon
+// on the demo store with the demo truck's calibrations, the simulated truck and the
+// control program with the configuration; a peer on can0 keeps what the bus carries.
+class TruckProcesses : public ::testing::Test {
 protected:
-    TruckInABox()
+    explicit TruckProcesses(const Truck& fitted) : nodes(fitted.nodes)
     {
         RunProcess({"mkdir", "-p", root + "/sys/class/gpio/gpio106"});
         // The dash key is on (the input reads low when the key is on).
         WriteFile(root + "/sys/class/gpio/gpio106/value", "0\n");
         const std::string source = COREDATA_SOURCE_DIR;
         MakeStore(root, {"persistence/demo-store.sql", "persistence/demo-truck.sql"});
-        WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(source + "/" + GetParam().configuration));
+        WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(source + "/" + fitted.configuration));
         env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
                {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
                {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
@@ -105,19 +112,28 @@ protected:
         unsetenv("COREDATA_CAN_SIM_DIR");
     }
 
-    void StartTruck()
+    // The simulator plays the modules on can0 and, unless a separate vehicle is asked
+    // for, the vehicle on can1 at 36 km/h; a separate vehicle is a simulator of its own
+    // that only sends the wheel speed (its modules sit on a bus nobody else uses), so
+    // that the vehicle's frames can stop while the modules go on.
+    void StartTruck(bool separateVehicle = false)
     {
         server = std::make_unique<QuindeladProcess>(bus.Address());
         hoarvend = std::make_unique<HoarvendProcess>(root, env);
-        std::vector<std::string> simulator{BuiltProgram("tools/canopen-node-sim/canopen-node-sim"),
-                                           "--lss-at-once",
-                                           "--vehicle",
-                                           "sim:can1",
-                                           "--speed",
-                                           "36",
-                                           "--items",
-                                           "sim:can0"};
-        simulator.insert(simulator.end(), GetParam().nodes.begin(), GetParam().nodes.end());
+        // The hub reports the spreader powered, as on the demo truck: without it the
+        // spreading system is not active and nothing spreads.
+        const std::string script = root + "/truck.txt";
+        WriteFile(script, "0 6.SpreaderPower=1\n");
+        const std::string simulatorProgram = BuiltProgram("tools/canopen-node-sim/canopen-node-sim");
+        std::vector<std::string> simulator{simulatorProgram, "--lss-at-once", "--script", script, "--speed", "36",
+                                           "--items"};
+        if (separateVehicle)
+            vehicle = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{simulatorProgram, "--vehicle", "sim:can1", "--speed", "36", "sim:idle"}, env);
+        else
+            simulator.insert(simulator.end(), {"--vehicle", "sim:can1"});
+        simulator.push_back("sim:can0");
+        simulator.insert(simulator.end(), nodes.begin(), nodes.end());
         truck = std::make_unique<BackgroundProcess>(simulator, env);
         logs = std::make_unique<LogListener>(logDir.File("trellidon.sock"));
         Environment programEnv = env;
@@ -137,12 +153,18 @@ protected:
                 duties.push_back({Clock::now(), Duty(frame, 1)});
             if (IsValvePortFrame(id))
                 valveFrames.push_back({Clock::now(), frame});
+            if (IsTenPortFrame(id))
+                tenPortFrames.push_back({Clock::now(), frame});
         }
         while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
             duties.pop_front();
+        if (logs)
+            logs->Drain();
     }
     // The first port PDOs of the 10-port and of the direct module.
     static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
+    // The port PDOs of the 10-port: ports 1-4, 5-8 and 9-10.
+    static bool IsTenPortFrame(unsigned id) { return id == AugerPdo || id == AugerPdo + 0x100 || id == AugerPdo + 0x200; }
     // The mean auger duty of the last window; NaN without frames.
     double MeanDuty(milliseconds window = seconds(2))
     {
@@ -204,6 +226,7 @@ protected:
         return records;
     }
 
+    const std::vector<std::string> nodes;
     KelvquinRecorder recorder;
     const std::string root = recorder.Root();
     TempDir logDir;
@@ -213,12 +236,19 @@ protected:
     std::unique_ptr<SimCanDevice> can0;
     std::unique_ptr<QuindeladProcess> server;
     std::unique_ptr<HoarvendProcess> hoarvend;
+    std::unique_ptr<BackgroundProcess> vehicle;
     std::unique_ptr<BackgroundProcess> truck;
     std::unique_ptr<LogListener> logs;
     std::unique_ptr<BackgroundProcess> trellidon;
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
+    std::vector<std::pair<Clock::time_point, can_frame>> tenPortFrames;
     mutable Clock::time_point lastKelvquin;
+};
+
+class TruckInABox : public TruckProcesses, public ::testing::WithParamInterface<Truck> {
+protected:
+    TruckInABox() : TruckProcesses(GetParam()) {}
 };
 
 TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
@@ -271,7 +301,14 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     valveFrames.clear();
     Set("bool", "SpreaderLocked", "1");
     const auto off = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return !Flag("SystemActive"); }, seconds(5)));
+    // Frames are timed when read: read them while waiting, so that the ones sent
+    // before the lock are not taken for later ones.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Collect();
+            return !Flag("SystemActive");
+        },
+        seconds(5)));
     const auto spreadingPorts = [](unsigned id) { return id == AugerPdo ? 3u : 1u; };
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -296,5 +333,207 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
 
 INSTANTIATE_TEST_SUITE_P(Configurations, TruckInABox, ::testing::ValuesIn(Trucks),
                          [](const ::testing::TestParamInfo<Truck>& info) { return std::string(info.param.name); });
+
+// What the demo truck's valves do when spreading must stop or must not run away: the
+// vehicle's speed frames stop, the spreader is disabled while spreading, the control
+// program is stopped or loses its data store, and the start-up itself.
+enum class Event { SpeedFramesStop, SpreaderDisabled, Sigterm, DataStoreKilled, StartUp };
+
+const NamedCase<Event> SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesStop},
+                                        {"SpreaderDisabled", Event::SpreaderDisabled},
+                                        {"Sigterm", Event::Sigterm},
+                                        {"DataStoreKilled", Event::DataStoreKilled},
+                                        {"StartUp", Event::StartUp}};
+
+class DemoTruckSafety : public TruckProcesses, public ::testing::WithParamInterface<NamedCase<Event>> {
+protected:
+    DemoTruckSafety() : TruckProcesses(Trucks[1])
+    {
+        // The fatal-error flag is set through the real client, which fails without the
+        // data store.
+        const std::string client = root + "/8350/rc/kelvquin";
+        std::filesystem::remove(client);
+        std::filesystem::create_symlink(BuiltProgram("tools/kelvquin/kelvquin"), client);
+    }
+
+    // Every port word of the 10-port frame, ports 1 to 4 of its first PDO and so on.
+    static bool AllPortsZero(const can_frame& frame)
+    {
+        for (unsigned port = 1; port <= 4; ++port)
+            if (Duty(frame, port) != 0.0)
+                return false;
+        return true;
+    }
+
+    // After the control program ended: the last frame of each port PDO of the 10-port
+    // carries 0 on every port, and so does the last of them all.
+    void ExpectTheLastTenPortFramesAllZero()
+    {
+        Collect();
+        ASSERT_FALSE(tenPortFrames.empty());
+        std::map<unsigned, can_frame> last;
+        for (const auto& [at, frame] : tenPortFrames)
+            last[frame.can_id & CAN_EFF_MASK] = frame;
+        ASSERT_EQ(last.size(), 3u) << "ports 1-4, 5-8 and 9-10";
+        for (const auto& [id, frame] : last)
+            EXPECT_TRUE(AllPortsZero(frame)) << std::hex << id << ": ports " << std::dec << Duty(frame, 1) << " "
+                                             << Duty(frame, 2) << " " << Duty(frame, 3) << " %";
+        EXPECT_TRUE(AllPortsZero(tenPortFrames.back().second));
+    }
+
+    bool LoggedCritical(const std::string& text)
+    {
+        for (const auto& raw : logs->Lines()) {
+            const LogLine line = ParseSyslogLine(raw);
+            if ((line.priority & LOG_PRIMASK) == LOG_CRIT && line.text.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The control program's exit status once it has ended (-2 when it did not within
+    // 30 s), taking in the bus and the log lines meanwhile.
+    int WaitForTheEnd()
+    {
+        WaitUntil(
+            [&] {
+                Collect();
+                return !trellidon->Running();
+            },
+            seconds(30));
+        return trellidon->Wait(milliseconds(0));
+    }
+
+    // The position of the first log line with the text among all lines; -1 when none.
+    int LineWith(const std::string& text)
+    {
+        const auto lines = logs->Lines();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (ParseSyslogLine(lines[i]).text.find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // The highest auger duty on the bus so far.
+    double HighestAugerDuty()
+    {
+        Collect();
+        double highest = 0.0;
+        for (const auto& [at, frame] : tenPortFrames)
+            if ((frame.can_id & CAN_EFF_MASK) == AugerPdo)
+                highest = std::max(highest, Duty(frame, 1));
+        return highest;
+    }
+};
+
+TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck(true));
+    if (GetParam().value == Event::StartUp) {
+        // From the start at 36 km/h to steady spreading at 60 %, and a while after it:
+        // the closed loop never winds the auger up beyond 66 %.
+        EXPECT_TRUE(SettlesAt(60.0, 2.0, seconds(60))) << MeanDuty();
+        WaitUntil(
+            [&] {
+                Collect();
+                return false;
+            },
+            seconds(3));
+        EXPECT_LE(HighestAugerDuty(), 66.0);
+        return;
+    }
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+
+    switch (GetParam().value) {
+    case Event::SpeedFramesStop: {
+        // No wheel speed any more: the speed reads 0 and the auger and the prewet pump
+        // (ports 1 and 2) stop within 2.5 s.
+        Collect();
+        tenPortFrames.clear();
+        // The vehicle's last frame left at most one period (100 ms) before.
+        const auto stopped = Clock::now();
+        vehicle->Kill(SIGTERM);
+        ASSERT_NE(vehicle->Wait(), -2);
+        Clock::time_point stoppedAt{};
+        double auger = std::nan(""), prewet = std::nan("");
+        const bool stops = WaitUntil(
+            [&] {
+                Collect();
+                for (const auto& [at, frame] : tenPortFrames)
+                    if ((frame.can_id & CAN_EFF_MASK) == AugerPdo) {
+                        auger = Duty(frame, 1);
+                        prewet = Duty(frame, 2);
+                        if (auger == 0.0 && prewet == 0.0) {
+                            stoppedAt = at;
+                            return true;
+                        }
+                    }
+                return false;
+            },
+            seconds(15));
+        const double speed = Number("Speed_KPH");
+        ASSERT_TRUE(stops) << "still driving 15 s after the speed frames stopped: auger " << auger << " %, prewet "
+                           << prewet << " %, Speed_KPH " << speed;
+        EXPECT_LE(stoppedAt - stopped, milliseconds(2500));
+        EXPECT_EQ(speed, 0.0);
+        break;
+    }
+    case Event::SpreaderDisabled: {
+        // Disabled at 36 km/h: every valve word of the 10-port (the auger, the prewet
+        // pump and the spinner on ports 1 to 3; its lamps are no valves) is 0 from 1.5 s
+        // on and still after 3 s; cleared, the auger spreads again.
+        Collect();
+        tenPortFrames.clear();
+        Set("bool", "SpreaderDisabled", "1");
+        const auto off = Clock::now();
+        WaitUntil(
+            [&] {
+                Collect();
+                return Clock::now() - off > milliseconds(3500);
+            },
+            seconds(10));
+        int checked = 0, late = 0;
+        for (const auto& [at, frame] : tenPortFrames) {
+            if ((frame.can_id & CAN_EFF_MASK) != AugerPdo || at - off < milliseconds(1500))
+                continue;
+            ++checked;
+            late += at - off > seconds(3);
+            EXPECT_TRUE(Duty(frame, 1) == 0.0 && Duty(frame, 2) == 0.0 && Duty(frame, 3) == 0.0)
+                << std::chrono::duration_cast<milliseconds>(at - off).count() << " ms after: ports 1-3 at "
+                << Duty(frame, 1) << " " << Duty(frame, 2) << " " << Duty(frame, 3) << " %";
+        }
+        EXPECT_GT(checked, 0);
+        EXPECT_GT(late, 0) << "frames after 3 s";
+        Set("bool", "SpreaderDisabled", "0");
+        EXPECT_TRUE(WaitUntil([&] { return MeanDuty(seconds(1)) > 30.0; }, seconds(30))) << MeanDuty(seconds(1));
+        break;
+    }
+    case Event::Sigterm:
+        // Stopped: the program ends normally, its last port frames all zero.
+        trellidon->Kill(SIGTERM);
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        ExpectTheLastTenPortFramesAllZero();
+        EXPECT_GE(LineWith("Outputs off: "), 0);
+        break;
+    case Event::DataStoreKilled:
+        // The data store killed: the program ends with a failure, its last port frames
+        // all zero, and says that the fatal-error flag could not be written.
+        server->Process().Kill(SIGKILL);
+        {
+            const int status = WaitForTheEnd();
+            EXPECT_NE(status, -2) << "still running";
+            EXPECT_NE(status, 0);
+        }
+        ExpectTheLastTenPortFramesAllZero();
+        EXPECT_TRUE(LoggedCritical("\"FatalSystemError\" could not be written"));
+        EXPECT_GE(LineWith("Outputs off: "), 0);
+        EXPECT_LT(LineWith("Outputs off: "), LineWith("Unhandled exception")) << "the valves first";
+        break;
+    case Event::StartUp:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckSafety, ::testing::ValuesIn(SafetyCases), CaseName());
 
 } // namespace

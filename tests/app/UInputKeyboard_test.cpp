@@ -1,5 +1,7 @@
 #include "app/UInputDevice.h"
 #include "app/UInputKeyboard.h"
+#include "CAN/KeyEvents.h"
+#include "kit/Settings.h"
 
 #include "support/LogCapture.h"
 #include "support/RecordingKeySink.h"
@@ -121,22 +123,20 @@ TEST(KeyboardDevice, MissingNodeIsLoggedAndTheProgramGoesOn)
     coredata::test::TempDir root;
     setenv("COREDATA_ROOT", root.Path().c_str(), 1);
     coredata::test::LogCapture log;
-    UInputKeyboard::SetInstance(nullptr);
-    UInputKeyboard::Initialize();
+    // As the start-up makes it.
+    const auto keyboard = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
     unsetenv("COREDATA_ROOT");
     EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{"Unable to open device " + root.Path() + "/dev/uinput.\n",
                                                             "Unable to create uinput device.\n"}));
-    UInputKeyboard::SendKey(KEY_F1, 1);
-    UInputKeyboard::SendKey(KEY_F1, 0);
+    const KeyEvents keys = UInputKeyboard::Keys(keyboard);
+    keys.Send(KEY_F1, 1);
+    keys.Send(KEY_F1, 0);
 
-    // Later calls keep the keyboard there is.
+    // The keys of another keyboard reach that one.
     auto sink = std::make_shared<RecordingKeySink>();
-    UInputKeyboard::SetInstance(std::make_shared<UInputKeyboard>(sink));
-    UInputKeyboard::Initialize();
-    UInputKeyboard::SendKey(KEY_F1, 1);
+    UInputKeyboard::Keys(std::make_shared<UInputKeyboard>(sink)).Send(KEY_F1, 1);
     EXPECT_EQ(sink->Keys(), (Keys{{KEY_F1, 1}}));
-    UInputKeyboard::SetInstance(nullptr);
-    UInputKeyboard::SendKey(KEY_F1, 0); // no keyboard: dropped
+    UInputKeyboard::Keys(nullptr).Send(KEY_F1, 0); // no keyboard: dropped
 }
 
 } // namespace

@@ -39,9 +39,9 @@ protected:
 const AutoRecallState& StateNamed(const std::string& name)
 {
     const AutoRecallState* const states[] = {
-        &AutoRecallStateReset::Instance(),   &AutoRecallStateRecalling::Instance(), &AutoRecallStateHome::Instance(),
-        &AutoRecallStateStopped::Instance(), &AutoRecallStateDisabled::Instance(),  &AutoRecallStateStuck::Instance(),
-        &AutoRecallStateEStopped::Instance(),
+        &AutoRecall::Reset,   &AutoRecall::Recalling, &AutoRecall::Home,
+        &AutoRecall::Stopped, &AutoRecall::Disabled,  &AutoRecall::Stuck,
+        &AutoRecall::EStopped,
     };
     for (const AutoRecallState* state : states)
         if (name == state->Name())

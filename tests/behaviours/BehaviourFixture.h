@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/UInputKeyboard.h"
-#include "behaviours/KeyboardPort.h"
+#include "CAN/KeyEvents.h"
 #include "CoreData/Datum.h"
 #include "CoreData/LocalFactory.h"
 #include "support/LocalTestFactory.h"
@@ -27,14 +27,6 @@ protected:
         CoreData::LocalFactory::ResetAll();
         m_Factory.SeedExternalItems();
         m_Factory.Declare<bool>("FatalSystemError", false);
-        UInputKeyboard::SetInstance(m_Keyboard);
-        m_PreviousSender = KeyboardPort::Connect(&UInputKeyboard::SendKey);
-    }
-
-    ~BehaviourFixture() override
-    {
-        KeyboardPort::Connect(std::move(m_PreviousSender));
-        UInputKeyboard::SetInstance(nullptr);
     }
 
     // A new handle of the in-process item, or of the store's item with local false.
@@ -68,7 +60,8 @@ protected:
     LogCapture m_Log;
     std::shared_ptr<RecordingKeySink> m_Keys = std::make_shared<RecordingKeySink>();
     std::shared_ptr<UInputKeyboard> m_Keyboard = std::make_shared<UInputKeyboard>(m_Keys);
-    KeyboardPort::Sender m_PreviousSender;
+    // What the behaviours made here press the keyboard's keys through.
+    KeyEvents m_DisplayKeys = UInputKeyboard::Keys(m_Keyboard);
     std::vector<std::shared_ptr<void>> m_Held;
 };
 

@@ -98,7 +98,7 @@ TEST_F(BuiltInInputs, NoCameraAnswersToANumberBeyondThree)
 
 TEST_F(BuiltInInputs, TwoInputsOfOneFeatureHoldTheKeyUntilBothLetGo)
 {
-    SpreaderFeature blast("Blast", KEY_F12);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
     blast.SetInput("Cab_Blast", true);
     blast.SetInput("Joystick_Blast", true);
 
@@ -112,7 +112,7 @@ TEST_F(BuiltInInputs, TwoInputsOfOneFeatureHoldTheKeyUntilBothLetGo)
 
 TEST_F(BuiltInInputs, AFeatureInputAlreadyTruePressesAtBinding)
 {
-    SpreaderFeature standby("Standby", KEY_F11);
+    SpreaderFeature standby("Standby", KEY_F11, m_DisplayKeys);
     standby.SetInput("Off", true);
     EXPECT_TRUE(m_Keys->Keys().empty());
     Write<bool>("On", true, true);
@@ -134,7 +134,9 @@ TEST_F(BuiltInInputs, FeedbackRecordsAreForwardedWholeAndNotRewritten)
     EXPECT_EQ(counts.values, (std::vector<CoreData::Timestamped<int>>{first, later}));
 }
 
-// The store answers each write with a change report of its own.
+// A feature input on a data-store item, whose writes the store answers with a
+// change report of its own (in the writing process a second notification, at
+// once or later); without it, each write notifies once.
 class FeatureOnStoreItem : public BehaviourFixture, public ::testing::WithParamInterface<LocalTestFactory::Echo> {
 protected:
     FeatureOnStoreItem() : BehaviourFixture(GetParam()) {}
@@ -143,7 +145,7 @@ protected:
 TEST_P(FeatureOnStoreItem, OneWriteIsOnePressAndOneRelease)
 {
     m_Factory.Declare<bool>("Display_Blast", false);
-    SpreaderFeature blast("Blast", KEY_F12);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
     blast.SetInput("Display_Blast", false);
 
     Write<bool>("Display_Blast", true);
@@ -154,7 +156,29 @@ TEST_P(FeatureOnStoreItem, OneWriteIsOnePressAndOneRelease)
     EXPECT_EQ(m_Keys->Keys(), (Keys{{KEY_F12, 1}, {KEY_F12, 0}}));
 }
 
+// The display writes the same value again (a second tap, a repeated report):
+// the keyboard counts presses, so a second press without its release would
+// hold the key down after the one write of false.
+TEST_P(FeatureOnStoreItem, ARepeatedWriteIsNoSecondPress)
+{
+    m_Factory.Declare<bool>("Display_Blast", false);
+    SpreaderFeature blast("Blast", KEY_F12, m_DisplayKeys);
+    blast.SetInput("Display_Blast", false);
+
+    for (bool value : {true, true, false}) {
+        Write<bool>("Display_Blast", value);
+        m_Factory.DeliverEchoes();
+    }
+    EXPECT_EQ(m_Keys->Keys(), (Keys{{KEY_F12, 1}, {KEY_F12, 0}}));
+    for (bool value : {false, true}) {
+        Write<bool>("Display_Blast", value);
+        m_Factory.DeliverEchoes();
+    }
+    EXPECT_EQ(m_Keys->Keys(), (Keys{{KEY_F12, 1}, {KEY_F12, 0}, {KEY_F12, 1}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Echo, FeatureOnStoreItem,
-                         ::testing::Values(LocalTestFactory::Echo::Immediate, LocalTestFactory::Echo::Queued));
+                         ::testing::Values(LocalTestFactory::Echo::Off, LocalTestFactory::Echo::Immediate,
+                                           LocalTestFactory::Echo::Queued));
 
 } // namespace

@@ -22,17 +22,9 @@ protected:
     explicit PloughControlsFixture(LocalTestFactory::Echo echo = LocalTestFactory::Echo::Off) : BehaviourFixture(echo)
     {
         RunList::StartNewRun();
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
-        TimedBehaviorUpdater<AutoRecall>::Instance();
-        TimedBehaviorUpdater<Float>::Instance();
+        m_Recalls = std::make_shared<TimedBehaviorUpdater<AutoRecall>>();
+        m_Floats = std::make_shared<TimedBehaviorUpdater<Float>>();
         Write<bool>("IOEnable", true);
-    }
-
-    ~PloughControlsFixture() override
-    {
-        TimedBehaviorUpdater<AutoRecall>::Discard();
-        TimedBehaviorUpdater<Float>::Discard();
     }
 
     // A timer as the configuration makes one for a float or an auto-recall.
@@ -49,6 +41,10 @@ protected:
         recall->SetTime(seconds);
         return recall;
     }
+
+    // The registries of the adjustable times, as the start-up makes them.
+    std::shared_ptr<TimedBehaviorUpdater<AutoRecall>> m_Recalls;
+    std::shared_ptr<TimedBehaviorUpdater<Float>> m_Floats;
 };
 
 } // namespace coredata::test

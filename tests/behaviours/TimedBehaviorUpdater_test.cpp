@@ -28,7 +28,7 @@ protected:
         Recalls()->AddTimedBehavior("Plow", m_Plow);
     }
 
-    static TimedBehaviorUpdater<AutoRecall>* Recalls() { return TimedBehaviorUpdater<AutoRecall>::Get(); }
+    TimedBehaviorUpdater<AutoRecall>* Recalls() { return m_Recalls.get(); }
 
     // Stores the map as the display or an earlier run would; returns the writes to the
     // store that followed it, its own included, once the store has answered them all.
@@ -121,7 +121,7 @@ TEST_F(TimedBehaviorUpdaters, DisplayEditsAreAppliedAndTheItemKeptToTheRegistere
 
 TEST_F(TimedBehaviorUpdaters, ADuplicateNameRaisesTheFamilysFlagAndKeepsTheFirst)
 {
-    auto floats = TimedBehaviorUpdater<Float>::Get();
+    auto floats = m_Floats;
     auto first = MakeFloat(1, "TZLR1_SW1_FW");
     auto second = MakeFloat(1, "TZLR1_SW2_FW");
     floats->AddTimedBehavior("Wing", first->GetPrimaryDelay());
@@ -145,7 +145,7 @@ TEST_F(TimedBehaviorUpdaters, ADuplicateNameRaisesTheFamilysFlagAndKeepsTheFirst
 TEST_F(TimedBehaviorUpdaters, FloatDelaysReachTheFloat)
 {
     auto floatMode = MakeFloat(1, "TZLR1_SW1_FW");
-    auto floats = TimedBehaviorUpdater<Float>::Get();
+    auto floats = m_Floats;
     floats->AddTimedBehavior("Wing", floatMode->GetPrimaryDelay());
     floats->ApplyStoredTimes();
     Write<StringIntMap>("FloatDelays", {{"Wing", 2}});
@@ -157,14 +157,10 @@ TEST_F(TimedBehaviorUpdaters, FloatDelaysReachTheFloat)
     EXPECT_TRUE(floatMode->IsActive());
 }
 
-TEST_F(TimedBehaviorUpdaters, InstancesLiveFromTheFirstCall)
+TEST_F(TimedBehaviorUpdaters, AnEmptyBehaviourIsRefused)
 {
-    TimedBehaviorUpdater<Float>::Discard();
-    EXPECT_EQ(TimedBehaviorUpdater<Float>::Get(), nullptr);
-    auto made = TimedBehaviorUpdater<Float>::Instance();
-    EXPECT_EQ(TimedBehaviorUpdater<Float>::Instance(), made);
-    EXPECT_EQ(TimedBehaviorUpdater<Float>::Get(), made);
-    EXPECT_THROW(made->AddTimedBehavior("Wing", nullptr), std::invalid_argument);
+    EXPECT_THROW(m_Floats->AddTimedBehavior("Wing", nullptr), std::invalid_argument);
+    EXPECT_FALSE(m_Floats->Contains("Wing"));
 }
 
 } // namespace

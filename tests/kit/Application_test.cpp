@@ -133,6 +133,43 @@ TEST_F(FrameProcess, RuntimeErrorIsLoggedAndReported)
     EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"set bool FatalSystemError 1"});
 }
 
+// A fatal-error flag that the client cannot set (the data store is gone, the client is
+// missing) is a critical line of its own after the exception's; the status stays -1.
+TEST(FrameFatalFlag, AClientThatFailsIsLoggedAfterTheException)
+{
+    struct Case {
+        const char* client; // the script at "/8350/rc/kelvquin", or null for none
+        const char* line;
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nexit 3\n", "The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status 3"},
+        {nullptr, "The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status 127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir root;
+        if (c.client) {
+            RunProcess({"mkdir", "-p", root.File("8350/rc")});
+            WriteFile(root.File("8350/rc/kelvquin"), c.client);
+            RunProcess({"chmod", "+x", root.File("8350/rc/kelvquin")});
+        }
+        TempDir dir;
+        LogListener logs{dir.File("log.sock")};
+        const ProcessResult r = RunProcess({BuiltProgram("tests/kit/frame_probe")},
+                                           {{"PROBE_MODE", "runtime"},
+                                            {"COREDATA_ROOT", root.Path()},
+                                            {"COREDATA_LOG_SOCKET", logs.SocketPath()}});
+        EXPECT_EQ(r.exitStatus, 255);
+        std::vector<LogLine> lines;
+        for (const auto& raw : logs.Lines())
+            lines.push_back(ParseSyslogLine(raw));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].text, "Unhandled exception \"std::runtime_error\"\n  what(): x");
+        EXPECT_EQ(lines[1].priority, LOG_DAEMON | LOG_CRIT);
+        EXPECT_EQ(lines[1].text, c.line);
+    }
+}
+
 TEST_F(FrameProcess, NonStandardExceptionGetsTheNoDetailText)
 {
     ProcessResult r = Probe("int");

@@ -1,5 +1,6 @@
 #include "kit/Log.h"
 
+#include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -62,9 +63,11 @@ TEST(Log, WriteTakesAVaList)
 TEST(Log, ChildProcessLinesCarryTheDaemonFacility)
 {
     TempDir dir;
+    // A client that sets the fatal-error flag: its failure would be a line of its own.
+    KelvquinRecorder recorder;
     LogListener listener(dir.File("log.sock"));
     ProcessResult r = RunProcess({BuiltProgram("tests/kit/frame_probe")},
-                                 {{"PROBE_MODE", "runtime"}, {"COREDATA_ROOT", dir.Path()},
+                                 {{"PROBE_MODE", "runtime"}, {"COREDATA_ROOT", recorder.Root()},
                                   {"COREDATA_LOG_SOCKET", listener.SocketPath()}});
     EXPECT_EQ(r.exitStatus, 255);
     auto lines = listener.Lines();

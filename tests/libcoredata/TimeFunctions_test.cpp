@@ -125,12 +125,24 @@ TEST(TimeFunctions, PrintingAndUpperCase)
     EXPECT_EQ(ToUpper("abc-Z\xe9"), "ABC-Z\xe9");
 }
 
+// The provider reads the monotonic clock: each reading lies between two
+// readings of CLOCK_MONOTONIC taken around it, which a wall clock's do not (it
+// counts from 1970 and may be set back).
 TEST(TimeFunctions, MonotonicClockDoesNotGoBack)
 {
     RealTimeProvider clock;
-    timespec a = clock.Now();
-    timespec b = clock.Now();
-    EXPECT_FALSE(a > b);
+    timespec previous{};
+    for (int reading = 0; reading < 1000; ++reading) {
+        timespec before{};
+        timespec after{};
+        ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &before), 0);
+        const timespec now = clock.Now();
+        ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &after), 0);
+        ASSERT_FALSE(before > now) << before << " " << now;
+        ASSERT_FALSE(now > after) << now << " " << after;
+        ASSERT_FALSE(previous > now) << previous << " " << now;
+        previous = now;
+    }
 }
 
 } // namespace

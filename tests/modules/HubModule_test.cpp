@@ -65,6 +65,21 @@ TEST_F(HubModuleTest, DecodesSuppliesStatusAndInputs)
     EXPECT_DOUBLE_EQ(Local<double>("Hub_AN4_mA"), 512 * 0.021484375);
 }
 
+// A supply frame of two data bytes, stale bytes after them, is no reading: the voltages
+// stay as they were (such a frame once read as a battery of 1971 V).
+TEST_F(HubModuleTest, AShortSupplyFrameLeavesTheVoltagesAsTheyWere)
+{
+    Register(Hub, 1, 6);
+    HubModule hub;
+    Start(hub);
+    Receive(0x286, {0x34, 0x12, 0, 0, 0, 0, 0x90, 0x01});
+    Receive(0x286, {0x35, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x9C, 0xFF}, {}, 2);
+    EXPECT_DOUBLE_EQ(Get<double>("BatteryVoltage_V"), 12.03125);
+    EXPECT_EQ(Local<CoreData::Timestamped<int>>("SpeedoFeedbackCnts").value, 4660);
+    Receive(0x286, {0x35, 0x12, 0, 0, 0, 0, 0x90, 0x02}, {}, 8);
+    EXPECT_DOUBLE_EQ(Get<double>("BatteryVoltage_V"), 12.03125 * 0x0290 / 0x0190) << "a full frame is read";
+}
+
 TEST_F(HubModuleTest, OutputsAndLinesGoOutInTheTransmitPDO)
 {
     Register(Hub, 1, 6);

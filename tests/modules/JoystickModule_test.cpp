@@ -217,6 +217,20 @@ TEST_F(JoystickModuleTest, TZLRDualJoystickOneWithMomentarySwitchTwo)
     EXPECT_EQ(LastSent(0x30B), "30B: 28 00 00 00 00 64 03 01");
 }
 
+TEST_F(JoystickModuleTest, AFrameWithoutDataMovesNoAxis)
+{
+    Build({TZLR, 1, 11, 0x01, 0x01, 50});
+    Receive(Frame(0x18B, {0x00, 0x00, 0x00, 0x00, 0x34, 0x12, 16, 2}));
+    CanMessage empty = Frame(0x18B, {0xF8, 0xFF, 0x03, 0x00, 0x99, 0x09, 0x77, 0x07});
+    empty.m_Length = 0;
+    Receive(empty);
+    EXPECT_EQ(Local<int>("TZLR1_JS1_2"), 0x1234);
+    EXPECT_EQ(Local<int>("TZLR1_JS1_1"), 528);
+    EXPECT_FALSE(Local<bool>("TZLR1_JS1_PB"));
+    EXPECT_EQ(m_Log.Texts(LOG_WARNING),
+              Strings{"Frame 0x18b of CAN Node ID 11 (part 57268) carries 0 of the 8 data bytes read from it: not decoded"});
+}
+
 TEST_F(JoystickModuleTest, VarkstellHasNoTransmitPdosAndItsOwnButtons)
 {
     Build({Varkstell, 1, 19, 0x01, 0x00, 50});

@@ -96,10 +96,12 @@ protected:
         if (m_WithNode)
             m_Bus.Pump([this](const CanMessage& frame) { m_Mapping->HandleMessage(frame); });
     }
-    void Receive(std::uint32_t id, std::initializer_list<unsigned> bytes, timespec time = {})
+    // A frame of the node; length: the data bytes it carries (the others stand as given).
+    void Receive(std::uint32_t id, std::initializer_list<unsigned> bytes, timespec time = {}, unsigned length = 8)
     {
         CanMessage frame = cantest::Frame(id, bytes);
         frame.m_Timestamp = time;
+        frame.m_Length = static_cast<std::uint8_t>(length);
         m_Mapping->HandleMessage(frame);
     }
 

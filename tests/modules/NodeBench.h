@@ -35,11 +35,9 @@ protected:
         DeclareModuleItems();
         m_Devices = std::make_shared<DeviceManager>(m_Factory.Get<CoreData::RegisteredDeviceList>("Devices"),
                                                     CoreData::TimerFactory::Make(100, true));
-        UInputKeyboard::SetInstance(std::make_shared<UInputKeyboard>(m_Keys));
     }
     ~NodeBench() override
     {
-        UInputKeyboard::SetInstance(nullptr);
         for (auto& mapping : m_Mappings)
             mapping->m_Transmit.disconnect_all_slots();
     }
@@ -152,6 +150,8 @@ protected:
 
     coredata::test::VirtualClock m_Clock;
     std::shared_ptr<coredata::test::RecordingKeySink> m_Keys;
+    // The display's keyboard for the modules made here, recording its events.
+    KeyEvents m_Keyboard = UInputKeyboard::Keys(std::make_shared<UInputKeyboard>(m_Keys));
     std::shared_ptr<DeviceManager> m_Devices;
     canopensim::InProcessBus m_Bus;
     std::vector<std::shared_ptr<CANOpenMapping>> m_Mappings;

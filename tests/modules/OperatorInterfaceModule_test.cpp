@@ -35,7 +35,7 @@ protected:
                               payload[7]}));
     }
 
-    OperatorInterfaceModule m_Module;
+    OperatorInterfaceModule m_Module{m_Keyboard};
     std::shared_ptr<CANOpenMapping> m_Mapping;
 };
 

@@ -17,7 +17,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <syslog.h>
@@ -137,6 +139,84 @@ TEST_F(ConfigurationDatabaseTest, DeclaresEveryRowWithItsStoredValueAndTheOwnIte
     EXPECT_FALSE(config->FindRecord("config_spreadwidth_m"));
     // Loading writes nothing back.
     EXPECT_EQ(store.UpdateCount(), 0);
+}
+
+// The data store kept its items while no daemon ran (the daemon was restarted
+// alone, and the display or the control program wrote meanwhile). At the start
+// each row follows a held value other than its own under its policy; a value
+// equal to the row's writes nothing, whatever the form of the row's text.
+TEST_F(ConfigurationDatabaseTest, ItemsWrittenWhileNoDaemonRanAreChangesOfTheirRows)
+{
+    RegisteredDevice device;
+    device.PartNumber = 18;
+    device.NodeID = 60;
+    RegisteredDevice flagged = device;
+    flagged.Status = 7;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    const struct {
+        const char* id;
+        const char* type;
+        std::string text; // the row's
+        int delay;
+        std::function<void(Factory&, const std::string& id)> held; // what the data store holds; none: not declared
+        std::vector<std::string> atStart;
+        std::vector<std::string> afterTheDelay; // 5 s later
+    } rows[] = {
+        {"GranularSet_kg_km", "double", "200.0", 0, [](Factory& f, auto& id) { f.Declare<double>(id, 150); }, {"150"}, {"150"}},
+        {"SameInAnotherForm", "double", "200.0", 0, [](Factory& f, auto& id) { f.Declare<double>(id, 200); }, {}, {}},
+        {"Config_SpreadWidth_m", "double", "7.5", 5, [](Factory& f, auto& id) { f.Declare<double>(id, 9.5); }, {}, {"9.5"}},
+        {"DelayedSame", "double", "7.5", 5, [](Factory& f, auto& id) { f.Declare<double>(id, 7.5); }, {}, {}},
+        {"NeverWritten", "int32", "5", -1, [](Factory& f, auto& id) { f.Declare<int>(id, 7); }, {}, {}},
+        {"Config_TruckName", "string", "Truck 12", 0,
+         [](Factory& f, auto& id) { f.Declare<std::string>(id, "Truck 14"); }, {"Truck 14"}, {"Truck 14"}},
+        {"BothNaN", "double", "nan", 0, [nan](Factory& f, auto& id) { f.Declare<double>(id, nan); }, {}, {}},
+        {"CountWithAnotherStamp", "timestamp", "412", 0,
+         [](Factory& f, auto& id) { f.Declare<Timestamped<int>>(id, {412, {90, 5}}); }, {}, {}},
+        {"CountWithAnotherValue", "timestamp", "412", 5,
+         [](Factory& f, auto& id) { f.Declare<Timestamped<int>>(id, {413, {90, 5}}); }, {}, {"413"}},
+        {"DevicesWithOtherFlags", "registered_devices", ValueConverter<RegisteredDeviceList>().ToText({device}), 0,
+         [flagged](Factory& f, auto& id) { f.Declare<RegisteredDeviceList>(id, {flagged}); }, {}, {}},
+        {"NotHeld", "int32", "5", 0, nullptr, {}, {}},
+        {"DeclaredOnly", "generate_report_command", "", 0,
+         [](Factory& f, auto& id) { f.Declare<GenerateReportCommand>(id, {1, 2, "a", "b", true}); }, {}, {}},
+    };
+    for (const auto& row : rows) {
+        store.Add(row.id, row.type, row.text, row.delay);
+        if (row.held)
+            row.held(*factory, row.id);
+    }
+    Start();
+    for (const auto& row : rows)
+        EXPECT_EQ(store.Updates(row.id), row.atStart) << row.id;
+    clock.Advance(5000);
+    for (const auto& row : rows)
+        EXPECT_EQ(store.Updates(row.id), row.afterTheDelay) << row.id;
+    // The items keep what the data store held.
+    EXPECT_EQ(Item<double>("GranularSet_kg_km")->Read(), 150);
+    EXPECT_EQ(Item<int>("NeverWritten")->Read(), 7);
+    EXPECT_EQ(Item<int>("NotHeld")->Read(), 5);
+    EXPECT_EQ(clock.EnabledTimers(), 0);
+}
+
+// A held value whose row the store refuses at the start is written once it
+// takes writes again; the delayed one waits for the shutdown flush as well.
+TEST_F(ConfigurationDatabaseTest, HeldValueRefusedAtTheStartIsWrittenLater)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    factory->Declare<std::string>("Config_TruckName", "Truck 14");
+    factory->Declare<double>("Operation_TotalDistance_km", 12);
+    factory->Declare<bool>("HoarvendShutdown", false);
+    RefuseUpdatesOf("Config_TruckName");
+    Start();
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    AcceptUpdates();
+    clock.Advance(1000);
+    EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
+    EXPECT_TRUE(store.Updates("Operation_TotalDistance_km").empty());
+    Item<bool>("Shutdown3Active")->Write(true);
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"12"}));
 }
 
 TEST_F(ConfigurationDatabaseTest, UnknownTypeTagStopsTheStartBeforeAnyLaterRow)

@@ -4,6 +4,7 @@
 
 #include "StoreFile.h"
 #include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -238,6 +240,8 @@ TEST_F(HoarvendTest, DelayedRowsWaitAndAreWrittenOnceWithTheLastValue)
 // Another connection holds the store longer than the daemon waits for it (an
 // ordinary long transaction of the sqlite3 command-line tool does). Each row
 // is written once; after the lock goes, the file follows with no further write.
+// The lock goes only after the shutdown flush has tried the rows again, so what
+// writes them then is the daemon's retry every second.
 TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
 {
     store.Add("Config_TruckName", "string", "Truck 12", 0);
@@ -250,7 +254,13 @@ TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
     ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
     items.Write("Bool", "Shutdown0Active", W::Bool(true));
     ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+    // The daemon handles one write at a time: once it has logged a command that
+    // needs no store, the flush and its own retry of the unwritten rows are over.
+    items.Command(0, "after the flush");
+    const std::string marker = "ProcessDatabaseFileCommand(): Unrecognized TransferType:0 Filename: after the flush.";
+    ASSERT_TRUE(logs->WaitFor(marker));
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     store.Exec("COMMIT");
 
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
@@ -260,7 +270,8 @@ TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
     // Each failure once, at error, with its cause; nothing critical.
     const std::string cause = "ExecuteStatement used incorrectly, or error:: database is locked";
     EXPECT_EQ(LinesAt(*logs, LOG_ERR), (std::vector<std::string>{WriteFailure("Config_TruckName") + cause,
-                                                                  WriteFailure("Operation_TotalDistance_km") + cause}));
+                                                                  WriteFailure("Operation_TotalDistance_km") + cause,
+                                                                  marker + "\n"}));
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
     EXPECT_TRUE(daemon->Running());
 }
@@ -500,6 +511,98 @@ TEST_F(HoarvendTest, KillAtAnyMomentLosesNoFinishedCommit)
     // The restarted daemon writes on.
     items.Write("Int32", "Operation_Counter0", W::Int32(changes + 1));
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_Counter0") == std::to_string(changes + 1); }));
+}
+
+// --- Restarted alone ---------------------------------------------------------
+
+// The truck's programs on the demo store with the truck's settings, each of
+// them restartable; the settings are written and read with kelvquin, as the
+// display and the control program change them in the data store. The delayed
+// row of the test waits 2 s rather than its 30.
+class HoarvendRestartTest : public ::testing::Test {
+protected:
+    static constexpr int DelaySeconds = 2;
+
+    HoarvendRestartTest()
+    {
+        MakeStore(root, {"persistence/demo-store.sql", "persistence/demo-truck.sql"});
+        store.Exec("UPDATE sysvar SET commit_delay_secs = " + std::to_string(DelaySeconds) +
+                   " WHERE id = 'Operation_TotalDistance_km'");
+        store.LogUpdates();
+    }
+
+    void PowerUp()
+    {
+        bus = std::make_unique<DBusDaemon>();
+        server = std::make_unique<QuindeladProcess>(bus->Address());
+        StartHoarvend();
+    }
+    void PowerDown()
+    {
+        hoarvend.reset();
+        server.reset();
+        bus.reset();
+    }
+    void StartHoarvend()
+    {
+        hoarvend = std::make_unique<HoarvendProcess>(root, Environment{{"COREDATA_BUS_ADDRESS", bus->Address()},
+                                                                       {"COREDATA_ROOT", root}});
+    }
+    void KillHoarvend()
+    {
+        hoarvend->Process().Kill(SIGKILL);
+        EXPECT_EQ(hoarvend->Process().Wait(), -1);
+        hoarvend.reset();
+    }
+
+    std::string Get(const std::string& type, const std::string& name)
+    {
+        return RunKelvquin(bus->Address(), {"get", type, name});
+    }
+    void Set(const std::string& type, const std::string& name, const std::string& value)
+    {
+        ASSERT_EQ(RunKelvquin(bus->Address(), {"set", type, name, value}), "") << name;
+    }
+
+    KelvquinRecorder recorder;
+    std::string root = MakeRoot(recorder);
+    StoreFile store{root + "/8350/etc/config.db", false};
+    std::unique_ptr<DBusDaemon> bus;
+    std::unique_ptr<QuindeladProcess> server;
+    std::unique_ptr<HoarvendProcess> hoarvend;
+};
+
+// Settings written while the daemon was down reach their rows when it comes
+// back, each under its row's policy, and the next power-up brings them back.
+// Every other item still holds its row's value, so nothing else is written.
+TEST_F(HoarvendRestartTest, SettingsWrittenWhileTheDaemonWasDownFollowAtRestartAndSurviveAPowerCycle)
+{
+    PowerUp();
+    KillHoarvend();
+    Set("double", "GranularSet_kg_km", "150");               // at once
+    Set("double", "Operation_TotalDistance_km", "1540.5");   // after its delay
+    Set("bool", "Config_DemoMode", "1");                     // never
+    ASSERT_EQ(store.UpdateCount(), 0);
+
+    const auto restarted = std::chrono::steady_clock::now();
+    StartHoarvend();
+    // The immediate row is written before the daemon reports its start.
+    EXPECT_EQ(store.Updates("GranularSet_kg_km"), (std::vector<std::string>{"150"}));
+    ASSERT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "1540.5"; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(DelaySeconds));
+    EXPECT_EQ(store.Updates("Operation_TotalDistance_km"), (std::vector<std::string>{"1540.5"}));
+    EXPECT_EQ(store.Value("Config_DemoMode"), "0");
+    EXPECT_EQ(store.UpdateCount(), 2);
+    // The running truck keeps what was written.
+    EXPECT_EQ(Get("double", "GranularSet_kg_km"), "150");
+    EXPECT_EQ(Get("bool", "Config_DemoMode"), "true");
+
+    PowerDown();
+    PowerUp();
+    EXPECT_EQ(Get("double", "GranularSet_kg_km"), "150");
+    EXPECT_EQ(Get("double", "Operation_TotalDistance_km"), "1540.5");
+    EXPECT_EQ(Get("bool", "Config_DemoMode"), "false");
+    EXPECT_EQ(store.UpdateCount(), 2);
 }
 
 } // namespace

@@ -22,18 +22,26 @@ public:
             throw std::runtime_error("cannot open " + path);
         // Waits out the daemon's short write transactions.
         sqlite3_busy_timeout(db_, 20000);
-        if (withSchema)
+        if (withSchema) {
             Exec("CREATE TABLE sysvar (id TEXT PRIMARY KEY NOT NULL, value TEXT, type TEXT, commit_delay_secs INTEGER, "
-                 "category INTEGER);"
-                 "CREATE TABLE updates (seq INTEGER PRIMARY KEY, id TEXT, value TEXT);"
-                 "CREATE TRIGGER log_update AFTER UPDATE ON sysvar "
-                 "BEGIN INSERT INTO updates (id, value) VALUES (new.id, new.value); END;");
+                 "category INTEGER);");
+            LogUpdates();
+        }
     }
     ~StoreFile() { sqlite3_close(db_); }
     StoreFile(const StoreFile&) = delete;
     StoreFile& operator=(const StoreFile&) = delete;
 
     const std::string& Path() const { return path_; }
+
+    // Starts the log of the UPDATEs of an existing `sysvar` (one made from SQL
+    // scripts, say).
+    void LogUpdates()
+    {
+        Exec("CREATE TABLE updates (seq INTEGER PRIMARY KEY, id TEXT, value TEXT);"
+             "CREATE TRIGGER log_update AFTER UPDATE ON sysvar "
+             "BEGIN INSERT INTO updates (id, value) VALUES (new.id, new.value); END;");
+    }
 
     void Exec(const std::string& sql)
     {

@@ -23,7 +23,8 @@ namespace coredata::test {
 //
 //   3600 speed pulses per km, 0.5 kg per revolution, 50 pulses per revolution,
 //   500 RPM forward and reverse (25000 counts per minute), 200 kg/km, gain item 10,
-//   granular and reverse enabled, closed loop, low-material action 1.
+//   granular and reverse enabled, closed loop, low-material action 1, the
+//   spreading system active.
 //
 // Speed reaches the auger the truck's way: a SpeedSource feeds the speedometer
 // controller (StartSpeedo), which writes "CookedSpeedoCnts" and
@@ -38,6 +39,7 @@ protected:
     AugerFixture()
     {
         factory.SeedExternalItems();
+        Set("SystemActive", true);
         Set("SpeedoPulsePerDist", 3600.0);
         Set("Config_AxlePulses_pulses_km", 3600.0);
         Set("Config_JumpStartSpeed_kph", 0.0);

@@ -44,9 +44,11 @@ public:
     std::vector<std::string> Lines();
     // Waits until a line contains the text; the text of lines is without the "<n>" head.
     bool WaitFor(const std::string& text, int timeoutMs = 20000);
+    // Takes in what has arrived. The programs do not wait for a full queue, so a test
+    // that runs long between the calls above takes in the lines as it goes.
+    void Drain();
 
 private:
-    void Drain();
 
     std::string path_;
     int fd_ = -1;

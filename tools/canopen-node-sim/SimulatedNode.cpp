@@ -134,6 +134,20 @@ std::uint16_t SimulatedNode::IndexOf(const CanMessage& request) const
     return static_cast<std::uint16_t>(m_Order == IndexOrder::HighByteFirst ? (first << 8) | second : (second << 8) | first);
 }
 
+bool SimulatedNode::IsRefused(const CanMessage& request) const
+{
+    if (!m_Faults.refused)
+        return false;
+    const unsigned command = request.m_Data[0];
+    // The initiates name the object, the other frames of a transfer do not: download
+    // and upload (classes 1 and 2), block upload (class 5, sub-command 0 of bits 1..0)
+    // and block download (class 6, sub-command 0 of bit 0).
+    const unsigned kind = command >> 5;
+    const bool initiate =
+        kind == 1 || kind == 2 || (kind == 5 && (command & 0x03) == 0) || (kind == 6 && (command & 0x01) == 0);
+    return initiate && IndexOf(request) == m_Faults.refused->index && request.m_Data[3] == m_Faults.refused->subIndex;
+}
+
 std::uint16_t SimulatedNode::Crc(const ObjectDictionary::Bytes& data) const
 {
     const int length = static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX));
@@ -209,6 +223,11 @@ void SimulatedNode::HandleSdo(const CanMessage& request)
     }
     if (m_Faults.abort) {
         Abort(request, GeneralError);
+        return;
+    }
+    if (IsRefused(request)) {
+        if (m_Faults.refused->abortCode != 0)
+            Abort(request, m_Faults.refused->abortCode);
         return;
     }
     switch (command >> 5) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace canopensim {
 
@@ -28,6 +29,14 @@ struct NodeFaults {
     UploadAnswer uploadAnswer = UploadAnswer::Natural;
     // Every SDO request is answered with an abort.
     bool abort = false;
+    // One object whose transfers the node refuses: every request that opens a transfer
+    // of it is answered with the abort code, or, with code 0, not answered at all.
+    struct RefusedObject {
+        std::uint16_t index = 0;
+        std::uint8_t subIndex = 0;
+        std::uint32_t abortCode = 0x06020000; // the object does not exist
+    };
+    std::optional<RefusedObject> refused;
     // No SDO request is answered.
     bool silent = false;
     // SDO answers go out this late (ms); 0: at once.
@@ -92,6 +101,8 @@ private:
     CanMessage Reply(const CanMessage& request, unsigned char command) const;
     void Abort(const CanMessage& request, std::uint32_t code);
     std::uint16_t IndexOf(const CanMessage& request) const;
+    // Whether the request opens a transfer of the refused object.
+    bool IsRefused(const CanMessage& request) const;
     std::uint16_t Crc(const ObjectDictionary::Bytes& data) const;
 
     void InitiateUpload(const CanMessage& request);

@@ -5,7 +5,8 @@
 //   canopen-node-sim [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>]
 //                    [--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> [<node>...]
 //
-// A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>];
+// A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]
+// [:refuse=<index>[.<sub>][@<abort code>]];
 // the id "factory" puts a device of the kind at the kind's factory default node id,
 // which several such devices may share until LSS gives them ids of their own (taken at
 // the next NMT reset, or with --lss-at-once when the master switches back to waiting);
@@ -19,6 +20,9 @@
 // script (a file, or standard input for "-") holds lines "[<ms>] <id>#<data>" in the
 // cansend form, each sent that many milliseconds after it is read (EMCY, PDOs, ...),
 // and lines "[<ms>] speed=<km/h>" and "[<ms>] gain=<g>" that change the truck then.
+// refuse makes the node answer every transfer of that one object (index in hexadecimal,
+// sub-index 0 unless given) with the abort code (0x06020000 unless given; 0: no answer
+// at all), as a node that lacks an object its configuration writes.
 //
 // Each valve module (20port, 10port, direct) drives a motor with each of its ports 1 to
 // 3, port k counting into its feedback FB k: pulses/s = gain x duty/100 x 500 RPM x 50
@@ -48,6 +52,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/signalfd.h>
@@ -65,7 +70,8 @@ void Usage(const char* program)
     std::fprintf(stderr,
                  "usage: %s [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>] "
                  "[--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> "
-                 "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]...]\n"
+                 "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]"
+                 "[:refuse=<index>[.<sub>][@<abort code>]]...]\n"
                  "  for example: %s sim:can0 9 6:cia301:serial=1234 factory:kind=10port:serial=77\n"
                  "  a truck:     %s --vehicle sim:can1 --speed 36 --items sim:can0 6:kind=hub 15:kind=10port\n",
                  program, program, program);
@@ -81,6 +87,23 @@ bool ParseNumber(const std::string& text, unsigned long limit, unsigned long& va
     return errno == 0 && *end == '\0' && value <= limit;
 }
 
+// "<index>[.<sub>][@<abort code>]": the index in hexadecimal, the others as C numbers.
+bool ParseRefused(const std::string& text, canopensim::NodeFaults::RefusedObject& refused)
+{
+    const std::size_t at = text.find('@');
+    const std::string object = text.substr(0, at);
+    const std::size_t dot = object.find('.');
+    unsigned long index = 0, subIndex = 0, code = refused.abortCode;
+    if (!ParseNumber("0x" + object.substr(0, dot), 0xFFFF, index) ||
+        (dot != std::string::npos && !ParseNumber(object.substr(dot + 1), 0xFF, subIndex)) ||
+        (at != std::string::npos && !ParseNumber(text.substr(at + 1), 0xFFFFFFFFul, code)))
+        return false;
+    refused.index = static_cast<std::uint16_t>(index);
+    refused.subIndex = static_cast<std::uint8_t>(subIndex);
+    refused.abortCode = static_cast<std::uint32_t>(code);
+    return true;
+}
+
 // "<id>[:option]..." onto the simulator; false with the reason on a bad text.
 bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& error)
 {
@@ -90,6 +113,7 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
         parts.push_back(part);
     unsigned long id = 0, product = 0, serial = 0, firmware = 20;
     const canopensim::ModuleProfile* profile = nullptr;
+    std::optional<canopensim::NodeFaults::RefusedObject> refused;
     const bool factory = !parts.empty() && parts[0] == "factory";
     if (parts.empty() || (!factory && (!ParseNumber(parts[0], 127, id) || id < 1))) {
         error = "\"" + text + "\": the node id must be 1 to 127";
@@ -110,6 +134,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
             continue;
         else if (option.rfind("kind=", 0) == 0 && (profile = canopensim::FindProfile(option.substr(5))))
             continue;
+        else if (option.rfind("refuse=", 0) == 0 && ParseRefused(option.substr(7), refused.emplace()))
+            continue;
         else {
             error = "\"" + text + "\": unknown option \"" + option + "\"";
             return false;
@@ -120,14 +146,13 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
         return false;
     }
     try {
-        if (factory)
-            simulator.AddFactoryModule(*profile, static_cast<unsigned>(firmware), static_cast<std::uint32_t>(serial));
-        else if (profile)
-            simulator.AddModule(*profile, static_cast<unsigned char>(id), static_cast<unsigned>(firmware),
-                                static_cast<std::uint32_t>(serial));
-        else
-            simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
-                              static_cast<std::uint32_t>(serial));
+        canopensim::SimulatedNode& node =
+            factory   ? simulator.AddFactoryModule(*profile, static_cast<unsigned>(firmware), static_cast<std::uint32_t>(serial))
+            : profile ? simulator.AddModule(*profile, static_cast<unsigned char>(id), static_cast<unsigned>(firmware),
+                                            static_cast<std::uint32_t>(serial))
+                      : simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
+                                          static_cast<std::uint32_t>(serial));
+        node.Faults().refused = refused;
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -22,7 +22,7 @@ StateSignalXML::StateSignalXML(const char* element, const char* suffix)
 bool StateSignalXML::PopulateFromXML(const xmlNode* node)
 {
     ForEachChildElement(node, [this](const xmlNode* child) {
-        if (!m_Children.Take(child))
+        if (!m_Children.Take(*this, child))
             kit::Log::Error(m_UnknownChild, NameOf(child), LineOf(child));
     });
     return true;

@@ -19,7 +19,7 @@ bool ImplementModuleXML::PopulateFromXML(const xmlNode* node)
 
 void ImplementModuleXML::BuildModules(SystemModuleList* modules, std::string, bool)
 {
-    modules->AddModule(m_Part, m_Module);
+    modules->AddModule(m_Part, m_Module, Where("Part"));
 }
 
 } // namespace XML

@@ -3,6 +3,7 @@
 #include "Control/Implement.h"
 #include "Control/ImplementSupervisor.h"
 #include "modules/SystemModuleList.h"
+#include "XML/ParseContext.h"
 #include "XML/Parsers/ElementReading.h"
 #include "XML/Parsers/Implements/ActiveSignalXML.h"
 #include "XML/Parsers/Implements/ApplicationXML.h"
@@ -71,12 +72,12 @@ void ImplementXML::BuildImplement(SystemModuleList* modules)
             implement->AddValueItem(item, value);
         }
     }
-    const auto supervisor = ImplementSupervisor::Get();
-    if (!supervisor) {
+    const ParseContext* services = Context();
+    if (!services || !services->implements) {
         kit::Log::Error("ImplementSupervisor missing: implement %i not built", static_cast<int>(m_Number));
         return;
     }
-    supervisor->AddImplement(implement);
+    services->implements->AddImplement(implement);
 }
 
 } // namespace XML

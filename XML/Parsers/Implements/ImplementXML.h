@@ -28,8 +28,8 @@ public:
     std::string GetPrefix() const override;
 
     // Makes the implement with the listed modules of its active modules and the items of
-    // its features, and hands it to the implement supervisor. Without a supervisor the
-    // implement is dropped and that is logged.
+    // its features, and hands it to the implement supervisor of the context. Without a
+    // supervisor the implement is dropped and that is logged.
     void BuildImplement(SystemModuleList* modules);
 
     const std::string& GetImplementName() const { return m_Name; }

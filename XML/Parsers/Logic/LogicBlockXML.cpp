@@ -24,7 +24,7 @@ bool LogicBlockXML::PopulateFromXML(const xmlNode* node)
         result = result && read;
     }
     ForEachChildElement(node, [this](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error(m_UnknownChildFormat, NameOf(child), LineOf(child));
     });
     return result;

@@ -44,14 +44,14 @@ bool ModulesXML::PopulateFromXML(const xmlNode* node)
     bool result = true;
     ForEachChildElement(node, [&](const xmlNode* child) {
         if (m_Hub->Matches(child)) {
-            m_Hub->Populate(child);
+            PopulateChild(*m_Hub, child);
             return;
         }
         for (std::size_t kind = 0; kind < KindCount; ++kind) {
             if (!ModuleKinds[kind].make || std::strcmp(NameOf(child), ModuleKinds[kind].element) != 0)
                 continue;
             std::shared_ptr<XMLParser> module = ModuleKinds[kind].make();
-            module->Populate(child);
+            PopulateChild(*module, child);
             m_Modules[kind].push_back(std::move(module));
             return;
         }

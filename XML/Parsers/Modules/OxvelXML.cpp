@@ -15,7 +15,7 @@ bool OxvelXML::TakeChild(const xmlNode* child)
 {
     auto joystick = std::make_shared<OxvelJoystickXML>();
     if (joystick->Matches(child)) {
-        joystick->Populate(child);
+        PopulateChild(*joystick, child);
         m_Joystick = joystick;
         return true;
     }

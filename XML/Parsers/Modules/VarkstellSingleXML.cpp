@@ -21,7 +21,7 @@ bool VarkstellSingleXML::TakeChild(const xmlNode* child)
 {
     auto joystick = std::make_shared<VarkstellJoystickXML>();
     if (joystick->Matches(child)) {
-        joystick->Populate(child);
+        PopulateChild(*joystick, child);
         m_Joystick = joystick;
         return true;
     }

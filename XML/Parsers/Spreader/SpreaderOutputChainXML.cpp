@@ -5,6 +5,7 @@
 #include "XML/ConfigNameTables.h"
 #include "XML/Parsers/ElementReading.h"
 #include "kit/Log.h"
+#include "modules/OutputUsage.h"
 
 #include <memory>
 
@@ -23,6 +24,13 @@ bool SpreaderOutputChainXML::PopulateFromXML(const xmlNode* node)
 
 void SpreaderOutputChainXML::BuildChain(SystemBehaviorList* behaviours, int inputUsage)
 {
+    // The valve modules hand the usages of a chain to the proportional output at its
+    // end, which takes only usages that have proportional output kinds.
+    if (!IsProportionalUsage(inputUsage) || !IsProportionalUsage(m_Usage)) {
+        kit::Log::Error("SpreaderOutputChain - Chain from usage %d to usage %d dropped: no proportional output  LINE: %ld",
+                        inputUsage, m_Usage, GetLine());
+        return;
+    }
     behaviours->Add(std::make_shared<SpreaderOutputChain>(inputUsage, m_Usage));
 }
 

@@ -22,7 +22,7 @@ bool SpreaderSignalXML::PopulateFromXML(const xmlNode* node)
 {
     const bool result = ReadEachText(node, "Type", [&](const std::string& text) { return TakeType(text, node); });
     ForEachChildElement(node, [this](const xmlNode* child) {
-        if (!m_Children.Take(child))
+        if (!m_Children.Take(*this, child))
             kit::Log::Error(m_UnknownChild, NameOf(child), LineOf(child));
     });
     if (m_ItemName.empty() && !m_Children.Empty())

@@ -257,6 +257,42 @@ TEST_F(BlockSdoTest, ImpossibleBlockSizesAndLengthsFailTheTransfer)
     EXPECT_EQ(m_Log.Texts(LOG_ERR).size(), 6u);
 }
 
+// Every attempt that ends without completing is reported at its time-out: with the
+// server's abort code, the CiA 301 code of what this side found wrong, or none.
+TEST_F(BlockSdoTest, FailuresAreReportedAtTheTimeOutWithTheirAbortCode)
+{
+    const struct {
+        const char* name;
+        bool upload;
+        std::vector<CanMessage> answers;
+        Strings failures;
+    } cases[] = {
+        {"no answer", false, {}, {"none"}},
+        {"server abort", false, {Answer({0xA4, 0x1F, 0x51, 0x00, 127}), Answer({0x80, 0x1F, 0x51, 0x00, 0x00, 0x00, 0x02, 0x06})},
+         {"06020000"}},
+        {"block size granted outside 1..127", false, {Answer({0xA4, 0x1F, 0x51, 0x00, 0})}, {"05040002"}},
+        {"upload longer than the limit", true, {Answer({0xC6, 0x1F, 0x51, 0x00, 0xFF, 0xFF, 0xFF, 0xFF})}, {"05040005"}},
+        {"wrong CRC", true,
+         {Answer({0xC6, 0x1F, 0x51, 0x00, 3, 0, 0, 0}), Answer({0x81, 1, 2, 3}), Answer({0xD1, 0x00, 0x00})},
+         {"05040004"}},
+        {"completed", false,
+         {Answer({0xA4, 0x1F, 0x51, 0x00, 127}), Answer({0xA2, 2, 127}), Answer({0xA1, 0x1F, 0x51, 0x00})}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sequence = c.upload ? Upload(1) : Download(Counting(10));
+        m_Failures.clear();
+        RecordFailures(*sequence);
+        Start(*sequence);
+        for (const auto& answer : c.answers)
+            sequence->HandleResponse(answer);
+        m_Clock.Advance(500);
+        EXPECT_EQ(m_Failures, c.failures);
+        EXPECT_FALSE(sequence->IsRunning());
+    }
+    m_Log.Clear();
+}
+
 TEST_F(BlockSdoTest, DescribeAndVerboseLines)
 {
     auto sequence = Download(Counting(3));

@@ -4,6 +4,7 @@
 #include "CAN/ConcreteMappedDatum.h"
 #include "CAN/MappedConstant.h"
 #include "CAN/MappingTestSupport.h"
+#include "CAN/NullMappedValue.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/TimerFactory.h"
 #include "support/VirtualClock.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <syslog.h>
 #include <vector>
@@ -51,9 +53,9 @@ protected:
                                                     CoreData::TimerFactory::Make(100, true));
     }
 
-    void Build(bool resetAllowed = true)
+    void Build(bool resetAllowed = true, bool standardIndexOrder = false)
     {
-        m_Mapping = std::make_shared<CANOpenMapping>(Part, Node, resetAllowed, m_Devices, false,
+        m_Mapping = std::make_shared<CANOpenMapping>(Part, Node, resetAllowed, m_Devices, standardIndexOrder,
                                                      CoreData::TimerFactory::Make(500, false));
         m_Mapping->SetTimer(CoreData::TimerFactory::Make(100, true));
         m_Mapping->m_Transmit.connect([this](const CanMessage& frame) {
@@ -79,6 +81,24 @@ protected:
             m_Bus.Pump([this](const CanMessage& frame) { m_Mapping->HandleMessage(frame); });
     }
     void Receive(std::uint32_t id, std::initializer_list<unsigned> bytes) { m_Mapping->HandleMessage(Frame(id, bytes)); }
+    // A frame that a node sends on the simulated bus, with the data bytes it carries
+    // (the others stand as the bus delivered them).
+    void Deliver(std::uint32_t id, std::initializer_list<unsigned> bytes, unsigned length = 8)
+    {
+        CanMessage frame = Frame(id, bytes);
+        frame.m_Length = static_cast<std::uint8_t>(length);
+        m_Bus.Nodes().Schedule(0, frame);
+        Pump();
+    }
+    // The log lines that start with the text.
+    std::vector<std::string> LinesStartingWith(const std::string& head) const
+    {
+        std::vector<std::string> found;
+        for (const auto& line : m_Log.Lines())
+            if (line.text.compare(0, head.size(), head) == 0)
+                found.push_back(line.text);
+        return found;
+    }
 
     std::vector<std::string> TakeSent()
     {
@@ -416,6 +436,230 @@ TEST_F(NodeMappingTest, NMTForNoValidNodeIdSendsNothing)
         EXPECT_TRUE(TakeSent().empty()) << id;
     }
     EXPECT_EQ(m_Log.Texts(LOG_ERR).size(), 1u) << "logged once";
+}
+
+// A frame shorter than what is read from it changes nothing, restarts nothing, and is
+// logged once; a frame of the right length is decoded, whatever stands after its data.
+TEST_F(NodeMappingTest, ShortFramesOfEachKindAreNotDecodedAndLoggedOnce)
+{
+    struct Values {
+        int twoBytes, eightBytes, throttled, emergency;
+        bool operator==(const Values& o) const
+        {
+            return twoBytes == o.twoBytes && eightBytes == o.eightBytes && throttled == o.throttled && emergency == o.emergency;
+        }
+    };
+    const Values before{0x1234, 0x0A0B, 0x01020304, 0x1000};
+    struct Case {
+        const char* name;
+        std::uint32_t id;
+        std::initializer_list<unsigned> bytes;
+        unsigned length;
+        Values after;
+        const char* logged; // the short-frame line, or none
+        std::vector<std::string> reports;
+        bool configured;
+    };
+    const char* const noLine = nullptr;
+    const Case cases[] = {
+        {"PDO reading two bytes, one carried", 0x189, {0x99, 0x99, 0x99}, 1, before,
+         "Frame 0x189 of CAN Node ID 9 (part 57203) carries 1 of the 2 data bytes read from it: not decoded", {}, false},
+        {"PDO reading two bytes, none carried", 0x189, {0x99, 0x99}, 0, before,
+         "Frame 0x189 of CAN Node ID 9 (part 57203) carries 0 of the 2 data bytes read from it: not decoded", {}, false},
+        {"PDO reading eight bytes, two carried and stale bytes after", 0x289, {0x01, 0x02, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         2, before, "Frame 0x289 of CAN Node ID 9 (part 57203) carries 2 of the 8 data bytes read from it: not decoded", {},
+         false},
+        {"throttled PDO reading four bytes, three carried", 0x389, {0x55, 0x55, 0x55, 0x55}, 3, before,
+         "Frame 0x389 of CAN Node ID 9 (part 57203) carries 3 of the 4 data bytes read from it: not decoded", {}, false},
+        {"emergency without data", 0x089, {0xFF, 0xFF}, 0, before,
+         "Frame 0x089 of CAN Node ID 9 (part 57203) carries 0 of the 2 data bytes read from it: not decoded", {}, false},
+        {"emergency of one byte", 0x089, {0x11, 0xFF}, 1, before,
+         "Frame 0x089 of CAN Node ID 9 (part 57203) carries 1 of the 2 data bytes read from it: not decoded", {}, false},
+        {"heartbeat without data (a stale boot-up state)", 0x709, {0x00}, 0, before,
+         "Frame 0x709 of CAN Node ID 9 (part 57203) carries 0 of the 1 data bytes read from it: not decoded", {}, false},
+        {"SDO answer of four bytes to the heartbeat-time read-back", 0x589, {0x4B, 0x10, 0x17, 0x00}, 4, before,
+         "Frame 0x589 of CAN Node ID 9 (part 57203) carries 4 of the 8 data bytes read from it: not decoded", {}, false},
+        // The right length.
+        {"PDO reading two bytes, two carried and stale bytes after", 0x189, {0x78, 0x56, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE},
+         2, {0x5678, 0x0A0B, 0x01020304, 0x1000}, noLine, {}, false},
+        {"throttled PDO reading four bytes, four carried", 0x389, {0x0D, 0x0C, 0x0B, 0x0A}, 4,
+         {0x1234, 0x0A0B, 0x0A0B0C0D, 0x1000}, noLine, {}, false},
+        {"emergency of two bytes", 0x089, {0x11, 0x22}, 2, {0x1234, 0x0A0B, 0x01020304, 0x2211}, noLine,
+         {"Received Emergency Code: 0x2211 - CAN Node ID 9"}, false},
+        {"heartbeat of one byte", 0x709, {0x05}, 1, before, noLine, {}, false},
+        {"SDO answer of eight bytes with 500", 0x589, {0x4B, 0x10, 0x17, 0x00, 0xF4, 0x01}, 8, before, noLine, {}, true},
+    };
+    const std::string shortLine = "Frame 0x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_WithNodes = true;
+        m_Devices->SetCommunicatingByNodeID(Part, Node, false);
+        Build();
+        auto twoBytes = CoreData::DiscreteDatum<int>::Create();
+        auto eightBytes = CoreData::DiscreteDatum<int>::Create();
+        auto throttled = CoreData::DiscreteDatum<int>::Create();
+        auto emergency = CoreData::DiscreteDatum<int>::Create();
+        m_Mapping->SetEmergencyItem(emergency);
+        auto rx1 = m_Mapping->AddReceivePDO(false); // data bytes 0 and 1, then blanks and a constant
+        rx1->ConnectValue(ConcreteMappedDatum<int>::Create(twoBytes, 16));
+        rx1->ConnectValue(NullMappedValue::Create(16, 0));
+        rx1->ConnectValue(MappedConstant::Create(32, 0));
+        auto rx2 = m_Mapping->AddReceivePDO(false); // data bytes 0 to 3, and byte 7
+        rx2->ConnectValue(ConcreteMappedDatum<int>::Create(eightBytes, 32));
+        rx2->ConnectValue(NullMappedValue::Create(24, 0));
+        rx2->ConnectValue(ConcreteMappedDatum<int>::Create(CoreData::DiscreteDatum<int>::Create(), 8));
+        auto rx3 = m_Mapping->AddReceivePDO(true);
+        rx3->ConnectValue(ConcreteMappedDatum<int>::Create(throttled, 32));
+        rx3->ConnectValue(NullMappedValue::Create(32, 0));
+
+        // Configured and started; the heartbeat time is being read back.
+        Deliver(0x709, {0x00});
+        Run(100);
+        Deliver(0x589, {0x60, 0x10, 0x17, 0x00});
+        Deliver(0x709, {0x7F});
+        Deliver(0x709, {0x05});
+        Run(100);
+        EXPECT_EQ(TakeSent(), (std::vector<std::string>{HeartbeatTimeRequest, StartNode, "609: 40 10 17 00 00 00 00 00"}));
+        Deliver(0x189, {0x34, 0x12});
+        Deliver(0x289, {0x0B, 0x0A, 0x00, 0x00});
+        Deliver(0x389, {0x04, 0x03, 0x02, 0x01});
+        Deliver(0x089, {0x00, 0x10});
+        Run(100); // past the throttle window
+        ASSERT_EQ((Values{twoBytes->Read(), eightBytes->Read(), throttled->Read(), emergency->Read()}), before);
+        m_Log.Clear();
+
+        Deliver(c.id, c.bytes, c.length);
+        Run(100);
+        EXPECT_EQ((Values{twoBytes->Read(), eightBytes->Read(), throttled->Read(), emergency->Read()}), c.after);
+        EXPECT_EQ(LinesStartingWith(shortLine), c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+        EXPECT_TRUE(TakeSent().empty()) << "no reset, no configuration again";
+        EXPECT_EQ(TakeReports(), c.reports) << "no start-up detected";
+        EXPECT_EQ(m_Mapping->IsConfigurationComplete(), c.configured);
+        m_Mapping.reset();
+    }
+}
+
+TEST_F(NodeMappingTest, ShortFramesAreLoggedOncePerIdentifierThenAtMostOnceAMinute)
+{
+    Build();
+    auto rx = m_Mapping->AddReceivePDO(false);
+    rx->ConnectValue(ConcreteMappedDatum<int>::Create(CoreData::DiscreteDatum<int>::Create(), 32));
+    rx->ConnectValue(ConcreteMappedDatum<int>::Create(CoreData::DiscreteDatum<int>::Create(), 32));
+    auto deliver = [this](std::uint32_t id, unsigned length) {
+        CanMessage frame = Frame(id, {});
+        frame.m_Length = static_cast<std::uint8_t>(length);
+        m_Mapping->HandleMessage(frame);
+    };
+    const std::string head = "Frame 0x";
+    for (int i = 0; i < 3; ++i)
+        deliver(0x189, 4);
+    deliver(0x089, 1);
+    deliver(0x089, 0);
+    EXPECT_EQ(LinesStartingWith(head),
+              (std::vector<std::string>{
+                  "Frame 0x189 of CAN Node ID 9 (part 57203) carries 4 of the 8 data bytes read from it: not decoded",
+                  "Frame 0x089 of CAN Node ID 9 (part 57203) carries 1 of the 2 data bytes read from it: not decoded"}));
+    m_Log.Clear();
+    m_Clock.Advance(CANOpenMapping::ReportPauseMilliseconds - 1);
+    deliver(0x189, 7);
+    EXPECT_TRUE(LinesStartingWith(head).empty()) << "within the minute";
+    m_Clock.Advance(1);
+    deliver(0x189, 0);
+    EXPECT_EQ(LinesStartingWith(head),
+              std::vector<std::string>{"Frame 0x189 of CAN Node ID 9 (part 57203) carries 0 of the 8 data bytes read "
+                                       "from it: not decoded (3 more since the last report)"});
+
+    // While the node id is not assigned, only the heartbeat is looked at, and it too
+    // needs its state byte.
+    m_Log.Clear();
+    m_Mapping->ClearAssigned();
+    m_Mapping->Activate();
+    deliver(0x709, 0);
+    deliver(0x189, 0);
+    EXPECT_EQ(LinesStartingWith(head), std::vector<std::string>{"Frame 0x709 of CAN Node ID 9 (part 57203) carries 0 of "
+                                                                "the 1 data bytes read from it: not decoded"});
+}
+
+// A node that refuses one object of its configuration, or never answers for it: the
+// object is asked for again at every tick after its time-out, the node is not started,
+// and the failure is logged when it starts, once a minute while it lasts and once when
+// the object goes through.
+TEST_F(NodeMappingTest, ARefusedConfigurationObjectIsRetriedAndLoggedUntilItGoesThrough)
+{
+    const struct {
+        const char* name;
+        std::uint32_t abortCode; // 0: the node does not answer
+        bool standardIndexOrder;
+        const char* failed;
+    } cases[] = {
+        {"refused", 0x06020000, false, "failed: abort code 0x06020000; attempt 1, retrying"},
+        {"refused, CiA 301 index order", 0x06090011, true, "failed: abort code 0x06090011; attempt 1, retrying"},
+        {"never answered", 0, false, "failed: no answer; attempt 1, retrying"},
+    };
+    const std::string head = "Configuration object 0x2001 sub 2 of CAN Node ID 9 (part 57203) ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canopensim::InProcessBus bus;
+        auto& node = bus.Nodes().AddNode(Node, c.standardIndexOrder ? canopensim::IndexOrder::CiA301
+                                                                    : canopensim::IndexOrder::HighByteFirst);
+        node.Objects().SetNumber(0x2000, 0, 0, 1);
+        node.Objects().SetNumber(0x2001, 2, 0, 2);
+        node.Faults().refused = canopensim::NodeFaults::RefusedObject{0x2001, 2, c.abortCode};
+        m_Devices->SetCommunicatingByNodeID(Part, Node, false);
+        Build(true, c.standardIndexOrder);
+        m_Mapping->m_Transmit.connect([&bus](const CanMessage& frame) { return bus.Send(frame); });
+        for (auto builder : {SDO_Builder::Download(0x2000).SetValue(MappedConstant::Create(8, 0x11)),
+                             SDO_Builder::Download(0x2001).SetSubIndex(2).SetValue(MappedConstant::Create(16, 0x2233))})
+            m_Mapping->AddSDO(c.standardIndexOrder ? builder.SwapIndexBytes() : builder);
+        auto run = [&](int milliseconds) {
+            for (int t = 0; t < milliseconds; t += 10) {
+                m_Clock.Advance(10);
+                bus.Pump([this](const CanMessage& frame) { m_Mapping->HandleMessage(frame); });
+            }
+        };
+        // Downloads of 0x2001 sub 2 sent so far.
+        auto attempts = [this] {
+            int count = 0;
+            for (const auto& frame : m_Sent)
+                count += frame.compare(0, 7, "609: 2B") == 0 && frame.compare(14, 2, "02") == 0;
+            return count;
+        };
+        m_Log.Clear();
+        node.Boot();
+        run(5000);
+        EXPECT_EQ(LinesStartingWith(head), std::vector<std::string>{head + c.failed}) << "logged once";
+        // From 300 ms on, once per time-out of 500 ms and the tick that follows it.
+        EXPECT_GE(attempts(), 8) << "asked again after each time-out";
+        EXPECT_LE(attempts(), 10);
+        EXPECT_EQ(node.State(), 0x7F) << "not started";
+
+        // A minute after the first report, the next one.
+        run(57000);
+        const auto lines = LinesStartingWith(head);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].compare(0, head.size() + 7, head + "failed:"), 0) << lines[1];
+        EXPECT_GT(attempts(), 100) << "the retries go on";
+        EXPECT_EQ(node.State(), 0x7F);
+
+        // The node takes the object: one line, and the node is started.
+        node.Faults().refused.reset();
+        const int failed = attempts();
+        run(2000);
+        const auto done = LinesStartingWith(head + "done after ");
+        EXPECT_EQ(done, std::vector<std::string>{head + "done after " + std::to_string(failed) + " failed attempts"});
+        EXPECT_EQ(LinesStartingWith(head).size(), 3u);
+        EXPECT_EQ(node.Objects().Number(0x2001, 2), 0x2233u);
+        EXPECT_EQ(node.State(), 0x05);
+
+        // Refused again after a reset of the node: a new failure, logged at once.
+        m_Log.Clear();
+        node.Faults().refused = canopensim::NodeFaults::RefusedObject{0x2001, 2, c.abortCode};
+        node.HandleNmt(0x81);
+        run(1000);
+        EXPECT_EQ(LinesStartingWith(head), std::vector<std::string>{head + c.failed});
+        m_Sent.clear();
+        m_Mapping.reset();
+    }
 }
 
 } // namespace

@@ -98,6 +98,14 @@ TEST_F(BuilderTest, WrapperPassesThroughAndRepeatsTheInnerCompletion)
     sequence->HandleResponse(cantest::Frame(0x589, {0x4F, 0x20, 0x02, 0x00, 0x05}));
     EXPECT_TRUE(sequence->IsComplete());
     EXPECT_EQ(m_Completions, 1);
+    // The inner failure too, as the wrapper's.
+    RecordFailures(*sequence);
+    sequence->SetComplete(false);
+    Start(*sequence);
+    TakeSent();
+    sequence->HandleResponse(cantest::Frame(0x589, {0x80, 0x20, 0x02, 0x00, 0x11, 0x00, 0x09, 0x06}));
+    m_Clock.Advance(500);
+    EXPECT_EQ(m_Failures, std::vector<std::string>{"06090011"});
     sequence->Reset();
     SetFirmware(16);
     EXPECT_TRUE(sequence->IsComplete()) << "out of range counts as complete";

@@ -7,6 +7,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/VirtualClock.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,8 +79,20 @@ protected:
         sequence.m_Completed.connect([this](const SDO_Sequence&) { ++m_Completions; });
     }
 
+    // Records the failures the sequence reports, as "none" or the abort code in hexadecimal.
+    void RecordFailures(SDO_Sequence& sequence)
+    {
+        sequence.m_Failed.connect([this](const SDO_Sequence&, const SDO_Failure& failure) {
+            char text[16] = "none";
+            if (failure.abortCode)
+                std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(*failure.abortCode));
+            m_Failures.push_back(text);
+        });
+    }
+
     coredata::test::VirtualClock m_Clock;
     std::shared_ptr<CoreData::ITimer> m_Timeout;
+    std::vector<std::string> m_Failures;
     std::vector<CanMessage> m_Sent;
     int m_Completions = 0;
 };

@@ -194,6 +194,52 @@ TEST_F(SingleSdoTest, TimeOutCancelAndTwoSequencesSharingOneTimer)
     EXPECT_FALSE(m_Timeout->IsEnabled());
 }
 
+// The time-out of a running transfer is its failure, reported with the abort code the
+// node answered it with; the abort itself changes nothing else.
+TEST_F(SingleSdoTest, TimeOutReportsTheFailureWithTheNodesAbortCode)
+{
+    const struct {
+        const char* name;
+        std::vector<CanMessage> answers;
+        bool cancel;
+        Strings failures;
+    } cases[] = {
+        {"no answer", {}, false, {"none"}},
+        {"abort of the object", {Frame(0x589, {0x80, 0x20, 0x01, 0, 0x00, 0x00, 0x02, 0x06})}, false, {"06020000"}},
+        {"abort of another object", {Frame(0x589, {0x80, 0x20, 0x02, 0, 0x00, 0x00, 0x02, 0x06})}, false, {"none"}},
+        {"abort of another node", {Frame(0x58A, {0x80, 0x20, 0x01, 0, 0x00, 0x00, 0x02, 0x06})}, false, {"none"}},
+        {"abort, then the answer", {Frame(0x589, {0x80, 0x20, 0x01, 0, 0x11, 0x00, 0x09, 0x06}),
+                                    Frame(0x589, {0x4B, 0x20, 0x01, 0, 0x34, 0x12})}, false, {}},
+        {"answered: the late expiry is no failure", {Frame(0x589, {0x4B, 0x20, 0x01, 0, 0x34, 0x12})}, false, {}},
+        {"cancelled by its owner", {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sequence = Upload(std::make_shared<NumberValue>(16, true));
+        m_Failures.clear();
+        RecordFailures(*sequence);
+        Start(*sequence);
+        for (const auto& answer : c.answers)
+            sequence->HandleResponse(answer);
+        if (c.cancel)
+            sequence->CancelSDO();
+        EXPECT_EQ(sequence->IsRunning(), !c.failures.empty()) << "an abort leaves the transfer to its time-out";
+        m_Clock.Advance(500);
+        EXPECT_EQ(m_Failures, c.failures);
+        EXPECT_FALSE(sequence->IsRunning());
+    }
+    // An abort noted in one attempt is not carried into the next.
+    auto sequence = Upload(std::make_shared<NumberValue>(16, true));
+    m_Failures.clear();
+    RecordFailures(*sequence);
+    Start(*sequence);
+    sequence->HandleResponse(Frame(0x589, {0x80, 0x20, 0x01, 0, 0x00, 0x00, 0x02, 0x06}));
+    m_Clock.Advance(500);
+    Start(*sequence);
+    m_Clock.Advance(500);
+    EXPECT_EQ(m_Failures, (Strings{"06020000", "none"}));
+}
+
 TEST_F(SingleSdoTest, DescribeNamesNodeAndIndexInHexadecimal)
 {
     auto sequence = Upload(std::make_shared<NumberValue>(16, true), 0x2005);

@@ -136,6 +136,23 @@ TEST_F(NodeSimulatorProcessTest, AKindGivesTheDevicesObjectsAndTheFirmwareVersio
     ASSERT_TRUE(WaitUntil([&] { return !With("58A#430A100014000000").empty(); })) << ReadFile(m_Output);
 }
 
+TEST_F(NodeSimulatorProcessTest, ARefusedObjectIsAbortedWithTheCodeGivenAndTheOthersAreServed)
+{
+    StartDump();
+    ASSERT_TRUE(WaitUntil([&] { return PeerCount("can0") == 1; }));
+    StartSimulator({"9:serial=4660:refuse=1018.4", "7:cia301:refuse=1017@0x08000020"});
+    for (const char* bootUp : {"709#0000000000000000", "707#0000000000000000"})
+        ASSERT_TRUE(WaitUntil([&] { return !With(bootUp).empty(); })) << bootUp << "\n" << ReadFile(m_Output);
+    // The serial number is refused as a missing object; the vendor beside it is served.
+    Send("609#4010180400000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("589#8010180400000206").empty(); })) << ReadFile(m_Output);
+    Send("609#4010180100000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("589#431018014D030000").empty(); })) << ReadFile(m_Output);
+    // The heartbeat time of the CiA 301 node, refused with the code given.
+    Send("607#2B17100000000000");
+    ASSERT_TRUE(WaitUntil([&] { return !With("587#8017100020000008").empty(); })) << ReadFile(m_Output);
+}
+
 TEST_F(NodeSimulatorProcessTest, VehicleSpeedFollowsTheItemOfTheDataStoreAndOutlivesTheStore)
 {
     DBusDaemon bus;
@@ -187,7 +204,8 @@ TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
           {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}, {"sim:can0", "factory"},
           {"--bogus", "sim:can0"}, {"--speed", "-1", "sim:can0"}, {"--speed", "fast", "sim:can0"},
           {"--plant-gain", "-2", "sim:can0"}, {"--valve-full-scale", "0", "sim:can0"}, {"--vehicle"},
-          {"--vehicle", "nobus", "sim:can0"}}) {
+          {"--vehicle", "nobus", "sim:can0"}, {"sim:can0", "9:refuse="}, {"sim:can0", "9:refuse=12345"},
+          {"sim:can0", "9:refuse=2005.256"}, {"sim:can0", "9:refuse=2005.x"}, {"sim:can0", "9:refuse=2005@nine"}}) {
         std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto result = RunProcess(argv);

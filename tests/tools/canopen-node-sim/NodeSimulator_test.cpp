@@ -179,6 +179,65 @@ TEST_F(NodeSimulatorTest, ExpeditedTransfersEndToEnd)
     EXPECT_EQ(Node(9).Objects().Number(0x2005, 1), 0xCAFEu);
 }
 
+// One refused object: every transfer of it is aborted with the code (or never
+// answered, with code 0), in either index order; its neighbours are served.
+TEST_F(NodeSimulatorTest, ARefusedObjectIsAbortedOrLeftUnansweredAndItsNeighboursAreServed)
+{
+    enum Transfer { Upload, Download, BlockDownload };
+    const struct {
+        const char* name;
+        unsigned char node;
+        unsigned short sentIndex; // as the request carries it
+        Transfer transfer;
+        unsigned char subIndex;   // refused; the other of 0 and 1 is served
+        std::uint32_t abortCode;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"upload, high byte first", 9, 0x2005, Upload, 1, 0x06020000, {"80 20 05 01 00 00 02 06"}},
+        {"upload, CiA 301", 5, 0x0520, Upload, 1, 0x06020000, {"80 05 20 01 00 00 02 06"}},
+        {"download", 9, 0x2005, Download, 1, 0x06090011, {"80 20 05 01 11 00 09 06"}},
+        {"block download", 9, 0x2005, BlockDownload, 0, 0x06020000, {"80 20 05 00 00 00 02 06"}},
+        {"never answered", 9, 0x2005, Upload, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedNode& node = Node(c.node);
+        node.Objects().SetNumber(0x2005, 0, 7, 4);
+        node.Objects().SetNumber(0x2005, 1, 7, 4);
+        node.Faults().refused = NodeFaults::RefusedObject{0x2005, c.subIndex, c.abortCode};
+        m_Bus.ClearLog();
+        std::shared_ptr<SDO_Sequence> refused;
+        if (c.transfer == BlockDownload)
+            refused = BlockSDO_Sequence::CreateDownload(c.sentIndex, std::make_shared<Serializer>(Bytes{1, 2}),
+                                                        CoreData::MakeFalseCondition(), false);
+        else if (c.transfer == Download)
+            refused = SingleSDO_Sequence::CreateDownload(c.sentIndex, c.subIndex,
+                                                         std::make_shared<NumberValue>(32, true, 5), false);
+        else
+            refused = SingleSDO_Sequence::CreateUpload(c.sentIndex, c.subIndex, std::make_shared<NumberValue>(32, true), false);
+        refused->SetNodeId(c.node);
+        Run(*refused, 500);
+        EXPECT_FALSE(refused->IsComplete());
+        EXPECT_EQ(Logged(0x580u + c.node), c.answers);
+        EXPECT_EQ(node.Objects().Number(0x2005, c.subIndex), 7u) << "not written";
+
+        auto value = std::make_shared<NumberValue>(32, true);
+        auto neighbour = SingleSDO_Sequence::CreateUpload(c.sentIndex, 1 - c.subIndex, value, false);
+        neighbour->SetNodeId(c.node);
+        Run(*neighbour);
+        EXPECT_TRUE(neighbour->IsComplete());
+        EXPECT_EQ(value->value, 7u);
+        node.Faults() = NodeFaults();
+    }
+    // Told to stop refusing, the node serves the object.
+    auto value = std::make_shared<NumberValue>(32, true);
+    auto upload = SingleSDO_Sequence::CreateUpload(0x2005, 1, value, false);
+    upload->SetNodeId(9);
+    Run(*upload);
+    EXPECT_TRUE(upload->IsComplete());
+    EXPECT_EQ(value->value, 7u);
+}
+
 TEST_F(NodeSimulatorTest, BlockTransfersEndToEnd)
 {
     Bytes data(1000);

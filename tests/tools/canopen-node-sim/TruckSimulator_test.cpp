@@ -237,7 +237,7 @@ protected:
     coredata::test::VirtualClock m_Clock;
     std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>> m_Speed;
     std::shared_ptr<kit::Interfaces::CAN::DummyICANBus> m_Bus = std::make_shared<kit::Interfaces::CAN::DummyICANBus>();
-    J1939Reader m_Reader = J1939Reader::Start(m_Bus);
+    J1939Reader m_Reader = J1939Reader::Start(m_Bus, {});
 };
 
 TEST_F(TruckVehicleTest, SendsTheWheelSpeedEvery100MillisecondsAsTheReaderDecodesIt)

@@ -1,9 +1,11 @@
 #include "XML/Parsers/Modules/Float/AutoRecallXML.h"
 
+#include "XML/ParseContext.h"
 #include "XML/Parsers/Attributes.h"
 #include "behaviours/AutoRecall.h"
 #include "behaviours/TimedBehaviorUpdater.h"
 #include "CoreData/TimerFactory.h"
+#include "kit/Log.h"
 
 namespace XML {
 
@@ -21,7 +23,11 @@ bool AutoRecallXML::PopulateFromXML(const xmlNode* node)
 std::shared_ptr<AutoRecall> AutoRecallXML::CreateAutoRecall() const
 {
     auto recall = std::make_shared<AutoRecall>(m_Name, CoreData::TimerFactory::Make(0, false));
-    TimedBehaviorUpdater<AutoRecall>::Instance()->AddTimedBehavior(m_Name, recall);
+    const ParseContext* services = Context();
+    if (services && services->autoRecalls)
+        services->autoRecalls->AddTimedBehavior(m_Name, recall);
+    else
+        kit::Log::Error("AutoRecall registry missing: %s not adjustable", m_Name.c_str());
     return recall;
 }
 

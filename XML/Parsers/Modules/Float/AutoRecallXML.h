@@ -21,7 +21,8 @@ public:
     void UpdateBehaviors(SystemBehaviorList*, std::string, bool) override {}
 
     // A new auto-recall with a timer of its own, registered for the operator under Name
-    // (a name registered before keeps its first recall).
+    // with the auto-recall registry of the context (a name registered before keeps its
+    // first recall). Without the registry its time is not adjustable, which is logged.
     std::shared_ptr<AutoRecall> CreateAutoRecall() const;
 
     const std::string& GetRecallName() const { return m_Name; }

@@ -19,7 +19,7 @@ bool FloatOutputGroupXML::PopulateFromXML(const xmlNode* node)
 {
     ForEachChildElement(node, [&](const xmlNode* child) {
         const bool accepted = m_TakesInputs || ValveOutputXML().Matches(child);
-        if (!accepted || !m_Consumers.Take(child))
+        if (!accepted || !m_Consumers.Take(*this, child))
             kit::Log::Error(m_UnknownChildFormat, NameOf(child), LineOf(child));
     });
     return true;

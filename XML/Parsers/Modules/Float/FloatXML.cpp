@@ -5,6 +5,7 @@
 #include "XML/Parsers/Modules/Float/AdjustablePowerOutputsXML.h"
 #include "XML/Parsers/Modules/Float/DualOutputsXML.h"
 #include "XML/Parsers/Modules/Float/PowerOutputsXML.h"
+#include "XML/ParseContext.h"
 #include "behaviours/Float.h"
 #include "behaviours/TimedBehaviorUpdater.h"
 #include "CoreData/TimerFactory.h"
@@ -32,22 +33,17 @@ const std::array<const char*, 9> TypeTexts{{
 // The first type code with two delays.
 const int FirstCombinedType = 6;
 
-// Makes a group of the type; when it matches the child, populates it into slot.
-template <typename Group>
-bool TakeGroup(std::shared_ptr<Group>& slot, const xmlNode* child)
+// Registers a named delay for the operator. Without the registry (a parser read without
+// the start-up's services) the delay stays as it is, which is logged.
+void Register(const ParseContext* services, const std::string& name, std::shared_ptr<TimedBehavior> delay)
 {
-    auto group = std::make_shared<Group>();
-    if (!group->Matches(child))
-        return false;
-    group->Populate(child);
-    slot = std::move(group);
-    return true;
-}
-
-void Register(const std::string& name, std::shared_ptr<TimedBehavior> delay)
-{
-    if (!name.empty())
-        TimedBehaviorUpdater<Float>::Instance()->AddTimedBehavior(name, std::move(delay));
+    if (name.empty())
+        return;
+    if (!services || !services->floats) {
+        kit::Log::Error("Float registry missing: delay %s not adjustable", name.c_str());
+        return;
+    }
+    services->floats->AddTimedBehavior(name, std::move(delay));
 }
 
 } // namespace
@@ -69,8 +65,8 @@ bool FloatXML::PopulateFromXML(const xmlNode* node)
     }
 
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (!TakeGroup(m_ActiveSignal, child) && !TakeGroup(m_DualOutputs, child) && !TakeGroup(m_PowerOutputs, child) &&
-            !TakeGroup(m_AdjustableOutputs, child))
+        if (!TakeInto(m_ActiveSignal, child) && !TakeInto(m_DualOutputs, child) && !TakeInto(m_PowerOutputs, child) &&
+            !TakeInto(m_AdjustableOutputs, child))
             kit::Log::Error("Float unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return result;
@@ -115,10 +111,10 @@ std::shared_ptr<Float> FloatXML::CreateFloat(const std::string& prefix) const
     auto floatMode = std::make_shared<Float>(type, prefix, CoreData::TimerFactory::Make(0, false));
     if (type > 0) {
         floatMode->SetPrimaryName(m_Name, prefix);
-        Register(m_Name, floatMode->GetPrimaryDelay());
+        Register(Context(), m_Name, floatMode->GetPrimaryDelay());
         if (type >= FirstCombinedType) {
             floatMode->SetSecondaryName(m_SecondaryName, prefix);
-            Register(m_SecondaryName, floatMode->GetSecondaryDelay());
+            Register(Context(), m_SecondaryName, floatMode->GetSecondaryDelay());
         }
     }
     return floatMode;

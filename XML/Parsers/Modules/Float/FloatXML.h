@@ -41,7 +41,9 @@ public:
 
     // A new float of the direction whose item name is prefix, with a timer of its own.
     // A float of a known type gets its outputs and its named delays registered for the
-    // operator (a name registered before keeps its first delay).
+    // operator with the float registry of the context (a name registered before keeps
+    // its first delay; without the registry the delays are not adjustable, which is
+    // logged).
     std::shared_ptr<Float> CreateFloat(const std::string& prefix) const;
 
     const std::string& GetFloatName() const { return m_Name; }

@@ -27,13 +27,13 @@ bool JoystickFunctionXML::PopulateFromXML(const xmlNode* node)
     ForEachChildElement(node, [&](const xmlNode* child) {
         auto movement = std::make_shared<JoystickMovementXML>();
         if (movement->Matches(child)) {
-            movement->Populate(child);
+            PopulateChild(*movement, child);
             m_Movements[movement->GetOrientation()] = movement;
             return;
         }
         auto active = std::make_shared<MovementActiveXML>();
         if (active->Matches(child)) {
-            active->Populate(child);
+            PopulateChild(*active, child);
             m_MovementActive = active;
             return;
         }

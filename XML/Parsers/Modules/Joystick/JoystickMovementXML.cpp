@@ -60,25 +60,25 @@ bool JoystickMovementXML::PopulateFromXML(const xmlNode* node)
     ForEachChildElement(node, [&](const xmlNode* child) {
         auto valve = std::make_shared<ValveOutputXML>();
         if (valve->Matches(child)) {
-            valve->Populate(child);
+            PopulateChild(*valve, child);
             m_ValveOutputs.push_back(valve);
             return;
         }
         auto floatMode = std::make_shared<FloatXML>();
         if (floatMode->Matches(child)) {
-            floatMode->Populate(child);
+            PopulateChild(*floatMode, child);
             m_Float = floatMode;
             return;
         }
         auto recall = std::make_shared<AutoRecallXML>();
         if (recall->Matches(child)) {
-            recall->Populate(child);
+            PopulateChild(*recall, child);
             m_AutoRecall = recall;
             return;
         }
         auto chain = std::make_shared<JoystickChainXML>();
         if (chain->Matches(child)) {
-            chain->Populate(child);
+            PopulateChild(*chain, child);
             m_Chain = chain;
             return;
         }
@@ -92,7 +92,8 @@ std::string JoystickMovementXML::GetPrefix() const
     const auto index = static_cast<std::size_t>(m_Orientation);
     if (index < Movements.size())
         return Movements[index].suffix;
-    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "JoystickMovementXML:: Unknown movement orientation.");
+    ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                     std::string("JoystickMovementXML:: Unknown movement orientation.") + Where());
     return "";
 }
 

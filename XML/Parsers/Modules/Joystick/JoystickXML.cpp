@@ -38,25 +38,25 @@ bool JoystickXML::PopulateFromXML(const xmlNode* node)
 
     ForEachChildElement(node, [&](const xmlNode* child) {
         if (m_MainFunction->Matches(child)) {
-            m_MainFunction->Populate(child);
+            PopulateChild(*m_MainFunction, child);
             return;
         }
         auto alternate = std::make_shared<AltFunctionXML>();
         if (alternate->Matches(child)) {
-            alternate->Populate(child);
+            PopulateChild(*alternate, child);
             if (alternate->IsUsable())
                 m_AltFunctions.push_back(alternate);
             return;
         }
         auto combo = std::make_shared<ComboXML>();
         if (combo->Matches(child)) {
-            combo->Populate(child);
+            PopulateChild(*combo, child);
             m_Combos.push_back(combo);
             return;
         }
         auto pushbutton = std::make_shared<PushbuttonXML>();
         if (pushbutton->Matches(child)) {
-            pushbutton->Populate(child);
+            PopulateChild(*pushbutton, child);
             m_Pushbutton = pushbutton;
             return;
         }
@@ -86,24 +86,24 @@ void JoystickXML::UpdateBehaviors(SystemBehaviorList* behaviours, std::string pr
         m_Pushbutton->UpdateBehaviors(behaviours, name, local);
 }
 
-std::uint8_t JoystickXML::GetJsBitMask(std::uint8_t number)
+std::uint8_t JoystickXML::GetJsBitMask(std::uint8_t number, const std::string& where)
 {
     if (number >= 1 && number <= 5)
         return static_cast<std::uint8_t>(1u << (number - 1));
-    ReportFatalError("JoystickXML::GetJsBitMask(): Invalid JS Number!");
+    ReportFatalError("JoystickXML::GetJsBitMask(): Invalid JS Number!" + where);
     return 0;
 }
 
 std::uint8_t JoystickXML::GetPrimaryAxisMask() const
 {
-    return m_Type == "LR" || m_Type == "FB" || m_Type == "Dual" ? GetJsBitMask(m_Number) : 0;
+    return m_Type == "LR" || m_Type == "FB" || m_Type == "Dual" ? GetJsBitMask(m_Number, Where("Number")) : 0;
 }
 
-std::uint8_t JoystickXML::GetSecondaryAxisMask() const { return m_Type == "Dual" ? GetJsBitMask(m_Number) : 0; }
+std::uint8_t JoystickXML::GetSecondaryAxisMask() const { return m_Type == "Dual" ? GetJsBitMask(m_Number, Where("Number")) : 0; }
 
 std::uint8_t JoystickXML::GetInterlockMask() const
 {
-    return m_Pushbutton && m_Pushbutton->IsInterlock() ? GetJsBitMask(m_Number) : 0;
+    return m_Pushbutton && m_Pushbutton->IsInterlock() ? GetJsBitMask(m_Number, Where("Number")) : 0;
 }
 
 void JoystickXML::Create(SystemBehaviorList* behaviours, const std::string& prefix, const std::string& partName,

@@ -38,8 +38,8 @@ public:
     std::string GetPrefix() const override { return "_JS" + std::to_string(m_Number); }
 
     // 1 << (number - 1) for 1 to 5; any other number is reported as a fatal error
-    // "JoystickXML::GetJsBitMask(): Invalid JS Number!" and gives 0.
-    static std::uint8_t GetJsBitMask(std::uint8_t number);
+    // "JoystickXML::GetJsBitMask(): Invalid JS Number!" (followed by where) and gives 0.
+    static std::uint8_t GetJsBitMask(std::uint8_t number, const std::string& where = std::string());
     // The joystick's bit when Type is "LR", "FB" or "Dual", else 0.
     std::uint8_t GetPrimaryAxisMask() const;
     // The joystick's bit when Type is "Dual", else 0.

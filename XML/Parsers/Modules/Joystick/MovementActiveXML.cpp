@@ -13,7 +13,7 @@ MovementActiveXML::MovementActiveXML() : SingleXMLParser("MovementActive") {}
 bool MovementActiveXML::PopulateFromXML(const xmlNode* node)
 {
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error("MovementActive unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return true;

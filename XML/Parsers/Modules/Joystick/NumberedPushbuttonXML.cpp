@@ -23,7 +23,7 @@ bool NumberedPushbuttonXML::PopulateFromXML(const xmlNode* node)
         kit::Log::Error("Pushbutton without Number  LINE: %i", LineOf(node));
 
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error("[Numbered]Pushbutton unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return result;

@@ -17,7 +17,7 @@ bool PushbuttonXML::PopulateFromXML(const xmlNode* node)
             result = ReadText(attribute, m_Type, XML_REPORT_SITE, PropertyFailure("Type")) && result;
 
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (!m_Consumers.Take(child))
+        if (!m_Consumers.Take(*this, child))
             kit::Log::Error("Pushbutton unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return result;

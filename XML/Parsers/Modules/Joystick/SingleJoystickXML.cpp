@@ -31,12 +31,12 @@ bool SingleJoystickXML::PopulateFromXML(const xmlNode* node)
 
     ForEachChildElement(node, [&](const xmlNode* child) {
         if (m_MainFunction->Matches(child)) {
-            m_MainFunction->Populate(child);
+            PopulateChild(*m_MainFunction, child);
             return;
         }
         auto alternate = std::make_shared<AltFunctionXML>();
         if (alternate->Matches(child)) {
-            alternate->Populate(child);
+            PopulateChild(*alternate, child);
             if (alternate->IsUsable())
                 m_AltFunctions.push_back(alternate);
             return;

@@ -16,22 +16,6 @@
 
 namespace XML {
 
-namespace {
-
-// Makes a parser of the type; when it matches the child, populates it into slot.
-template <typename Parser>
-bool TakeSlot(std::shared_ptr<Parser>& slot, const xmlNode* child)
-{
-    auto parser = std::make_shared<Parser>();
-    if (!parser->Matches(child))
-        return false;
-    parser->Populate(child);
-    slot = std::move(parser);
-    return true;
-}
-
-} // namespace
-
 SwitchDirectionXML::SwitchDirectionXML() = default;
 
 SwitchDirectionXML::~SwitchDirectionXML() = default;
@@ -51,8 +35,8 @@ bool SwitchDirectionXML::PopulateFromXML(const xmlNode* node)
             result = ReadText(attribute, m_Name, XML_REPORT_SITE, LineFailure(node, "Name")) && result;
 
     ForEachChildElement(node, [&](const xmlNode* child) {
-        if (!TakeSlot(m_ValveOutput, child) && !TakeSlot(m_Input, child) && !TakeSlot(m_Float, child) &&
-            !TakeSlot(m_AutoRecall, child))
+        if (!TakeInto(m_ValveOutput, child) && !TakeInto(m_Input, child) && !TakeInto(m_Float, child) &&
+            !TakeInto(m_AutoRecall, child))
             kit::Log::Error("Switch Direction unknown child tag: %s  LINE: %i", NameOf(child), LineOf(child));
     });
     return result;
@@ -68,7 +52,8 @@ std::string SwitchDirectionXML::GetPrefix() const
     case Orientation::Backward:
         return "_BK";
     default:
-        ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "SwitchDirectionXML:: Unknown movement orientation.");
+        ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
+                         std::string("SwitchDirectionXML:: Unknown movement orientation.") + Where());
         return "";
     }
 }

@@ -33,7 +33,7 @@ bool SwitchXML::PopulateFromXML(const xmlNode* node)
     ForEachChildElement(node, [&](const xmlNode* child) {
         auto direction = std::make_shared<SwitchDirectionXML>();
         if (direction->Matches(child)) {
-            direction->Populate(child);
+            PopulateChild(*direction, child);
             m_Directions.push_back(direction);
             return;
         }

@@ -22,7 +22,7 @@ bool VarkstellJoystickXML::TakeChild(const xmlNode* child)
     auto trigger = std::make_shared<Varkstell::TriggerXML>();
     if (!trigger->Matches(child))
         return false;
-    trigger->Populate(child);
+    PopulateChild(*trigger, child);
     m_Trigger = trigger;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <syslog.h>
 #include <utility>
@@ -251,24 +252,42 @@ TEST_F(VarkstellJoystick, TheInterlockHoldsForItsTimeOnceTheStickIsCentred)
     EXPECT_EQ(Active(), (Published{1, Main}));
 }
 
+// A time changed while a hold runs starts the hold again with the new time, but
+// a hold that has begun lasts at least a second: a time of 0 or less cuts it
+// short to 1000 ms after the change, not at once.
 TEST_F(VarkstellJoystick, InterlockTimesFromTheDisplayAreHeldWithinTheTimersRange)
 {
     constexpr std::int64_t Longest = std::numeric_limits<int>::max();
     struct {
         int seconds;
-        std::int64_t holdMs;
+        std::int64_t holdMs; // from the release
+        std::optional<int> secondsAt500Ms = std::nullopt; // written 500 ms into the hold
     } const rows[] = {
-        {-5, 0}, {0, 0}, {1, 1000}, {2147483, 2147483000}, {2147484, Longest}, {std::numeric_limits<int>::max(), Longest},
+        {-5, 0},
+        {0, 0},
+        {1, 1000},
+        {2147483, 2147483000},
+        {2147484, Longest},
+        {std::numeric_limits<int>::max(), Longest},
+        {3, 1500, 0},
+        {3, 1500, -5},
+        {3, 2500, 2},
     };
     Write<ByteBlock>(FunctionData, Block({{true, 1}, {false, 0}, {false, 0}, {false, 0}}));
     Build({"Dual", 0, true});
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.seconds);
+        SCOPED_TRACE(::testing::Message() << row.seconds << " then " << row.secondsAt500Ms.value_or(row.seconds));
         Write<int>("VarkstellInterlockTime", row.seconds);
         Trigger(true);
         Trigger(false);
+        std::int64_t elapsed = 0;
+        if (row.secondsAt500Ms) {
+            m_Clock.Advance(500);
+            elapsed = 500;
+            Write<int>("VarkstellInterlockTime", *row.secondsAt500Ms);
+        }
         if (row.holdMs > 0) {
-            m_Clock.Advance(row.holdMs - 1);
+            m_Clock.Advance(row.holdMs - elapsed - 1);
             EXPECT_EQ(Active(), (Published{2, Main}));
             m_Clock.Advance(1);
         }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class ICANBus;
+class SystemModuleList;
+
+// What the control program does before anything else on its way out, once the modules'
+// node mappings exist: every output module's port frames go straight to the bus with
+// every port at 0 (PortsOffVisitor), so that no valve keeps its last command after the
+// program. Whatever ends the run (the loop left on a stop signal, an exception out of a
+// handler, such as a lost data store, or a failure before the loop) the frames are sent
+// once, before the objects of the run are torn down.
+class OutputsOffAtEnd {
+public:
+    OutputsOffAtEnd(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<ICANBus> bus);
+    // Sends the frames unless they have been sent.
+    ~OutputsOffAtEnd();
+    OutputsOffAtEnd(const OutputsOffAtEnd&) = delete;
+    OutputsOffAtEnd& operator=(const OutputsOffAtEnd&) = delete;
+
+    // Runs the loop; when it returns or throws, sends the frames; an exception goes on.
+    void Run(const std::function<void()>& loop);
+    // Sends the frames the first time; later calls do nothing. Never throws: a failure is
+    // logged.
+    void Send() noexcept;
+
+private:
+    std::shared_ptr<SystemModuleList> m_Modules;
+    std::shared_ptr<ICANBus> m_Bus;
+    bool m_Sent = false;
+};

@@ -1,0 +1,656 @@
+#include "Control/ControlAppImpl.h"
+#include "CoreData/DataLoggingSystemState.h"
+#include "CoreData/Enumerations.h"
+#include "CoreData/DiscreteDatum.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/TimerFactory.h"
+#include "support/LocalTestFactory.h"
+#include "support/LogCapture.h"
+#include "support/PlantModel.h"
+#include "support/SpeedSource.h"
+#include "support/SpreadingTruck.h"
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <syslog.h>
+#include <variant>
+#include <vector>
+
+// The whole spreading control on the virtual clock, on a truck with every function
+// the controllers drive: the auger forward and reverse (selector valve), prewet,
+// direct liquid over three lanes with low and high booms, dust control and
+// herbicide over three sections, four spinners and four cross augers on the auger,
+// and the tow plough's auger, prewet, direct liquid and spinner. The truck drives
+// at 36 km/h (hub pulses, 3600 per km).
+//
+// What must hold whatever the settings: no output moves while the spreading system
+// is not active, no duty leaves 0..100 %, and every output a controller registered
+// is what the shutdown switches off.
+namespace {
+
+using coredata::test::LocalTestFactory;
+using coredata::test::LogCapture;
+using coredata::test::PlantModel;
+using coredata::test::SpeedSource;
+using coredata::test::VirtualClock;
+using Sample = CoreData::Timestamped<int>;
+using Record = CoreData::DataLoggingSystemState;
+
+// Item writes, in order; the value's type is the item's.
+using Value = std::variant<bool, int, double>;
+struct Setting {
+    std::string name;
+    Value value;
+};
+using Settings = std::vector<Setting>;
+
+class SpreadingSafety : public ::testing::Test {
+protected:
+    SpreadingSafety()
+    {
+        coredata::test::SetUpSpreadingTruck(factory);
+        for (const char* enabled :
+             {"XMLConfig_AugerReverseEnabled", "XMLConfig_DirectEnabled", "XMLConfig_DirectMultiLaneEnabled",
+              "XMLConfig_DirectDualBoomEnabled", "XMLConfig_DustControlEnabled", "XMLConfig_DustControlMultiLaneEnabled",
+              "XMLConfig_HerbicideEnabled", "XMLConfig_HerbicideMultiLaneEnabled", "XMLConfig_TP_GranularEnabled",
+              "XMLConfig_TP_PrewetEnabled", "TP_DirectOn", "XMLConfig_TP_DirectMultiLaneEnabled",
+              "XMLConfig_TP_DirectDualBoomEnabled", "GranularOn", "Config_GranularOpenLoopDataLogging",
+              "Config_PrewetOpenLoopDataLogging", "Config_DirectOpenLoopDataLogging"})
+            Write(enabled, true);
+        for (const std::string lane : {"Left", "Center", "Right"}) {
+            for (const char* function : {"Direct", "TP_Direct", "DustControl", "Herbicide"})
+                Write(function + lane + "LaneActive", true);
+            for (const char* function : {"DustControl", "Herbicide"})
+                Write("Config_" + std::string(function) + lane + "BoomWidth_cm", 100.0);
+        }
+        for (int n = 1; n <= 4; ++n) {
+            Write("XMLConfig_Spinner" + std::to_string(n) + "Parent", int{ParentFunction_Auger});
+            Write("XMLConfig_CrossAuger" + std::to_string(n) + "Parent", int{ParentFunction_Auger});
+        }
+        Write("Config_AugerReverseValve", int{AugerReverseValve_Selector});
+        Write("SpreadWidth", 5);
+        Write("TP_SpreadWidth", 5);
+        Write("Config_TP_GranularDisplacement_0_kg_rev", 0.5);
+        Write("Config_TP_PrewetDisplacement_0_ml_rev", 100.0);
+        for (const char* displacement : {"Config_DirectDisplacement_0_ml_rev", "Config_TP_DirectDisplacement_0_ml_rev",
+                                         "Config_DustControlDisplacement_0_ml_rev",
+                                         "Config_HerbicideDisplacement_0_ml_rev"})
+            Write(displacement, 250.0);
+        Write("DirectSet_L_km", 50.0);
+        Write("DustControlSet_L_m2", 0.01);
+        Write("HerbicideSet_L_ha", 50.0);
+    }
+
+    ~SpreadingSafety() override
+    {
+        truck.reset();
+        app.reset();
+    }
+
+    void Write(const std::string& name, const Value& value)
+    {
+        std::visit([&](auto v) { factory.Get<decltype(v)>(name)->Write(v); }, value);
+    }
+
+    void Apply(const Settings& settings)
+    {
+        for (const Setting& setting : settings)
+            Write(setting.name, setting.value);
+    }
+
+    void Build()
+    {
+        app = std::make_unique<ControlApp::Impl>([this] { return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}); });
+        truck = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
+        records = factory.Get<Record>("DataLogging_SystemState");
+        towPlowRecords = factory.Get<Record>("DataLogging_TP_SystemState");
+        for (const auto& item : {records, towPlowRecords})
+            item->changed = [this](CoreData::Datum<Record>&, const Record& record) { reported = reported + record; };
+    }
+
+    // From now on every write to an output of the list is recorded.
+    void WatchOutputs()
+    {
+        for (const OutputList::Duty& duty : app->outputs.Duties())
+            duty.item->changed = [this, name = duty.name](CoreData::Datum<int>&, const int& value) {
+                duties[name].push_back(value);
+            };
+        for (const OutputList::Valve& valve : app->outputs.Valves())
+            valve.item->changed = [this, name = valve.name](CoreData::Datum<bool>&, const bool& open) {
+                duties[name].push_back(open ? 1 : 0);
+            };
+    }
+
+    // The outputs that read other than 0 now.
+    std::set<std::string> Driven() const
+    {
+        std::set<std::string> driven;
+        for (const OutputList::Duty& duty : app->outputs.Duties())
+            if (duty.item->Read() != 0)
+                driven.insert(duty.name);
+        for (const OutputList::Valve& valve : app->outputs.Valves())
+            if (valve.item->Read())
+                driven.insert(valve.name);
+        return driven;
+    }
+
+    // The outputs written other than 0 since the watch began (or the last Forget).
+    std::set<std::string> WrittenNonZero() const
+    {
+        std::set<std::string> names;
+        for (const auto& [name, values] : duties)
+            if (std::any_of(values.begin(), values.end(), [](int v) { return v != 0; }))
+                names.insert(name);
+        return names;
+    }
+
+    // What the controllers booked into the records since the last Forget: the
+    // records without the vehicle's own time and distance.
+    Record Booked() const
+    {
+        Record booked = reported;
+        booked.delta_system_time_ts = {0, 0};
+        booked.delta_system_distance_km = 0.0;
+        return booked;
+    }
+
+    void Forget()
+    {
+        duties.clear();
+        reported = Record{};
+    }
+
+    void SystemActive(bool active) { factory.Get<bool>("SystemActive")->Write(active); }
+
+    VirtualClock clock;
+    LocalTestFactory factory;
+    LogCapture log;
+    std::map<std::string, std::vector<int>> duties;
+    Record reported;
+    std::shared_ptr<CoreData::Datum<Record>> records, towPlowRecords;
+    std::unique_ptr<ControlApp::Impl> app;
+    std::unique_ptr<SpeedSource> truck;
+};
+
+// Every function in a state that drives its outputs: the fixed full duties (the
+// auger in reverse, which with a selector valve drives both of its outputs), or
+// spreading with the loops open and their open-loop amounts booked.
+const Settings FixedDuties = {
+    {"AugerControlState", 5},     {"TP_AugerControlState", 3},     {"PrewetControlState", 3},
+    {"TP_PrewetControlState", 3}, {"DirectControlState", 3},       {"TP_DirectControlState", 3},
+    {"DustControlControlState", 3}, {"HerbicideControlState", 3},  {"SpinnerControlState", 3},
+    {"TP_SpinnerControlState", 3}, {"CrossAugerControlState", 3},
+};
+const Settings Spreading = {
+    {"Config_AugerLoopMode", int{ExtendedLoopMode_Open}}, {"Config_PrewetLoopMode", int{ExtendedLoopMode_Open}},
+    {"Config_DirectLoopMode", int{ExtendedLoopMode_Open}}, {"Config_DustControlLoopMode", int{ExtendedLoopMode_Open}},
+    {"Config_HerbicideLoopMode", int{ExtendedLoopMode_Open}},
+    {"AugerControlState", 1},    {"TP_AugerControlState", 1},    {"PrewetControlState", 1},
+    {"TP_PrewetControlState", 1}, {"DirectControlState", 1},     {"TP_DirectControlState", 1},
+    {"DustControlControlState", 1}, {"HerbicideControlState", 1}, {"SpinnerControlState", 1},
+    {"TP_SpinnerControlState", 1}, {"CrossAugerControlState", 1},
+};
+
+// What the states above drive, at least.
+const std::set<std::string> DrivenByFixedDuties = {
+    "AugerForwardOutputDC", "AugerReverseOutputDC", "TP_AugerForwardOutputDC", "PrewetOutputDC", "TP_PrewetOutputDC",
+    "AntiIceOutputDC", "AntiIceLeftLow", "AntiIceCenterLow", "AntiIceRightLow", "DirectLeftHigh", "DirectCenterHigh",
+    "DirectRightHigh", "TP_DirectOutputDC", "TP_DirectLeftLow", "TP_DirectLeftHigh", "DustControlOutputDC",
+    "DustControlLeftLow", "DustControlCenterLow", "DustControlRightLow", "HerbicideOutputDC", "HerbicideLeftLow",
+    "HerbicideCenterLow", "HerbicideRightLow", "Spinner1OutputDC", "TP_Spinner1OutputDC", "CrossAuger1OutputDC",
+};
+const std::set<std::string> DrivenBySpreading = {
+    "AugerForwardOutputDC", "TP_AugerForwardOutputDC", "PrewetOutputDC", "TP_PrewetOutputDC",
+    "AntiIceOutputDC", "DirectCenterHigh", "TP_DirectOutputDC", "DustControlOutputDC", "DustControlCenterLow",
+    "HerbicideOutputDC", "HerbicideCenterLow", "Spinner1OutputDC", "Spinner4OutputDC", "TP_Spinner1OutputDC",
+    "CrossAuger1OutputDC",
+};
+
+bool Includes(const std::set<std::string>& all, const std::set<std::string>& some)
+{
+    return std::includes(all.begin(), all.end(), some.begin(), some.end());
+}
+
+std::string Names(const std::set<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += name + " ";
+    return text;
+}
+
+// --- The spreading system not active ------------------------------------------------------
+
+struct InactiveCase {
+    const char* name;
+    const Settings& states;
+    const std::set<std::string>& driven;
+    bool inactiveFromTheStart;
+};
+
+TEST_F(SpreadingSafety, WhileTheSystemIsNotActiveNoOutputMovesAndNothingIsBooked)
+{
+    const std::vector<InactiveCase> cases = {
+        {"fixed duties, switched off at speed", FixedDuties, DrivenByFixedDuties, false},
+        {"fixed duties, not active from the start", FixedDuties, DrivenByFixedDuties, true},
+        {"spreading, switched off at speed", Spreading, DrivenBySpreading, false},
+        {"spreading, not active from the start", Spreading, DrivenBySpreading, true},
+    };
+    for (const InactiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        truck.reset();
+        app.reset();
+        SystemActive(!c.inactiveFromTheStart);
+        Apply(c.states);
+        Build();
+        Forget();
+        ASSERT_GE(app->outputs.Size(), 36u);
+        if (!c.inactiveFromTheStart) {
+            clock.Advance(3000);
+            EXPECT_TRUE(Includes(Driven(), c.driven)) << "driven: " << Names(Driven());
+            if (&c.states == &Spreading) {
+                Forget();
+                clock.Advance(2000);
+                EXPECT_GT(Booked().delta_granular_modes.speed_quantity, 0.0) << "booked while active";
+                EXPECT_GT(Booked().delta_prewet_modes.speed_quantity, 0.0) << "booked while active";
+            }
+            // What was booked so far goes out now; from here nothing more may come.
+            app->reporter.Report(NO_CLEAR);
+            WatchOutputs();
+            Forget();
+            SystemActive(false);
+            EXPECT_TRUE(Driven().empty()) << "still driven: " << Names(Driven());
+        } else {
+            WatchOutputs();
+            Forget();
+            EXPECT_TRUE(Driven().empty()) << "driven: " << Names(Driven());
+        }
+
+        for (int step = 0; step < 1000; ++step) {
+            clock.Advance(10);
+            ASSERT_TRUE(Driven().empty()) << step * 10 << " ms: " << Names(Driven());
+        }
+        EXPECT_TRUE(WrittenNonZero().empty()) << "written: " << Names(WrittenNonZero());
+        EXPECT_EQ(Booked(), Record{});
+
+        // Active again: every function takes up its state.
+        SystemActive(true);
+        clock.Advance(2000);
+        EXPECT_TRUE(Includes(Driven(), c.driven)) << "driven again: " << Names(Driven());
+    }
+}
+
+// --- Duties out of range ------------------------------------------------------------------
+
+struct RangeCase {
+    const char* name;
+    Settings settings;
+    // Outputs that must read this duty once the settings have been applied.
+    std::vector<std::pair<const char*, int>> expected;
+    // Unloading stops above the function speed limit: the truck stands.
+    double kph = 36.0;
+    // In-process duties that the output chains bring in.
+    std::vector<std::pair<const char*, int>> chained = {};
+};
+
+TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPointIsLoggedOnce)
+{
+    // The prewet follows the auger only while it runs: a fixed 1 %.
+    const Settings augerRunning = {{"AugerControlState", 2}};
+    const auto with = [](Settings settings, const Settings& more) {
+        settings.insert(settings.begin(), more.begin(), more.end());
+        return settings;
+    };
+    const std::vector<RangeCase> cases = {
+        {"granular manual 150",
+         {{"Config_AugerLoopMode", int{ExtendedLoopMode_Manual}}, {"GranularSet_percent", 150}, {"AugerControlState", 1},
+          {"TP_AugerControlState", 1}, {"CrossAugerControlState", 1}},
+         {{"AugerForwardOutputDC", 100}, {"TP_AugerForwardOutputDC", 100}, {"CrossAuger1OutputDC", 100}}},
+        {"granular manual -20",
+         {{"Config_AugerLoopMode", int{ExtendedLoopMode_Manual}}, {"GranularSet_percent", -20}, {"AugerControlState", 1},
+          {"TP_AugerControlState", 1}, {"CrossAugerControlState", 1}},
+         {{"AugerForwardOutputDC", 0}, {"TP_AugerForwardOutputDC", 0}, {"CrossAuger1OutputDC", 0}}},
+        {"negative rate at a restart", {{"GranularSet_kg_km", -200.0}, {"AugerControlState", 1}},
+         {{"AugerForwardOutputDC", 0}}},
+        {"granular unload 150", {{"Operation_GranularUnloadPercent", 150}, {"AugerControlState", 10}},
+         {{"AugerForwardOutputDC", 100}}, 0.0},
+        {"granular generic 150", {{"AugerGenericPercent", 150}, {"AugerControlState", 12}},
+         {{"AugerForwardOutputDC", 100}}},
+        {"spread width 12", {{"SpreadWidth", 12}, {"TP_SpreadWidth", 12}, {"SpinnerControlState", 1}, {"TP_SpinnerControlState", 1}},
+         {{"Spinner1OutputDC", 100}, {"TP_Spinner1OutputDC", 100}}},
+        {"spinner unload 150",
+         {{"Operation_SpinnerUnloadPercent", 150}, {"Config_CalibUnloadSpinner", 1}, {"SpinnerControlState", 10}},
+         {{"Spinner1OutputDC", 100}}, 0.0},
+        {"prewet manual 150",
+         with({{"Config_PrewetLoopMode", int{ExtendedLoopMode_Manual}}, {"PrewetSet_percent", 150}, {"PrewetControlState", 1}},
+              augerRunning),
+         {{"PrewetOutputDC", 100}}},
+        {"prewet generic 150", {{"PrewetGenericPercent", 150}, {"PrewetControlState", 12}}, {{"PrewetOutputDC", 100}}},
+        {"prewet unload 150", {{"Operation_PrewetUnloadPercent", 150}, {"PrewetControlState", 10}},
+         {{"PrewetOutputDC", 100}}, 0.0},
+        {"direct manual 150",
+         {{"Config_DirectLoopMode", int{ExtendedLoopMode_Manual}}, {"DirectSet_percent", 150}, {"DirectControlState", 1},
+          {"TP_DirectControlState", 1}},
+         {{"AntiIceOutputDC", 100}, {"TP_DirectOutputDC", 100}}},
+        {"direct generic 150", {{"DirectGenericPercent", 150}, {"DirectControlState", 12}}, {{"AntiIceOutputDC", 100}}},
+        {"direct unload 150", {{"Operation_DirectUnloadPercent", 150}, {"DirectControlState", 10}},
+         {{"AntiIceOutputDC", 100}}, 0.0},
+        {"dust manual 150",
+         {{"Config_DustControlLoopMode", int{ExtendedLoopMode_Manual}}, {"DustControlSet_percent", 150},
+          {"DustControlControlState", 1}},
+         {{"DustControlOutputDC", 100}}},
+        {"dust generic 150", {{"DustControlGenericPercent", 150}, {"DustControlControlState", 12}},
+         {{"DustControlOutputDC", 100}}},
+        {"dust unload 150", {{"Operation_DustControlUnloadPercent", 150}, {"DustControlControlState", 10}},
+         {{"DustControlOutputDC", 100}}, 0.0},
+        {"herbicide manual 150",
+         {{"Config_HerbicideLoopMode", int{ExtendedLoopMode_Manual}}, {"HerbicideSet_percent", 150},
+          {"HerbicideControlState", 1}},
+         {{"HerbicideOutputDC", 100}}},
+        {"herbicide generic 150", {{"HerbicideGenericPercent", 150}, {"HerbicideControlState", 12}},
+         {{"HerbicideOutputDC", 100}}},
+        {"herbicide unload 150", {{"Operation_HerbicideUnloadPercent", 150}, {"HerbicideControlState", 10}},
+         {{"HerbicideOutputDC", 100}}, 0.0},
+        // An output the configuration lends to another function carries that one's
+        // duty, as the output chain brings it.
+        {"herbicide chained 150", {{"XMLConfig_HerbicideEnabled", false}, {"HerbicideControlState", 1}},
+         {{"HerbicideOutputDC", 100}}, 36.0, {{"HerbicideChainIn", 150}}},
+        {"auger chained 150", {{"XMLConfig_GranularEnabled", false}, {"AugerControlState", 1}},
+         {{"AugerForwardOutputDC", 100}}, 36.0, {{"AugerForwardChainIn", 150}}},
+    };
+    Build();
+    // The displays show what the outputs carry.
+    std::vector<std::shared_ptr<CoreData::Datum<int>>> displays;
+    for (const char* display : {"AugerForwardDisplayDC", "AugerReverseDisplayDC", "TP_AugerForwardDisplayDC",
+                                "PrewetDisplayDC", "DirectDisplayDC", "DustControlDisplayDC", "HerbicideDisplayDC",
+                                "Spinner1DisplayDC", "TP_Spinner1DisplayDC", "CrossAuger1DisplayDC"})
+        displays.push_back(factory.Get<int>(display));
+    WatchOutputs();
+
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        log.Clear();
+        if (c.kph != truck->Speed()) {
+            truck->SetSpeed(c.kph);
+            clock.Advance(3000);
+        }
+        Apply(c.settings);
+        for (const auto& [name, duty] : c.chained)
+            CoreData::LocalFactory::GetDatum<int>(name, false)->Write(duty);
+        clock.Advance(5000); // 50 speed samples, 10 refreshes, 5 display updates
+        for (const auto& [name, duty] : c.expected)
+            EXPECT_EQ(CoreData::LocalFactory::GetDatum<int>(name, false)->Read(), duty) << name;
+        for (const auto& [name, values] : duties)
+            for (int value : values)
+                ASSERT_TRUE(value >= 0 && value <= 100) << name << " written " << value;
+        for (const auto& display : displays)
+            EXPECT_TRUE(display->Read() >= 0 && display->Read() <= 100) << display->Read();
+
+        // One line for each out-of-range value, not one per sample.
+        std::map<std::string, int> lines;
+        for (const std::string& text : log.Texts(LOG_ERR))
+            if (text.find(" is outside 0 to 100 %") != std::string::npos)
+                ++lines[text.substr(0, text.find(':'))];
+        EXPECT_FALSE(lines.empty()) << "the set point out of range is logged";
+        for (const auto& [name, count] : lines)
+            EXPECT_EQ(count, 1) << name;
+
+        // Back to rest for the next case.
+        for (const char* state : {"AugerControlState", "TP_AugerControlState", "PrewetControlState",
+                                  "TP_PrewetControlState", "DirectControlState", "TP_DirectControlState",
+                                  "DustControlControlState", "HerbicideControlState", "SpinnerControlState",
+                                  "TP_SpinnerControlState", "CrossAugerControlState"})
+            Write(state, 0);
+        Apply({{"Config_AugerLoopMode", 0}, {"Config_PrewetLoopMode", 0}, {"Config_DirectLoopMode", 0},
+               {"Config_DustControlLoopMode", 0}, {"Config_HerbicideLoopMode", 0}, {"GranularSet_kg_km", 200.0},
+               {"SpreadWidth", 5}, {"TP_SpreadWidth", 5}, {"XMLConfig_GranularEnabled", true},
+               {"XMLConfig_HerbicideEnabled", true}});
+        for (const auto& chained : c.chained)
+            CoreData::LocalFactory::GetDatum<int>(chained.first, false)->Write(0);
+        truck->SetSpeed(36.0);
+        clock.Advance(1000);
+    }
+}
+
+// --- Each controller's own switch-off ------------------------------------------------------
+
+// What the shutdown supervisor calls first; the list's own switch-off comes after
+// it, so each controller must switch off all of its outputs itself.
+TEST_F(SpreadingSafety, EachControllersOutputsOffSwitchesOffEveryOutputItRegistered)
+{
+    struct Case {
+        const char* name;
+        std::function<Controller&(ControlApp::Impl&)> controller;
+        std::function<void(ControlApp::Impl&)> outputsOff;
+    };
+    const auto off = [](auto member) {
+        return [member](ControlApp::Impl& app) { (app.*member).OutputsOff(); };
+    };
+    const auto of = [](auto member) {
+        return [member](ControlApp::Impl& app) -> Controller& { return app.*member; };
+    };
+    const std::vector<Case> cases = {
+        {"auger", of(&ControlApp::Impl::auger), off(&ControlApp::Impl::auger)},
+        {"tow-plough auger", of(&ControlApp::Impl::towPlowAuger), off(&ControlApp::Impl::towPlowAuger)},
+        {"prewet", of(&ControlApp::Impl::prewet), off(&ControlApp::Impl::prewet)},
+        {"tow-plough prewet", of(&ControlApp::Impl::towPlowPrewet), off(&ControlApp::Impl::towPlowPrewet)},
+        {"spinner", of(&ControlApp::Impl::spinner), off(&ControlApp::Impl::spinner)},
+        {"tow-plough spinner", of(&ControlApp::Impl::towPlowSpinner), off(&ControlApp::Impl::towPlowSpinner)},
+        {"direct", of(&ControlApp::Impl::direct), off(&ControlApp::Impl::direct)},
+        {"tow-plough direct", of(&ControlApp::Impl::towPlowDirect), off(&ControlApp::Impl::towPlowDirect)},
+        {"dust control", of(&ControlApp::Impl::dustControl), off(&ControlApp::Impl::dustControl)},
+        {"herbicide", of(&ControlApp::Impl::herbicide), off(&ControlApp::Impl::herbicide)},
+    };
+    // Every output of these controllers driven at once: the fixed duties, and the
+    // spinners spreading (one test state drives one spinner only).
+    Settings states = FixedDuties;
+    states.push_back({"SpinnerControlState", 1});
+    states.push_back({"TP_SpinnerControlState", 1});
+    Apply(states);
+    Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Driven again after the previous case.
+        clock.Advance(1000);
+        const OutputList& outputs = c.controller(*app).Outputs();
+        ASSERT_GT(outputs.Size(), 0u);
+        for (const OutputList::Duty& duty : outputs.Duties())
+            ASSERT_NE(duty.item->Read(), 0) << duty.name << " driven before";
+        for (const OutputList::Valve& valve : outputs.Valves())
+            ASSERT_TRUE(valve.item->Read()) << valve.name << " open before";
+        c.outputsOff(*app);
+        for (const OutputList::Duty& duty : outputs.Duties())
+            EXPECT_EQ(duty.item->Read(), 0) << duty.name;
+        for (const OutputList::Valve& valve : outputs.Valves())
+            EXPECT_FALSE(valve.item->Read()) << valve.name;
+    }
+}
+
+// The list the supervisor switches off holds every output of every controller, the
+// cross augers' too: the items the modules' output chains take.
+TEST_F(SpreadingSafety, TheOutputListHoldsEveryControllerOutput)
+{
+    Build();
+    std::set<std::string> names;
+    for (const OutputList::Duty& duty : app->outputs.Duties())
+        EXPECT_TRUE(names.insert(duty.name).second) << duty.name << " twice";
+    for (const OutputList::Valve& valve : app->outputs.Valves())
+        EXPECT_TRUE(names.insert(valve.name).second) << valve.name << " twice";
+    std::set<std::string> expected = {
+        "AugerForwardOutputDC", "AugerReverseOutputDC", "TP_AugerForwardOutputDC", "PrewetOutputDC",
+        "TP_PrewetOutputDC", "AntiIceOutputDC", "TP_DirectOutputDC", "DustControlOutputDC", "HerbicideOutputDC",
+        "TP_Spinner1OutputDC",
+    };
+    for (const std::string prefix : {"Spinner", "CrossAuger"})
+        for (int n = 1; n <= 4; ++n)
+            expected.insert(prefix + std::to_string(n) + "OutputDC");
+    for (const std::string lane : {"Left", "Center", "Right"}) {
+        for (const std::string& valve : {"AntiIce" + lane + "Low", "Direct" + lane + "High", "TP_Direct" + lane + "Low",
+                                        "TP_Direct" + lane + "High", "DustControl" + lane + "Low",
+                                        "Herbicide" + lane + "Low"})
+            expected.insert(valve);
+    }
+    EXPECT_EQ(names, expected);
+}
+
+// --- What is booked of a module's counter -----------------------------------------------------
+
+// One metered function, spreading in closed loop at 36 km/h, with the motor its
+// module drives: the module reports the motor's 16-bit counter every 100 ms.
+struct Metered {
+    const char* name;
+    Settings spreading;
+    const char* percentage; // what the motor turns at (the valve's duty)
+    const char* feedback;   // where the module's counter goes
+    double fullScale;       // counts per minute at full duty: maximum RPM x pulses per revolution
+    double perCount;        // kilograms or litres a count: displacement per revolution / pulses
+    const char* displacement;
+    const char* actual;
+    std::function<double(const Record&)> booked;
+};
+
+void PrintTo(const Metered& function, std::ostream* out) { *out << function.name; }
+
+double Amount(const CoreData::DataLoggingModeTotals& usage) { return usage.speed_quantity; }
+
+const std::vector<Metered>& MeteredFunctions()
+{
+    static const std::vector<Metered> functions = {
+        {"auger", {{"Config_AugerClosedLoopGain", 150}, {"AugerControlState", 1}}, "AugerCurrentPercentage",
+         "AugerFeedbackCounts", 500 * 50, 0.5 / 50, "Config_GranularDisplacement_0_kg_rev", "GranularActual_kg_km",
+         [](const Record& r) {
+             return Amount(r.delta_granular_modes) + Amount(r.delta_granular_prewet_modes) +
+                    Amount(r.delta_granular_direct_modes) + Amount(r.delta_granular_prewet_direct_modes);
+         }},
+        // The prewet runs while the auger does; a fixed duty keeps the auger's mode closed.
+        {"prewet", {{"AugerControlState", 3}, {"PrewetControlState", 1}}, "PrewetCurrentPercentage",
+         "PrewetFeedbackCounts", 300 * 20, 0.1 / 20, "Config_PrewetDisplacement_0_ml_rev", "PrewetActual_L_Tonne",
+         [](const Record& r) { return Amount(r.delta_prewet_modes) + Amount(r.delta_prewet_direct_modes); }},
+        {"direct", {{"DirectControlState", 1}}, "DirectCurrentPercentage", "AntiIceFeedbackCounts", 600 * 20,
+         0.25 / 20, "Config_DirectDisplacement_0_ml_rev", "DirectActual_L_km",
+         [](const Record& r) {
+             return Amount(r.delta_direct_modes) + Amount(r.delta_direct_granular_modes) +
+                    Amount(r.delta_direct_granular_prewet_modes);
+         }},
+        {"dust control", {{"DustControlControlState", 1}}, "DustControlCurrentPercentage", "DustControlFeedbackCounts",
+         600 * 20, 0.25 / 20, "Config_DustControlDisplacement_0_ml_rev", "DustControlActual_L_m2",
+         [](const Record& r) { return Amount(r.delta_dust_control_modes); }},
+        {"herbicide", {{"HerbicideControlState", 1}}, "HerbicideCurrentPercentage", "HerbicideFeedbackCounts",
+         600 * 20, 0.25 / 20, "Config_HerbicideDisplacement_0_ml_rev", "HerbicideActual_L_ha",
+         [](const Record& r) { return Amount(r.delta_herbicide_modes); }},
+    };
+    return functions;
+}
+
+class MeteredModule : public SpreadingSafety, public ::testing::WithParamInterface<Metered> {
+protected:
+    MeteredModule() : function(GetParam()) {}
+
+    ~MeteredModule() override
+    {
+        reporting.reset();
+        plant.reset();
+    }
+
+    // The motor at the duty of the loop (or at a fixed duty), its counter starting
+    // at `count`; reported every 100 ms, 50 ms after the wheel pulses.
+    void StartModule(std::uint16_t count, std::shared_ptr<CoreData::Datum<double>> duty = nullptr)
+    {
+        if (!duty)
+            duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
+        plant = std::make_unique<PlantModel>(clock, duty, CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false),
+                                             function.fullScale, 0.8, 300.0, count);
+        startCount = count;
+        plant->Sample();
+        reporting = CoreData::TimerFactory::Make(100, true);
+        reporting->handler = [this](CoreData::ITimer&) { plant->Sample(); };
+    }
+
+    // Counts the module has counted: what its counter shows (whole counts).
+    double Turned() const { return plant ? std::floor(plant->Total()) - startCount : 0.0; }
+
+    // Everything booked so far is in the records.
+    double Booked()
+    {
+        app->reporter.Report(NO_CLEAR);
+        return function.booked(reported);
+    }
+
+    const Metered& function;
+    std::unique_ptr<PlantModel> plant;
+    std::shared_ptr<CoreData::ITimer> reporting;
+    double startCount = 0.0;
+};
+
+// The module restarts while the function spreads: it falls silent for a second with
+// its valve undriven, then reports again from a counter started at 0. The step from
+// the last counter to the new one is no motion; booked stays with what the motor
+// turned out.
+TEST_P(MeteredModule, ARestartedModulesCounterBooksWhatTheMotorTurnedOut)
+{
+    Apply(function.spreading);
+    Build();
+    clock.Advance(50);
+    StartModule(5869);
+    clock.Advance(10000);
+    const double before = Turned();
+    ASSERT_GT(before, 0.0) << "the motor turns";
+    ASSERT_GT(plant->Total(), 5869.0);
+
+    reporting.reset();
+    plant.reset();
+    clock.Advance(1000);
+    StartModule(0);
+    clock.Advance(10000);
+    const double delivered = (before + Turned()) * function.perCount;
+    RecordProperty(std::string(function.name) + " delivered", std::to_string(delivered));
+    RecordProperty(std::string(function.name) + " booked", std::to_string(Booked()));
+    EXPECT_NEAR(Booked(), delivered, delivered * 0.01);
+}
+
+// A displacement of 0 or less measures and books nothing, however the motor turns.
+TEST_P(MeteredModule, WithoutAPositiveDisplacementNothingIsMeasuredOrBooked)
+{
+    for (double displacement : {-0.5, 0.0}) {
+        SCOPED_TRACE(displacement);
+        truck.reset();
+        app.reset();
+        reported = Record{};
+        Write(function.displacement, displacement);
+        Apply(function.spreading);
+        Build();
+        auto halfDuty = std::make_shared<CoreData::DiscreteDatum<double>>();
+        halfDuty->Write(50.0);
+        StartModule(0, halfDuty);
+        auto actual = factory.Get<double>(function.actual);
+        double lowest = 0.0;
+        actual->changed = [&lowest](CoreData::Datum<double>&, const double& rate) { lowest = std::min(lowest, rate); };
+        clock.Advance(10000);
+        EXPECT_GT(Turned(), 300.0) << "the motor turns";
+        EXPECT_EQ(Booked(), 0.0);
+        EXPECT_EQ(lowest, 0.0);
+        EXPECT_EQ(actual->Read(), 0.0);
+        actual->changed = nullptr;
+        reporting.reset();
+        plant.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, MeteredModule, ::testing::ValuesIn(MeteredFunctions()),
+                         [](const ::testing::TestParamInfo<Metered>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
+
+} // namespace
