@@ -146,7 +146,8 @@ TEST_P(DynamicBlast, TheDynamicRateWinsOnlyWhenAskedForAndNotDisabled)
 INSTANTIATE_TEST_SUITE_P(Materials, DynamicBlast,
                          ::testing::Values(BlastCase{true, 0, false, 999.0}, BlastCase{false, 3, false, 999.0},
                                            BlastCase{true, 0, true, 100.0}, BlastCase{false, 3, true, 100.0},
-                                           BlastCase{false, 1, false, 100.0}, BlastCase{false, 1, true, 100.0}));
+                                           BlastCase{false, 1, false, 100.0}, BlastCase{false, 1, true, 100.0}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(Materials, AMaterialWithAMissingSettingIsNotSwitchedTo)
 {

@@ -179,6 +179,7 @@ TEST_P(FeatureOnStoreItem, ARepeatedWriteIsNoSecondPress)
 
 INSTANTIATE_TEST_SUITE_P(Echo, FeatureOnStoreItem,
                          ::testing::Values(LocalTestFactory::Echo::Off, LocalTestFactory::Echo::Immediate,
-                                           LocalTestFactory::Echo::Queued));
+                                           LocalTestFactory::Echo::Queued),
+                         ::testing::PrintToStringParamName());
 
 } // namespace

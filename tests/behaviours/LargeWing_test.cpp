@@ -103,6 +103,7 @@ TEST_P(LargeWingOnTheStore, AnEmptyCalibrationGetsTheDefaultEntryOnce)
 
 INSTANTIATE_TEST_SUITE_P(Echo, LargeWingOnTheStore,
                          ::testing::Values(LocalTestFactory::Echo::Off, LocalTestFactory::Echo::Immediate,
-                                           LocalTestFactory::Echo::Queued));
+                                           LocalTestFactory::Echo::Queued),
+                         ::testing::PrintToStringParamName());
 
 } // namespace

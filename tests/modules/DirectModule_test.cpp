@@ -99,6 +99,7 @@ TEST_P(DirectStartup, ResetReasonOnlyForFirmware17To153)
     EXPECT_EQ(Requests(13), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, DirectStartup, ::testing::Values(16u, 17u, 153u, 154u));
+INSTANTIATE_TEST_SUITE_P(Firmware, DirectStartup, ::testing::Values(16u, 17u, 153u, 154u),
+                         ::testing::PrintToStringParamName());
 
 } // namespace

@@ -44,7 +44,8 @@ TEST_P(TwentyPortStartup, SDOsInOrderWithTheDateOnlyFromFirmware20)
     EXPECT_EQ(Requests(9), std::vector<std::string>{"2B 20 05 00 02 01 00 00"}) << "a new frequency is sent again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, TwentyPortStartup, ::testing::Values(19u, 20u));
+INSTANTIATE_TEST_SUITE_P(Firmware, TwentyPortStartup, ::testing::Values(19u, 20u),
+                         ::testing::PrintToStringParamName());
 
 class ValveModuleTest : public ModuleNodeTest {
 protected:

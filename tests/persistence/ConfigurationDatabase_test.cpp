@@ -494,7 +494,8 @@ TEST_P(TransferTypeTest, SelectsTheDaemonsCategories)
 INSTANTIATE_TEST_SUITE_P(ConfigurationDatabase, TransferTypeTest,
                          ::testing::Values(TransferCase{1, {}}, TransferCase{2, {2, 1}}, TransferCase{3, {2, 1, 0, 3}},
                                            TransferCase{4, {2, 1, 0, 3}}, TransferCase{5, {}},
-                                           TransferCase{6, {2, 1, 0, 3, 4}}, TransferCase{7, {}}));
+                                           TransferCase{6, {2, 1, 0, 3, 4}}, TransferCase{7, {}}),
+                         [](const auto& info) { return "TransferType" + std::to_string(info.param.type); });
 
 TEST_F(ConfigurationDatabaseTest, UnrecognizedTransferTypesOnlyLog)
 {
