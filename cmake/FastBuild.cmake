@@ -1,9 +1,10 @@
 # How the libraries and programs of the tree are compiled and linked, in one place; what
 # each setting buys is measured on a cold build of scripts/test on two cores.
 #
-# - Libraries are unity builds: the sources of one folder are compiled together, a few at a
-#   time, so the headers they share are compiled once per group instead of once per file.
-#   Every source file still compiles on its own: -DCOREDATA_UNITY_BUILD=OFF checks that.
+# - Libraries and test programs are unity builds: the sources of one folder are compiled
+#   together, a few at a time, so the headers they share are parsed, and the templates they
+#   use are instantiated and instrumented, once per group instead of once per file. Every
+#   source file still compiles on its own: -DCOREDATA_UNITY_BUILD=OFF checks that.
 # - A test program's own code is compiled without optimisation: it runs once per test, and
 #   optimising it cost more build time than it ever saved; the libraries under test keep the
 #   optimisation of the build type.
@@ -12,7 +13,7 @@
 #   in half the time.
 # - lld links, where it is installed.
 
-option(COREDATA_UNITY_BUILD "Compile the sources of a library's folder together, a few at a time" ON)
+option(COREDATA_UNITY_BUILD "Compile the sources of a folder together, a few at a time" ON)
 set(COREDATA_UNITY_BATCH 8 CACHE STRING "Most sources of one folder compiled together")
 
 # Sources compiled on their own, by file name (so they stay here when they move to another
@@ -82,6 +83,9 @@ function(coredata_fast_build dir)
       get_target_property(libs ${target} LINK_LIBRARIES)
       if("GTest::gtest_main" IN_LIST libs)
         target_compile_options(${target} PRIVATE -O0)
+        if(COREDATA_UNITY_BUILD)
+          coredata_unity_groups(${target})
+        endif()
       endif()
       if(COREDATA_SANITIZE)
         target_link_options(${target} PRIVATE -no-pie)

@@ -1,19 +1,13 @@
 #include "CAN/CanMessage.h"
 
+#include "MappingTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
 
-CanMessage Frame(std::uint32_t id, std::initializer_list<unsigned> bytes)
-{
-    CanMessage frame;
-    frame.m_Id = id;
-    unsigned i = 0;
-    for (unsigned byte : bytes)
-        frame.m_Data[i++] = static_cast<unsigned char>(byte);
-    return frame;
-}
+using cantest::Frame;
 
 TEST(CanMessageTest, NewFrameIsAllZeroAndCopiesKeepEveryField)
 {

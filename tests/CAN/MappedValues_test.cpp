@@ -31,12 +31,7 @@ Sent Send(MappedValue& value)
     return {data.size(), data.empty() ? 0ul : data.to_ulong()};
 }
 
-void Receive(MappedValue& value, unsigned long raw, const timespec& time = timespec{})
-{
-    Bits data(value.GetSize(), raw);
-    value.Assign(data, time);
-    EXPECT_TRUE(data.empty());
-}
+using cantest::Receive;
 
 class MappedValues : public cantest::ItemTest {};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CAN/CanMessage.h"
+#include "CAN/MappedValue.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
 
@@ -68,6 +69,14 @@ inline CanMessage Frame(std::uint32_t id, std::initializer_list<unsigned> bytes 
     for (unsigned byte : bytes)
         frame.m_Data[i++] = static_cast<unsigned char>(byte);
     return frame;
+}
+
+// Hands a value the raw bits it would find in a received frame; it takes them all.
+inline void Receive(MappedValue& value, unsigned long raw, const timespec& time = timespec{})
+{
+    Bits data(value.GetSize(), raw);
+    value.Assign(data, time);
+    EXPECT_TRUE(data.empty());
 }
 
 } // namespace cantest

@@ -22,12 +22,7 @@ using Keys = std::vector<std::pair<int, int>>;
 const int Up = 103;
 const int Down = 108;
 
-void Receive(MappedValue& value, unsigned long raw)
-{
-    Bits data(value.GetSize(), raw);
-    value.Assign(data, timespec{});
-    EXPECT_TRUE(data.empty());
-}
+using cantest::Receive;
 
 class OperatorInputs : public cantest::ItemTest {
 protected:

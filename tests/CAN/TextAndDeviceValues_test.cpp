@@ -31,12 +31,7 @@ using CoreData::RegisteredDeviceList;
 const unsigned Tzlr = 57268;
 const unsigned TenPort = 3306417;
 
-void Receive(MappedValue& value, unsigned long raw, const timespec& time = timespec{})
-{
-    Bits data(value.GetSize(), raw);
-    value.Assign(data, time);
-    EXPECT_TRUE(data.empty());
-}
+using cantest::Receive;
 
 unsigned long Send(MappedValue& value, std::size_t expectedSize)
 {

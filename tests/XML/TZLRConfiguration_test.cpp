@@ -130,8 +130,8 @@ protected:
     bool parsed = false;
 };
 
-constexpr unsigned TenPort = 3306417;
-constexpr unsigned TwentyPort = 57203;
+constexpr unsigned TenPortPart = 3306417;
+constexpr unsigned TwentyPortPart = 57203;
 
 TEST_F(TZLRConfiguration, TheSampleJoysticksReachTheModuleTheBehavioursAndTheValves)
 {
@@ -176,9 +176,9 @@ TEST_F(TZLRConfiguration, TheSampleJoysticksReachTheModuleTheBehavioursAndTheVal
         const char* item;
     };
     const Valve movements[] = {
-        {TenPort, 1, "TZLR1_JS1_MAIN_FW"},     {TenPort, 2, "TZLR1_JS1_MAIN_BK"},     {TenPort, 4, "TZLR1_JS1_MAIN_LF"},
-        {TenPort, 5, "TZLR1_JS1_MAIN_RT"},     {TwentyPort, 1, "TZLR1_JS1_ALT1_FW"}, {TwentyPort, 2, "TZLR1_JS1_ALT1_BK"},
-        {TenPort, 6, "TZLR1_JS2_MAIN_FW"},     {TenPort, 7, "TZLR1_JS2_MAIN_BK"},
+        {TenPortPart, 1, "TZLR1_JS1_MAIN_FW"},     {TenPortPart, 2, "TZLR1_JS1_MAIN_BK"},     {TenPortPart, 4, "TZLR1_JS1_MAIN_LF"},
+        {TenPortPart, 5, "TZLR1_JS1_MAIN_RT"},     {TwentyPortPart, 1, "TZLR1_JS1_ALT1_FW"}, {TwentyPortPart, 2, "TZLR1_JS1_ALT1_BK"},
+        {TenPortPart, 6, "TZLR1_JS2_MAIN_FW"},     {TenPortPart, 7, "TZLR1_JS2_MAIN_BK"},
     };
     for (const Valve& valve : movements) {
         SCOPED_TRACE(valve.item);
@@ -203,8 +203,8 @@ TEST_F(TZLRConfiguration, TheSampleJoysticksReachTheModuleTheBehavioursAndTheVal
     const auto& joysticks = TZLR().GetJoysticks();
     EXPECT_EQ(joysticks.front()->GetMainFunction()->GetMovementActive()->GetConsumers().Valves().front()->GetUsage(), 11);
     EXPECT_EQ(joysticks.back()->GetPushbutton()->GetConsumers().Valves().front()->GetUsage(), 17);
-    EXPECT_EQ(Port<bool>(TenPort, 10, "TZLR1_JS1_MAIN_Moving", true), std::make_pair(0, 100));
-    EXPECT_EQ(Port<bool>(TenPort, 8, "TZLR1_JS2_PB", true), std::make_pair(0, 100));
+    EXPECT_EQ(Port<bool>(TenPortPart, 10, "TZLR1_JS1_MAIN_Moving", true), std::make_pair(0, 100));
+    EXPECT_EQ(Port<bool>(TenPortPart, 8, "TZLR1_JS2_PB", true), std::make_pair(0, 100));
 
     // The button enables the combo of joystick 1.
     auto button = CoreData::LocalFactory::GetDatum<bool>("TZLR1_JS2_PB", false);

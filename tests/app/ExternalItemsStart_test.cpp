@@ -25,7 +25,6 @@ using CoreData::Persistence::ExternalItemCatalogue;
 using namespace coredata::test;
 
 const std::string Service = "com.quillanverto.CoreData";
-const std::string StartedRecovery = "started - Recovery Mode";
 
 struct StartCase {
     const char* name;
@@ -81,7 +80,7 @@ protected:
     std::string StartLine()
     {
         for (const auto& text : Texts())
-            if (text == "started" || text == StartedRecovery)
+            if (text == "started" || text == "started - Recovery Mode")
                 return text;
         return "";
     }

@@ -8,6 +8,7 @@
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
 #include "support/TempDir.h"
+#include "StoreNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,8 +24,8 @@ namespace {
 
 using namespace coredata::test;
 
-const std::string Root = "/com/quillanverto/CoreData";
-const std::string Service = "com.quillanverto.CoreData";
+using coredata::test::client::Root;
+using coredata::test::client::Service;
 
 std::vector<std::string> Lines(const std::string& text)
 {

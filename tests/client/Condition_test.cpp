@@ -8,6 +8,7 @@
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
+#include "StoreNames.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 
 using namespace coredata::test;
 
-const std::string Service = "com.quillanverto.CoreData";
+using coredata::test::client::Service;
 
 TEST(ConditionOverTheStore, FollowsItemsWrittenByAnotherProcess)
 {

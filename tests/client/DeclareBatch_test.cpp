@@ -10,6 +10,7 @@
 #include "support/DBusDaemon.h"
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
+#include "StoreNames.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -19,8 +20,8 @@ namespace {
 
 using namespace coredata::test;
 
-const std::string Service = "com.quillanverto.CoreData";
-const std::string Root = "/com/quillanverto/CoreData";
+using coredata::test::client::Service;
+using coredata::test::client::Root;
 
 // Item names are new to each test: the client keeps the proxies of a name for
 // the life of the process.

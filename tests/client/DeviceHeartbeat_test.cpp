@@ -3,6 +3,7 @@
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
 #include "support/TempDir.h"
+#include "StoreNames.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,7 +17,7 @@ namespace {
 using namespace coredata::test;
 using W = WireArg;
 
-const std::string Service = "com.quillanverto.CoreData";
+using coredata::test::client::Service;
 const std::string Control = "/com/quillanverto/CoreData/Control";
 const unsigned Part = 57241;
 

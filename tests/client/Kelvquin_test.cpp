@@ -2,6 +2,7 @@
 #include "support/Process.h"
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
+#include "StoreNames.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 using namespace coredata::test;
 
-const std::string Service = "com.quillanverto.CoreData";
+using coredata::test::client::Service;
 
 class Kelvquin : public ::testing::Test {
 protected:

@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+// A namespace of its own keeps the using-directive below out of the files compiled with this one.
+namespace conditiontest {
 
 using namespace CoreData;
 using coredata::test::ConditionRecorder;
@@ -283,4 +285,5 @@ TEST(ConditionBuilders, LocalDatumConditionFollowsTheInProcessItem)
     EXPECT_TRUE(local->Evaluate());
 }
 
+} // namespace conditiontest
 } // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned TwentyPort = 57203;
+constexpr unsigned TwentyPortPart = 57203;
 
 // A supply-voltage field as hundredths of a volt, written to the voltage item.
 class Hundredths : public MappedValue {
@@ -33,7 +33,7 @@ protected:
     {
         factory.SeedExternalItems();
         factory.Get<bool>("FatalSystemError")->Write(false);
-        device.PartNumber = TwentyPort;
+        device.PartNumber = TwentyPortPart;
         device.ModuleNumber = 2;
         device.NodeID = 9;
         factory.Get<CoreData::RegisteredDeviceList>("Devices")->Write(CoreData::RegisteredDeviceList{device});
@@ -44,7 +44,7 @@ protected:
     // Bits as the node mapping hands them to a field: the field's value in the low bits.
     static Bits Field(unsigned width, unsigned long value) { return Bits(width, value); }
 
-    CoreData::RegisteredDevice Record() { return devices->GetDeviceByModuleNumber(TwentyPort, 2); }
+    CoreData::RegisteredDevice Record() { return devices->GetDeviceByModuleNumber(TwentyPortPart, 2); }
 
     coredata::test::VirtualClock clock;
     coredata::test::LogCapture log;
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(MappedValuesTest, ResetReasonIsFiledAndReported)
 {
-    CANOpenMapping mapping(TwentyPort, 9, true, devices, false, CoreData::TimerFactory::Make(500, false));
+    CANOpenMapping mapping(TwentyPortPart, 9, true, devices, false, CoreData::TimerFactory::Make(500, false));
     CanOpenNodeRestartMappedValue reason(device, devices, &mapping);
     EXPECT_EQ(reason.GetSize(), 8u);
     const struct {
@@ -94,14 +94,14 @@ TEST_F(MappedValuesTest, VoltageIsFiledOnNoticeableChangesOnly)
         auto bits = Field(16, step.hundredths);
         field.Assign(bits, now);
         EXPECT_DOUBLE_EQ(volts->Read(), step.hundredths / 100.0) << "the item follows every value";
-        EXPECT_DOUBLE_EQ(devices->GetEStopVoltage(TwentyPort, 2), step.filed) << step.hundredths;
-        EXPECT_TRUE(devices->IsEStopVoltageReceived(TwentyPort, 2));
+        EXPECT_DOUBLE_EQ(devices->GetEStopVoltage(TwentyPortPart, 2), step.filed) << step.hundredths;
+        EXPECT_TRUE(devices->IsEStopVoltageReceived(TwentyPortPart, 2));
     }
     field.Activate();
-    EXPECT_FALSE(devices->IsEStopVoltageReceived(TwentyPort, 2));
+    EXPECT_FALSE(devices->IsEStopVoltageReceived(TwentyPortPart, 2));
     auto bits = Field(16, 1300);
     field.Assign(bits, now);
-    EXPECT_DOUBLE_EQ(devices->GetEStopVoltage(TwentyPort, 2), 13.00) << "first after re-activation";
+    EXPECT_DOUBLE_EQ(devices->GetEStopVoltage(TwentyPortPart, 2), 13.00) << "first after re-activation";
 }
 
 TEST_F(MappedValuesTest, VoltageFieldDoesNotSend)

@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace {
+// A namespace of its own keeps this fixture apart from the module bench's one of the same name.
+namespace modulenodetest {
 
 constexpr unsigned Part = 57203;
 constexpr int Node = 9;
@@ -191,4 +193,5 @@ TEST_F(ModuleNodeTest, MissingRecordIsReportedOnceAndAddressesNoNode)
                                                       "Node ID 10000 Part # 57203 was not found in the registered devices"}));
 }
 
+} // namespace modulenodetest
 } // namespace

@@ -155,14 +155,14 @@ TEST(ValueConverterFileCommand, KeepsOnlyTheFileName)
 
 // --- Archive types ---------------------------------------------------------
 
-const std::string Header = "22 serialization::archive 18 ";
+const std::string ArchiveHeader = "22 serialization::archive 18 ";
 
 template <typename T>
 void ExpectArchiveCases(const std::vector<std::pair<T, std::string>>& cases)
 {
     ValueConverter<T> converter;
     for (const auto& c : cases) {
-        EXPECT_EQ(converter.ToText(c.first), Header + c.second + "\n");
+        EXPECT_EQ(converter.ToText(c.first), ArchiveHeader + c.second + "\n");
         EXPECT_TRUE(converter.FromText(converter.ToText(c.first)) == c.first) << c.second;
     }
     // An empty text is the empty value; the empty value is a complete archive.
@@ -231,7 +231,7 @@ TEST(ValueConverterArchive, LinearAnalogSensors)
 TEST(ValueConverterArchive, LinearAnalogSensorsOfClassVersionZeroHaveNoInt)
 {
     // Written before the sensor's int existed: element class version 0.
-    const std::string text = Header + "0 0 2 0 0 0 1 A 3 psi 1 2 3 4 1 B 0 5 6 7 8\n";
+    const std::string text = ArchiveHeader + "0 0 2 0 0 0 1 A 3 psi 1 2 3 4 1 B 0 5 6 7 8\n";
     LinearAnalogSensorInfoList list = ValueConverter<LinearAnalogSensorInfoList>().FromText(text);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.front().Name, "A");

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr unsigned Part = 57203;
-constexpr int Node = 9;
+constexpr unsigned BuilderPart = 57203;
+constexpr int BuilderNode = 9;
 
 // Sequences built for a node mapping of part 57203 at node 9 whose registered record
 // holds a firmware version.
@@ -25,16 +25,16 @@ protected:
     {
         Item<bool>("EStopActive", false);
         CoreData::RegisteredDevice device;
-        device.PartNumber = Part;
+        device.PartNumber = BuilderPart;
         device.ModuleNumber = 1;
-        device.NodeID = Node;
+        device.NodeID = BuilderNode;
         Item<CoreData::RegisteredDeviceList>("Devices", CoreData::RegisteredDeviceList{device});
         m_Devices = std::make_shared<DeviceManager>(m_Factory.Get<CoreData::RegisteredDeviceList>("Devices"),
                                                     CoreData::TimerFactory::Make(100, true));
-        m_Mapping = std::make_shared<CANOpenMapping>(Part, Node, true, m_Devices, false, CoreData::TimerFactory::Make(500, false));
+        m_Mapping = std::make_shared<CANOpenMapping>(BuilderPart, BuilderNode, true, m_Devices, false, CoreData::TimerFactory::Make(500, false));
     }
 
-    void SetFirmware(int version) { m_Devices->SetFirmwareVersion(Part, 1, version); }
+    void SetFirmware(int version) { m_Devices->SetFirmwareVersion(BuilderPart, 1, version); }
 
     std::shared_ptr<DeviceManager> m_Devices;
     std::shared_ptr<CANOpenMapping> m_Mapping;
@@ -46,7 +46,7 @@ TEST_F(BuilderTest, SwappedIndexGoesLowByteFirstWithoutAWrapper)
     EXPECT_EQ(builder.SentIndex(), 0x1710);
     auto sequence = builder.Create(*m_Mapping);
     ASSERT_NE(std::dynamic_pointer_cast<SingleSDO_Sequence>(sequence), nullptr) << "no version bound, no wrapper";
-    sequence->SetNodeId(Node);
+    sequence->SetNodeId(BuilderNode);
     Start(*sequence);
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"609: 2B 17 10 00 F4 01 00 00"});
     EXPECT_EQ(SDO_Builder::Upload(0x2005).SentIndex(), 0x2005);
@@ -88,8 +88,8 @@ TEST_F(BuilderTest, WrapperPassesThroughAndRepeatsTheInnerCompletion)
     SetFirmware(18);
     auto sequence = SDO_Builder::Upload(0x2002).SetValue(std::make_shared<cantest::NumberValue>(8, true)).SetMinVersion(17).Create(*m_Mapping);
     CountCompletions(*sequence);
-    sequence->SetNodeId(Node);
-    EXPECT_EQ(sequence->GetNodeId(), Node);
+    sequence->SetNodeId(BuilderNode);
+    EXPECT_EQ(sequence->GetNodeId(), BuilderNode);
     EXPECT_FALSE(sequence->IsDownload());
     EXPECT_FALSE(sequence->IsBlock());
     Start(*sequence);
