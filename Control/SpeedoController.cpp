@@ -248,14 +248,8 @@ void SpeedoController::OnJ1939Speed(const Sample& sample)
     // gap, which counts as standing instead.
     if (later && Arrived())
         m_StoredWheelSpeed = Sample{0, sample.stamp};
-    const bool synchronising = !m_J1939Synchronised;
     IntegrateJ1939Speed();
     m_StoredWheelSpeed = sample;
-    // The first frame after the reference was taken covers a stretch that began
-    // before it (at start-up the stored sample is the zero of time 0): it is not
-    // counted, the integration starts from its stamp.
-    if (synchronising)
-        m_IntegrationBase = sample.stamp;
     // The reader found the speed frames gone and zeroed the speed with the old
     // frame's time stamp: that frame was still counted, now the speed is lost.
     if (!later && sample.value == 0)
