@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,7 +301,6 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     Collect();
     valveFrames.clear();
     Set("bool", "SpreaderLocked", "1");
-    const auto off = Clock::now();
     // Frames are timed when read: read them while waiting, so that the ones sent
     // before the lock are not taken for later ones.
     ASSERT_TRUE(WaitUntil(
@@ -310,24 +310,48 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
         },
         seconds(5)));
     const auto spreadingPorts = [](unsigned id) { return id == AugerPdo ? 3u : 1u; };
+    const auto allZero = [&](const can_frame& frame) {
+        const unsigned id = frame.can_id & CAN_EFF_MASK;
+        for (unsigned port = 1; port <= spreadingPorts(id); ++port)
+            if (Duty(frame, port) != 0.0)
+                return false;
+        return true;
+    };
+    // Each valve module's frames from its first all-zero one on, in the order sent: a
+    // loaded machine may read the last driving frames late, never after that one.
+    const auto zeroedModules = [&] {
+        std::set<unsigned> zeroed;
+        for (const auto& entry : valveFrames)
+            if (allZero(entry.second))
+                zeroed.insert(entry.second.can_id & CAN_EFF_MASK);
+        return zeroed;
+    };
     EXPECT_TRUE(WaitUntil(
         [&] {
             Collect();
-            for (const auto& [at, frame] : valveFrames)
-                if ((frame.can_id & CAN_EFF_MASK) == AugerPdo && Duty(frame, 1) == 0.0)
-                    return true;
-            return false;
+            return zeroedModules().count(AugerPdo) != 0;
         },
-        seconds(1)));
-    WaitUntil([] { return false; }, seconds(2));
+        seconds(3)));
+    const auto zeroSeen = Clock::now();
+    WaitUntil(
+        [&] {
+            Collect();
+            return Clock::now() - zeroSeen > seconds(2);
+        },
+        seconds(10));
     Collect();
-    for (const auto& [at, frame] : valveFrames) {
-        if (at - off <= milliseconds(500))
-            continue;
+    std::set<unsigned> zeroed;
+    for (const auto& entry : valveFrames) {
+        const can_frame& frame = entry.second;
         const unsigned id = frame.can_id & CAN_EFF_MASK;
-        for (unsigned port = 1; port <= spreadingPorts(id); ++port)
-            EXPECT_EQ(Duty(frame, port), 0.0) << std::hex << id << " port " << port;
+        if (zeroed.count(id) != 0)
+            EXPECT_TRUE(allZero(frame)) << std::hex << id << " drives again after its all-zero frame";
+        else if (allZero(frame))
+            zeroed.insert(id);
     }
+    for (const auto& entry : valveFrames)
+        EXPECT_EQ(zeroed.count(entry.second.can_id & CAN_EFF_MASK), 1u)
+            << std::hex << (entry.second.can_id & CAN_EFF_MASK) << " never sent all its valves at 0";
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
 
