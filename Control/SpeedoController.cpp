@@ -137,6 +137,7 @@ SpeedoController::SpeedoController(TimerPtr publishTimer, TimerPtr sampleTimer, 
     m_SpeedKph->Write(0.0);
 
     m_PublishTimer->handler = [this](CoreData::ITimer&) { OnSpeedTimer(); };
+    m_SamplePeriodMs = m_SampleTimer->Interval();
     m_SampleTimer->handler = [this](CoreData::ITimer&) { OnSampleTimer(); };
     m_DistanceTimer->handler = [this](CoreData::ITimer&) { OnDistanceTimer(); };
     m_PublishTimer->SetEnabled(true);
@@ -502,6 +503,8 @@ void SpeedoController::OnSimulationChanged(bool requested)
     m_LastAdvance = m_Cooked.stamp;
     m_Sim.stamp = m_Cooked.stamp;
     m_SimSpeedValue->Write(1.0);
+    m_SampleTimer->SetRepeating(true);
+    m_SampleTimer->SetInterval(m_SamplePeriodMs);
     m_SampleTimer->SetEnabled(true);
     AdvanceSimulation();
     ProcessSpeedSample();
@@ -533,6 +536,7 @@ void SpeedoController::StopSimulation()
     m_SimRequested = false;
     m_SimSpeedValue->Write(0.0);
     m_SampleTimer->SetEnabled(false);
+    UpdateSampleTimer();
 }
 
 void SpeedoController::OnSampleTimer()
@@ -549,10 +553,31 @@ void SpeedoController::OnSampleTimer()
 
 void SpeedoController::UpdateSampleTimer()
 {
-    const bool on = m_SimRunning || (m_PulsesPresent && !m_SpeedLost);
-    // Enabling a running timer would start its period again.
-    if (m_SampleTimer->IsEnabled() != on)
-        m_SampleTimer->SetEnabled(on);
+    // A simulation's timer runs as it is: enabling it again would start its period
+    // again.
+    if (m_SimRunning)
+        return;
+    const bool watch = m_PulsesPresent && !m_SpeedLost;
+    if (!watch) {
+        if (m_SampleTimer->IsEnabled())
+            m_SampleTimer->SetEnabled(false);
+        return;
+    }
+    if (!m_SampleTimer->IsEnabled())
+        ArmSilenceCheck();
+}
+
+// The sample timer, once, for the first whole millisecond past the no-pulse time
+// after the last arrival.
+void SpeedoController::ArmSilenceCheck()
+{
+    timespec since;
+    Interval(since, m_LastArrival, m_Clock->Now());
+    const std::int64_t remainingNs = Ns(m_SilenceTimeout) - Ns(since);
+    const std::int64_t remainingMs = remainingNs < 0 ? 0 : remainingNs / 1000000;
+    m_SampleTimer->SetRepeating(false);
+    m_SampleTimer->SetInterval(static_cast<int>(remainingMs + 1));
+    m_SampleTimer->SetEnabled(true);
 }
 
 void SpeedoController::CheckSilence()
@@ -565,6 +590,8 @@ void SpeedoController::CheckSilence()
     Interval(since, m_LastArrival, m_Clock->Now());
     if (since > m_SilenceTimeout)
         LoseSpeed();
+    else
+        ArmSilenceCheck();
 }
 
 // As after a sample without pulses, and the speed published at once. A running
@@ -721,6 +748,9 @@ void SpeedoController::UpdatePulseTimeout(double pulsesPerKm)
     m_SilenceTimeout = timeout;
     if (pulsesPerKm <= TimeBasedPulsesLimit)
         m_NoPulseTimeout = timeout;
+    // A silence check set for the old no-pulse time is set again for the new one.
+    if (!m_SimRunning && m_PulsesPresent && !m_SpeedLost && m_SampleTimer->IsEnabled())
+        ArmSilenceCheck();
 }
 
 // --- Speed publication ---------------------------------------------------------------

@@ -33,9 +33,10 @@
 // not finite.
 //
 // A speed source that falls silent while pulses are present is noticed here, not
-// left to a sample that may never come: the 100 ms sample timer, which otherwise
-// serves the simulation, runs while real pulses are present, and when no sample has
-// arrived for the no-pulse time (the time between two pulses at 1 km/h, or 1 mph,
+// left to a sample that may never come: the sample timer, which every 100 ms serves
+// the simulation, is set while real pulses are present to the moment the no-pulse time
+// runs out after the last sample (a wake-up per no-pulse time, not ten a second), and
+// when no sample has arrived for the no-pulse time (the time between two pulses at 1 km/h, or 1 mph,
 // plus 200 ms) the speed is lost. The J1939 reader's zero (a wheel speed of 0 that is
 // not later than the one before it) loses the speed at once. A lost speed is published
 // at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
@@ -105,9 +106,11 @@ private:
     void AdvanceSimulation();
     void StopSimulation();
     void OnSampleTimer();
-    // Runs while real pulses are present or a simulation runs.
+    // Runs every sample period while a simulation runs; while real pulses are present,
+    // once when the no-pulse time would run out.
     void UpdateSampleTimer();
     void CheckSilence();
+    void ArmSilenceCheck();
     void LoseSpeed();
     // A sample arrived from the speed source. True for the first after a lost speed,
     // which counts the gap since the last reference as standing.
@@ -132,6 +135,8 @@ private:
 
     TimerPtr m_PublishTimer;
     TimerPtr m_SampleTimer;
+    // The simulation's period: the sample timer's interval as made.
+    int m_SamplePeriodMs = 100;
     TimerPtr m_DistanceTimer;
     std::shared_ptr<ITimeProvider> m_Clock;
     std::ofstream m_Diagnostics;
