@@ -3,7 +3,7 @@
 // step, with the plant model attached. Time and heap allocations per period, with
 // the diagnostic log closed and with it open (one row per step, written through to
 // a file). The period itself is 100 ms.
-#include "Control/AugerController.h"
+#include "Control/granular/AugerController.h"
 
 #include "support/LocalTestFactory.h"
 #include "support/PlantModel.h"

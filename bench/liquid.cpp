@@ -3,8 +3,8 @@
 // write of "CookedSpeedoCnts" and "JumpStartSpeedoCnts", each controller's control
 // step and its writes. Time and heap allocations per sample; the goal is no
 // allocation once the loops run.
-#include "Control/DirectController.h"
-#include "Control/PrewetController.h"
+#include "Control/liquid/DirectController.h"
+#include "Control/liquid/PrewetController.h"
 
 #include "support/LocalTestFactory.h"
 #include "support/VirtualClock.h"

@@ -2,7 +2,7 @@
 // write of "J1939_WSpeed" to the writes of the cooked and jump-start counts, with no
 // listener on them: time and heap allocations per sample. The goal is no allocation
 // and no data-store write once the speed is steady.
-#include "Control/SpeedoController.h"
+#include "Control/speed/SpeedoController.h"
 
 #include "support/LocalTestFactory.h"
 #include "support/VirtualClock.h"

@@ -1,6 +1,6 @@
 #include "app/DeviceManager.h"
-#include "Control/Implement.h"
-#include "Control/ImplementSupervisor.h"
+#include "Control/supervision/Implement.h"
+#include "Control/supervision/ImplementSupervisor.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"

@@ -6,7 +6,7 @@
 #include "behaviours/Float.h"
 #include "behaviours/SystemBehaviorList.h"
 #include "behaviours/TimedBehaviorUpdater.h"
-#include "Control/ImplementSupervisor.h"
+#include "Control/supervision/ImplementSupervisor.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 #include "CoreData/TimerFactory.h"

@@ -8,13 +8,13 @@
 // and 200 kg/km the auger turns 2 kg/s = 4 rev/s = 200 pulses/s, a duty of 60 %.
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "support/DBusDaemon.h"
-#include "support/HoarvendProcess.h"
+#include "support/ForegroundDaemon.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/NamedCase.h"
 #include "support/Process.h"
-#include "support/QuindeladProcess.h"
 #include "support/TempDir.h"
+#include "support/TruckList.h"
 
 #include <gtest/gtest.h>
 #include <linux/can.h>
@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,10 +46,12 @@ using std::chrono::seconds;
 // port PDO 0x20F carries the auger on port 1), the direct module at 13.
 const unsigned AugerPdo = 0x200 + 15;
 
+// A truck: the demo truck of scripts/demo-truck.list, or another configuration with
+// more modules than the demo truck's.
 struct Truck {
     const char* name;
-    const char* configuration;
-    std::vector<std::string> nodes;
+    const char* configuration; // below the source tree; nullptr: the demo truck's
+    std::vector<std::string> moreNodes;
 };
 
 std::ostream& operator<<(std::ostream& out, const Truck& truck)
@@ -56,20 +59,22 @@ std::ostream& operator<<(std::ostream& out, const Truck& truck)
     return out << truck.name;
 }
 
-const std::vector<std::string> EveryTruckHas = {"6:kind=hub", "16:kind=oi", "20:kind=simulator"};
-
-std::vector<std::string> With(std::vector<std::string> more)
-{
-    more.insert(more.begin(), EveryTruckHas.begin(), EveryTruckHas.end());
-    return more;
-}
-
 const Truck Trucks[] = {
     {"SampleSystem", "XML/samples/system.xml",
-     With({"factory:kind=10port:serial=101", "factory:kind=20port:serial=201", "factory:kind=direct:serial=301",
-           "factory:kind=rx27:serial=401", "factory:kind=tzlr:serial=501"})},
-    {"DemoTruck", "XML/samples/demo-truck.xml",
-     With({"factory:kind=10port:serial=101", "factory:kind=direct:serial=301"})},
+     {"factory:kind=20port:serial=201", "factory:kind=rx27:serial=401", "factory:kind=tzlr:serial=501"}},
+    {"DemoTruck", nullptr, {}},
+};
+
+// A program of this system run in the foreground in the truck's root, ready once it has
+// logged "started".
+class ListedDaemon : public ForegroundDaemon {
+public:
+    ListedDaemon(const std::string& root, std::vector<std::string> argv, const Environment& env,
+                 const std::string& name)
+    {
+        argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root});
+        Start(argv, env, name);
+    }
 };
 
 // One port command as the valve module gets it: 0..1023 for 0..100 % duty.
@@ -92,56 +97,98 @@ std::map<std::string, double> Fields(const std::string& line)
     return fields;
 }
 
-// The programs of a truck, started by the test: the data store, the persistence daemon
-// on the demo store with the demo truck's calibrations, the simulated truck and the
-// control program with the configuration; a peer on can0 keeps what the bus carries.
+// The programs of a truck as scripts/demo-truck.list lists them, started by the test
+// on the test bench's bus: the data store, the persistence daemon on the demo store
+// with the demo truck's calibrations, the simulated truck and the control program with
+// the configuration; a peer on can0 keeps what the bus carries.
 class TruckProcesses : public ::testing::Test {
 protected:
-    explicit TruckProcesses(const Truck& fitted) : nodes(fitted.nodes)
+    explicit TruckProcesses(const Truck& fitted)
+        : moreNodes(fitted.moreNodes),
+          // The hub reports the spreader powered, as on the demo truck: without it the
+          // spreading system is not active and nothing spreads. The operator does nothing.
+          list({{"COREDATA_ROOT", root},
+                {"COREDATA_BUS_ADDRESS", bus.Address()},
+                {"COREDATA_DEMO_SCRIPT", root + "/truck.txt"}}),
+          env(list.Settings())
     {
-        RunProcess({"mkdir", "-p", root + "/sys/class/gpio/gpio106"});
-        // The dash key is on (the input reads low when the key is on).
-        WriteFile(root + "/sys/class/gpio/gpio106/value", "0\n");
+        WriteFile(root + "/truck.txt", "0 6.SpreaderPower=1\n");
+        for (const auto& [path, text] : list.Files()) {
+            std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+            WriteFile(root + "/" + path, text + "\n");
+        }
+        MakeStore(root, list.StoreScripts());
         const std::string source = COREDATA_SOURCE_DIR;
-        MakeStore(root, {"persistence/demo-store.sql", "persistence/demo-truck.sql"});
-        WriteFile(root + "/8350/etc/8350_Config.xml", ReadFile(source + "/" + fitted.configuration));
-        env = {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root},
-               {"COREDATA_CAN0", "sim:can0"},           {"COREDATA_CAN1", "sim:can1"},
-               {"COREDATA_CAN_SIM_DIR", canDir.Path()}, {"COREDATA_HALT_COMMAND", "true"}};
-        setenv("COREDATA_CAN_SIM_DIR", canDir.Path().c_str(), 1);
+        WriteFile(root + "/8350/etc/8350_Config.xml",
+                  ReadFile(source + "/" + (fitted.configuration ? fitted.configuration : list.Configuration())));
+        const std::string canDir = env.at("COREDATA_CAN_SIM_DIR");
+        std::filesystem::create_directories(canDir);
+        setenv("COREDATA_CAN_SIM_DIR", canDir.c_str(), 1);
         can0 = std::make_unique<SimCanDevice>("can0");
         unsetenv("COREDATA_CAN_SIM_DIR");
     }
 
-    // The simulator plays the modules on can0 and, unless a separate vehicle is asked
-    // for, the vehicle on can1 at 36 km/h; a separate vehicle is a simulator of its own
-    // that only sends the wheel speed (its modules sit on a bus nobody else uses), so
-    // that the vehicle's frames can stop while the modules go on.
+    ~TruckProcesses() override
+    {
+        while (!started.empty())
+            started.pop_back();
+    }
+
+    // Every process of the list but the bus daemon (the test bench's), each ready before
+    // the next starts. The simulator plays the modules of the truck on can0 and, unless a
+    // separate vehicle is asked for, the vehicle on can1; a separate vehicle is a
+    // simulator of its own that only sends the wheel speed (its modules sit on a bus
+    // nobody else uses), so that the vehicle's frames can stop while the modules go on.
     void StartTruck(bool separateVehicle = false)
     {
-        server = std::make_unique<QuindeladProcess>(bus.Address());
-        hoarvend = std::make_unique<HoarvendProcess>(root, env);
-        // The hub reports the spreader powered, as on the demo truck: without it the
-        // spreading system is not active and nothing spreads.
-        const std::string script = root + "/truck.txt";
-        WriteFile(script, "0 6.SpreaderPower=1\n");
-        const std::string simulatorProgram = BuiltProgram("tools/canopen-node-sim/canopen-node-sim");
-        std::vector<std::string> simulator{simulatorProgram, "--lss-at-once", "--script", script, "--speed", "36",
-                                           "--items"};
+        for (const ListedProcess& process : list.Processes()) {
+            std::vector<std::string> argv = process.argv;
+            if (process.ready == "bus")
+                continue;
+            if (process.ready == "daemon" || process.ready == "started") {
+                if (process.ready == "daemon")
+                    argv.push_back("--no-daemon");
+                started.push_back({process.name, std::make_unique<ListedDaemon>(root, argv, env, process.name), {}});
+                continue;
+            }
+            if (process.name == "canopen-node-sim") {
+                argv.insert(argv.end(), moreNodes.begin(), moreNodes.end());
+                if (separateVehicle) {
+                    std::vector<std::string> options = argv;
+                    const std::string speed = TakeOption(options, "--speed");
+                    const std::string vehicleBus = TakeOption(argv, "--vehicle");
+                    started.push_back({"vehicle", {},
+                                       std::make_unique<BackgroundProcess>(
+                                           std::vector<std::string>{argv.front(), "--vehicle", vehicleBus, "--speed",
+                                                                    speed, "sim:idle"},
+                                           env)});
+                }
+            }
+            started.push_back({process.name, {}, std::make_unique<BackgroundProcess>(argv, env)});
+        }
+        server = &Program("quindelad");
+        trellidon = &Program("Trellidon");
+        logs = &Started("Trellidon").daemon->Logs();
         if (separateVehicle)
-            vehicle = std::make_unique<BackgroundProcess>(
-                std::vector<std::string>{simulatorProgram, "--vehicle", "sim:can1", "--speed", "36", "sim:idle"}, env);
-        else
-            simulator.insert(simulator.end(), {"--vehicle", "sim:can1"});
-        simulator.push_back("sim:can0");
-        simulator.insert(simulator.end(), nodes.begin(), nodes.end());
-        truck = std::make_unique<BackgroundProcess>(simulator, env);
-        logs = std::make_unique<LogListener>(logDir.File("trellidon.sock"));
-        Environment programEnv = env;
-        programEnv["COREDATA_LOG_SOCKET"] = logs->SocketPath();
-        trellidon = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"}, programEnv);
-        ASSERT_TRUE(logs->WaitFor("started"));
+            vehicle = &Program("vehicle");
+    }
+
+    struct StartedProcess {
+        std::string name;
+        std::unique_ptr<ListedDaemon> daemon;
+        std::unique_ptr<BackgroundProcess> process;
+    };
+    StartedProcess& Started(const std::string& name)
+    {
+        for (auto& process : started)
+            if (process.name == name)
+                return process;
+        throw std::runtime_error(name + " was not started");
+    }
+    BackgroundProcess& Program(const std::string& name)
+    {
+        StartedProcess& process = Started(name);
+        return process.daemon ? process.daemon->Process() : *process.process;
     }
 
     // Takes in what can0 carried: the auger duty of every port frame, with its time.
@@ -227,20 +274,18 @@ protected:
         return records;
     }
 
-    const std::vector<std::string> nodes;
+    const std::vector<std::string> moreNodes;
     KelvquinRecorder recorder;
     const std::string root = recorder.Root();
-    TempDir logDir;
-    TempDir canDir;
     DBusDaemon bus;
-    Environment env;
+    const TruckList list;
+    const Environment env;
     std::unique_ptr<SimCanDevice> can0;
-    std::unique_ptr<QuindeladProcess> server;
-    std::unique_ptr<HoarvendProcess> hoarvend;
-    std::unique_ptr<BackgroundProcess> vehicle;
-    std::unique_ptr<BackgroundProcess> truck;
-    std::unique_ptr<LogListener> logs;
-    std::unique_ptr<BackgroundProcess> trellidon;
+    std::vector<StartedProcess> started; // in start order
+    BackgroundProcess* server = nullptr;
+    BackgroundProcess* vehicle = nullptr;
+    LogListener* logs = nullptr;
+    BackgroundProcess* trellidon = nullptr;
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
     std::vector<std::pair<Clock::time_point, can_frame>> tenPortFrames;
@@ -542,7 +587,7 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     case Event::DataStoreKilled:
         // The data store killed: the program ends with a failure, its last port frames
         // all zero, and says that the fatal-error flag could not be written.
-        server->Process().Kill(SIGKILL);
+        server->Kill(SIGKILL);
         {
             const int status = WaitForTheEnd();
             EXPECT_NE(status, -2) << "still running";

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Control/AugerController.h"
-#include "Control/SpeedoController.h"
+#include "Control/granular/AugerController.h"
+#include "Control/speed/SpeedoController.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"

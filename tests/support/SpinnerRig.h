@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Control/CrossAugerController.h"
-#include "Control/SpinnerController.h"
+#include "Control/spinners/CrossAugerController.h"
+#include "Control/spinners/SpinnerController.h"
 
 #include "support/LocalTestFactory.h"
 

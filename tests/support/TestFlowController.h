@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Control/PrimaryFunctionController.h"
+#include "Control/model/PrimaryFunctionController.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimeFunctions.h"

@@ -1,7 +1,7 @@
 #include "XML/Parsers/Implements/ImplementXML.h"
 
-#include "Control/Implement.h"
-#include "Control/ImplementSupervisor.h"
+#include "Control/supervision/Implement.h"
+#include "Control/supervision/ImplementSupervisor.h"
 #include "modules/SystemModuleList.h"
 #include "XML/ParseContext.h"
 #include "XML/Parsers/ElementReading.h"

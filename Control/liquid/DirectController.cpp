@@ -1,0 +1,757 @@
+#include "Control/liquid/DirectController.h"
+
+#include "Control/model/ControllerItems.h"
+#include "Control/model/CounterDelta.h"
+#include "Control/model/Division.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <utility>
+
+using namespace ControllerItems;
+using CounterDelta::IsZero;
+using CounterDelta::MillisecondPart;
+
+// The items of one instance; null where the instance has an unnamed holder.
+struct DirectController::ItemNames {
+    const char* maxRpm;
+    const char* multiLane;
+    const char* dualBoom;
+    const char* hiLoBoomRate;
+    const char* hiBoomRate;
+    const char* debugFlag;
+    const char* outputActive;
+    const char* granularOn;
+    const char* prewetSwitchOn;
+    const char* controlState;
+    const char* displacementPercent;
+    const char* genericPercent;
+    const char* unloadPercent;
+    const char* displacement;
+    const char* leftLane;
+    const char* centerLane;
+    const char* rightLane;
+    const char* leftLow;
+    const char* centerLow;
+    const char* rightLow;
+    const char* leftHigh;
+    const char* centerHigh;
+    const char* rightHigh;
+    const char* speedHz;
+    const char* speedRpm;
+    const char* displayDC;
+    const char* actualRate;
+    const char* displacementTurns;
+    const char* autoVerifyDisplacement;
+    const char* feedbackCounts;
+    const char* outputDC;
+    const char* chainIn;
+    const char* enabled;
+    const char* feedbackChainOut;
+    LiquidAccounts::TankItems tank;
+    const char* pulsesPerRevolution;
+    const char* closedLoopGain;
+    const char* feedbackError;
+    const char* secondStageError;
+    const char* rangeError;
+    const char* mode;
+    const char* currentPercentage;
+};
+
+namespace {
+
+const DirectController::ItemNames MainItems{
+    "Config_DirectMaxRPM", "XMLConfig_DirectMultiLaneEnabled", "XMLConfig_DirectDualBoomEnabled",
+    "Config_Direct_HiLoBoomRate_LPM", "Config_Direct_HiBoomRate_LPM", "DirDebugFlag", "DirectOutputActive",
+    "GranularOn", "PrewetSwitchOn", "DirectControlState", "DirectDisplacementPercent", "DirectGenericPercent",
+    "Operation_DirectUnloadPercent", "DirectDisplacement_ml_rev", "DirectLeftLaneActive", "DirectCenterLaneActive",
+    "DirectRightLaneActive", "AntiIceLeftLow", "AntiIceCenterLow", "AntiIceRightLow", "DirectLeftHigh",
+    "DirectCenterHigh", "DirectRightHigh", "DirectSpeed_Hz", "DirectSpeed_rpm", "DirectDisplayDC",
+    "DirectActual_L_km", "DirectDisplacementTurns", "DirectAutoVerifyDisplacement", "AntiIceFeedbackCounts",
+    "AntiIceOutputDC", "AntiIceChainIn", "XMLConfig_DirectEnabled", "AntiIceFeedbackChainOut",
+    {"Config_DirectCountdownEnabled", "Config_DualCountdownEnabled", "DirectLiquidRemaining_L", "DualLiquidRemaining_L"}, "Config_DirectPulsesPerRevolution", "Config_DirectClosedLoopGain", "DirectFBErr",
+    "DirectExtendedFBErr", "DirectRangeErr", "DirectMode", "DirectCurrentPercentage"};
+
+const DirectController::ItemNames TowPlowItems{
+    "Config_TP_DirectMaxRPM", "XMLConfig_TP_DirectMultiLaneEnabled", "XMLConfig_TP_DirectDualBoomEnabled",
+    "Config_TP_Direct_HiLoBoomRate_LPM", "Config_TP_Direct_HiBoomRate_LPM", nullptr, "TP_DirectOutputActive",
+    "TP_GranularOn", "TP_PrewetSwitchOn", "TP_DirectControlState", "TP_DirectDisplacementPercent", nullptr,
+    "Operation_TP_DirectUnloadPercent", "TP_DirectDisplacement_ml_rev", "TP_DirectLeftLaneActive",
+    "TP_DirectCenterLaneActive", "TP_DirectRightLaneActive", "TP_DirectLeftLow", "TP_DirectCenterLow",
+    "TP_DirectRightLow", "TP_DirectLeftHigh", "TP_DirectCenterHigh", "TP_DirectRightHigh", "TP_DirectSpeed_Hz",
+    "TP_DirectSpeed_rpm", "TP_DirectDisplayDC", "TP_DirectActual_L_km", "TP_DirectDisplacementTurns",
+    "TP_DirectAutoVerifyDisplacement", "TP_DirectFeedbackCounts", "TP_DirectOutputDC", "TP_DirectChainIn",
+    "TP_DirectOn", "TP_DirectFeedbackChainOut",
+    {"Config_TP_DirectCountdownEnabled", "Config_TP_DualCountdownEnabled", "TP_DirectLiquidRemaining_L",
+     "TP_DualLiquidRemaining_L"}, "Config_TP_DirectPulsesPerRevolution",
+    "Config_TP_DirectClosedLoopGain", "TP_DirectFBErr", "TP_DirectExtendedFBErr", "TP_DirectRangeErr",
+    "TP_DirectMode", "TP_DirectCurrentPercentage"};
+
+const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)", "Set Rate", "Feedback Counts",
+                                     "Fdbk Time (sec)", "Fdbk Time (msec)", "iRPM", "Avg RPM", "JS Counts",
+                                     "JS Time (sec)", "JS Time (msec)", "Actual Counts", "Actual Spd Time (sec)",
+                                     "Actual Spd Time (msec)", "Duty Cycle %", "Fdbk Size", "Spd Q Size"};
+
+} // namespace
+
+DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
+                                   TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
+    : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
+      m_OutputTimer(std::move(outputTimer)),
+      m_SecondTimer(std::move(secondTimer)),
+      m_TimeProvider(std::move(timeProvider)),
+      m_Accounts("direct", m_TimeProvider)
+{
+    m_RateSmoother.SetCapacity(RateSmootherCapacity);
+    GetSharedItems();
+    GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
+
+    WriteCurrentPercentage(0.0);
+    m_SecondStageError->Write(false);
+    m_Accounts.totals.Reset();
+    m_Accounts.StartInterval();
+    m_FeedbackSample = m_FeedbackCounts->Read();
+    m_SpeedSample = m_SpeedCounts->Read();
+    m_CookedSample = m_CookedCounts->Read();
+    m_ControlState = m_PreviousControlState = static_cast<int>(m_ControlStateItem->Read());
+    m_ModeValue = static_cast<int>(m_Mode->Read());
+    m_SetRate = m_SetRateItem->Read();
+    m_DebugOn = m_DebugFlag->Read();
+    UpdateMaxCounts();
+
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
+    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
+    m_PreviousCookedTime = m_CookedSample.stamp;
+    // The time provider is the monotonic clock; a test gives its own.
+    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_TimeProvider->Now();
+
+    m_DisplayDC->Write(m_Duty);
+    m_OutputDC->Write(m_Duty);
+    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
+    m_SpeedRpm->Write(m_AverageRpm);
+    m_ActualRateItem->Write(m_ActualRate);
+
+    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
+    ConnectHandlers();
+    ConnectTimers();
+    Update();
+}
+
+DirectController::~DirectController()
+{
+    m_OutputTimer->handler = nullptr;
+    m_SecondTimer->handler = nullptr;
+    m_ControlStateItem->changed = nullptr;
+    m_SpeedCounts->changed = nullptr;
+    m_CookedCounts->changed = nullptr;
+    m_FeedbackCounts->changed = nullptr;
+    m_SetRateItem->changed = nullptr;
+    m_DisplacementTurns->changed = nullptr;
+    for (const BoolItem& item : {m_DebugFlag, m_GranularOn, m_PrewetSwitchOn, m_LeftLane, m_CenterLane, m_RightLane})
+        item->changed = nullptr;
+    for (const IntItem& item :
+         {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm, m_ChainIn})
+        item->changed = nullptr;
+}
+
+void DirectController::GetSharedItems()
+{
+    m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
+    m_CookedCounts = Local<Sample>("CookedSpeedoCnts");
+    m_SetPercent = Get<int>("DirectSet_percent");
+    m_SetRateItem = Get<double>("DirectSet_L_km");
+    m_UnloadState = DeclareCached<bool>("DirectUnloadState", false);
+    m_SprayBarActive = Get<bool>("SprayBarActive");
+    m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
+}
+
+void DirectController::GetInstanceItems(const ItemNames& names)
+{
+    m_MaxRpm = Get<int>(names.maxRpm);
+    m_MultiLane = Get<bool>(names.multiLane);
+    m_DualBoom = Get<bool>(names.dualBoom);
+    m_HiLoBoomRate = Get<double>(names.hiLoBoomRate);
+    m_HiBoomRate = Get<double>(names.hiBoomRate);
+    m_DebugFlag = Get<bool>(names.debugFlag);
+    m_OutputActive = GetCached<bool>(names.outputActive);
+    m_GranularOn = Get<bool>(names.granularOn);
+    m_PrewetSwitchOn = Get<bool>(names.prewetSwitchOn);
+    m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
+    m_DisplacementPercent = Get<int>(names.displacementPercent);
+    m_GenericPercent = Get<int>(names.genericPercent);
+    m_UnloadPercent = Get<int>(names.unloadPercent);
+    m_DisplacementItem = Local<double>(names.displacement);
+    m_LeftLane = Get<bool>(names.leftLane);
+    m_CenterLane = Get<bool>(names.centerLane);
+    m_RightLane = Get<bool>(names.rightLane);
+    m_LeftLow = m_Outputs.AddValve(names.leftLow, LocalCached<bool>(names.leftLow));
+    m_CenterLow = m_Outputs.AddValve(names.centerLow, LocalCached<bool>(names.centerLow));
+    m_RightLow = m_Outputs.AddValve(names.rightLow, LocalCached<bool>(names.rightLow));
+    m_LeftHigh = m_Outputs.AddValve(names.leftHigh, LocalCached<bool>(names.leftHigh));
+    m_CenterHigh = m_Outputs.AddValve(names.centerHigh, LocalCached<bool>(names.centerHigh));
+    m_RightHigh = m_Outputs.AddValve(names.rightHigh, LocalCached<bool>(names.rightHigh));
+    m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
+    m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
+    m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
+    m_ActualRateItem = GetCached<double>(names.actualRate);
+    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
+    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
+    m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
+    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
+    m_ChainIn = Local<int>(names.chainIn);
+    m_Enabled = Get<bool>(names.enabled);
+    m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
+    m_Accounts.GetTankItems(names.tank);
+    m_OpenLoopDataLogging = Get<bool>("Config_DirectOpenLoopDataLogging");
+
+    SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
+              Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>("Config_DirectManualEnabled"),
+              Get<bool>("DirectManualActive"), GetEnumeration<ExtendedLoopMode>(names.mode),
+              GetEnumeration<ExtendedLoopMode>("Config_DirectLoopMode"), Local<double>(names.currentPercentage),
+              names.currentPercentage);
+}
+
+void DirectController::ConnectHandlers()
+{
+    using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
+    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
+    for (const BoolItem& item : {m_GranularOn, m_PrewetSwitchOn})
+        item->changed = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
+    for (const BoolItem& item : {m_LeftLane, m_CenterLane, m_RightLane})
+        item->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
+    const IntHandler update = [this](CoreData::Datum<int>&, const int&) { Update(); };
+    for (const IntItem& item : {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
+        item->changed = update;
+    m_SetRateItem->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSetRateChanged(rate); };
+    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
+        OnDisplacementTurnsChanged(turns);
+    };
+    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
+    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
+    m_CookedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { m_CookedSample = sample; };
+    m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
+    m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
+    // The duty the pump held when bound (0 from the constructor), not the chain value.
+    const int boundDuty = m_OutputDC->Read();
+    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+}
+
+void DirectController::ConnectTimers()
+{
+    m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
+    m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
+}
+
+// --- Arithmetic ---------------------------------------------------------------------
+
+void DirectController::UpdateMaxCounts()
+{
+    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
+}
+
+unsigned DirectController::ActiveLaneCount()
+{
+    if (!m_MultiLane->Read())
+        return 1;
+    return static_cast<unsigned>(m_LeftLane->Read()) + static_cast<unsigned>(m_CenterLane->Read()) +
+           static_cast<unsigned>(m_RightLane->Read());
+}
+
+double DirectController::ComputeTargetFeedback(unsigned short speedCounts, double setRate)
+{
+    const double displacement = Displacement();
+    const double pulsesPerKm = PulsesPerKm();
+    if (!(displacement > 0.0) || !(pulsesPerKm > 0.0))
+        return 0.0;
+    return FiniteOrZero(speedCounts * setRate * PulsesPerRevolution() * 1000.0 / (displacement * pulsesPerKm) *
+                        ActiveLaneCount());
+}
+
+double DirectController::LitresFromCounts(int counts)
+{
+    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+}
+
+double DirectController::ActualRate(bool reset, double rpm, double speed)
+{
+    const unsigned lanes = ActiveLaneCount();
+    // No lane, no pulses per revolution or no displacement: nothing to measure
+    // against, and no stale average either.
+    if (reset || speed == 0.0 || rpm == 0.0 || lanes == 0 || PulsesPerRevolution() <= 0 || !(Displacement() > 0.0)) {
+        m_RateSmoother.Reset();
+        return 0.0;
+    }
+    if (rpm == -1.0)
+        return 0.0;
+    m_RateSmoother.Add(DivideOrZero(rpm * Displacement() * 60.0, speed * 1000.0) / lanes);
+    return m_RateSmoother.Average();
+}
+
+int DirectController::SelectBoomStage(double setRate, const timespec& speedInterval)
+{
+    if (IsZero(speedInterval))
+        return m_BoomStage;
+    const double flow = setRate * m_Speed / 60.0;
+    const double both = m_HiLoBoomRate->Read();
+    const double high = m_HiBoomRate->Read();
+    int stage = LowBoom;
+    if (flow >= both)
+        stage = BothBooms;
+    else if (m_BoomStage == BothBooms && flow >= both - BoomHysteresisLpm)
+        stage = BothBooms;
+    else if (flow >= high)
+        stage = HighBoom;
+    else if (m_BoomStage == LowBoom)
+        stage = LowBoom;
+    else
+        stage = flow < high - BoomHysteresisLpm ? LowBoom : HighBoom;
+    m_BoomStage = stage;
+    return stage;
+}
+
+// --- The control step ----------------------------------------------------------------
+
+void DirectController::Update()
+{
+    // A counter that started again (the pump's module restarted) counts nothing.
+    const Sample feedback =
+        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
+    const Sample speed = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCount, m_PreviousSpeedTime);
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+
+    if (SystemActive())
+        StepByState(speed, feedback);
+    else
+        StepInactive();
+
+    // Measurements.
+    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
+    if (instantaneousRpm != -1.0)
+        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    if (!IsZero(speed.stamp)) {
+        m_Speed = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
+        m_ActualRate = ActualRate(false, m_AverageRpm, m_Speed);
+    }
+    if (m_DebugOn)
+        WriteDiagnostics(instantaneousRpm);
+
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
+    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
+    m_PreviousSpeedTime = m_SpeedSample.stamp;
+    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
+    m_PreviousCookedTime = m_CookedSample.stamp;
+}
+
+// The spreading system is not active: whatever the state, the pump and every valve
+// stay off, nothing is booked and the loop stands.
+void DirectController::StepInactive()
+{
+    StandBy();
+    ApplyOutput();
+    SetLaneOutputs(0, LowBoom);
+    m_Accounts.StartInterval();
+}
+
+void DirectController::StepByState(const Sample& speed, const Sample& feedback)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    switch (m_ControlState) {
+    case ControlState_Off:
+        StepOff(feedbackDelta);
+        break;
+    case ControlState_Spreading:
+        StepSpreading(speed, feedback);
+        break;
+    case ControlState_FixedLow:
+        SetOutput(1);
+        SetLaneOutputs(1, BothBooms);
+        break;
+    case ControlState_FixedHigh:
+        SetOutput(100);
+        SetLaneOutputs(100, BothBooms);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        kit::Log::Error("Invalid control state in DirectController");
+        SetOutput(0);
+        SetLaneOutputs(0, LowBoom);
+        break;
+    case ControlState_Unload:
+        StepUnload();
+        break;
+    case ControlState_Calibration:
+        StepCalibration(feedbackDelta);
+        break;
+    case ControlState_GenericPercent:
+        // From a fixed duty the output does not show the percentage yet.
+        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || JustEntered()) {
+            WriteCurrentPercentage(m_GenericPercent->Read());
+            ApplyOutput();
+            SetLaneOutputs(m_Duty, BothBooms);
+        }
+        break;
+    default:
+        SetOutput(0);
+        SetLaneOutputs(0, LowBoom);
+        kit::Log::Error("Unknown control state in DirectController");
+        break;
+    }
+}
+
+void DirectController::StepOff(unsigned short feedbackDelta)
+{
+    ResetErrors();
+    WriteCurrentPercentage(0.0);
+    ApplyOutput();
+    SetLaneOutputs(0, LowBoom);
+    if (m_PreviousControlState == ControlState_Calibration) {
+        m_Turns += RevolutionsFromCounts(feedbackDelta);
+        PublishCalibration();
+    } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
+        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
+    }
+}
+
+void DirectController::StepSpreading(const Sample& speed, const Sample& feedback)
+{
+    if (ActiveLaneCount() == 0) {
+        WriteCurrentPercentage(0.0);
+        ApplyOutput();
+        SetLaneOutputs(m_Duty, LowBoom);
+        return;
+    }
+    m_Accounts.CurrentBlock().distance +=
+        DivideOrZero(CounterDelta::Counts(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
+    switch (m_ModeValue) {
+    case ExtendedLoopMode_Closed:
+        if (ClosedLoopStep(speed, m_SetRate, m_SpeedSample.stamp, feedback, m_FeedbackSample.stamp))
+            ApplyOutput();
+        BookTime();
+        m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+        CheckFeedbackError();
+        CheckRangeError();
+        SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
+        break;
+    case ExtendedLoopMode_Open:
+        ResetErrors();
+        WriteCurrentPercentage(OpenLoopPercent(speed, m_SetRate));
+        ApplyOutput();
+        BookTime();
+        if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read() && Displacement() > 0.0) {
+            const std::uint32_t laneCounts = static_cast<std::uint32_t>(static_cast<unsigned short>(speed.value)) *
+                                             static_cast<std::uint32_t>(ActiveLaneCount());
+            m_Accounts.BookLitres(DivideOrZero(laneCounts * m_SetRate, PulsesPerKm()));
+        }
+        SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
+        break;
+    case ExtendedLoopMode_Manual:
+        ResetErrors();
+        if (CurrentPercentage() != static_cast<double>(m_SetPercent->Read())) {
+            WriteCurrentPercentage(m_SetPercent->Read());
+            ApplyOutput();
+        }
+        BookTime();
+        SetLaneOutputs(m_Duty, BothBooms);
+        break;
+    default:
+        WriteCurrentPercentage(0.0);
+        ApplyOutput();
+        kit::Log::Error("Unknown mode in Direct Controller");
+        SetLaneOutputs(m_Duty, LowBoom);
+        break;
+    }
+}
+
+void DirectController::StepUnload()
+{
+    const int unloadPercent = m_UnloadPercent->Read();
+    if (FunctionSpeedLimit()) {
+        m_ControlStateItem->Write(ControlState_Off);
+    } else if (CurrentPercentage() == static_cast<double>(unloadPercent)) {
+        if (JustEntered())
+            ApplyOutput();
+        SetLaneOutputs(0, LowBoom);
+    } else {
+        WriteCurrentPercentage(unloadPercent);
+        ApplyOutput();
+        m_Accounts.EmptyTank();
+        SetLaneOutputs(0, LowBoom);
+    }
+    m_Accounts.BookUnloadTime();
+}
+
+void DirectController::StepCalibration(unsigned short feedbackDelta)
+{
+    m_Turns += RevolutionsFromCounts(feedbackDelta);
+    if (FunctionSpeedLimit()) {
+        m_ControlStateItem->Write(ControlState_Off);
+        return;
+    }
+    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || JustEntered()) {
+        WriteCurrentPercentage(m_DisplacementPercent->Read());
+        ApplyOutput();
+    }
+    SetLaneOutputs(m_Duty, BothBooms);
+}
+
+// --- Handlers ----------------------------------------------------------------------
+
+void DirectController::OnControlStateChanged(ControlState state)
+{
+    m_ControlState = state;
+    if (state == ControlState_Unload)
+        m_UnloadState->Write(true);
+    else if (state == ControlState_Off)
+        m_UnloadState->Write(false);
+    if (m_ControlState != m_PreviousControlState) {
+        // While the system is not active there is no running interval to close.
+        if (SystemActive() && state == ControlState_Off) {
+            if (m_PreviousControlState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousControlState == ControlState_Unload)
+                m_Accounts.BookUnloadTime();
+        }
+        m_Accounts.StartInterval();
+    }
+    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
+    Update();
+    m_PreviousControlState = m_ControlState;
+}
+
+void DirectController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes from the next step as after a change of the control state,
+    // the loop from the target: its level is from before the stop.
+    m_Accounts.StartInterval();
+    RestartLoop();
+}
+
+void DirectController::OnLoopModeChanged(ExtendedLoopMode mode)
+{
+    if (mode == ExtendedLoopMode_Open)
+        m_SecondStageError->Write(false);
+    EvaluateMode();
+}
+
+void DirectController::OnModeChanged(ExtendedLoopMode mode)
+{
+    m_ModeValue = mode;
+    Update();
+}
+
+void DirectController::OnSpeedCounts(const Sample& sample)
+{
+    m_SpeedSample = sample;
+    m_NewSpeedSample = true;
+    Update();
+}
+
+void DirectController::OnFeedbackCounts(const Sample& sample)
+{
+    m_FeedbackSample = sample;
+    m_NewFeedbackSample = true;
+    if (!m_FeedbackInitialised) {
+        m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
+        m_PreviousFeedbackTime = sample.stamp;
+        m_FeedbackInitialised = true;
+    }
+    if (!m_Enabled->Read())
+        m_ForwardedFeedbackCount =
+            static_cast<std::uint16_t>(m_ForwardedFeedbackCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
+    Sample out;
+    out.value = m_ForwardedFeedbackCount;
+    out.stamp = sample.stamp;
+    m_FeedbackChainOut->Write(out);
+    Update();
+}
+
+void DirectController::OnSetRateChanged(double rate)
+{
+    m_SetRate = rate;
+    Update();
+}
+
+void DirectController::OnDisplacementTurnsChanged(double turns)
+{
+    if (turns == 0.0)
+        m_Turns = 0.0;
+}
+
+void DirectController::OnOutputTimer()
+{
+    if (m_ControlState == ControlState_Off || m_ControlState == ControlState_Spreading)
+        ApplyOutput();
+}
+
+void DirectController::OnSecondTimer()
+{
+    if (m_ControlState == ControlState_Calibration) {
+        PublishCalibration();
+        return;
+    }
+    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
+    m_SpeedRpm->Write(m_AverageRpm);
+    m_ActualRateItem->Write(m_ActualRate);
+    m_DisplayDC->Write(m_Enabled->Read() ? m_Duty : 0);
+    m_Accounts.CountDown(nullptr);
+}
+
+void DirectController::PublishCalibration()
+{
+    m_DisplacementTurns->Write(m_Turns);
+    m_AutoVerifyDisplacement->Write(Displacement() * m_DisplacementTurns->Read() * 0.001);
+}
+
+void DirectController::OnDebugFlagChanged(bool on)
+{
+    m_DebugOn = on;
+    if (!on) {
+        m_Diagnostics.close();
+        return;
+    }
+    if (m_Diagnostics.is_open())
+        return;
+    m_Diagnostics.open(kit::Settings::Path(DiagnosticsPath), std::ios::out | std::ios::app);
+    if (!m_Diagnostics.is_open())
+        return;
+    m_Diagnostics.clear();
+    m_Diagnostics << "Direct: ";
+    bool first = true;
+    for (const char* column : HeaderColumns) {
+        m_Diagnostics << (first ? "" : "  ") << column;
+        first = false;
+    }
+    m_Diagnostics << "\r\n" << std::flush;
+}
+
+void DirectController::WriteDiagnostics(double instantaneousRpm)
+{
+    if (!m_Diagnostics.is_open())
+        return;
+    const timespec now = m_TimeProvider->Now();
+    std::ostream& out = m_Diagnostics;
+    out << "Direct: " << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  " << m_SetRate << "  "
+        << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec << "  " << std::setw(4)
+        << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2) << instantaneousRpm
+        << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  " << m_SpeedSample.stamp.tv_sec
+        << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  " << std::setw(5) << m_CookedSample.value
+        << "  " << m_CookedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_CookedSample.stamp) << "  "
+        << CurrentPercentage() << "\r\n"
+        << std::flush;
+}
+
+// --- Output ------------------------------------------------------------------------
+
+void DirectController::SetOutput(int duty)
+{
+    if (!OutputsAllowed()) {
+        m_Duty = 0;
+        m_OutputDC->Write(0);
+        m_OutputActive->Write(false);
+    } else if (m_Enabled->Read()) {
+        m_OutputDC->Write(duty);
+        m_OutputActive->Write(duty > 0);
+    } else {
+        // Not configured: the output chain passes through.
+        const int chained = m_ChainIn->Read();
+        m_OutputDC->Write(chained);
+        m_Duty = chained;
+        m_OutputActive->Write(false);
+    }
+}
+
+void DirectController::ApplyOutput()
+{
+    m_Duty = static_cast<int>(CurrentPercentage());
+    SetOutput(m_Duty);
+}
+
+void DirectController::SetLaneOutputs(int on, int stage)
+{
+    bool left = false;
+    bool center = false;
+    bool right = false;
+    if (on != 0 && OutputsAllowed()) {
+        if (!m_MultiLane->Read()) {
+            center = true;
+        } else {
+            left = m_LeftLane->Read();
+            center = m_CenterLane->Read();
+            right = m_RightLane->Read();
+        }
+    }
+    const bool dualBoom = m_DualBoom->Read();
+    const bool low = stage == LowBoom || stage == BothBooms || !dualBoom;
+    const bool high = dualBoom && (stage == HighBoom || stage == BothBooms);
+    m_LeftLow->Write(left && low);
+    m_CenterLow->Write(center && low);
+    m_RightLow->Write(right && low);
+    m_LeftHigh->Write(left && high);
+    m_CenterHigh->Write(center && high);
+    m_RightHigh->Write(right && high);
+}
+
+void DirectController::OutputsOff()
+{
+    SetOutput(0);
+    SetLaneOutputs(0, LowBoom);
+    m_DisplayDC->Write(0);
+    for (const DoubleItem& item : {m_SpeedHz, m_SpeedRpm, m_ActualRateItem})
+        item->Write(0.0);
+}
+
+// --- Totals ------------------------------------------------------------------------
+
+void DirectController::SelectTotalsBlock()
+{
+    if (m_ControlState == ControlState_Spreading)
+        CloseInterval();
+    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
+}
+
+void DirectController::CloseInterval()
+{
+    BookTime();
+}
+
+void DirectController::BookTime()
+{
+    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
+    if (UsageTotals::TimespanOf(m_ModeValue, which))
+        m_Accounts.BookTime(which);
+}
+
+void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)
+{
+    if (!(m_SprayBarActive->Read() && m_SprayBarEnabled->Read())) {
+        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
+        record.delta_direct_feedback.feedback_quantity = m_Accounts.Block(0).distance;
+        m_Accounts.Block(0).FillModes(record.delta_direct_modes);
+        m_Accounts.Block(1).FillModes(record.delta_direct_granular_modes);
+        m_Accounts.Block(2).FillModes(record.delta_direct_granular_prewet_modes);
+    }
+    m_Accounts.totals.Reset();
+}
+
+double DirectController::Displacement()
+{
+    return m_DisplacementItem->Read();
+}
+
+double DirectController::PulsesPerKm()
+{
+    return m_SpeedPulsesPerDistance->Read();
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "Control/model/IDataLogger.h"
+#include "Control/liquid/LiquidAccounts.h"
+#include "Control/model/PrimaryFunctionController.h"
+#include "Control/model/RollingAverage.h"
+#include "CoreData/TimeFunctions.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+// Meters the direct liquid sprayed straight onto the road through up to three
+// lanes, at litres per lane-kilometre ("DirectSet_L_km") times the lanes that are
+// active. It switches each lane's low and high boom valves, choosing the booms from
+// the flow with a hysteresis of 7.6 litres per minute, books three totals blocks
+// for the data-logging record, counts down its own tank or the one shared with the
+// prewet, and appends to "/root/DirDiag" (under COREDATA_ROOT) while "DirDebugFlag"
+// is on.
+//
+// Index 0 is the truck's own direct system, index 1 the tow plough's ("TP_" items;
+// what the tow plough lacks is an unnamed holder). Every item listed as got must
+// exist. The closed loop restarts only when "SystemActive" turns true again;
+// otherwise it goes on from its last level. While "SystemActive" reads false nothing
+// is driven or booked, and a feedback counter that starts again books nothing for
+// that step.
+//
+// A displacement or "SpeedoPulsePerDist" of 0 or less gives a target of 0,
+// measured rates of 0 and no booking; with no lane active the duty is 0 and nothing
+// is booked.
+class DirectController : public PrimaryFunctionController, public IDataLogger {
+public:
+    struct ItemNames;
+
+    static constexpr int OutputIntervalMs = 500;
+    static constexpr int SecondIntervalMs = 1000;
+    static constexpr int CalibrationIntervalMs = 500;
+    static constexpr int RateSmootherCapacity = 5;
+    static constexpr double BoomHysteresisLpm = 7.6;
+    static constexpr const char* DiagnosticsPath = "/root/DirDiag";
+
+    enum BoomStage { LowBoom = 0, HighBoom = 1, BothBooms = 2 };
+
+    DirectController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
+                     TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider);
+    ~DirectController() override;
+
+    double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
+    void Update() override;
+    void UpdateMaxCounts() override;
+    void OnModeChanged(ExtendedLoopMode mode) override;
+    // As the base; back to true, spreading restarts as after a control-state change
+    // and the loop from the target.
+    void OnSystemActiveChanged(bool active) override;
+    void FillRecord(CoreData::DataLoggingSystemState& record) override;
+
+    // Duty 0, every valve closed and the published values 0.
+    void OutputsOff();
+
+    unsigned ActiveLaneCount();
+    double LitresFromCounts(int counts);
+    double ActualRate(bool reset, double rpm, double speed);
+    int SelectBoomStage(double setRate, const timespec& speedInterval);
+
+    int BoomStageValue() const { return m_BoomStage; }
+    double Turns() const { return m_Turns; }
+    double PendingLitres() const { return m_Accounts.PendingLitres(); }
+
+private:
+    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
+    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
+
+    void GetSharedItems();
+    void GetInstanceItems(const ItemNames& names);
+    void ConnectHandlers();
+    void ConnectTimers();
+
+    void OnControlStateChanged(ControlState state);
+    void OnLoopModeChanged(ExtendedLoopMode mode);
+    void OnSpeedCounts(const Sample& sample);
+    void OnFeedbackCounts(const Sample& sample);
+    void OnSetRateChanged(double rate);
+    void OnDisplacementTurnsChanged(double turns);
+    void OnOutputTimer();
+    void OnSecondTimer();
+    void OnDebugFlagChanged(bool on);
+
+    void SetOutput(int duty);
+    void ApplyOutput();
+    void SetLaneOutputs(int on, int stage);
+    void SelectTotalsBlock();
+    void CloseInterval();
+    void BookTime();
+    void PublishCalibration();
+
+    void StepByState(const Sample& speed, const Sample& feedback);
+    void StepInactive();
+    void StepOff(unsigned short feedbackDelta);
+    void StepSpreading(const Sample& speed, const Sample& feedback);
+    void StepUnload();
+    void StepCalibration(unsigned short feedbackDelta);
+    void WriteDiagnostics(double instantaneousRpm);
+
+    // The step that the control-state handler runs for a new state.
+    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
+    double Displacement();
+    double PulsesPerKm();
+
+    std::ofstream m_Diagnostics;
+    TimerPtr m_OutputTimer;
+    TimerPtr m_SecondTimer;
+    std::shared_ptr<ITimeProvider> m_TimeProvider;
+    LiquidAccounts m_Accounts;
+
+    // Shared by both instances.
+    SampleItem m_SpeedCounts;
+    SampleItem m_CookedCounts;
+    IntItem m_SetPercent;
+    DoubleItem m_SetRateItem;
+    BoolItem m_UnloadState;
+    BoolItem m_SprayBarActive;
+    BoolItem m_SprayBarEnabled;
+
+    // The instance's own.
+    IntItem m_MaxRpm;
+    BoolItem m_MultiLane;
+    BoolItem m_DualBoom;
+    DoubleItem m_HiLoBoomRate;
+    DoubleItem m_HiBoomRate;
+    BoolItem m_DebugFlag;
+    BoolItem m_OutputActive;
+    BoolItem m_GranularOn;
+    BoolItem m_PrewetSwitchOn;
+    ControlStateItem m_ControlStateItem;
+    IntItem m_DisplacementPercent;
+    IntItem m_GenericPercent;
+    IntItem m_UnloadPercent;
+    DoubleItem m_DisplacementItem;
+    BoolItem m_LeftLane;
+    BoolItem m_CenterLane;
+    BoolItem m_RightLane;
+    BoolItem m_LeftLow;
+    BoolItem m_CenterLow;
+    BoolItem m_RightLow;
+    BoolItem m_LeftHigh;
+    BoolItem m_CenterHigh;
+    BoolItem m_RightHigh;
+    DoubleItem m_SpeedHz;
+    DoubleItem m_SpeedRpm;
+    IntItem m_DisplayDC;
+    DoubleItem m_ActualRateItem;
+    DoubleItem m_DisplacementTurns;
+    DoubleItem m_AutoVerifyDisplacement;
+    SampleItem m_FeedbackCounts;
+    IntItem m_OutputDC;
+    IntItem m_ChainIn;
+    BoolItem m_Enabled;
+    SampleItem m_FeedbackChainOut;
+    BoolItem m_OpenLoopDataLogging;
+
+    std::uint16_t m_PreviousFeedbackCount = 0;
+    std::uint16_t m_PreviousSpeedCount = 0;
+    std::uint16_t m_PreviousCookedCount = 0;
+    std::uint16_t m_ForwardedFeedbackCount = 0;
+    timespec m_PreviousFeedbackTime{0, 0};
+    timespec m_PreviousSpeedTime{0, 0};
+    timespec m_PreviousCookedTime{0, 0};
+    int m_Duty = 0;
+    double m_Speed = 0.0;
+    double m_AverageRpm = 0.0;
+    double m_ActualRate = 0.0;
+    double m_Turns = 0.0;
+    Sample m_SpeedSample{};
+    Sample m_CookedSample{};
+    Sample m_FeedbackSample{};
+    int m_ControlState = 0;
+    int m_PreviousControlState = 0;
+    int m_ModeValue = 0;
+    double m_SetRate = 0.0;
+    bool m_DebugOn = false;
+    RollingAverage m_RateSmoother;
+    int m_BoomStage = LowBoom;
+};

@@ -1,0 +1,794 @@
+#include "Control/liquid/PrewetController.h"
+
+#include "Control/model/ControllerItems.h"
+#include "Control/model/CounterDelta.h"
+#include "Control/model/Division.h"
+#include "Control/model/SampleOutput.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <utility>
+
+using namespace ControllerItems;
+
+// The items of one instance; null where the instance has an unnamed holder.
+struct PrewetController::ItemNames {
+    const char* feedbackCounts;
+    const char* controlState;
+    const char* unloadPercent;
+    const char* displacementPercent;
+    const char* genericPercent;
+    const char* speedHz;
+    const char* speedRpm;
+    const char* displayDC;
+    const char* actualRate;
+    const char* sprayBarActual;
+    const char* displacement;
+    const char* displacementTurns;
+    const char* autoVerifyDisplacement;
+    const char* driveType;
+    const char* outputActive;
+    const char* augerMode;
+    const char* augerOn;
+    const char* directOn;
+    const char* prewetSwitchOn;
+    const char* augerReverse;
+    const char* crossAugerRight;
+    const char* divertState;
+    const char* maxRpm;
+    const char* outputDC;
+    const char* chainIn;
+    const char* enabled;
+    const char* feedbackChainOut;
+    LiquidAccounts::TankItems tank;
+    const char* pulsesPerRevolution;
+    const char* closedLoopGain;
+    const char* feedbackError;
+    const char* secondStageError;
+    const char* rangeError;
+    const char* mode;
+    const char* currentPercentage;
+};
+
+namespace {
+
+const PrewetController::ItemNames MainItems{
+    "PrewetFeedbackCounts", "PrewetControlState", "Operation_PrewetUnloadPercent", "PrewetDisplacementPercent",
+    "PrewetGenericPercent", "PrewetSpeed_Hz", "PrewetSpeed_rpm", "PrewetDisplayDC", "PrewetActual_L_Tonne",
+    "SprayBarActual_L_km", "PrewetDisplacement_ml_rev", "PrewetDisplacementTurns", "PrewetAutoVerifyDisplacement",
+    "Config_PrewetDriveType", "PrewetOutputActive", "AugerMode", "AugerOnState", "DirectOn", "PrewetSwitchOn",
+    "AugerReverse", "CrossAugerRight", "PrewetDivertState", "Config_PrewetMaxRPM", "PrewetOutputDC", "PrewetChainIn",
+    "XMLConfig_PrewetEnabled", "PrewetFeedbackChainOut",
+    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L"},
+    "Config_PrewetPulsesPerRevolution", "Config_PrewetClosedLoopGain", "PreFBErr", "PreExtendedFBErr", "PreRangeErr",
+    "PrewetMode", "PrewetCurrentPercentage"};
+
+const PrewetController::ItemNames TowPlowItems{
+    "TP_PrewetFeedbackCounts", "TP_PrewetControlState", "Operation_TP_PrewetUnloadPercent",
+    "TP_PrewetDisplacementPercent", nullptr, "TP_PrewetSpeed_Hz", "TP_PrewetSpeed_rpm", "TP_PrewetDisplayDC",
+    "TP_PrewetActual_L_Tonne", "TP_SprayBarActual_L_km", "TP_PrewetDisplacement_ml_rev", "TP_PrewetDisplacementTurns",
+    "TP_PrewetAutoVerifyDisplacement", nullptr, "TP_PrewetOutputActive", "TP_AugerMode", "TP_AugerOnState",
+    "TP_DirectOn", nullptr, nullptr, nullptr, nullptr, "Config_TP_PrewetMaxRPM", "TP_PrewetOutputDC",
+    "TP_PrewetChainIn", "XMLConfig_TP_PrewetEnabled", "TP_PrewetFeedbackChainOut",
+    {"Config_TP_PrewetCountdownEnabled", "Config_TP_DualCountdownEnabled", "TP_PrewetLiquidRemaining_L",
+     "TP_DualLiquidRemaining_L"},
+    "Config_TP_PrewetPulsesPerRevolution", "Config_TP_PrewetClosedLoopGain", "TP_PreFBErr", "TP_PreExtendedFBErr",
+    "TP_PreRangeErr", "TP_PrewetMode", "TP_PrewetCurrentPercentage"};
+
+constexpr double MillilitresPerFluidOunce = 29.5735;
+constexpr double LargeWindowOuncesPerPulse = 30.0;
+constexpr int LargeWindow = 10;
+constexpr int SmallWindow = 5;
+constexpr int SprayBarExtraWindow = 10;
+
+
+} // namespace
+
+PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
+                                   TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
+    : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
+      m_OutputTimer(std::move(outputTimer)),
+      m_SecondTimer(std::move(secondTimer)),
+      m_TimeProvider(std::move(timeProvider)),
+      m_Accounts("prewet", m_TimeProvider)
+{
+    GetSharedItems();
+    GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
+    SizeAverages();
+
+    m_ControlState = m_PreviousControlState = static_cast<int>(m_ControlStateItem->Read());
+    m_ModeValue = static_cast<int>(m_Mode->Read());
+    m_PrewetRate = m_PrewetSetRate->Read();
+    m_GranularRate = m_GranularSetRate->Read();
+    m_SprayBarRate = m_SprayBarSetRate->Read();
+    OnMaxRpmChanged();
+    // Already spreading at the start: the loop starts from the target, as on
+    // entering spreading.
+    if (m_ControlState == ControlState_Spreading)
+        RestartLoop();
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackCounts->Read().value);
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedCounts->Read().value);
+
+    ConnectHandlers();
+
+    WriteCurrentPercentage(0.0);
+    m_OutputActive->Write(false);
+    m_AppliedDuty = 0;
+    m_SecondStageError->Write(false);
+    m_MeasuredPrewetRate = m_MeasuredSprayBarRate = m_AverageRpm = 0.0;
+
+    // The time provider is the monotonic clock; a test gives its own.
+    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_TimeProvider->Now();
+
+    m_DisplayDC->Write(m_AppliedDuty);
+    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
+    m_SpeedRpm->Write(m_AverageRpm);
+    m_ActualRateItem->Write(m_MeasuredPrewetRate);
+    m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
+
+    m_Accounts.totals.Reset();
+    m_Accounts.StartInterval();
+    SelectTotalsBlock();
+
+    m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
+    m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
+
+    Update();
+    UpdateDivertState();
+}
+
+PrewetController::~PrewetController()
+{
+    m_OutputTimer->handler = nullptr;
+    m_SecondTimer->handler = nullptr;
+    m_ControlStateItem->changed = nullptr;
+    m_AugerMode->changed = nullptr;
+    m_SpeedCounts->changed = nullptr;
+    m_FeedbackCounts->changed = nullptr;
+    m_ChainIn->changed = nullptr;
+    for (const BoolItem& item : {m_DebugFlag, m_AugerOn, m_DirectOn, m_SprayBarActive, m_SprayBarEnabled,
+                                 m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
+        item->changed = nullptr;
+    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate, m_DisplacementTurns})
+        item->changed = nullptr;
+    for (const IntItem& item :
+         {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
+        item->changed = nullptr;
+}
+
+void PrewetController::GetSharedItems()
+{
+    m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
+    m_PrewetSetPercent = Get<int>("PrewetSet_percent");
+    m_SprayBarSetPercent = Get<int>("SprayBarSet_percent");
+    m_PrewetSetRate = Get<double>("PrewetSet_L_Tonne");
+    m_GranularSetRate = Get<double>("GranularSet_kg_km");
+    m_SprayBarSetRate = Get<double>("SprayBarSet_L_km");
+    m_SprayBarActive = Get<bool>("SprayBarActive");
+    m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
+}
+
+void PrewetController::GetInstanceItems(const ItemNames& names)
+{
+    m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
+    m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
+    m_UnloadPercent = Get<int>(names.unloadPercent);
+    m_UnloadState = DeclareCached<bool>("PrewetUnloadState", false);
+    m_DisplacementPercent = Get<int>(names.displacementPercent);
+    m_GenericPercent = Get<int>(names.genericPercent);
+    m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
+    m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
+    m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
+    m_ActualRateItem = GetCached<double>(names.actualRate);
+    m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
+    m_DisplacementItem = Local<double>(names.displacement);
+    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
+    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
+    m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
+    if (names.driveType == nullptr)
+        m_DriveType->Write(PrewetDriveType_Standard);
+    m_OutputActive = GetCached<bool>(names.outputActive);
+    m_AugerMode = GetEnumeration<ExtendedLoopMode>(names.augerMode);
+    m_DebugFlag = Get<bool>("PreDebugFlag");
+    m_AugerOn = Get<bool>(names.augerOn);
+    m_DirectOn = Get<bool>(names.directOn);
+    m_PrewetSwitchOn = Get<bool>(names.prewetSwitchOn);
+    m_AugerReverse = Get<bool>(names.augerReverse);
+    m_CrossAugerRight = Get<bool>(names.crossAugerRight);
+    m_DivertState = Get<bool>(names.divertState);
+    m_MaxRpm = Get<int>(names.maxRpm);
+    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
+    m_ChainIn = Local<int>(names.chainIn);
+    m_Enabled = Get<bool>(names.enabled);
+    m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
+    m_Accounts.GetTankItems(names.tank);
+    m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
+
+    SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
+              Get<bool>(names.secondStageError), Get<bool>(names.rangeError),
+              Get<bool>("Config_PrewetManualModeEnabled"), Get<bool>("PrewetManualActive"),
+              GetEnumeration<ExtendedLoopMode>(names.mode), GetEnumeration<ExtendedLoopMode>("Config_PrewetLoopMode"),
+              Local<double>(names.currentPercentage), names.currentPercentage);
+}
+
+void PrewetController::ConnectHandlers()
+{
+    using BoolHandler = std::function<void(CoreData::Datum<bool>&, const bool&)>;
+    using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
+    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
+    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
+    m_AugerOn->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
+    const BoolHandler selectBlock = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
+    for (const BoolItem& item : {m_DirectOn, m_SprayBarActive, m_SprayBarEnabled})
+        item->changed = selectBlock;
+    m_PrewetSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnPrewetRateChanged(rate); };
+    m_GranularSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnGranularRateChanged(rate); };
+    m_SprayBarSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSprayBarRateChanged(rate); };
+    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
+        OnDisplacementTurnsChanged(turns);
+    };
+    const IntHandler update = [this](CoreData::Datum<int>&, const int&) { Update(); };
+    for (const IntItem& item :
+         {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
+        item->changed = update;
+    m_AugerMode->changed = [this](ExtendedLoopMode) { EvaluateMode(); };
+    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample&) {
+        m_NewSpeedSample = true;
+        Update();
+    };
+    const BoolHandler divert = [this](CoreData::Datum<bool>&, const bool&) { UpdateDivertState(); };
+    for (const BoolItem& item : {m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
+        item->changed = divert;
+    m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
+    m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { OnMaxRpmChanged(); };
+    // The duty the output held when bound, not the new chain value.
+    const int boundDuty = m_OutputDC->Read();
+    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+}
+
+void PrewetController::SizeAverages()
+{
+    const double ouncesPerPulse = m_DisplacementItem->Read() / MillilitresPerFluidOunce / PulsesPerRevolution();
+    m_WindowSize = ouncesPerPulse < LargeWindowOuncesPerPulse ? LargeWindow : SmallWindow;
+    m_PrewetRateAverage.SetCapacity(m_WindowSize);
+    m_SprayBarRateAverage.SetCapacity(m_WindowSize + SprayBarExtraWindow);
+    m_FrequencyAverage.SetCapacity(m_WindowSize);
+    m_RestartAverages = false;
+}
+
+// --- Mode and target ---------------------------------------------------------------
+
+void PrewetController::EvaluateMode()
+{
+    const ExtendedLoopMode loopMode = m_LoopMode->Read();
+    const ExtendedLoopMode augerMode = m_AugerMode->Read();
+    const bool sprayBar = m_SprayBarActive->Read();
+    ExtendedLoopMode mode = ExtendedLoopMode_Closed;
+    if (loopMode == ExtendedLoopMode_OnOff)
+        mode = ExtendedLoopMode_OnOff;
+    else if (loopMode == ExtendedLoopMode_Manual)
+        mode = ExtendedLoopMode_Manual;
+    else if (augerMode == ExtendedLoopMode_Manual && !sprayBar)
+        mode = ExtendedLoopMode_Manual;
+    else if (m_ManualEnabled->Read() && m_ManualActive->Read())
+        mode = ExtendedLoopMode_Manual;
+    else if (loopMode == ExtendedLoopMode_Open)
+        mode = ExtendedLoopMode_Open;
+    else if (augerMode == ExtendedLoopMode_Open && !sprayBar)
+        mode = ExtendedLoopMode_Open;
+
+    if (mode != m_Mode->Read())
+        m_Mode->Write(mode);
+}
+
+double PrewetController::ComputeTargetFeedback(unsigned short speedCounts, double setRate)
+{
+    const double displacement = Displacement();
+    const double pulsesPerKm = PulsesPerKm();
+    if (!(displacement > 0.0) || !(pulsesPerKm > 0.0))
+        return 0.0;
+    const double pulses = PulsesPerRevolution();
+    if (m_SprayBarActive->Read())
+        return FiniteOrZero(speedCounts * m_SprayBarRate * pulses * 1000.0 / (displacement * pulsesPerKm));
+    return FiniteOrZero(setRate * m_GranularRate * speedCounts * pulses / (displacement * pulsesPerKm));
+}
+
+// --- The control step ----------------------------------------------------------------
+
+void PrewetController::Update()
+{
+    const Sample feedbackNow = m_FeedbackCounts->Read();
+    const Sample speedNow = m_SpeedCounts->Read();
+    // A counter that started again (the pump's module restarted) counts nothing.
+    const Sample feedback =
+        PlausibleFeedback(CounterDelta::Since(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
+    const Sample speed = CounterDelta::Since(speedNow, m_PreviousSpeedCount, m_PreviousSpeedTime);
+
+    if (SystemActive())
+        StepByState(speed, feedback, speedNow.stamp, feedbackNow.stamp);
+    else
+        StepInactive();
+
+    WriteDiagnostics(Measure(speed, feedback));
+
+    // The newest items, which a nested step may have moved on.
+    const Sample feedbackLatest = m_FeedbackCounts->Read();
+    const Sample speedLatest = m_SpeedCounts->Read();
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedbackLatest.value);
+    m_PreviousFeedbackTime = feedbackLatest.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(speedLatest.value);
+    m_PreviousSpeedTime = speedLatest.stamp;
+}
+
+// The spreading system is not active: whatever the state, the pump stays off,
+// nothing is booked and the loop stands.
+void PrewetController::StepInactive()
+{
+    StandBy();
+    ApplyOutput();
+    m_OutputActive->Write(false);
+    m_Accounts.StartInterval();
+}
+
+void PrewetController::StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                                   const timespec& feedbackTime)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    switch (m_ControlState) {
+    case ControlState_Off:
+        StepOff(feedbackDelta);
+        break;
+    case ControlState_Spreading:
+        StepSpreading(speed, feedback, speedTime, feedbackTime);
+        break;
+    case ControlState_FixedLow:
+        SetOutput(1);
+        m_OutputActive->Write(true);
+        break;
+    case ControlState_FixedHigh:
+        SetOutput(100);
+        m_OutputActive->Write(true);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        kit::Log::Error("Invalid control state in PrewetController");
+        SetOutput(0);
+        m_OutputActive->Write(false);
+        break;
+    case ControlState_Unload:
+        StepUnload();
+        break;
+    case ControlState_Calibration:
+        StepCalibration(feedbackDelta);
+        break;
+    case ControlState_GenericPercent:
+        StepPercent(m_GenericPercent->Read());
+        m_OutputActive->Write(CurrentPercentage() != 0.0);
+        break;
+    default:
+        SetOutput(0);
+        m_OutputActive->Write(false);
+        kit::Log::Error("Unknown control state in PrewetController");
+        break;
+    }
+}
+
+void PrewetController::StepOff(unsigned short feedbackDelta)
+{
+    ResetErrors();
+    WriteCurrentPercentage(0.0);
+    m_OutputActive->Write(false);
+    ApplyOutput();
+    if (m_PreviousControlState == ControlState_Calibration) {
+        m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
+        m_DisplacementTurns->Write(m_CalibrationTurns);
+        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
+        m_Accounts.BookTime(UsageTotals::Manual);
+    } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
+        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
+    }
+}
+
+void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                                     const timespec& feedbackTime)
+{
+    const bool sprayBar = m_SprayBarActive->Read();
+    if (!m_AugerOn->Read() && !sprayBar) {
+        WriteCurrentPercentage(0.0);
+        ApplyOutput();
+        m_OutputActive->Write(false);
+        return;
+    }
+    if (sprayBar)
+        m_Accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
+
+    const bool followsManualAuger = m_AugerMode->Read() == ExtendedLoopMode_Manual &&
+                                    (m_ModeValue == ExtendedLoopMode_Closed || m_ModeValue == ExtendedLoopMode_Open) &&
+                                    !sprayBar;
+    if (!followsManualAuger) {
+        const double rate = sprayBar ? m_SprayBarRate : m_PrewetRate;
+        switch (m_ModeValue) {
+        case ExtendedLoopMode_Closed:
+            ClosedLoopStep(speed, rate, speedTime, feedback, feedbackTime);
+            ApplyOutput();
+            m_Accounts.BookTime(UsageTotals::ClosedLoop);
+            m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+            CheckFeedbackError();
+            CheckRangeError();
+            break;
+        case ExtendedLoopMode_Open:
+            ResetErrors();
+            WriteCurrentPercentage(OpenLoopPercent(speed, rate));
+            ApplyOutput();
+            m_Accounts.BookTime(UsageTotals::OpenLoop);
+            if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read()) {
+                const double kilometres = DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
+                // The prewet estimate, also while the spray bar runs.
+                m_Accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
+            }
+            break;
+        case ExtendedLoopMode_Manual:
+            ResetErrors();
+            WriteCurrentPercentage(sprayBar ? m_SprayBarSetPercent->Read() : m_PrewetSetPercent->Read());
+            ApplyOutput();
+            m_Accounts.BookTime(UsageTotals::Manual);
+            break;
+        case ExtendedLoopMode_OnOff:
+            // The output follows at the next tick of the output timer.
+            WriteCurrentPercentage(100.0);
+            break;
+        default:
+            SetOutput(0);
+            kit::Log::Error("Unknown mode in PrewetController");
+            break;
+        }
+    }
+    m_OutputActive->Write(CurrentPercentage() != 0.0);
+}
+
+void PrewetController::StepUnload()
+{
+    const int unloadPercent = m_UnloadPercent->Read();
+    if (FunctionSpeedLimit()) {
+        m_ControlStateItem->Write(ControlState_Off);
+    } else if (CurrentPercentage() != static_cast<double>(unloadPercent)) {
+        WriteCurrentPercentage(unloadPercent);
+        ApplyOutput();
+        m_Accounts.EmptyTank();
+    } else if (JustEntered()) {
+        ApplyOutput();
+    }
+    m_Accounts.BookUnloadTime();
+    m_OutputActive->Write(unloadPercent != 0);
+}
+
+void PrewetController::StepCalibration(unsigned short feedbackDelta)
+{
+    m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
+    if (FunctionSpeedLimit()) {
+        m_ControlStateItem->Write(ControlState_Off);
+        m_OutputActive->Write(false);
+    } else {
+        StepPercent(m_DisplacementPercent->Read());
+    }
+    m_OutputActive->Write(m_DisplacementPercent->Read() != 0);
+}
+
+void PrewetController::StepPercent(int percent)
+{
+    if (CurrentPercentage() != static_cast<double>(percent)) {
+        WriteCurrentPercentage(percent);
+        ApplyOutput();
+    } else if (JustEntered()) {
+        // From a fixed duty the output does not show the percentage yet.
+        ApplyOutput();
+    }
+}
+
+double PrewetController::Measure(const Sample& speed, const Sample& feedback)
+{
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
+    if (instantaneousRpm != -1.0)
+        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    if (!CounterDelta::IsZero(speed.stamp) && m_AverageRpm != 0.0) {
+        const auto speedDelta = static_cast<unsigned short>(speed.value);
+        m_AverageSpeed = SmoothRate(SpeedFromCounts(speedDelta, speed.stamp));
+        if (!m_SprayBarActive->Read()) {
+            m_MeasuredPrewetRate = ActualRate(m_AverageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
+        } else {
+            m_MeasuredSprayBarRate =
+                SprayBarActualRate(m_AverageRpm, m_AverageSpeed, m_SprayBarRate, speedDelta, m_RestartAverages);
+            m_MeasuredPrewetRate = 0.0;
+        }
+    }
+    return instantaneousRpm;
+}
+
+double PrewetController::LitresFromCounts(int counts)
+{
+    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+}
+
+double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,
+                                    bool restart)
+{
+    if (restart || speedCounts == 0 || rpm == 0.0) {
+        m_RestartAverages = false;
+        m_PrewetRateAverage.Reset();
+        return 0.0;
+    }
+    const double displacement = Displacement();
+    const double pulsesPerKm = PulsesPerKm();
+    if (rpm == -1.0 || granularRate == 0.0 || !(displacement > 0.0) || !(pulsesPerKm > 0.0))
+        return 0.0;
+    const double seconds = speedInterval.tv_sec + speedInterval.tv_nsec / 1e9;
+    const double value =
+        DivideOrZero(displacement * pulsesPerKm * rpm * seconds, speedCounts * granularRate * 60.0);
+    m_PrewetRateAverage.Add(value);
+    return m_PrewetRateAverage.Average();
+}
+
+double PrewetController::SprayBarActualRate(double rpm, double speed, double sprayBarRate, int speedCounts,
+                                            bool restart)
+{
+    if (restart || speedCounts == 0 || rpm == 0.0) {
+        m_RestartAverages = false;
+        m_SprayBarRateAverage.Reset();
+        return 0.0;
+    }
+    const double displacement = Displacement();
+    if (rpm == -1.0 || sprayBarRate == 0.0 || !(displacement > 0.0) || !(PulsesPerKm() > 0.0))
+        return 0.0;
+    m_SprayBarRateAverage.Add(DivideOrZero(rpm * displacement * 60.0, speed * 1000.0));
+    return m_SprayBarRateAverage.Average();
+}
+
+// --- Handlers ----------------------------------------------------------------------
+
+void PrewetController::OnControlStateChanged(ControlState state)
+{
+    m_ControlState = state;
+    if (state == ControlState_Unload)
+        m_UnloadState->Write(true);
+    else if (state == ControlState_Off)
+        m_UnloadState->Write(false);
+    if (m_ControlState != m_PreviousControlState) {
+        // While the system is not active there is no running interval to close.
+        if (SystemActive() && state == ControlState_Off) {
+            if (m_PreviousControlState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousControlState == ControlState_Unload)
+                m_Accounts.BookUnloadTime();
+        }
+        m_Accounts.StartInterval();
+        if (state == ControlState_Spreading)
+            m_Restart = true;
+    }
+    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
+    Update();
+    m_PreviousControlState = state;
+}
+
+void PrewetController::OnSystemActiveChanged(bool active)
+{
+    PrimaryFunctionController::OnSystemActiveChanged(active);
+    if (!active)
+        return;
+    // Spreading resumes from the next step as after a change of the control state.
+    m_Accounts.StartInterval();
+    if (m_ControlState == ControlState_Spreading)
+        RestartLoop();
+}
+
+void PrewetController::OnModeChanged(ExtendedLoopMode mode)
+{
+    if (m_ControlState == ControlState_Spreading)
+        CloseInterval();
+    m_ModeValue = mode;
+    Update();
+}
+
+void PrewetController::OnFeedbackCounts(const Sample& sample)
+{
+    m_NewFeedbackSample = true;
+    if (!m_Enabled->Read())
+        m_ChainOutCount =
+            static_cast<std::uint16_t>(m_ChainOutCount + static_cast<unsigned>(sample.value) - m_PreviousFeedbackCount);
+    Sample out;
+    out.value = m_ChainOutCount;
+    out.stamp = sample.stamp;
+    m_FeedbackChainOut->Write(out);
+    Update();
+}
+
+void PrewetController::OnPrewetRateChanged(double rate)
+{
+    if (rate > m_PrewetRate)
+        m_Restart = true;
+    m_PrewetRate = rate;
+    m_RestartAverages = true;
+    Update();
+}
+
+void PrewetController::OnGranularRateChanged(double rate)
+{
+    if (rate > m_GranularRate)
+        m_Restart = true;
+    m_GranularRate = rate;
+    Update();
+}
+
+void PrewetController::OnSprayBarRateChanged(double rate)
+{
+    if (rate > m_SprayBarRate && rate != 0.0)
+        m_Restart = true;
+    m_SprayBarRate = rate;
+    Update();
+}
+
+void PrewetController::OnDisplacementTurnsChanged(double turns)
+{
+    if (turns == 0.0)
+        m_CalibrationTurns = 0.0;
+}
+
+void PrewetController::OnLoopModeChanged(ExtendedLoopMode mode)
+{
+    if (mode == ExtendedLoopMode_Open)
+        m_SecondStageError->Write(false);
+    EvaluateMode();
+}
+
+void PrewetController::OnMaxRpmChanged()
+{
+    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
+}
+
+void PrewetController::OnOutputTimer()
+{
+    if (m_ControlState == ControlState_Off || m_ControlState == ControlState_Spreading)
+        ApplyOutput();
+}
+
+void PrewetController::OnSecondTimer()
+{
+    if (m_ControlState == ControlState_Calibration) {
+        m_DisplacementTurns->Write(m_CalibrationTurns);
+        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
+        return;
+    }
+    m_ActualRateItem->Write(m_MeasuredPrewetRate);
+    m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
+    m_FrequencyAverage.Add(PulsesPerRevolution() * m_AverageRpm / 60.0);
+    m_SpeedHz->Write(m_FrequencyAverage.Average());
+    m_SpeedRpm->Write(m_AverageRpm);
+    m_DisplayDC->Write(m_Enabled->Read() ? m_AppliedDuty : 0);
+    m_Accounts.CountDown("Regulard liquid countdown prewet");
+}
+
+void PrewetController::OnDebugFlagChanged(bool on)
+{
+    if (!on) {
+        m_Diagnostics.close();
+        return;
+    }
+    if (m_Diagnostics.is_open())
+        return;
+    m_Diagnostics.open(kit::Settings::Path(DiagnosticsPath), std::ios::out | std::ios::app);
+    if (m_Diagnostics.is_open())
+        m_Diagnostics.clear();
+}
+
+void PrewetController::WriteDiagnostics(double instantaneousRpm)
+{
+    if (!m_Diagnostics.is_open())
+        return;
+    const Sample feedback = m_FeedbackCounts->Read();
+    const Sample speed = m_SpeedCounts->Read();
+    const auto milliseconds = [](const timespec& t) { return t.tv_nsec / 1000000; };
+    const unsigned long feedbackMs =
+        static_cast<unsigned long>(feedback.stamp.tv_sec) * 1000ul + static_cast<unsigned long>(milliseconds(feedback.stamp));
+    m_Diagnostics << "Prewet: " << feedback << "  " << std::setw(4) << feedbackMs << "  " << std::fixed
+                  << std::setprecision(2) << instantaneousRpm << "  " << m_AverageRpm << "  " << m_MeasuredPrewetRate
+                  << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << speed << "  " << speed.stamp.tv_sec
+                  << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << CurrentPercentage() << std::endl;
+}
+
+// --- Output ------------------------------------------------------------------------
+
+void PrewetController::SetOutput(int duty)
+{
+    if (!OutputsAllowed()) {
+        m_AppliedDuty = 0;
+        m_OutputDC->Write(0);
+    } else if (m_Enabled->Read()) {
+        m_OutputDC->Write(duty);
+    } else {
+        // Not configured: the output chain passes through.
+        const int chained = m_ChainIn->Read();
+        m_OutputDC->Write(chained);
+        m_AppliedDuty = chained;
+    }
+}
+
+void PrewetController::ApplyOutput()
+{
+    m_AppliedDuty = static_cast<int>(CurrentPercentage());
+    SetOutput(m_AppliedDuty);
+}
+
+void PrewetController::OutputsOff()
+{
+    SetOutput(0);
+    m_DisplayDC->Write(0);
+    for (const DoubleItem& item : {m_SpeedHz, m_SpeedRpm, m_ActualRateItem, m_SprayBarActualItem})
+        item->Write(0.0);
+}
+
+void PrewetController::UpdateDivertState()
+{
+    m_DivertState->Write((m_AugerReverse->Read() || m_CrossAugerRight->Read()) && m_PrewetSwitchOn->Read());
+}
+
+// --- Totals ------------------------------------------------------------------------
+
+void PrewetController::SelectTotalsBlock()
+{
+    if (m_ControlState == ControlState_Spreading)
+        CloseInterval();
+    m_Accounts.SelectBlock(m_DirectOn->Read() ? 1 : (m_SprayBarActive->Read() ? 2 : 0));
+}
+
+void PrewetController::CloseInterval()
+{
+    switch (m_ModeValue) {
+    case ExtendedLoopMode_Closed:
+        m_Accounts.BookTime(UsageTotals::ClosedLoop);
+        break;
+    case ExtendedLoopMode_Open:
+        m_Accounts.BookTime(UsageTotals::OpenLoop);
+        break;
+    case ExtendedLoopMode_Manual:
+    case ExtendedLoopMode_OnOff:
+        m_Accounts.BookTime(UsageTotals::Manual);
+        break;
+    default:
+        break;
+    }
+}
+
+void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
+{
+    if (m_SprayBarActive->Read()) {
+        // The spray bar reports as direct liquid.
+        const UsageTotals& sprayBar = m_Accounts.Block(2);
+        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
+        record.delta_direct_feedback.feedback_quantity = sprayBar.distance;
+        sprayBar.FillModes(record.delta_direct_modes);
+    } else {
+        record.delta_prewet_unload_time_ts = m_Accounts.totals.unloadTime;
+        m_Accounts.Block(0).FillModes(record.delta_prewet_modes);
+        m_Accounts.Block(1).FillModes(record.delta_prewet_direct_modes);
+    }
+    m_Accounts.totals.Reset();
+}
+
+double PrewetController::Displacement()
+{
+    return m_DisplacementItem->Read();
+}
+
+double PrewetController::PulsesPerKm()
+{
+    return m_SpeedPulsesPerDistance->Read();
+}
+

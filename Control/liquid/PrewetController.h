@@ -1,0 +1,183 @@
+#pragma once
+
+#include "Control/model/IDataLogger.h"
+#include "Control/liquid/LiquidAccounts.h"
+#include "Control/model/PrimaryFunctionController.h"
+#include "Control/model/RollingAverage.h"
+#include "CoreData/TimeFunctions.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+// Meters the prewet liquid that a pump sprays onto the granular material: litres
+// per tonne of the granular set rate ("GranularSet_kg_km"), so it follows the flow
+// the auger is asked for. While "SprayBarActive" reads true the same pump feeds the
+// spray bar instead, at litres per kilometre ("SprayBarSet_L_km"). The effective
+// mode follows the auger's into manual and open loop unless the spray bar is on.
+//
+// It also writes the divert state, passes the output and feedback chains through
+// when the configuration has no prewet function, books three totals blocks for
+// the data-logging record (the spray bar reports as direct liquid), counts down
+// its own tank or the one shared with the direct liquid, and writes
+// "//root/PreDiag" (under COREDATA_ROOT) while "PreDebugFlag" is on.
+//
+// Index 0 is the truck's own prewet, index 1 the tow plough's ("TP_" items; what
+// the tow plough lacks is an unnamed holder). Every item listed as got must exist.
+//
+// A displacement or "SpeedoPulsePerDist" of 0 or less (the material supervisor
+// has not loaded yet) gives a target of 0, measured rates of 0 and no booking.
+// While "SystemActive" reads false nothing is driven or booked, and a feedback
+// counter that starts again books nothing for that step.
+class PrewetController : public PrimaryFunctionController, public IDataLogger {
+public:
+    struct ItemNames;
+
+    static constexpr int OutputIntervalMs = 500;
+    static constexpr int SecondIntervalMs = 1000;
+    static constexpr int CalibrationIntervalMs = 500;
+    static constexpr const char* DiagnosticsPath = "//root/PreDiag";
+
+    PrewetController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
+                     TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider);
+    ~PrewetController() override;
+
+    double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
+    void Update() override;
+    // The maximum counts follow only "Config_PrewetMaxRPM" (OnMaxRpmChanged).
+    void UpdateMaxCounts() override {}
+    void OnModeChanged(ExtendedLoopMode mode) override;
+    void EvaluateMode() override;
+    // As the base; back to true, spreading restarts as after a control-state change.
+    void OnSystemActiveChanged(bool active) override;
+    void FillRecord(CoreData::DataLoggingSystemState& record) override;
+
+    // Duty 0 and the published values 0; the control state stays.
+    void OutputsOff();
+
+    double LitresFromCounts(int counts);
+    double ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval, bool restart);
+    double SprayBarActualRate(double rpm, double speed, double sprayBarRate, int speedCounts, bool restart);
+
+    int WindowSize() const { return m_WindowSize; }
+    const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
+    const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
+    const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
+    double PendingLitres() const { return m_Accounts.PendingLitres(); }
+    double CalibrationTurns() const { return m_CalibrationTurns; }
+
+private:
+    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
+    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
+
+    void GetSharedItems();
+    void GetInstanceItems(const ItemNames& names);
+    void ConnectHandlers();
+    void SizeAverages();
+
+    void OnControlStateChanged(ControlState state);
+    void OnFeedbackCounts(const Sample& sample);
+    void OnPrewetRateChanged(double rate);
+    void OnGranularRateChanged(double rate);
+    void OnSprayBarRateChanged(double rate);
+    void OnDisplacementTurnsChanged(double turns);
+    void OnLoopModeChanged(ExtendedLoopMode mode);
+    void OnMaxRpmChanged();
+    void OnOutputTimer();
+    void OnSecondTimer();
+    void OnDebugFlagChanged(bool on);
+
+    void SetOutput(int duty);
+    void ApplyOutput();
+    void UpdateDivertState();
+    void SelectTotalsBlock();
+    void CloseInterval();
+
+    void StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                     const timespec& feedbackTime);
+    void StepInactive();
+    void StepOff(unsigned short feedbackDelta);
+    void StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
+                       const timespec& feedbackTime);
+    void StepUnload();
+    void StepCalibration(unsigned short feedbackDelta);
+    void StepPercent(int percent);
+    double Measure(const Sample& speed, const Sample& feedback);
+    void WriteDiagnostics(double instantaneousRpm);
+
+    // The step that the control-state handler runs for a new state.
+    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
+    double Displacement();
+    double PulsesPerKm();
+
+    std::ofstream m_Diagnostics;
+    TimerPtr m_OutputTimer;
+    TimerPtr m_SecondTimer;
+    std::shared_ptr<ITimeProvider> m_TimeProvider;
+    LiquidAccounts m_Accounts;
+
+    // Shared by both instances.
+    SampleItem m_SpeedCounts;
+    IntItem m_PrewetSetPercent;
+    IntItem m_SprayBarSetPercent;
+    DoubleItem m_PrewetSetRate;
+    DoubleItem m_GranularSetRate;
+    DoubleItem m_SprayBarSetRate;
+    BoolItem m_SprayBarActive;
+    BoolItem m_SprayBarEnabled;
+
+    // The instance's own.
+    SampleItem m_FeedbackCounts;
+    ControlStateItem m_ControlStateItem;
+    IntItem m_UnloadPercent;
+    BoolItem m_UnloadState;
+    IntItem m_DisplacementPercent;
+    IntItem m_GenericPercent;
+    DoubleItem m_SpeedHz;
+    DoubleItem m_SpeedRpm;
+    IntItem m_DisplayDC;
+    DoubleItem m_ActualRateItem;
+    DoubleItem m_SprayBarActualItem;
+    DoubleItem m_DisplacementItem;
+    DoubleItem m_DisplacementTurns;
+    DoubleItem m_AutoVerifyDisplacement;
+    std::shared_ptr<Enumeration<PrewetDriveType>> m_DriveType;
+    BoolItem m_OutputActive;
+    ModeItem m_AugerMode;
+    BoolItem m_DebugFlag;
+    BoolItem m_AugerOn;
+    BoolItem m_DirectOn;
+    BoolItem m_PrewetSwitchOn;
+    BoolItem m_AugerReverse;
+    BoolItem m_CrossAugerRight;
+    BoolItem m_DivertState;
+    IntItem m_MaxRpm;
+    IntItem m_OutputDC;
+    IntItem m_ChainIn;
+    BoolItem m_Enabled;
+    SampleItem m_FeedbackChainOut;
+    BoolItem m_OpenLoopDataLogging;
+
+    std::uint16_t m_PreviousFeedbackCount = 0;
+    std::uint16_t m_PreviousSpeedCount = 0;
+    std::uint16_t m_ChainOutCount = 0;
+    timespec m_PreviousFeedbackTime{0, 0};
+    timespec m_PreviousSpeedTime{0, 0};
+    double m_AverageRpm = 0.0;
+    double m_AverageSpeed = 0.0;
+    RollingAverage m_PrewetRateAverage;
+    RollingAverage m_SprayBarRateAverage;
+    RollingAverage m_FrequencyAverage;
+    bool m_RestartAverages = false;
+    int m_ControlState = 0;
+    int m_PreviousControlState = 0;
+    int m_ModeValue = 0;
+    int m_AppliedDuty = 0;
+    double m_PrewetRate = 0.0;
+    double m_GranularRate = 0.0;
+    double m_SprayBarRate = 0.0;
+    double m_MeasuredPrewetRate = 0.0;
+    double m_MeasuredSprayBarRate = 0.0;
+    double m_CalibrationTurns = 0.0;
+    int m_WindowSize = 0;
+};

@@ -1,0 +1,520 @@
+#include "Control/model/Controller.h"
+
+#include "Control/model/CounterDelta.h"
+#include "Control/model/Division.h"
+#include "CoreData/DiscreteDatum.h"
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/TimeFunctions.h"
+#include "CoreData/WriteCachedDatum.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr double MaximumLevelFactor = 1.05;
+const char* const BothErrorTimers = "Controller needs both error timers";
+
+// An interval in whole milliseconds: seconds x 1000 + nanoseconds / 1000000.
+std::int64_t Milliseconds(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::int64_t MillisecondsBetween(const timespec& a, const timespec& b)
+{
+    timespec difference{};
+    TimespecSubtract(&difference, &a, &b);
+    return Milliseconds(difference);
+}
+
+Controller::ModeItem MakeModePlaceholder()
+{
+    return MakeEnumerationFromDatum<ExtendedLoopMode>(CoreData::DiscreteDatum<int>::Create());
+}
+
+} // namespace
+
+Controller::Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer)
+    : m_FeedbackError(CoreData::DiscreteDatum<bool>::Create()),
+      m_SecondStageError(CoreData::DiscreteDatum<bool>::Create()),
+      m_RangeError(CoreData::DiscreteDatum<bool>::Create()),
+      m_ManualEnabled(CoreData::DiscreteDatum<bool>::Create()),
+      m_ManualActive(CoreData::DiscreteDatum<bool>::Create()),
+      m_Mode(MakeModePlaceholder()),
+      m_LoopMode(MakeModePlaceholder()),
+      m_FeedbackErrorTimer(Required(std::move(feedbackErrorTimer), BothErrorTimers)),
+      m_RangeErrorTimer(Required(std::move(rangeErrorTimer), BothErrorTimers)),
+      m_CurrentPercentage(CoreData::DiscreteDatum<double>::Create()),
+      m_Index(index),
+      m_PulsesPerRevolution(CoreData::DiscreteDatum<int>::Create()),
+      m_ClosedLoopGain(CoreData::DiscreteDatum<int>::Create())
+{
+    CoreData::Factory* factory = CoreData::Factory::latest();
+    m_SystemActive = factory->Get<bool>("SystemActive");
+    m_FunctionSpeedLimit = factory->Get<bool>("FunctionSpeedLimit");
+    m_SpreaderLocked = factory->Get<bool>("SpreaderLocked");
+    m_VehicleMoving = CoreData::LocalFactory::GetDatum<bool>("VehicleMoving", false);
+
+    m_FeedbackErrorTimer->handler = [this](CoreData::ITimer&) { OnFeedbackErrorTimer(); };
+    m_RangeErrorTimer->handler = [this](CoreData::ITimer&) { OnRangeErrorTimer(); };
+    m_SystemActive->changed = [this](CoreData::Datum<bool>&, const bool& active) { OnSystemActiveChanged(active); };
+    m_VehicleMoving->changed = [this](CoreData::Datum<bool>&, const bool& moving) { OnVehicleMovingChanged(moving); };
+    m_FunctionSpeedLimit->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
+
+    BindHandlers();
+}
+
+Controller::~Controller()
+{
+    // The timers and the items handed in through SetDatums may outlive this object;
+    // none of them may call into it afterwards.
+    m_FeedbackErrorTimer->handler = nullptr;
+    m_RangeErrorTimer->handler = nullptr;
+    for (const BoolItem& item : {m_SystemActive, m_VehicleMoving, m_FunctionSpeedLimit, m_SpreaderLocked,
+                                 m_ManualEnabled, m_ManualActive})
+        item->changed = nullptr;
+    m_PulsesPerRevolution->changed = nullptr;
+    m_Mode->changed = nullptr;
+    m_LoopMode->changed = nullptr;
+}
+
+void Controller::SetDatums(IntItem pulsesPerRevolution, IntItem closedLoopGain, BoolItem feedbackError,
+                           BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled,
+                           BoolItem manualActive, ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage,
+                           const char* percentageName)
+{
+    if (percentageName != nullptr)
+        m_PercentRange.Rename(percentageName);
+    // The placeholders go; their handlers must not outlive the swap.
+    m_PulsesPerRevolution->changed = nullptr;
+    m_ManualEnabled->changed = nullptr;
+    m_ManualActive->changed = nullptr;
+    m_Mode->changed = nullptr;
+    m_LoopMode->changed = nullptr;
+
+    m_PulsesPerRevolution = std::move(pulsesPerRevolution);
+    m_ClosedLoopGain = std::move(closedLoopGain);
+    m_FeedbackError = CoreData::WriteCachedDatum<bool>::Wrap(feedbackError);
+    m_SecondStageError = CoreData::WriteCachedDatum<bool>::Wrap(secondStageError);
+    m_RangeError = CoreData::WriteCachedDatum<bool>::Wrap(rangeError);
+    m_ManualEnabled = std::move(manualEnabled);
+    m_ManualActive = std::move(manualActive);
+    m_Mode = std::move(mode);
+    m_LoopMode = std::move(loopMode);
+    m_CurrentPercentage = CoreData::WriteCachedDatum<double>::Wrap(currentPercentage);
+    BindHandlers();
+}
+
+void Controller::BindHandlers()
+{
+    ResetErrors();
+    m_PulsesPerRevolution->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
+    m_Mode->changed = [this](ExtendedLoopMode mode) { OnModeChanged(mode); };
+    m_LoopMode->changed = [this](ExtendedLoopMode) { EvaluateMode(); };
+    m_ManualEnabled->changed = [this](CoreData::Datum<bool>&, const bool&) { EvaluateMode(); };
+    m_ManualActive->changed = [this](CoreData::Datum<bool>&, const bool&) { EvaluateMode(); };
+    m_SpreaderLocked->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
+    EvaluateMode();
+}
+
+Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
+{
+    if (!timer)
+        throw std::invalid_argument(message);
+    return timer;
+}
+
+// Setting off again, after a stop or a lost speed, the closed loop starts from the
+// target alone.
+void Controller::OnVehicleMovingChanged(bool moving)
+{
+    if (moving)
+        m_Restart = true;
+    Update();
+}
+
+void Controller::OnModeChanged(ExtendedLoopMode)
+{
+    Update();
+}
+
+void Controller::EvaluateMode()
+{
+    const ExtendedLoopMode mode = SelectMode();
+    if (mode != m_Mode->Read())
+        m_Mode->Write(mode);
+}
+
+ExtendedLoopMode Controller::SelectMode()
+{
+    const ExtendedLoopMode loopMode = m_LoopMode->Read();
+    if (loopMode == ExtendedLoopMode_OnOff)
+        return ExtendedLoopMode_OnOff;
+    if (loopMode == ExtendedLoopMode_Manual)
+        return ExtendedLoopMode_Manual;
+    if (m_ManualEnabled->Read() && m_ManualActive->Read())
+        return ExtendedLoopMode_Manual;
+    if (loopMode == ExtendedLoopMode_Open)
+        return ExtendedLoopMode_Open;
+    return ExtendedLoopMode_Closed;
+}
+
+void Controller::OnSystemActiveChanged(bool)
+{
+    ResetErrors();
+    m_SecondStageError->Write(false);
+}
+
+bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime,
+                                const Sample& feedback, const timespec& feedbackTime)
+{
+    const int gain = ClosedLoopGain() / 5;
+
+    // 1. Take in the new feedback sample.
+    if (m_NewFeedbackSample) {
+        m_FeedbackSinceLastStep += feedback.value;
+        if (m_FeedbackSampleCount == static_cast<int>(m_FeedbackSamples.size())) {
+            m_FeedbackSamples[0] = m_FeedbackSamples[1];
+            m_FeedbackSamples[1] = feedback;
+        } else {
+            m_FeedbackSamples[static_cast<std::size_t>(m_FeedbackSampleCount++)] = feedback;
+        }
+        m_LastFeedbackTime = feedbackTime;
+        m_NewFeedbackSample = false;
+        m_AwaitingFeedback = false;
+    }
+
+    const auto speedCounts = static_cast<unsigned short>(speed.value);
+    const std::int64_t speedMs = Milliseconds(speed.stamp);
+    double raw = 0.0;        // the output level x 100
+    double correction = 0.0; // the actual counts x gain
+
+    // Without speed counts or without an interval there is no target rate to start
+    // from: the regular step runs and the restart waits for the next sample.
+    if (m_Restart && speed.value != 0 && speedMs > 0) {
+        // 2. Restart from the target alone.
+        m_OutputLevel = 0.0;
+        m_FeedbackSampleCount = 0;
+        m_NewSpeedSample = false;
+        m_Restart = false;
+        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
+        m_OutputLevel = target / static_cast<double>(speedMs) * 1000.0 * 60.0;
+        raw = m_OutputLevel * 100.0;
+        m_AwaitingFeedback = true;
+        m_AwaitingSinceKnown = true;
+        m_AwaitingSince = speedTime;
+    } else if (!m_NewSpeedSample) {
+        // 3. Nothing to step on.
+        if (VehicleMoving())
+            return false;
+        m_SaturatedWithoutFeedback = false;
+        m_SaturatedWithFeedback = false;
+        WriteCurrentPercentage(0.0);
+        return true;
+    } else if (HoldingForFeedback(speedTime)) {
+        // No feedback since the start or the restart: hold the level. With no
+        // counts to correct by, C stays 0.
+        m_FeedbackSinceLastStep = 0;
+        m_PreviousExtrapolation = 0.0;
+        m_NewSpeedSample = false;
+        raw = m_OutputLevel * 100.0;
+    } else {
+        // 4. Regular step: compare the counts that arrived with the target.
+        double counts = 0.0;
+        std::int64_t milliseconds = 0;
+        for (int i = 0; i < m_FeedbackSampleCount; ++i) {
+            counts += m_FeedbackSamples[static_cast<std::size_t>(i)].value;
+            milliseconds += Milliseconds(m_FeedbackSamples[static_cast<std::size_t>(i)].stamp);
+        }
+        const double rate = DivideOrZero(counts, static_cast<double>(milliseconds));
+        const double extrapolated = rate * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, speedTime));
+        const double actual = extrapolated + (m_FeedbackSinceLastStep - m_PreviousExtrapolation);
+
+        m_FeedbackSinceLastStep = 0;
+        m_PreviousExtrapolation = extrapolated;
+        m_NewSpeedSample = false;
+
+        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
+        const double wanted = m_OutputLevel + target * gain;
+        correction = actual * gain;
+        if (correction < wanted) {
+            m_OutputLevel = wanted - correction;
+            raw = m_OutputLevel * 100.0;
+        } else {
+            m_OutputLevel = 0.1;
+            raw = 10.0;
+        }
+    }
+
+    // 5. Percentage of the maximum counts, and saturation.
+    double percent = 0.0;
+    if (m_MaxCounts == 0) {
+        m_SaturatedWithoutFeedback = false;
+        m_SaturatedWithFeedback = false;
+    } else {
+        percent = raw / static_cast<double>(m_MaxCounts);
+        if (percent >= 100.0) {
+            percent = 100.0;
+            const double ceiling = MaximumLevelFactor * static_cast<double>(m_MaxCounts);
+            if (ceiling < m_OutputLevel)
+                m_OutputLevel = ceiling;
+            if (correction == 0.0) {
+                m_SaturatedWithoutFeedback = true;
+            } else {
+                m_SaturatedWithFeedback = true;
+                m_SaturatedWithoutFeedback = false;
+            }
+        } else {
+            m_SaturatedWithoutFeedback = false;
+            m_SaturatedWithFeedback = false;
+        }
+    }
+
+    // 6. to 8.
+    PublishErrorFlags();
+    if (!VehicleMoving()) {
+        m_SaturatedWithoutFeedback = false;
+        m_SaturatedWithFeedback = false;
+        percent = 0.0;
+    }
+    WriteCurrentPercentage(percent);
+    return true;
+}
+
+bool Controller::HoldingForFeedback(const timespec& speedTime)
+{
+    if (!m_AwaitingFeedback)
+        return false;
+    if (!m_AwaitingSinceKnown) {
+        m_AwaitingSinceKnown = true;
+        m_AwaitingSince = speedTime;
+    }
+    // Feedback that never comes is a fault the error machine must see.
+    if (MillisecondsBetween(m_AwaitingSince, speedTime) >= FeedbackErrorDelayMs)
+        m_AwaitingFeedback = false;
+    return m_AwaitingFeedback;
+}
+
+void Controller::StandBy()
+{
+    ResetErrors();
+    WriteCurrentPercentage(0.0);
+    m_NewSpeedSample = false;
+    m_NewFeedbackSample = false;
+    m_FeedbackSampleCount = 0;
+    m_FeedbackSinceLastStep = 0;
+    m_PreviousExtrapolation = 0.0;
+}
+
+Controller::Sample Controller::PlausibleFeedback(const Sample& delta) const
+{
+    return CounterDelta::Plausible(delta, m_MaxCounts);
+}
+
+double Controller::OpenLoopPercent(const Sample& speed, double setRate)
+{
+    if (!VehicleMoving())
+        return 0.0;
+    const double target = FiniteOrZero(ComputeTargetFeedback(static_cast<unsigned short>(speed.value), setRate));
+    const std::int64_t milliseconds = Milliseconds(speed.stamp);
+    if (milliseconds <= 0)
+        return m_OpenLoopPercent;
+    // Maximum counts x milliseconds in 64 bits: in 32 bits the product wraps after a
+    // long gap between speed samples and the percentage comes out far too large.
+    const std::uint64_t fullScale = static_cast<std::uint64_t>(m_MaxCounts) * static_cast<std::uint64_t>(milliseconds);
+    double percent = DivideOrZero(target * 100.0 * 1000.0 * 60.0, static_cast<double>(fullScale));
+    if (percent > 100.0)
+        percent = 100.0;
+    m_OpenLoopPercent = percent;
+    return percent;
+}
+
+double Controller::ComputeRpm(unsigned counts, const timespec& duration, int pulsesPerRevolution)
+{
+    if (duration.tv_sec > 3)
+        return -1.0;
+    const std::int64_t nanoseconds = static_cast<std::int64_t>(duration.tv_sec) * 1000000000 + duration.tv_nsec;
+    if (nanoseconds <= 0)
+        return -1.0;
+    const double revolutions = DivideOrZero(counts, pulsesPerRevolution);
+    return revolutions * 1e9 / static_cast<double>(nanoseconds) * 60.0;
+}
+
+double Controller::RpmFromCounts(unsigned short counts, const timespec& duration)
+{
+    return ComputeRpm(counts, duration, PulsesPerRevolution());
+}
+
+double Controller::AverageRpm(int counts, const timespec& duration, bool reset)
+{
+    if (reset) {
+        m_RpmNextIndex = 0;
+        m_RpmCount = 0;
+        return 0.0;
+    }
+    m_RpmRing[static_cast<std::size_t>(m_RpmNextIndex)] = Sample{counts, duration};
+    m_RpmNextIndex = (m_RpmNextIndex + 1) % RpmRingSize;
+    if (m_RpmCount < RpmRingSize)
+        ++m_RpmCount;
+
+    if (counts != 0) {
+        m_RpmZeroSeen = false;
+    } else if (!m_RpmZeroSeen) {
+        m_RpmZeroSeen = true;
+    } else {
+        // The second zero sample in a row: the output has stopped.
+        m_RpmNextIndex = 0;
+        m_RpmCount = 0;
+        return 0.0;
+    }
+
+    unsigned short sum = 0;
+    timespec total{0, 0};
+    for (int i = 0; i < m_RpmCount; ++i) {
+        const Sample& sample = m_RpmRing[static_cast<std::size_t>(i)];
+        sum = static_cast<unsigned short>(sum + static_cast<unsigned short>(sample.value));
+        TimespecAdd(&total, &total, &sample.stamp);
+    }
+    const double rpm = RpmFromCounts(sum, total);
+    return rpm < 0.0 ? 0.0 : rpm;
+}
+
+double Controller::RevolutionsFromCounts(unsigned counts)
+{
+    return DivideOrZero(counts, PulsesPerRevolution());
+}
+
+unsigned Controller::ScalePercent(unsigned percent, unsigned low, unsigned high)
+{
+    if (percent == 0)
+        return 0;
+    return low + percent * (high - low) / 100u;
+}
+
+void Controller::ResetErrors()
+{
+    m_FeedbackErrorStage = 0;
+    m_FeedbackErrorTimer->SetEnabled(false);
+    m_FeedbackError->Write(false);
+    m_SaturatedWithoutFeedback = false;
+    m_PreviousSaturatedWithoutFeedback = false;
+    m_RangeErrorLatched = 0;
+    m_RangeErrorTimer->SetEnabled(false);
+    m_RangeError->Write(false);
+    m_SaturatedWithFeedback = false;
+    m_PreviousSaturatedWithFeedback = false;
+}
+
+void Controller::CheckFeedbackError()
+{
+    if (m_SaturatedWithoutFeedback != m_PreviousSaturatedWithoutFeedback) {
+        if (m_SaturatedWithoutFeedback) {
+            m_FeedbackErrorTimer->SetInterval(FeedbackErrorDelayMs);
+            m_FeedbackErrorTimer->SetEnabled(true);
+        } else {
+            m_FeedbackErrorTimer->SetEnabled(false);
+            m_FeedbackErrorStage = 0;
+        }
+        m_PreviousSaturatedWithoutFeedback = m_SaturatedWithoutFeedback;
+    }
+    if (m_FeedbackTimerExpired) {
+        if (m_SaturatedWithoutFeedback && m_FeedbackErrorStage == 0) {
+            m_FeedbackErrorTimer->SetInterval(SecondStageDelayMs);
+            m_FeedbackErrorTimer->SetEnabled(true);
+            m_FeedbackErrorStage = 1;
+        } else if (m_SaturatedWithoutFeedback && m_FeedbackErrorStage == 1) {
+            m_SecondStageError->Write(true);
+            m_FeedbackErrorTimer->SetEnabled(false);
+        }
+        m_FeedbackTimerExpired = false;
+    }
+}
+
+void Controller::CheckRangeError()
+{
+    if (m_SaturatedWithFeedback != m_PreviousSaturatedWithFeedback) {
+        if (m_SaturatedWithFeedback) {
+            m_RangeErrorTimer->SetInterval(RangeErrorDelayMs);
+            m_RangeErrorTimer->SetEnabled(true);
+        } else {
+            m_RangeErrorTimer->SetEnabled(false);
+            m_RangeErrorLatched = 0;
+        }
+        m_PreviousSaturatedWithFeedback = m_SaturatedWithFeedback;
+    }
+    if (m_RangeTimerExpired) {
+        if (m_SaturatedWithFeedback)
+            m_RangeErrorLatched = 1;
+        m_RangeTimerExpired = false;
+    }
+}
+
+void Controller::PublishErrorFlags()
+{
+    if (m_FeedbackErrorStage == 1) {
+        m_FeedbackError->Write(true);
+        m_RangeError->Write(false);
+    } else {
+        m_FeedbackError->Write(false);
+        m_RangeError->Write(m_RangeErrorLatched == 1);
+    }
+}
+
+void Controller::OnFeedbackErrorTimer()
+{
+    m_FeedbackTimerExpired = true;
+    CheckFeedbackError();
+}
+
+void Controller::OnRangeErrorTimer()
+{
+    m_RangeTimerExpired = true;
+    CheckRangeError();
+}
+
+int Controller::PulsesPerRevolution()
+{
+    return m_PulsesPerRevolution->Read();
+}
+
+int Controller::ClosedLoopGain()
+{
+    return m_ClosedLoopGain->Read();
+}
+
+bool Controller::VehicleMoving()
+{
+    return m_VehicleMoving->Read();
+}
+
+bool Controller::FunctionSpeedLimit()
+{
+    return m_FunctionSpeedLimit->Read();
+}
+
+bool Controller::SpreaderLocked()
+{
+    return m_SpreaderLocked->Read();
+}
+
+bool Controller::SystemActive()
+{
+    return m_SystemActive->Read();
+}
+
+bool Controller::OutputsAllowed()
+{
+    return SystemActive() && !SpreaderLocked();
+}
+
+void Controller::WriteCurrentPercentage(double percent)
+{
+    m_CurrentPercentage->Write(m_PercentRange.Hold(FiniteOrZero(percent)));
+}
+
+double Controller::CurrentPercentage()
+{
+    return m_CurrentPercentage->Read();
+}

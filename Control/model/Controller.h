@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Control/model/DutyRange.h"
+#include "Control/model/OutputList.h"
+#include "CoreData/Datum.h"
+#include "CoreData/Enumeration.h"
+#include "CoreData/ITimer.h"
+#include "CoreData/Timestamped.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+// The root of every material-flow controller. It owns what all spreading functions
+// share: the choice of the effective loop mode, the common data items, the
+// detection of a saturated output through two error timers, the published output
+// percentage and the closed-loop and open-loop arithmetic.
+//
+// A derived controller makes its items in its constructor, hands them over with
+// SetDatums (which binds the handlers and evaluates the mode, so its Update must be
+// ready by then), forms a delta sample of each 16-bit counter it follows, sets the
+// new-sample flags and calls Update. Its Update runs ClosedLoopStep in closed loop
+// and then both error checks, or writes OpenLoopPercent in open loop.
+//
+// The three items "SystemActive", "FunctionSpeedLimit" and "SpreaderLocked" must exist
+// in the data store; a missing one fails the constructor with Factory::InvalidName.
+class Controller {
+public:
+    using Sample = CoreData::Timestamped<int>;
+    using BoolItem = std::shared_ptr<CoreData::Datum<bool>>;
+    using IntItem = std::shared_ptr<CoreData::Datum<int>>;
+    using DoubleItem = std::shared_ptr<CoreData::Datum<double>>;
+    using ModeItem = std::shared_ptr<Enumeration<ExtendedLoopMode>>;
+    using TimerPtr = std::shared_ptr<CoreData::ITimer>;
+
+    static constexpr int FeedbackErrorDelayMs = 5000;
+    static constexpr int SecondStageDelayMs = 10000;
+    static constexpr int RangeErrorDelayMs = 5000;
+    static constexpr int RpmRingSize = 10;
+
+    Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+    // Releases the handlers it installed; the timers stay with their creator.
+    virtual ~Controller();
+
+    // Expected feedback counts for the speed counts of one interval at the set rate.
+    virtual double ComputeTargetFeedback(unsigned short speedCounts, double setRate) = 0;
+    // One control step.
+    virtual void Update() = 0;
+    // Recomputes the maximum counts.
+    virtual void UpdateMaxCounts() = 0;
+    virtual void OnVehicleMovingChanged(bool moving);
+    virtual void OnModeChanged(ExtendedLoopMode mode);
+    // Works the effective mode out of the loop mode and the manual items and
+    // writes it when it differs from the mode item.
+    virtual void EvaluateMode();
+    virtual void OnSystemActiveChanged(bool active);
+
+    // Closed-loop step: see the source for the order of its rules. Each sample holds
+    // the delta counts of one interval and the interval; the two times are the
+    // stamps of the newest speed and feedback items. True when the current
+    // percentage was written.
+    //
+    // Until the first feedback sample after the start or a restart, the loop does
+    // not integrate: it holds the level its restart set (or had), so a valve module
+    // still starting up cannot wind it up. Should no feedback sample come for
+    // FeedbackErrorDelayMs of speed samples, it integrates again, saturates and the
+    // error machine reports the missing feedback.
+    bool ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime, const Sample& feedback,
+                        const timespec& feedbackTime);
+    // Open-loop percentage of the speed sample at the set rate, 0 to 100.
+    double OpenLoopPercent(const Sample& speed, double setRate);
+    // Revolutions per minute, or -1 for a duration of 0 or of more than 3 s.
+    static double ComputeRpm(unsigned counts, const timespec& duration, int pulsesPerRevolution);
+    double RpmFromCounts(unsigned short counts, const timespec& duration);
+    // RPM over the last 10 feedback samples; 0 where ComputeRpm gives -1.
+    double AverageRpm(int counts, const timespec& duration, bool reset);
+    double RevolutionsFromCounts(unsigned counts);
+    static unsigned ScalePercent(unsigned percent, unsigned low, unsigned high);
+
+    void ResetErrors();
+    void CheckFeedbackError();
+    void CheckRangeError();
+    void PublishErrorFlags();
+
+    int PulsesPerRevolution();
+    int ClosedLoopGain();
+    bool VehicleMoving();
+    bool FunctionSpeedLimit();
+    bool SpreaderLocked();
+    bool SystemActive();
+    // The outputs may be driven: the spreading system is active and the spreader
+    // not locked. Otherwise every output write of a controller is a write of 0.
+    bool OutputsAllowed();
+    int Index() const { return m_Index; }
+    // The outputs this controller drives.
+    const OutputList& Outputs() const { return m_Outputs; }
+    std::uint32_t MaxCounts() const { return m_MaxCounts; }
+    double OutputLevel() const { return m_OutputLevel; }
+
+protected:
+    // Stores the derived controller's items in place of the placeholders (the error
+    // flags and the current percentage write-cached), then binds the handlers.
+    // `percentageName` names the current percentage in the line that reports a
+    // percentage out of range.
+    void SetDatums(IntItem pulsesPerRevolution, IntItem closedLoopGain, BoolItem feedbackError,
+                   BoolItem secondStageError, BoolItem rangeError, BoolItem manualEnabled, BoolItem manualActive,
+                   ModeItem mode, ModeItem loopMode, DoubleItem currentPercentage,
+                   const char* percentageName = nullptr);
+    void BindHandlers();
+    // The mode the loop mode and the manual items ask for: on/off, manual, manual
+    // by the operator, open, else closed.
+    ExtendedLoopMode SelectMode();
+    // The timer, or std::invalid_argument with the message when there is none.
+    static TimerPtr Required(TimerPtr timer, const char* message);
+
+    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
+    // logged once), 0 in place of a value that is not finite.
+    void WriteCurrentPercentage(double percent);
+    double CurrentPercentage();
+
+    // A step while the spreading system is not active: the errors reset, the
+    // percentage 0 and the loop standing, its samples forgotten so that nothing of
+    // that time enters a later step. The caller drives its outputs (to 0).
+    void StandBy();
+    // The loop restarts from the target at its next step with speed counts, as on
+    // entering spreading.
+    void RestartLoop() { m_Restart = true; }
+    // The feedback delta, or none when the counter started again (CounterDelta::
+    // Plausible against the maximum counts).
+    Sample PlausibleFeedback(const Sample& delta) const;
+
+    void OnFeedbackErrorTimer();
+    void OnRangeErrorTimer();
+
+    std::uint32_t m_MaxCounts = 0;
+    bool m_FeedbackInitialised = false;
+    bool m_NewFeedbackSample = false;
+    bool m_NewSpeedSample = false;
+    bool m_Restart = false;
+
+    BoolItem m_FeedbackError;
+    BoolItem m_SecondStageError;
+    BoolItem m_RangeError;
+    BoolItem m_ManualEnabled;
+    BoolItem m_ManualActive;
+    ModeItem m_Mode;
+    ModeItem m_LoopMode;
+    TimerPtr m_FeedbackErrorTimer;
+    TimerPtr m_RangeErrorTimer;
+    // Every output item the controller drives, registered as it is made.
+    OutputList m_Outputs;
+
+private:
+    // True while the loop holds its level for the first feedback sample.
+    bool HoldingForFeedback(const timespec& speedTime);
+
+    bool m_RangeTimerExpired = false;
+    bool m_FeedbackTimerExpired = false;
+    int m_FeedbackErrorStage = 0;
+    int m_RangeErrorLatched = 0;
+    DoubleItem m_CurrentPercentage;
+    int m_Index;
+    double m_OpenLoopPercent = 0.0;
+    double m_OutputLevel = 0.0;
+    double m_PreviousExtrapolation = 0.0;
+    int m_FeedbackSinceLastStep = 0;
+    bool m_SaturatedWithoutFeedback = false;
+    bool m_PreviousSaturatedWithoutFeedback = false;
+    bool m_SaturatedWithFeedback = false;
+    bool m_PreviousSaturatedWithFeedback = false;
+    timespec m_LastFeedbackTime{0, 0};
+    // No feedback sample since the start or the last restart; since when (the
+    // speed time of the restart, or of the first step after the start).
+    bool m_AwaitingFeedback = true;
+    bool m_AwaitingSinceKnown = false;
+    timespec m_AwaitingSince{0, 0};
+    // The newest feedback samples, oldest first; a fixed pair, so a step never allocates.
+    std::array<Sample, 2> m_FeedbackSamples{};
+    int m_FeedbackSampleCount = 0;
+    std::array<Sample, RpmRingSize> m_RpmRing{};
+    int m_RpmNextIndex = 0;
+    int m_RpmCount = 0;
+    bool m_RpmZeroSeen = false;
+    BoolItem m_SystemActive;
+    BoolItem m_VehicleMoving;
+    BoolItem m_FunctionSpeedLimit;
+    IntItem m_PulsesPerRevolution;
+    IntItem m_ClosedLoopGain;
+    BoolItem m_SpreaderLocked;
+    DutyRange m_PercentRange{"current percentage"};
+};

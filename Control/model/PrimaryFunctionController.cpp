@@ -1,0 +1,28 @@
+#include "Control/model/PrimaryFunctionController.h"
+
+#include "Control/model/Division.h"
+#include "CoreData/Factory.h"
+
+#include <cstdint>
+#include <utility>
+
+PrimaryFunctionController::PrimaryFunctionController(int index, TimerPtr feedbackErrorTimer,
+                                                     TimerPtr rangeErrorTimer)
+    : Controller(index, std::move(feedbackErrorTimer), std::move(rangeErrorTimer)),
+      m_SpeedPulsesPerDistance(CoreData::Factory::latest()->Get<double>("SpeedoPulsePerDist"))
+{
+    m_SpeedSmoother.SetCapacity(SpeedSmootherCapacity);
+}
+
+double PrimaryFunctionController::SpeedFromCounts(int counts, const timespec& interval)
+{
+    const std::int64_t nanoseconds = static_cast<std::int64_t>(interval.tv_sec) * 1000000000 + interval.tv_nsec;
+    const double countsPerSecond = DivideOrZero(static_cast<double>(counts) * 1e9, static_cast<double>(nanoseconds));
+    return DivideOrZero(countsPerSecond * 3600.0, m_SpeedPulsesPerDistance->Read());
+}
+
+double PrimaryFunctionController::SmoothRate(double value)
+{
+    m_SpeedSmoother.Add(value);
+    return m_SpeedSmoother.Average();
+}

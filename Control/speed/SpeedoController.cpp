@@ -1,0 +1,766 @@
+#include "Control/speed/SpeedoController.h"
+
+#include "CoreData/Conditions/ValueConditionBuilders.h"
+#include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/Units/Unit.h"
+#include "kit/Log.h"
+#include "kit/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+using Sample = SpeedoController::Sample;
+
+constexpr int CountModulus = 65536;
+constexpr int MetricMovingThreshold = 5;
+// About 5 mph; the speed itself is always km/h.
+constexpr int EnglishMovingThreshold = 8;
+constexpr double MsPerHour = 3600000.0;
+
+CoreData::Factory& Store() { return *CoreData::Factory::latest(); }
+
+// Whole milliseconds of an interval, truncated.
+std::int64_t Ms(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::int64_t Ns(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// |to - from|, and whether `to` is strictly later.
+bool Interval(timespec& out, const timespec& from, const timespec& to)
+{
+    return TimespecSubtract(&out, &from, &to) != 0;
+}
+
+void Advance(timespec& stamp, const timespec& by) { TimespecAdd(&stamp, &stamp, &by); }
+
+std::uint16_t Delta(int newCount, int oldCount)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned>(newCount - oldCount));
+}
+
+int AddCounts(int value, unsigned delta) { return static_cast<int>((static_cast<unsigned>(value) + delta) % CountModulus); }
+
+// Keeps a count accumulator within one turn of the 16-bit counter. Whole turns are
+// taken off, so the fraction and every later delta stay the same, and the double
+// never grows past what converts to an int.
+void WrapAccumulator(double& accumulator)
+{
+    if (!std::isfinite(accumulator)) {
+        accumulator = 0.0;
+        return;
+    }
+    if (accumulator >= CountModulus || accumulator < 0.0)
+        accumulator -= std::floor(accumulator / CountModulus) * CountModulus;
+}
+
+// A pulse count worked out in double, as the unsigned 16-bit count it stands for:
+// 0 for a negative, infinite or undefined value.
+unsigned WholeCounts(double counts)
+{
+    if (!(counts > 0.0) || !std::isfinite(counts))
+        return 0;
+    constexpr double Limit = 9007199254740992.0; // 2^53: every integer below it is exact
+    if (counts >= Limit)
+        counts = std::fmod(counts, Limit);
+    return static_cast<unsigned>(static_cast<std::uint64_t>(counts) % CountModulus);
+}
+
+bool SameSetting(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+} // namespace
+
+SpeedoController::SpeedoController(TimerPtr publishTimer, TimerPtr sampleTimer, TimerPtr distanceTimer,
+                                   std::shared_ptr<ITimeProvider> clock)
+    : m_PublishTimer(std::move(publishTimer)),
+      m_SampleTimer(std::move(sampleTimer)),
+      m_DistanceTimer(std::move(distanceTimer)),
+      m_Clock(std::move(clock))
+{
+    m_JumpStartCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("JumpStartSpeedoCnts");
+    m_CookedCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("CookedSpeedoCnts");
+    m_RawCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("SpeedoFeedbackCnts");
+    m_VehicleMovingItem = CoreData::WriteCachedDatum<bool>::GetLocal("VehicleMoving");
+    m_SpeedKph = Store().Declare<double>("Speed_KPH", 0.0);
+    m_SimSpeedValue = Store().Get<double>("SimSpeedValue_KPH");
+    m_SpeedType = CoreData::WriteCachedDatum<int>::Declare("Config_SpdType", SpeedometerType_Electronic);
+    m_PullUp = CoreData::WriteCachedDatum<bool>::Declare("SpeedoPullUp", false);
+    m_PulsePerDist = Store().Get<double>("SpeedoPulsePerDist");
+    m_DebugFlag = Store().Get<bool>("SpdDebugFlag");
+    m_SimCondition = CoreData::DatumGreaterThanValue<double>(Store().Get<double>("SimSpeedValue_KPH"), 0.0);
+    m_FunctionSpeedLimit = Store().Get<bool>("FunctionSpeedLimit");
+    m_BlastActiveItem = Store().Get<bool>("BlastActiveState");
+    m_SimSpeedError = Store().Get<bool>("SimSpeedError");
+    m_UnitSystemItem = MakeEnumerationByName<UnitSystem>("Config_UnitSystem");
+    m_AxlePulses = Store().Get<double>("Config_AxlePulses_pulses_km");
+    m_JumpStartSpeedItem = Store().Get<double>("Config_JumpStartSpeed_kph");
+    m_PulseTracking = Store().Get<bool>("SpeedoPulseTracking");
+    m_SpeedoPulses = CoreData::WriteCachedDatum<double>::Get("SpeedoPulses");
+    m_Overspeed = CoreData::WriteCachedDatum<bool>::Get("OverspeedCondition");
+    m_MeasureDistanceActive = Store().Get<bool>("MeasureDistanceActive");
+    m_DistanceMeasureEnabled = Store().Get<bool>("Config_DistanceMeasureEnabled");
+    m_DistanceMeasured = Store().Get<double>("DistanceMeasured_m");
+    m_J1939Speed = CoreData::WriteCachedDatum<Sample>::GetLocal("J1939_WSpeed");
+    m_MechEnabled = CoreData::LocalFactory::GetDatum<bool>("MechSpeedo_Enabled", false);
+    m_ElecEnabled = CoreData::LocalFactory::GetDatum<bool>("ElecSpeedo_Enabled", false);
+    m_J1939Inactive = CoreData::WriteCachedDatum<bool>::Declare("J1939_Inactive", true);
+    // One handle for the life of the controller; a changed limit acts on the next sample.
+    m_OverspeedLimitItem = Store().Get<double>("Config_Overspeed_kph");
+
+    m_J1939Speed->Write(Sample{});
+
+    ConnectHandlers();
+
+    m_SimSpeed = m_SimSpeedValue->Read();
+    m_DiagnosticsEnabled = m_DebugFlag->Read();
+    m_SimRequested = m_SimRunning = m_SimCondition->Evaluate();
+    m_BlastActive = m_BlastActiveItem->Read();
+    m_StoredWheelSpeed = m_J1939Speed->Read();
+    m_UnitSystem = static_cast<int>(m_UnitSystemItem->Read());
+    m_JumpStartSpeed = m_JumpStartSpeedItem->Read();
+    m_OverspeedLimit = m_OverspeedLimitItem->Read();
+    const timespec now = m_Clock->Now();
+    m_IntegrationBase = now;
+    m_LastAdvance = now;
+    UpdatePulseTimeout(m_AxlePulses->Read());
+    m_MovingThreshold = m_UnitSystem == 0 ? MetricMovingThreshold : EnglishMovingThreshold;
+    m_FunctionSpeedLimit->Write(false);
+    m_SpeedKph->Write(0.0);
+
+    m_PublishTimer->handler = [this](CoreData::ITimer&) { OnSpeedTimer(); };
+    m_SamplePeriodMs = m_SampleTimer->Interval();
+    m_SampleTimer->handler = [this](CoreData::ITimer&) { OnSampleTimer(); };
+    m_DistanceTimer->handler = [this](CoreData::ITimer&) { OnDistanceTimer(); };
+    m_PublishTimer->SetEnabled(true);
+    // Until pulses are present only a simulation runs it.
+    m_SampleTimer->SetEnabled(m_SimRequested);
+    m_DistanceTimer->SetEnabled(false);
+
+    SetupSpeedType(m_SpeedType->Read());
+}
+
+SpeedoController::~SpeedoController()
+{
+    for (const auto& timer : {m_PublishTimer, m_SampleTimer, m_DistanceTimer})
+        if (timer)
+            timer->handler = nullptr;
+}
+
+void SpeedoController::ConnectHandlers()
+{
+    m_SpeedType->changed = [this](CoreData::Datum<int>&, const int& type) { SetupSpeedType(type); };
+    m_SimSpeedValue->changed = [this](CoreData::Datum<double>&, const double& value) { OnSimSpeedValueChanged(value); };
+    m_SimConnection = m_SimCondition->Changed.connect([this](bool requested) { OnSimulationChanged(requested); });
+    m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
+    m_BlastActiveItem->changed = [this](CoreData::Datum<bool>&, const bool& active) { OnBlastActiveChanged(active); };
+    m_MeasureDistanceActive->changed = [this](CoreData::Datum<bool>&, const bool& active) {
+        OnMeasureDistanceActive(active);
+    };
+    m_DistanceMeasureEnabled->changed = [this](CoreData::Datum<bool>&, const bool& enabled) {
+        OnDistanceMeasureEnabled(enabled);
+    };
+    m_UnitSystemItem->changed = [this](UnitSystem unitSystem) { OnUnitSystemChanged(static_cast<int>(unitSystem)); };
+    m_AxlePulses->changed = [this](CoreData::Datum<double>&, const double& pulses) { UpdatePulseTimeout(pulses); };
+    m_JumpStartSpeedItem->changed = [this](CoreData::Datum<double>&, const double& speed) { m_JumpStartSpeed = speed; };
+    m_OverspeedLimitItem->changed = [this](CoreData::Datum<double>&, const double& limit) { m_OverspeedLimit = limit; };
+}
+
+void SpeedoController::ResetCounts() { m_SpeedKph->Write(0.0); }
+
+// --- Speed source ----------------------------------------------------------------
+
+void SpeedoController::SetupSpeedType(int type)
+{
+    // The new source has the whole no-pulse time for its first sample.
+    m_LastArrival = m_Clock->Now();
+    if (type == SpeedometerType_J1939) {
+        kit::Log::Notice("Setting up J1939 \n");
+        m_MechEnabled->Write(false);
+        m_ElecEnabled->Write(false);
+        m_PullUp->Write(false);
+        m_J1939Mode = true;
+        m_J1939Synchronised = false;
+        m_RawCounts->changed = nullptr;
+        m_J1939Speed->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnJ1939Speed(sample); };
+        return;
+    }
+    const bool mechanical = type == SpeedometerType_Mechanical;
+    m_J1939Inactive->Write(false);
+    if (mechanical) {
+        m_ElecEnabled->Write(false);
+        m_MechEnabled->Write(true);
+    } else {
+        m_MechEnabled->Write(false);
+        m_ElecEnabled->Write(true);
+    }
+    m_PullUp->Write(mechanical);
+    m_J1939Mode = false;
+    m_RawSynchronised = false;
+    m_J1939Speed->changed = nullptr;
+    m_RawCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnRawSpeedCounts(sample); };
+}
+
+void SpeedoController::OnRawSpeedCounts(const Sample& sample)
+{
+    m_Raw = sample;
+    const bool resumed = Arrived();
+    if (m_RawSynchronised) {
+        // After a lost speed the counter may have run on or started again: the gap
+        // counts as standing.
+        if (resumed)
+            m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+        ProcessSpeedSample();
+        return;
+    }
+    timespec gap;
+    Interval(gap, m_LastRawTime, m_Raw.stamp);
+    m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+    m_LastRawTime = m_Raw.stamp;
+    Advance(m_Cooked.stamp, gap);
+    Advance(m_JumpStart.stamp, gap);
+    m_RawSynchronised = true;
+    LogSynchronised();
+}
+
+void SpeedoController::LogSynchronised()
+{
+    kit::Log::Debug("Raw speedo init sync: %i, %i:%i", m_Raw.value, static_cast<int>(m_Raw.stamp.tv_sec),
+                    static_cast<int>(m_Raw.stamp.tv_nsec));
+    kit::Log::Debug("Current Speedo: %i, %i:%i", m_Cooked.value, static_cast<int>(m_Cooked.stamp.tv_sec),
+                    static_cast<int>(m_Cooked.stamp.tv_nsec));
+}
+
+void SpeedoController::OnJ1939Speed(const Sample& sample)
+{
+    timespec sinceStored;
+    const bool later = Interval(sinceStored, m_StoredWheelSpeed.stamp, sample.stamp);
+    if (!later && m_SpeedLost)
+        return;
+    // The first frame after a lost speed: its value covers a stretch of the silent
+    // gap, which counts as standing instead.
+    if (later && Arrived())
+        m_StoredWheelSpeed = Sample{0, sample.stamp};
+    IntegrateJ1939Speed();
+    m_StoredWheelSpeed = sample;
+    // The reader found the speed frames gone and zeroed the speed with the old
+    // frame's time stamp: that frame was still counted, now the speed is lost.
+    if (!later && sample.value == 0)
+        LoseSpeed();
+}
+
+// The stored wheel speed covers the interval that ends at its own stamp; it is
+// counted when the next wheel speed arrives.
+void SpeedoController::IntegrateJ1939Speed()
+{
+    if (!m_J1939Synchronised) {
+        timespec gap;
+        Interval(gap, m_LastRawTime, m_Synthetic.stamp);
+        m_LastRawCount = 0;
+        m_LastRawTime = m_Synthetic.stamp;
+        m_IntegrationBase = m_StoredWheelSpeed.stamp;
+        m_Synthetic.value = 0;
+        m_SyntheticAccumulator = 0.0;
+        Advance(m_Cooked.stamp, gap);
+        Advance(m_JumpStart.stamp, gap);
+        m_J1939Synchronised = true;
+        LogSynchronised();
+        return;
+    }
+    timespec t;
+    Interval(t, m_IntegrationBase, m_StoredWheelSpeed.stamp);
+    m_SyntheticAccumulator += PulsesAt(m_StoredWheelSpeed.value, t);
+    WrapAccumulator(m_SyntheticAccumulator);
+    m_IntegrationBase = m_StoredWheelSpeed.stamp;
+    Advance(m_Synthetic.stamp, t);
+    m_Synthetic.value = static_cast<int>(m_SyntheticAccumulator);
+    ProcessSpeedSample();
+}
+
+// --- One sample ------------------------------------------------------------------
+
+void SpeedoController::ProcessSpeedSample()
+{
+    bool moving = false;
+    // In J1939 mode the synthetic sample is the raw one, during a simulation too, so
+    // that a simulation ends there as it does on the hub's counter.
+    if (m_J1939Mode)
+        m_Raw = m_Synthetic;
+
+    timespec t;
+    if (!Interval(t, m_LastRawTime, m_Raw.stamp)) {
+        m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+        m_InstantSpeed = 0.0;
+        if (m_SimRunning) {
+            if (!ProcessSimulatedCounts(moving))
+                return;
+        } else {
+            ProcessRealCounts(0, timespec{0, 0});
+        }
+        Publish(moving);
+        return;
+    }
+
+    const std::uint16_t delta = Delta(m_Raw.value, m_LastRawCount);
+    if (m_PulseTracking->Read())
+        m_SpeedoPulses->Write(m_SpeedoPulses->Read() + delta);
+    m_InstantSpeed = Speed(delta, t);
+    m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+    m_LastRawTime = m_Raw.stamp;
+
+    bool simulated = m_SimRunning;
+    if (m_InstantSpeed >= m_MovingThreshold) {
+        moving = true;
+        if (m_SimRunning) {
+            AdvanceSimulation();
+            StopSimulation();
+            m_SimSpeedError->Write(true);
+        }
+    } else if (m_SimRunning && !m_SimRequested) {
+        AdvanceSimulation();
+        StopSimulation();
+    }
+    m_PulsesPresent = PulsesPresent(delta);
+
+    if (simulated) {
+        if (!ProcessSimulatedCounts(moving))
+            return;
+    } else {
+        ProcessRealCounts(delta, t);
+    }
+    Publish(moving);
+}
+
+void SpeedoController::ProcessRealCounts(unsigned delta, const timespec& interval)
+{
+    m_Cooked.value = AddCounts(m_Cooked.value, delta);
+    Advance(m_Cooked.stamp, interval);
+    AdvanceJumpStart(delta, interval);
+    m_Speed = AverageSpeed(delta, interval);
+}
+
+bool SpeedoController::ProcessSimulatedCounts(bool& moving)
+{
+    timespec ts;
+    Interval(ts, m_LastSimTime, m_Sim.stamp);
+    if (Ns(ts) == 0)
+        return false;
+    const std::uint16_t sd = Delta(m_Sim.value, m_LastSimCount);
+    const double simulatedSpeed = Speed(sd, ts);
+    m_LastSimCount = static_cast<std::uint16_t>(m_Sim.value);
+    m_LastSimTime = m_Sim.stamp;
+    if (simulatedSpeed >= m_MovingThreshold)
+        moving = true;
+    m_PulsesPresent = PulsesPresent(sd);
+    m_Cooked.value = AddCounts(m_Cooked.value, sd);
+    Advance(m_Cooked.stamp, ts);
+    AdvanceJumpStart(sd, ts);
+    m_Speed = AverageSpeed(sd, ts);
+    return true;
+}
+
+// The order matters: the flow controllers update on the jump-start write and use
+// the cooked sample written just before it.
+void SpeedoController::Publish(bool moving)
+{
+    if (!m_PulsesPresent) {
+        ResetAverage();
+        m_Speed = 0.0;
+    }
+    m_VehicleMovingItem->Write(m_VehicleMoving);
+    if (moving != m_LastSpeedLimit) {
+        m_FunctionSpeedLimit->Write(moving);
+        m_LastSpeedLimit = moving;
+    }
+    m_CookedCounts->Write(m_Cooked);
+    m_JumpStartCounts->Write(m_JumpStart);
+    CheckOverspeed();
+    if (m_DiagnosticsEnabled)
+        WriteDiagnosticRow();
+    UpdateSampleTimer();
+}
+
+bool SpeedoController::PulsesPresent(unsigned delta)
+{
+    if (m_AxlePulses->Read() <= TimeBasedPulsesLimit) {
+        const timespec now = m_Clock->Now();
+        if (!m_LastPulseTimeSet) {
+            m_LastPulseTime = now;
+            m_LastPulseTimeSet = true;
+        }
+        if (delta != 0) {
+            m_TimeBasedPresent = true;
+            m_LastPulseTime = now;
+            return true;
+        }
+        timespec since;
+        Interval(since, m_LastPulseTime, now);
+        if (since > m_NoPulseTimeout)
+            m_TimeBasedPresent = false;
+        return m_TimeBasedPresent;
+    }
+    if (delta > 1)
+        m_CountBasedPresent = true;
+    else if (delta == 0)
+        m_CountBasedPresent = false;
+    return m_CountBasedPresent;
+}
+
+// A moving truck never spreads for less than the jump-start speed, and a blast on a
+// standing truck spreads as if it drove at that speed.
+void SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& interval)
+{
+    const unsigned jc = WholeCounts(PulsesAt(m_JumpStartSpeed, interval));
+    if (m_PulsesPresent) {
+        m_JumpStart.value = AddCounts(m_JumpStart.value, delta < jc ? jc : delta);
+        m_VehicleMoving = true;
+    } else if (m_BlastActive) {
+        m_JumpStart.value = AddCounts(m_JumpStart.value, jc);
+        m_VehicleMoving = true;
+    } else {
+        m_VehicleMoving = false;
+    }
+    Advance(m_JumpStart.stamp, interval);
+}
+
+// Two samples in a row without pulses bring the average to 0 at once.
+double SpeedoController::AverageSpeed(unsigned delta, const timespec& interval)
+{
+    m_Ring[m_RingIndex] = RingEntry{static_cast<int>(delta), interval};
+    m_RingIndex = (m_RingIndex + 1) % RingSize;
+    if (m_RingFill < RingSize)
+        ++m_RingFill;
+    if (delta != 0) {
+        m_ZeroSeen = false;
+    } else if (m_ZeroSeen) {
+        ResetAverage();
+        return 0.0;
+    } else {
+        m_ZeroSeen = true;
+    }
+    long counts = 0;
+    timespec time{0, 0};
+    for (int i = 0; i < m_RingFill; ++i) {
+        counts += m_Ring[i].counts;
+        Advance(time, m_Ring[i].time);
+    }
+    return Speed(static_cast<double>(counts), time);
+}
+
+void SpeedoController::ResetAverage()
+{
+    m_RingIndex = 0;
+    m_RingFill = 0;
+}
+
+// The 2 km/h band applies to the release only.
+void SpeedoController::CheckOverspeed()
+{
+    if (m_Speed > m_OverspeedLimit)
+        m_Overspeed->Write(true);
+    else if (m_Speed < m_OverspeedLimit - 2.0 && m_Overspeed->Read())
+        m_Overspeed->Write(false);
+}
+
+double SpeedoController::Speed(double counts, const timespec& interval) const
+{
+    const std::int64_t ns = Ns(interval);
+    if (ns == 0 || !Calibrated())
+        return 0.0;
+    return counts * 1e9 / static_cast<double>(ns) * 3600.0 / m_PulsesPerKm;
+}
+
+double SpeedoController::PulsesAt(double kph, const timespec& interval) const
+{
+    if (!Calibrated())
+        return 0.0;
+    return kph * m_PulsesPerKm * static_cast<double>(Ms(interval)) / MsPerHour;
+}
+
+// --- Simulation --------------------------------------------------------------------
+
+void SpeedoController::OnSimulationChanged(bool requested)
+{
+    if (!requested) {
+        m_SimRequested = false;
+        return;
+    }
+    if (m_SimRequested)
+        return;
+    m_SimRequested = m_SimRunning = true;
+    m_SimSpeed = 1.0;
+    // The reference times are set before 1.0 goes back to the item, whose handler
+    // advances the simulation: nothing from before the request is accrued.
+    m_LastSimTime = m_Cooked.stamp;
+    m_LastAdvance = m_Cooked.stamp;
+    m_Sim.stamp = m_Cooked.stamp;
+    m_SimSpeedValue->Write(1.0);
+    m_SampleTimer->SetRepeating(true);
+    m_SampleTimer->SetInterval(m_SamplePeriodMs);
+    m_SampleTimer->SetEnabled(true);
+    AdvanceSimulation();
+    ProcessSpeedSample();
+}
+
+void SpeedoController::OnSimSpeedValueChanged(double value)
+{
+    AdvanceSimulation();
+    m_SimSpeed = value;
+}
+
+void SpeedoController::AdvanceSimulation()
+{
+    const timespec now = m_Clock->Now();
+    timespec t;
+    Interval(t, m_LastAdvance, now);
+    if (!(m_SimSpeed >= 0.0 && m_SimSpeed < 300.0))
+        m_SimSpeed = 0.0;
+    m_SimAccumulator += PulsesAt(m_SimSpeed, t);
+    WrapAccumulator(m_SimAccumulator);
+    m_LastAdvance = now;
+    Advance(m_Sim.stamp, t);
+    m_Sim.value = static_cast<int>(m_SimAccumulator);
+}
+
+void SpeedoController::StopSimulation()
+{
+    m_SimRunning = false;
+    m_SimRequested = false;
+    m_SimSpeedValue->Write(0.0);
+    m_SampleTimer->SetEnabled(false);
+    UpdateSampleTimer();
+}
+
+void SpeedoController::OnSampleTimer()
+{
+    if (!m_SimRunning) {
+        CheckSilence();
+        return;
+    }
+    AdvanceSimulation();
+    ProcessSpeedSample();
+}
+
+// --- Silent source -----------------------------------------------------------------
+
+void SpeedoController::UpdateSampleTimer()
+{
+    // A simulation's timer runs as it is: enabling it again would start its period
+    // again.
+    if (m_SimRunning)
+        return;
+    const bool watch = m_PulsesPresent && !m_SpeedLost;
+    if (!watch) {
+        if (m_SampleTimer->IsEnabled())
+            m_SampleTimer->SetEnabled(false);
+        return;
+    }
+    if (!m_SampleTimer->IsEnabled())
+        ArmSilenceCheck();
+}
+
+// The sample timer, once, for the first whole millisecond past the no-pulse time
+// after the last arrival.
+void SpeedoController::ArmSilenceCheck()
+{
+    timespec since;
+    Interval(since, m_LastArrival, m_Clock->Now());
+    const std::int64_t remainingNs = Ns(m_SilenceTimeout) - Ns(since);
+    const std::int64_t remainingMs = remainingNs < 0 ? 0 : remainingNs / 1000000;
+    m_SampleTimer->SetRepeating(false);
+    m_SampleTimer->SetInterval(static_cast<int>(remainingMs + 1));
+    m_SampleTimer->SetEnabled(true);
+}
+
+void SpeedoController::CheckSilence()
+{
+    if (!m_PulsesPresent || m_SpeedLost) {
+        UpdateSampleTimer();
+        return;
+    }
+    timespec since;
+    Interval(since, m_LastArrival, m_Clock->Now());
+    if (since > m_SilenceTimeout)
+        LoseSpeed();
+    else
+        ArmSilenceCheck();
+}
+
+// As after a sample without pulses, and the speed published at once. A running
+// simulation goes on; the source starts again from its next sample.
+void SpeedoController::LoseSpeed()
+{
+    m_SpeedLost = true;
+    if (m_SimRunning)
+        return;
+    const bool live = m_PulsesPresent;
+    m_TimeBasedPresent = false;
+    m_CountBasedPresent = false;
+    m_PulsesPresent = false;
+    m_InstantSpeed = 0.0;
+    ProcessRealCounts(0, timespec{0, 0});
+    Publish(false);
+    PublishSpeed();
+    if (live) {
+        timespec since;
+        Interval(since, m_LastArrival, m_Clock->Now());
+        kit::Log::Warning("Speedometer: no speed signal for %lld ms while moving; speed 0 until it returns",
+                          static_cast<long long>(Ms(since)));
+        m_LossLogged = true;
+    }
+}
+
+bool SpeedoController::Arrived()
+{
+    m_LastArrival = m_Clock->Now();
+    if (!m_SpeedLost)
+        return false;
+    m_SpeedLost = false;
+    if (m_LossLogged) {
+        kit::Log::Notice("Speedometer: speed signal back");
+        m_LossLogged = false;
+    }
+    return true;
+}
+
+// --- Diagnostics -------------------------------------------------------------------
+
+void SpeedoController::OnDebugFlagChanged(bool on)
+{
+    m_DiagnosticsEnabled = on;
+    if (!on) {
+        m_Diagnostics.close();
+        return;
+    }
+    if (m_Diagnostics.is_open())
+        return;
+    m_Diagnostics.clear();
+    m_Diagnostics.open(kit::Settings::Path(DiagnosticsPath), std::ios::out | std::ios::trunc);
+    m_Diagnostics << "Speedo: "
+                  << "Raw Spd Counts , Raw Time (nsec) , Actual Spd Counts , Actual Spd Time (nsec) , "
+                     "JS Spd Counts , JS Spd Time (nsec) , Instantaneous Spd , Avg Spd\n";
+    m_Diagnostics.flush();
+}
+
+// The time columns hold the whole stamp in milliseconds, whatever their titles say.
+void SpeedoController::WriteDiagnosticRow()
+{
+    if (!m_Diagnostics.is_open())
+        return;
+    const auto ms = [](const timespec& t) { return static_cast<long long>(Ns(t) / 1000000); };
+    char row[256];
+    const int length = std::snprintf(row, sizeof row, "Speedo: %5d  %4lld  %5d  %4lld  %5d  %4lld  %.2f  %.2f\n",
+                                     m_Raw.value, ms(m_Raw.stamp), m_Cooked.value, ms(m_Cooked.stamp),
+                                     m_JumpStart.value, ms(m_JumpStart.stamp), m_InstantSpeed, m_Speed);
+    if (length > 0)
+        m_Diagnostics.write(row, std::min<int>(length, sizeof row - 1));
+    m_Diagnostics.flush();
+}
+
+// --- Blast, distance, settings ----------------------------------------------------
+
+// A blast that ends while the speed is lost leaves the truck standing at once: no
+// sample would come to say so.
+void SpeedoController::OnBlastActiveChanged(bool active)
+{
+    m_BlastActive = active;
+    if (active || m_SpeedLost)
+        ProcessSpeedSample();
+}
+
+void SpeedoController::OnMeasureDistanceActive(bool active)
+{
+    if (!active) {
+        m_DistanceTimer->SetEnabled(false);
+        return;
+    }
+    const double stored = m_DistanceMeasured->Read();
+    if (stored != m_Distance)
+        m_Distance = stored;
+    m_DistanceReference = static_cast<std::uint16_t>(m_Raw.value);
+    m_DistanceTimer->SetEnabled(true);
+}
+
+void SpeedoController::OnDistanceMeasureEnabled(bool enabled)
+{
+    if (enabled)
+        return;
+    m_DistanceTimer->SetEnabled(false);
+    m_Distance = 0.0;
+    m_DistanceMeasured->Write(0.0);
+}
+
+// Wraps at 99999 of the display unit: metres, or feet (30479.6952 m) in English units.
+void SpeedoController::OnDistanceTimer()
+{
+    const std::uint16_t d = Delta(m_Raw.value, m_DistanceReference);
+    const double pulsesPerKm = m_AxlePulses->Read();
+    if (pulsesPerKm > 0.0)
+        m_Distance += d * 1000.0 / pulsesPerKm;
+    if ((m_UnitSystem == UnitSystem_English && m_Distance >= 30479.6952) || m_Distance >= 99999.0)
+        m_Distance = 0.0;
+    m_DistanceMeasured->Write(m_Distance);
+    m_DistanceReference = static_cast<std::uint16_t>(m_Raw.value);
+}
+
+void SpeedoController::OnUnitSystemChanged(int unitSystem)
+{
+    m_MovingThreshold = unitSystem == 0 ? MetricMovingThreshold : EnglishMovingThreshold;
+    m_UnitSystem = unitSystem;
+    UpdatePulseTimeout(m_AxlePulses->Read());
+}
+
+// The no-pulse timeout is the time between two pulses at 1 km/h (1 mph in English
+// units) plus 200 ms. The silent-source check uses the same time, also above the
+// limit where the pulses-present test goes by count.
+void SpeedoController::UpdatePulseTimeout(double pulsesPerKm)
+{
+    const bool changed = !m_PulsesPerKmKnown || !SameSetting(pulsesPerKm, m_PulsesPerKmSetting);
+    m_PulsesPerKmSetting = pulsesPerKm;
+    m_PulsesPerKmKnown = true;
+    // The other functions divide by "SpeedoPulsePerDist" and take 0 or less as
+    // uncalibrated; a value that is not finite would pass their guard.
+    m_PulsesPerKm = std::isfinite(pulsesPerKm) ? pulsesPerKm : 0.0;
+    m_PulsePerDist->Write(m_PulsesPerKm);
+    if (!Calibrated()) {
+        if (changed)
+            kit::Log::Error("Speedometer not calibrated: %f pulses per km; speed and distance stay 0",
+                            pulsesPerKm);
+        return;
+    }
+    double divisor = pulsesPerKm;
+    if (m_UnitSystem != 0)
+        divisor = CoreData::Unit::Get("PulsesPerKilometer")->ToEnglish(pulsesPerKm);
+    timespec timeout;
+    const timespec hour{3600, 0};
+    TimespecDivide(&timeout, &hour, divisor);
+    TimespecNormalize(&timeout);
+    const timespec margin{0, 200000000};
+    Advance(timeout, margin);
+    m_SilenceTimeout = timeout;
+    if (pulsesPerKm <= TimeBasedPulsesLimit)
+        m_NoPulseTimeout = timeout;
+    // A silence check set for the old no-pulse time is set again for the new one.
+    if (!m_SimRunning && m_PulsesPresent && !m_SpeedLost && m_SampleTimer->IsEnabled())
+        ArmSilenceCheck();
+}
+
+// --- Speed publication ---------------------------------------------------------------
+
+void SpeedoController::OnSpeedTimer() { PublishSpeed(); }
+
+void SpeedoController::PublishSpeed()
+{
+    if (m_Speed != m_LastPublishedSpeed) {
+        m_SpeedKph->Write(m_Speed);
+        m_LastPublishedSpeed = m_Speed;
+    }
+}

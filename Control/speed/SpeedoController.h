@@ -1,0 +1,245 @@
+#pragma once
+
+#include "CoreData/Conditions/ICondition.h"
+#include "CoreData/Datum.h"
+#include "CoreData/Enumeration.h"
+#include "CoreData/ITimer.h"
+#include "CoreData/LocalDatum.h"
+#include "CoreData/TimeFunctions.h"
+#include "CoreData/Timestamped.h"
+#include "CoreData/WriteCachedDatum.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+// Turns the truck's speed signal into the two speed-count items all spreading runs
+// on, "CookedSpeedoCnts" and then "JumpStartSpeedoCnts", written on every processed
+// sample. The source is chosen by "Config_SpdType": the hub's 16-bit pulse counter
+// "SpeedoFeedbackCnts" (electronic or mechanical), or the J1939 wheel speed
+// "J1939_WSpeed" integrated into synthetic counts; a simulated speed
+// ("SimSpeedValue_KPH") can stand in for either while the truck stands. Alongside it
+// publishes "VehicleMoving", "FunctionSpeedLimit", "OverspeedCondition", the speed
+// once a second, a measured distance and, when "SpdDebugFlag" is on, a diagnostics
+// file.
+//
+// All counts are 16-bit: a delta is (new - old) modulo 65536. Pulses per km of 0 or
+// less, or not a finite number, means an uncalibrated speedometer: speed 0, no jump
+// start, no distance; "SpeedoPulsePerDist" then holds 0 in place of a value that is
+// not finite.
+//
+// A speed source that falls silent while pulses are present is noticed here, not
+// left to a sample that may never come: the sample timer, which every 100 ms serves
+// the simulation, is set while real pulses are present to the moment the no-pulse time
+// runs out after the last sample (a wake-up per no-pulse time, not ten a second), and
+// when no sample has arrived for the no-pulse time (the time between two pulses at 1 km/h, or 1 mph,
+// plus 200 ms) the speed is lost. The J1939 reader's zero (a wheel speed of 0 that is
+// not later than the one before it) loses the speed at once. A lost speed is published
+// at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
+// after the loss counts the silent gap as standing and sets the new reference, so
+// the counts resume with the next sample and nothing of the gap is counted.
+//
+// Every item except the in-process ones must exist in the data store; a missing one
+// fails the constructor with Factory::InvalidName.
+class SpeedoController {
+public:
+    using Sample = CoreData::Timestamped<int>;
+    using TimerPtr = std::shared_ptr<CoreData::ITimer>;
+
+    static constexpr int PublishIntervalMs = 1000;
+    static constexpr int SampleIntervalMs = 100;
+    static constexpr int DistanceIntervalMs = 500;
+    static constexpr int RingSize = 10;
+    // Up to this many pulses per km the pulses-present test goes by time, above it by count.
+    static constexpr double TimeBasedPulsesLimit = 12428.0;
+    // The diagnostics file, under COREDATA_ROOT.
+    static constexpr const char* DiagnosticsPath = "/8350/Logs/SpdDiag";
+
+    // The timers come from CoreData::TimerFactory (publish 1000 ms, sample 100 ms,
+    // distance 500 ms, all repeating); the clock gives "now".
+    SpeedoController(TimerPtr publishTimer, TimerPtr sampleTimer, TimerPtr distanceTimer,
+                     std::shared_ptr<ITimeProvider> clock);
+    SpeedoController(const SpeedoController&) = delete;
+    SpeedoController& operator=(const SpeedoController&) = delete;
+    // Takes its handlers off the timers, which stay with their creator.
+    ~SpeedoController();
+
+    // Writes 0.0 to "Speed_KPH" and nothing else: the speed is published again
+    // only once it changes.
+    void ResetCounts();
+
+private:
+    using BoolItem = std::shared_ptr<CoreData::Datum<bool>>;
+    using DoubleItem = std::shared_ptr<CoreData::Datum<double>>;
+    using CachedSample = std::shared_ptr<CoreData::WriteCachedDatum<Sample>>;
+    using CachedBool = std::shared_ptr<CoreData::WriteCachedDatum<bool>>;
+
+    struct RingEntry {
+        int counts = 0;
+        timespec time{0, 0};
+    };
+
+    void ConnectHandlers();
+    void SetupSpeedType(int type);
+    void OnRawSpeedCounts(const Sample& sample);
+    // The two debug lines of a new reference: the raw and the cooked sample.
+    void LogSynchronised();
+    void OnJ1939Speed(const Sample& sample);
+    void IntegrateJ1939Speed();
+    void ProcessSpeedSample();
+    void ProcessRealCounts(unsigned delta, const timespec& interval);
+    // False when the simulated interval is zero and nothing may be published.
+    bool ProcessSimulatedCounts(bool& moving);
+    void Publish(bool moving);
+    bool PulsesPresent(unsigned delta);
+    void AdvanceJumpStart(unsigned delta, const timespec& interval);
+    double AverageSpeed(unsigned delta, const timespec& interval);
+    void ResetAverage();
+    void CheckOverspeed();
+
+    void OnSimulationChanged(bool requested);
+    void OnSimSpeedValueChanged(double value);
+    void AdvanceSimulation();
+    void StopSimulation();
+    void OnSampleTimer();
+    // Runs every sample period while a simulation runs; while real pulses are present,
+    // once when the no-pulse time would run out.
+    void UpdateSampleTimer();
+    void CheckSilence();
+    void ArmSilenceCheck();
+    void LoseSpeed();
+    // A sample arrived from the speed source. True for the first after a lost speed,
+    // which counts the gap since the last reference as standing.
+    bool Arrived();
+
+    void OnDebugFlagChanged(bool on);
+    void WriteDiagnosticRow();
+    void OnBlastActiveChanged(bool active);
+    void OnMeasureDistanceActive(bool active);
+    void OnDistanceMeasureEnabled(bool enabled);
+    void OnDistanceTimer();
+    void OnUnitSystemChanged(int unitSystem);
+    void UpdatePulseTimeout(double pulsesPerKm);
+    void OnSpeedTimer();
+    void PublishSpeed();
+
+    // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
+    double Speed(double counts, const timespec& interval) const;
+    bool Calibrated() const { return m_PulsesPerKm > 0.0; }
+    // Pulses that `kph` gives over the interval at the current pulses per km.
+    double PulsesAt(double kph, const timespec& interval) const;
+
+    TimerPtr m_PublishTimer;
+    TimerPtr m_SampleTimer;
+    // The simulation's period: the sample timer's interval as made.
+    int m_SamplePeriodMs = 100;
+    TimerPtr m_DistanceTimer;
+    std::shared_ptr<ITimeProvider> m_Clock;
+    std::ofstream m_Diagnostics;
+
+    CachedSample m_JumpStartCounts;
+    CachedSample m_CookedCounts;
+    CachedSample m_RawCounts;
+    CachedBool m_VehicleMovingItem;
+    DoubleItem m_SpeedKph;
+    DoubleItem m_SimSpeedValue;
+    std::shared_ptr<CoreData::WriteCachedDatum<int>> m_SpeedType;
+    CachedBool m_PullUp;
+    DoubleItem m_PulsePerDist;
+    BoolItem m_DebugFlag;
+    CoreData::ConditionPtr m_SimCondition;
+    BoolItem m_FunctionSpeedLimit;
+    BoolItem m_BlastActiveItem;
+    BoolItem m_SimSpeedError;
+    std::shared_ptr<Enumeration<UnitSystem>> m_UnitSystemItem;
+    DoubleItem m_AxlePulses;
+    DoubleItem m_JumpStartSpeedItem;
+    BoolItem m_PulseTracking;
+    std::shared_ptr<CoreData::WriteCachedDatum<double>> m_SpeedoPulses;
+    CachedBool m_Overspeed;
+    BoolItem m_MeasureDistanceActive;
+    BoolItem m_DistanceMeasureEnabled;
+    DoubleItem m_DistanceMeasured;
+    CachedSample m_J1939Speed;
+    std::shared_ptr<CoreData::LocalDatum<bool>> m_MechEnabled;
+    std::shared_ptr<CoreData::LocalDatum<bool>> m_ElecEnabled;
+    CachedBool m_J1939Inactive;
+    DoubleItem m_OverspeedLimitItem;
+    boost::signals2::scoped_connection m_SimConnection;
+
+    // Samples.
+    Sample m_Raw;
+    std::uint16_t m_LastRawCount = 0;
+    timespec m_LastRawTime{0, 0};
+    Sample m_Cooked;
+    Sample m_JumpStart;
+    double m_InstantSpeed = 0.0;
+
+    // Simulation.
+    double m_SimSpeed = 0.0;
+    double m_SimAccumulator = 0.0;
+    Sample m_Sim;
+    std::uint16_t m_LastSimCount = 0;
+    timespec m_LastSimTime{0, 0};
+    timespec m_LastAdvance{0, 0};
+
+    // J1939.
+    Sample m_StoredWheelSpeed;
+    timespec m_IntegrationBase{0, 0};
+    double m_SyntheticAccumulator = 0.0;
+    Sample m_Synthetic;
+
+    // Flags.
+    bool m_J1939Mode = false;
+    bool m_RawSynchronised = false;
+    bool m_J1939Synchronised = false;
+    bool m_SimRequested = false;
+    bool m_SimRunning = false;
+    bool m_BlastActive = false;
+    bool m_DiagnosticsEnabled = false;
+    bool m_PulsesPresent = false;
+    bool m_VehicleMoving = false;
+    bool m_LastSpeedLimit = false;
+
+    // Copies of settings.
+    double m_PulsesPerKm = 0.0;
+    // The setting as it was read, which m_PulsesPerKm holds only when it is finite.
+    double m_PulsesPerKmSetting = 0.0;
+    bool m_PulsesPerKmKnown = false;
+    double m_JumpStartSpeed = 0.0;
+    int m_UnitSystem = 0;
+    int m_MovingThreshold = 5;
+    timespec m_NoPulseTimeout{0, 0};
+    // The no-pulse time for any calibration, above the count-based limit too; until a
+    // calibration gives one, the time at 3600 pulses per km.
+    timespec m_SilenceTimeout{1, 200000000};
+    double m_OverspeedLimit = 0.0;
+
+    double m_Speed = 0.0;
+    double m_LastPublishedSpeed = 0.0;
+    double m_Distance = 0.0;
+    std::uint16_t m_DistanceReference = 0;
+
+    // Silent source: when the last sample arrived (the clock's time), and whether the
+    // speed was lost since.
+    timespec m_LastArrival{0, 0};
+    bool m_SpeedLost = false;
+    // The loss was of a live speed and was logged.
+    bool m_LossLogged = false;
+
+    // Pulses-present test.
+    timespec m_LastPulseTime{0, 0};
+    bool m_LastPulseTimeSet = false;
+    bool m_TimeBasedPresent = false;
+    bool m_CountBasedPresent = false;
+
+    // Averaging ring.
+    std::array<RingEntry, RingSize> m_Ring{};
+    int m_RingIndex = 0;
+    int m_RingFill = 0;
+    bool m_ZeroSeen = false;
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Control/model/IDataLogger.h"
+#include "Control/model/SimpleControllerInfo.h"
+#include "Control/model/StandaloneControllerInfo.h"
+#include "CoreData/Conditions/ICondition.h"
+#include "CoreData/Datum.h"
+#include "CoreData/ITimer.h"
+#include "CoreData/LocalDatum.h"
+#include "CoreData/TimeFunctions.h"
+#include "CoreData/Timestamped.h"
+#include "CoreData/WriteCachedDatum.h"
+
+#include <boost/signals2/connection.hpp>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A short burst of full-rate spreading. While "BlastRequest" is held every function
+// that is switched on runs, and the granular, spray-bar and direct set points go to
+// 100 % at their blast rates; after the release the blast goes on for the leading
+// group's configured time or distance (granular, then spray bar, then direct), then
+// every function gets back its control state, percentage and rate. "BlastCancel"
+// ends a running blast at once; "BlastActiveState" shows one runs. The time spent in
+// blasts goes to the data-logging record, split by the functions that were on.
+class BlastSupervisor : public IDataLogger {
+public:
+    BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);
+    ~BlastSupervisor() override;
+    BlastSupervisor(const BlastSupervisor&) = delete;
+    BlastSupervisor& operator=(const BlastSupervisor&) = delete;
+
+    void FillRecord(CoreData::DataLoggingSystemState& record) override;
+
+    bool Active() const { return m_Active; }
+    std::int32_t RemainingCounts() const { return m_RemainingCounts; }
+
+    // The blast-time accumulators, by the main functions whose combination selects them.
+    enum Accumulator { GranularOnly, GranularPrewet, DirectOnly, GranularDirect, GranularPrewetDirect, None };
+
+private:
+    // A group whose configured time or distance ends a blast: its blast settings and
+    // loop mode are those of its controller info.
+    struct Group {
+        StandaloneControllerInfo* settings = nullptr;
+        std::int32_t distanceCounts = 0;
+    };
+
+    void Evaluate();
+    void StartBlast();
+    void ArmEnd();
+    void CheckEnd();
+    void EndBlast();
+    void SwitchGranularSetOn();
+    void SwitchTowPlowGranularOn();
+    // The first taking-part group, or null.
+    Group* LeadingGroup();
+    void ComputeDistanceCounts(Group& group);
+    void AddElapsedTime();
+    void SelectAccumulators();
+    void OnCondition(int which, bool value);
+    void OnStandby(bool standby);
+    std::vector<SimpleControllerInfo*> AllInfos();
+
+    std::shared_ptr<CoreData::ITimer> m_Timer;
+    std::shared_ptr<ITimeProvider> m_Clock;
+    std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>> m_JumpStart;
+    std::unique_ptr<StandaloneControllerInfo> m_Granular;
+    std::unique_ptr<SimpleControllerInfo> m_CrossAuger;
+    std::unique_ptr<SimpleControllerInfo> m_Spinner;
+    std::unique_ptr<StandaloneControllerInfo> m_Prewet;
+    std::unique_ptr<SimpleControllerInfo> m_TPGranular;
+    std::unique_ptr<SimpleControllerInfo> m_TPSpinner;
+    std::unique_ptr<SimpleControllerInfo> m_TPPrewet;
+    std::unique_ptr<StandaloneControllerInfo> m_Direct;
+    std::unique_ptr<SimpleControllerInfo> m_TPDirect;
+    CoreData::ConditionPtr m_SprayBar;
+    std::shared_ptr<CoreData::Datum<double>> m_PulsesPerKm;
+    std::shared_ptr<CoreData::WriteCachedDatum<bool>> m_ActiveState;
+    std::shared_ptr<CoreData::WriteCachedDatum<bool>> m_Request;
+    std::shared_ptr<CoreData::Datum<bool>> m_Cancel;
+    std::shared_ptr<CoreData::Datum<bool>> m_Standby;
+    std::shared_ptr<CoreData::Datum<bool>> m_SprayBarActive;
+    std::vector<boost::signals2::scoped_connection> m_Links;
+
+    Group m_Groups[3];
+    double m_CachedPulsesPerKm = 0.0;
+    bool m_Active = false;
+    bool m_Requested = false;
+    bool m_EndPending = false;
+    bool m_TimerExpired = false;
+    std::int32_t m_RemainingCounts = 0;
+    std::uint16_t m_LastCount = 0;
+    std::uint16_t m_CountStep = 0;
+    timespec m_Accumulators[5] = {};
+    Accumulator m_MainSelection = None;
+    Accumulator m_TowPlowSelection = None;
+    timespec m_IntervalStart{0, 0};
+};

@@ -1,0 +1,194 @@
+#include "Control/supervision/BlastSupervisor.h"
+#include "CoreData/LocalFactory.h"
+#include "CoreData/TimerFactory.h"
+#include "support/LocalTestFactory.h"
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The granular function switched on with its set points at 40 % and 150 kg/km, a
+// blast rate of 300 kg/km, on the items of the catalogue and the virtual clock.
+class Blast : public ::testing::Test {
+protected:
+    Blast()
+    {
+        m_Factory.SeedExternalItems();
+        Set("XMLConfig_GranularEnabled", true);
+        Set("GranularOn", true);
+        Set("GranularSet_percent", 40);
+        Set("GranularSet_kg_km", 150.0);
+        Set("SpeedoPulsePerDist", 5000.0);
+        Set("Config_AugerBlastTime_s", 10);
+        Set("Config_AugerBlastDistance_m", 100.0);
+        m_GranularBlast->Write(300.0);
+    }
+
+    void Build()
+    {
+        m_Blast = std::make_shared<BlastSupervisor>(CoreData::TimerFactory::Make(0, false),
+                                                    std::shared_ptr<ITimeProvider>(&m_Clock, [](ITimeProvider*) {}));
+    }
+    template <typename T>
+    void Set(const std::string& name, T value)
+    {
+        m_Factory.Get<T>(name)->Write(value);
+    }
+    template <typename T>
+    T Get(const std::string& name)
+    {
+        return m_Factory.Get<T>(name)->Read();
+    }
+    void JumpStart(int count) { m_JumpStart->Write({count, {}}); }
+    bool Active() { return Get<bool>("BlastActiveState"); }
+
+    coredata::test::VirtualClock m_Clock;
+    coredata::test::LocalTestFactory m_Factory;
+    std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>> m_JumpStart =
+        CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>("JumpStartSpeedoCnts", false);
+    // The material supervisor's handle, which keeps the rate alive.
+    std::shared_ptr<CoreData::LocalDatum<double>> m_GranularBlast = CoreData::LocalFactory::GetDatum<double>("GranularBlast_kg_km", false);
+    std::shared_ptr<BlastSupervisor> m_Blast;
+};
+
+TEST_F(Blast, TimeModeRunsTheConfiguredTimeAfterTheReleaseThenRestores)
+{
+    Build();
+    Set("BlastRequest", true);
+    EXPECT_TRUE(Active());
+    EXPECT_EQ(Get<int>("AugerControlState"), 1);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 100);
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 300.0);
+    m_Clock.Advance(60000);
+    EXPECT_TRUE(Active()) << "a held request has no limit";
+
+    Set("BlastRequest", false);
+    m_Clock.Advance(9999);
+    EXPECT_TRUE(Active());
+    m_Clock.Advance(1);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Get<int>("AugerControlState"), 0);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+}
+
+TEST_F(Blast, DistanceModeCountsJumpStartPulsesAcrossTheWrap)
+{
+    Set("Config_AugerBlastMode", 1);
+    JumpStart(65000);
+    Build();
+    Set("BlastRequest", true);
+    Set("BlastRequest", false);
+    EXPECT_EQ(m_Blast->RemainingCounts(), 500);
+    JumpStart(65530);
+    EXPECT_EQ(m_Blast->RemainingCounts(), 0) << "530 pulses";
+    EXPECT_FALSE(Active());
+
+    Set("BlastRequest", true);
+    Set("BlastRequest", false);
+    JumpStart(4);
+    EXPECT_EQ(m_Blast->RemainingCounts(), 490) << "65530 -> 4 is 10 pulses";
+    JumpStart(494);
+    EXPECT_FALSE(Active());
+}
+
+struct ImmediateEnd {
+    const char* name;
+    int blastMode;
+    int blastTime;
+    int loopMode;
+    bool granularOn;
+};
+
+void PrintTo(const ImmediateEnd& c, std::ostream* os) { *os << c.name; }
+
+class BlastEndsAtTheRelease : public Blast, public ::testing::WithParamInterface<ImmediateEnd> {};
+
+TEST_P(BlastEndsAtTheRelease, WithNothingToWaitFor)
+{
+    const ImmediateEnd& c = GetParam();
+    Set("Config_AugerBlastMode", c.blastMode);
+    Set("Config_AugerBlastTime_s", c.blastTime);
+    Set("AugerMode", c.loopMode);
+    Set("GranularOn", c.granularOn);
+    Build();
+    Set("BlastRequest", true);
+    ASSERT_TRUE(Active());
+    Set("BlastRequest", false);
+    EXPECT_FALSE(Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blast, BlastEndsAtTheRelease,
+                         ::testing::Values(ImmediateEnd{"TimeZero", 0, 0, 0, true}, ImmediateEnd{"NegativeTime", 0, -5, 0, true},
+                                           ImmediateEnd{"DistanceInManual", 1, 10, 2, true},
+                                           ImmediateEnd{"NoGroupTakesPart", 0, 10, 0, false}),
+                         [](const ::testing::TestParamInfo<ImmediateEnd>& info) { return std::string(info.param.name); });
+
+TEST_F(Blast, CancelEndsAHeldBlastAndTheNextEvaluationStartsANewOne)
+{
+    Build();
+    Set("BlastRequest", true);
+    Set("BlastCancel", true);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+    JumpStart(10);
+    EXPECT_TRUE(Active());
+}
+
+TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
+{
+    Set("XMLConfig_DirectEnabled", true);
+    Build();
+    Set("BlastRequest", true);
+    Set("DirectOn", true);
+    EXPECT_EQ(Get<int>("DirectControlState"), 1);
+    Set("GranularOn", false);
+    EXPECT_EQ(Get<int>("AugerControlState"), 0);
+    Set("BlastRequest", false);
+    m_Clock.Advance(10000);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Get<int>("DirectControlState"), 1) << "switched on in the blast";
+    EXPECT_EQ(Get<int>("AugerControlState"), 0) << "switched off in the blast";
+}
+
+TEST_F(Blast, StandbyAtTheEndLeavesEveryFunctionOffWithItsSetPointsBack)
+{
+    Set("AugerControlState", 1);
+    Build();
+    Set("BlastRequest", true);
+    Set("SpreaderInStandby", true);
+    Set("BlastRequest", false);
+    m_Clock.Advance(10000);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Get<int>("AugerControlState"), 0);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+}
+
+TEST_F(Blast, BlastTimeIsBookedByTheFunctionsOnAndCountedPerSelection)
+{
+    Set("XMLConfig_TP_GranularEnabled", true);
+    Set("TP_GranularOn", true);
+    Build();
+    Set("BlastRequest", true);
+    m_Clock.Advance(3000);
+    CoreData::DataLoggingSystemState record;
+    m_Blast->FillRecord(record);
+    EXPECT_EQ(record.delta_granular_feedback.blast_time_ts.tv_sec, 6) << "main and tow plough both granular only";
+    CoreData::DataLoggingSystemState next;
+    m_Blast->FillRecord(next);
+    EXPECT_EQ(next.delta_granular_feedback.blast_time_ts.tv_sec, 0);
+
+    Set("XMLConfig_DirectEnabled", true);
+    Set("DirectOn", true);
+    Set("TP_GranularOn", false);
+    m_Clock.Advance(2000);
+    CoreData::DataLoggingSystemState third;
+    m_Blast->FillRecord(third);
+    EXPECT_EQ(third.delta_granular_direct_feedback.blast_time_ts.tv_sec, 2);
+    EXPECT_EQ(third.delta_granular_feedback.blast_time_ts.tv_sec, 0);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "support/TruckList.h"
+
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+namespace coredata::test {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+} // namespace
+
+TruckList::TruckList(const Environment& given) : settings_(given)
+{
+    const std::string path = std::string(COREDATA_SOURCE_DIR) + "/scripts/demo-truck.list";
+    std::istringstream list(ReadFile(path));
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        std::string rest;
+        std::getline(in, rest);
+        if (kind.empty() || kind[0] == '#')
+            continue;
+        if (kind == "setenv") {
+            std::istringstream setting(rest);
+            std::string name;
+            setting >> name;
+            std::string value;
+            std::getline(setting, value);
+            if (!settings_.count(name))
+                settings_[name] = Expand(Trimmed(value));
+        } else if (kind == "store") {
+            for (const auto& script : Words(rest))
+                storeScripts_.push_back(Expand(script));
+        } else if (kind == "config") {
+            configuration_ = Expand(Trimmed(rest));
+        } else if (kind == "file") {
+            std::istringstream file(rest);
+            std::string name;
+            file >> name;
+            std::string text;
+            std::getline(file, text);
+            files_.emplace_back(Expand(name), Expand(Trimmed(text)));
+        } else if (kind == "start") {
+            auto words = Words(rest);
+            if (words.size() < 3)
+                throw std::runtime_error(path + ": a start line without a program: " + line);
+            ListedProcess process{words[0], words[1], {}};
+            std::transform(words.begin() + 2, words.end(), std::back_inserter(process.argv),
+                           [this](const std::string& word) { return Expand(word); });
+            processes_.push_back(process);
+        } else {
+            throw std::runtime_error(path + ": unknown line: " + line);
+        }
+    }
+}
+
+std::string TruckList::Expand(const std::string& word) const
+{
+    std::string out;
+    std::string::size_type at = 0;
+    for (;;) {
+        const auto open = word.find("${", at);
+        const auto close = open == std::string::npos ? open : word.find('}', open);
+        if (close == std::string::npos)
+            return out + word.substr(at);
+        out += word.substr(at, open - at);
+        const std::string name = word.substr(open + 2, close - open - 2);
+        if (name == "SOURCE")
+            out += COREDATA_SOURCE_DIR;
+        else if (name == "BUILD")
+            out += COREDATA_BINARY_DIR;
+        else if (const auto setting = settings_.find(name); setting != settings_.end())
+            out += setting->second;
+        at = close + 1;
+    }
+}
+
+std::string TakeOption(std::vector<std::string>& argv, const std::string& option)
+{
+    const auto found = std::find(argv.begin(), argv.end(), option);
+    if (found == argv.end() || found + 1 == argv.end())
+        return {};
+    std::string value = *(found + 1);
+    argv.erase(found, found + 2);
+    return value;
+}
+
+} // namespace coredata::test

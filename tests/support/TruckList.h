@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/Process.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace coredata::test {
+
+// A process of the truck: its name, when the next one may start ("bus", "daemon",
+// "started" or "-") and its command line.
+struct ListedProcess {
+    std::string name;
+    std::string ready;
+    std::vector<std::string> argv;
+};
+
+// The simulated demo truck as scripts/demo-truck.list describes it, which
+// scripts/start-truck starts for the demo and the benchmark: its settings, its store
+// and configuration, the files under its root and its processes in start order, every
+// ${NAME} put in. The given settings (COREDATA_ROOT among them) take the place of the
+// list's own. Throws std::runtime_error on a line it does not know.
+class TruckList {
+public:
+    explicit TruckList(const Environment& given);
+
+    // Every setting of the programs, the given ones included.
+    const Environment& Settings() const { return settings_; }
+    // The SQL scripts of the store and the configuration, below the source tree.
+    const std::vector<std::string>& StoreScripts() const { return storeScripts_; }
+    const std::string& Configuration() const { return configuration_; }
+    // Path below the root and content of each file.
+    const std::vector<std::pair<std::string, std::string>>& Files() const { return files_; }
+    const std::vector<ListedProcess>& Processes() const { return processes_; }
+
+private:
+    std::string Expand(const std::string& word) const;
+
+    Environment settings_;
+    std::vector<std::string> storeScripts_;
+    std::string configuration_;
+    std::vector<std::pair<std::string, std::string>> files_;
+    std::vector<ListedProcess> processes_;
+};
+
+// Takes the option and its value out of the command line; its value, or "" when the
+// command line has none.
+std::string TakeOption(std::vector<std::string>& argv, const std::string& option);
+
+} // namespace coredata::test
