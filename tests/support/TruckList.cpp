@@ -10,7 +10,7 @@ namespace coredata::test {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text)
+std::vector<std::string> SplitWords(const std::string& text)
 {
     std::vector<std::string> words;
     std::istringstream in(text);
@@ -48,7 +48,7 @@ TruckList::TruckList(const Environment& given) : settings_(given)
             if (!settings_.count(name))
                 settings_[name] = Expand(Trimmed(value));
         } else if (kind == "store") {
-            for (const auto& script : Words(rest))
+            for (const auto& script : SplitWords(rest))
                 storeScripts_.push_back(Expand(script));
         } else if (kind == "config") {
             configuration_ = Expand(Trimmed(rest));
@@ -60,7 +60,7 @@ TruckList::TruckList(const Environment& given) : settings_(given)
             std::getline(file, text);
             files_.emplace_back(Expand(name), Expand(Trimmed(text)));
         } else if (kind == "start") {
-            auto words = Words(rest);
+            auto words = SplitWords(rest);
             if (words.size() < 3)
                 throw std::runtime_error(path + ": a start line without a program: " + line);
             ListedProcess process{words[0], words[1], {}};
