@@ -2,9 +2,9 @@
 
 #include "Control/DiagnosticLog.h"
 #include "Control/IDataLogger.h"
+#include "Control/LiquidFlow.h"
 #include "Control/PrimaryFunctionController.h"
 #include "Control/RollingAverage.h"
-#include "Control/UsageTotals.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -60,7 +60,7 @@ public:
     // the set rate's unit, averaged over the last samples.
     double ActualRate(double rpm, double speed);
 
-    int AppliedDuty() const { return m_AppliedDuty; }
+    int AppliedDuty() const { return m_Flow.AppliedDuty(); }
     double Turns() const { return m_Turns; }
 
 protected:
@@ -75,20 +75,14 @@ private:
     void ConnectHandlers();
 
     void OnControlStateChanged(ControlState state);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
     void OnSpeedCounts(const Sample& sample);
     void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
     void OnDisplacementTurnsChanged(double turns);
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void SetLaneOutputs(int on);
-    void CloseInterval();
-    void AddUnloadTime();
     void PublishVerification();
 
     void StepByState(const Sample& speed, const Sample& feedback);
@@ -99,41 +93,23 @@ private:
     void StepVerification(unsigned short feedbackDelta);
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     const Definition& m_Definition;
-    std::uint16_t m_ChainCounter = 0;
-    std::uint16_t m_LastFeedbackCounter = 0;
-    std::uint16_t m_LastSpeedCounter = 0;
-    int m_AppliedDuty = 0;
+    LiquidFlow m_Flow;
     double m_SetRate = 0.0;
-    double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
     double m_Turns = 0.0;
-    timespec m_LastFeedbackTime{0, 0};
-    timespec m_LastSpeedTime{0, 0};
-    timespec m_IntervalStart{0, 0};
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
-    Sample m_FeedbackSample{};
-    Sample m_SpeedSample{};
 
     BoolItem m_CenterLow;
     BoolItem m_CenterLane;
     BoolItem m_DebugFlag;
-    BoolItem m_Enabled;
     BoolItem m_LeftLow;
     BoolItem m_LeftLane;
     BoolItem m_MultiLane;
-    BoolItem m_OutputActive;
     BoolItem m_RightLow;
     BoolItem m_RightLane;
-    BoolItem m_UnloadState;
-    IntItem m_ChainIn;
     IntItem m_DisplacementPercent;
     IntItem m_DisplayDC;
     IntItem m_GenericPercent;
@@ -152,16 +128,11 @@ private:
     DoubleItem m_SpeedRpm;
     DoubleItem m_DisplacementTurns;
     ControlStateItem m_ControlStateItem;
-    SampleItem m_FeedbackChainOut;
     SampleItem m_FeedbackCounts;
     SampleItem m_SpeedCounts;
 
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
-    std::shared_ptr<ITimeProvider> m_Clock;
     DiagnosticLog m_Diagnostics;
     RollingAverage m_RateAverage;
-    UsageTotalsGroup<1> m_Totals;
     bool m_Debug = false;
 };
 

@@ -98,6 +98,8 @@ public:
     // The outputs this controller drives.
     const OutputList& Outputs() const { return m_Outputs; }
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
+    // The percentage the loop or the state asks for, 0..100.
+    double CurrentPercentage();
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
@@ -119,7 +121,6 @@ protected:
     // Writes the percentage held to 0..100 (DutyRange: a value out of range is
     // logged once), 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);
-    double CurrentPercentage();
 
     // A step while the spreading system is not active: the errors reset, the
     // percentage 0 and the loop standing, its samples forgotten so that nothing of

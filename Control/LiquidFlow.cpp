@@ -1,0 +1,196 @@
+#include "Control/LiquidFlow.h"
+
+#include "Control/CounterDelta.h"
+
+#include <utility>
+
+LiquidFlow::LiquidFlow(Controller& controller, const Options& options, const char* function,
+                       std::shared_ptr<ITimeProvider> clock, TimerPtr outputTimer, TimerPtr secondTimer)
+    : accounts(function, clock),
+      m_Controller(controller),
+      m_Options(options),
+      m_OutputTimer(std::move(outputTimer)),
+      m_SecondTimer(std::move(secondTimer)),
+      m_Clock(std::move(clock))
+{
+}
+
+LiquidFlow::~LiquidFlow()
+{
+    if (m_OutputTimer)
+        m_OutputTimer->handler = nullptr;
+    if (m_SecondTimer)
+        m_SecondTimer->handler = nullptr;
+    if (m_Items.chainIn)
+        m_Items.chainIn->changed = nullptr;
+}
+
+void LiquidFlow::SetItems(const Items& items)
+{
+    m_Items = items;
+    m_OutputTimer->handler = [this](CoreData::ITimer&) {
+        if (m_State == ControlState_Off || m_State == ControlState_Spreading)
+            ApplyOutput();
+    };
+}
+
+void LiquidFlow::BindChain()
+{
+    const int boundDuty = m_Items.duty->Read();
+    m_Items.chainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+}
+
+void LiquidFlow::OnSecondTick(std::function<void()> handler)
+{
+    m_SecondTimer->handler = [handler = std::move(handler)](CoreData::ITimer&) { handler(); };
+}
+
+// --- Intake --------------------------------------------------------------------------
+
+void LiquidFlow::StartCounting(const Sample& feedback, const Sample& speed)
+{
+    m_Feedback = feedback;
+    m_Speed = speed;
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedback.value);
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(speed.value);
+    // Not the samples' times: the first interval runs from now.
+    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_Clock->Now();
+}
+
+void LiquidFlow::TakeFeedback(const Sample& sample)
+{
+    m_Feedback = sample;
+    if (m_Options.firstFeedbackStarts && !m_FeedbackStarted) {
+        m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
+        m_PreviousFeedbackTime = sample.stamp;
+        m_FeedbackStarted = true;
+    }
+    if (!m_Items.enabled->Read())
+        m_ChainOutCount =
+            static_cast<std::uint16_t>(m_ChainOutCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
+    Sample out;
+    out.value = m_ChainOutCount;
+    out.stamp = sample.stamp;
+    m_Items.feedbackChainOut->Write(out);
+}
+
+void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
+{
+    m_Feedback = feedback;
+    m_Speed = speed;
+}
+
+LiquidFlow::Sample LiquidFlow::FeedbackDelta() const
+{
+    // A counter that started again (the pump's module restarted) counts nothing.
+    return CounterDelta::Plausible(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
+                                   m_Controller.MaxCounts());
+}
+
+LiquidFlow::Sample LiquidFlow::SpeedDelta() const
+{
+    return CounterDelta::Since(m_Speed, m_PreviousSpeedCount, m_PreviousSpeedTime);
+}
+
+void LiquidFlow::Advance()
+{
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_Feedback.value);
+    m_PreviousFeedbackTime = m_Feedback.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_Speed.value);
+    m_PreviousSpeedTime = m_Speed.stamp;
+}
+
+double LiquidFlow::MeasureRpm(const Sample& feedbackDelta)
+{
+    const auto counts = static_cast<unsigned short>(feedbackDelta.value);
+    const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
+    if (instantaneous != -1.0)
+        m_AverageRpm = m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+    return instantaneous;
+}
+
+double LiquidFlow::Frequency() const
+{
+    return m_Controller.PulsesPerRevolution() * m_AverageRpm / 60.0;
+}
+
+// --- State and mode --------------------------------------------------------------------
+
+bool LiquidFlow::EnterState(int state)
+{
+    m_State = state;
+    if (state == ControlState_Unload)
+        m_Items.unloadState->Write(true);
+    else if (state == ControlState_Off)
+        m_Items.unloadState->Write(false);
+    const bool changed = m_State != m_PreviousState;
+    if (changed) {
+        // While the system is not active there is no running interval to close.
+        if (m_Controller.SystemActive() && state == ControlState_Off) {
+            if (m_PreviousState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousState == ControlState_Unload)
+                accounts.BookUnloadTime();
+        }
+        accounts.StartInterval();
+    }
+    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
+    return changed;
+}
+
+void LiquidFlow::CloseInterval()
+{
+    const int mode = m_Options.bookOnOffAsManual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual : m_Mode;
+    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
+    if (UsageTotals::TimespanOf(mode, which))
+        accounts.BookTime(which);
+}
+
+// --- Output ------------------------------------------------------------------------------
+
+void LiquidFlow::SetOutput(int duty)
+{
+    if (!m_Controller.OutputsAllowed()) {
+        m_AppliedDuty = 0;
+        m_Items.duty->Write(0);
+        if (m_Options.outputWritesActive)
+            m_Items.outputActive->Write(false);
+        return;
+    }
+    const bool enabled = m_Items.enabled->Read();
+    if (enabled) {
+        m_Items.duty->Write(duty);
+    } else {
+        // Not configured: the output chain passes through.
+        const int chained = m_Items.chainIn->Read();
+        m_Items.duty->Write(chained);
+        m_AppliedDuty = chained;
+    }
+    if (m_Options.outputWritesActive)
+        m_Items.outputActive->Write(enabled && duty > 0);
+}
+
+void LiquidFlow::ApplyOutput()
+{
+    m_AppliedDuty = static_cast<int>(m_Controller.CurrentPercentage());
+    SetOutput(m_AppliedDuty);
+}
+
+void LiquidFlow::PublishDuty()
+{
+    m_Items.displayDC->Write(m_Items.enabled->Read() ? m_AppliedDuty : 0);
+}
+
+void LiquidFlow::Stop()
+{
+    ApplyOutput();
+    accounts.StartInterval();
+}
+
+void LiquidFlow::OutputsOff(std::initializer_list<DoubleItem> published)
+{
+    SetOutput(0);
+    m_Items.displayDC->Write(0);
+    for (const DoubleItem& item : published)
+        item->Write(0.0);
+}
