@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Control/IDataLogger.h"
-#include "Control/LiquidAccounts.h"
+#include "Control/LiquidFlow.h"
 #include "Control/PrimaryFunctionController.h"
 #include "Control/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
@@ -64,7 +64,7 @@ public:
 
     int BoomStageValue() const { return m_BoomStage; }
     double Turns() const { return m_Turns; }
-    double PendingLitres() const { return m_Accounts.PendingLitres(); }
+    double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
 
 private:
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -73,24 +73,17 @@ private:
     void GetSharedItems();
     void GetInstanceItems(const ItemNames& names);
     void ConnectHandlers();
-    void ConnectTimers();
 
     void OnControlStateChanged(ControlState state);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
     void OnSpeedCounts(const Sample& sample);
     void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
     void OnDisplacementTurnsChanged(double turns);
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void SetLaneOutputs(int on, int stage);
     void SelectTotalsBlock();
-    void CloseInterval();
-    void BookTime();
     void PublishCalibration();
 
     void StepByState(const Sample& speed, const Sample& feedback);
@@ -101,23 +94,18 @@ private:
     void StepCalibration(unsigned short feedbackDelta);
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     std::ofstream m_Diagnostics;
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidAccounts m_Accounts;
+    LiquidFlow m_Flow;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
     SampleItem m_CookedCounts;
     IntItem m_SetPercent;
     DoubleItem m_SetRateItem;
-    BoolItem m_UnloadState;
     BoolItem m_SprayBarActive;
     BoolItem m_SprayBarEnabled;
 
@@ -128,7 +116,6 @@ private:
     DoubleItem m_HiLoBoomRate;
     DoubleItem m_HiBoomRate;
     BoolItem m_DebugFlag;
-    BoolItem m_OutputActive;
     BoolItem m_GranularOn;
     BoolItem m_PrewetSwitchOn;
     ControlStateItem m_ControlStateItem;
@@ -153,29 +140,13 @@ private:
     DoubleItem m_AutoVerifyDisplacement;
     SampleItem m_FeedbackCounts;
     IntItem m_OutputDC;
-    IntItem m_ChainIn;
-    BoolItem m_Enabled;
-    SampleItem m_FeedbackChainOut;
     BoolItem m_OpenLoopDataLogging;
 
-    std::uint16_t m_PreviousFeedbackCount = 0;
-    std::uint16_t m_PreviousSpeedCount = 0;
     std::uint16_t m_PreviousCookedCount = 0;
-    std::uint16_t m_ForwardedFeedbackCount = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
-    timespec m_PreviousSpeedTime{0, 0};
-    timespec m_PreviousCookedTime{0, 0};
-    int m_Duty = 0;
     double m_Speed = 0.0;
-    double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
     double m_Turns = 0.0;
-    Sample m_SpeedSample{};
     Sample m_CookedSample{};
-    Sample m_FeedbackSample{};
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
     double m_SetRate = 0.0;
     bool m_DebugOn = false;
     RollingAverage m_RateSmoother;
