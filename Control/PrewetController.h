@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Control/IDataLogger.h"
-#include "Control/LiquidAccounts.h"
+#include "Control/LiquidFlow.h"
 #include "Control/PrimaryFunctionController.h"
 #include "Control/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
@@ -63,7 +63,7 @@ public:
     const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
     const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
-    double PendingLitres() const { return m_Accounts.PendingLitres(); }
+    double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
     double CalibrationTurns() const { return m_CalibrationTurns; }
 
 private:
@@ -81,17 +81,12 @@ private:
     void OnGranularRateChanged(double rate);
     void OnSprayBarRateChanged(double rate);
     void OnDisplacementTurnsChanged(double turns);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
     void OnMaxRpmChanged();
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void UpdateDivertState();
     void SelectTotalsBlock();
-    void CloseInterval();
 
     void StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
                      const timespec& feedbackTime);
@@ -105,16 +100,12 @@ private:
     double Measure(const Sample& speed, const Sample& feedback);
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     std::ofstream m_Diagnostics;
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidAccounts m_Accounts;
+    LiquidFlow m_Flow;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
@@ -130,7 +121,6 @@ private:
     SampleItem m_FeedbackCounts;
     ControlStateItem m_ControlStateItem;
     IntItem m_UnloadPercent;
-    BoolItem m_UnloadState;
     IntItem m_DisplacementPercent;
     IntItem m_GenericPercent;
     DoubleItem m_SpeedHz;
@@ -153,26 +143,14 @@ private:
     BoolItem m_DivertState;
     IntItem m_MaxRpm;
     IntItem m_OutputDC;
-    IntItem m_ChainIn;
     BoolItem m_Enabled;
-    SampleItem m_FeedbackChainOut;
     BoolItem m_OpenLoopDataLogging;
 
-    std::uint16_t m_PreviousFeedbackCount = 0;
-    std::uint16_t m_PreviousSpeedCount = 0;
-    std::uint16_t m_ChainOutCount = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
-    timespec m_PreviousSpeedTime{0, 0};
-    double m_AverageRpm = 0.0;
     double m_AverageSpeed = 0.0;
     RollingAverage m_PrewetRateAverage;
     RollingAverage m_SprayBarRateAverage;
     RollingAverage m_FrequencyAverage;
     bool m_RestartAverages = false;
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
-    int m_AppliedDuty = 0;
     double m_PrewetRate = 0.0;
     double m_GranularRate = 0.0;
     double m_SprayBarRate = 0.0;
