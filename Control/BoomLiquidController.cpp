@@ -32,8 +32,12 @@ std::string Header(const char* prefix)
 }
 
 // The boom liquids take the feedback counter from their first sample on, book no
-// on/off time and show the output active while they drive a duty.
-constexpr LiquidFlow::Options FlowOptions{true, false, true};
+// on/off time, show the output active while they drive a duty and restart the loop
+// whenever the system turns active again.
+LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
+{
+    return {true, false, true, false, false, false, definition.invalidStateMessage, definition.unknownStateMessage};
+}
 
 std::shared_ptr<ITimeProvider> RequiredClock(std::shared_ptr<ITimeProvider> clock)
 {
@@ -49,7 +53,7 @@ BoomLiquidController::BoomLiquidController(const Definition& definition, int ind
                                            std::shared_ptr<ITimeProvider> clock)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_Definition(definition),
-      m_Flow(*this, FlowOptions, "boom liquid", RequiredClock(std::move(clock)),
+      m_Flow(*this, *this, FlowOptions(definition), "boom liquid", RequiredClock(std::move(clock)),
              Required(std::move(outputTimer), "Boom liquid controller needs its output timer"),
              Required(std::move(secondTimer), "Boom liquid controller needs its second timer")),
       m_Diagnostics(DiagnosticsPath)
@@ -78,11 +82,7 @@ BoomLiquidController::BoomLiquidController(const Definition& definition, int ind
 
 BoomLiquidController::~BoomLiquidController()
 {
-    m_ControlStateItem->changed = nullptr;
-    for (const SampleItem& item : {m_FeedbackCounts, m_SpeedCounts})
-        item->changed = nullptr;
-    for (const DoubleItem& item : {m_SetRateItem, m_DisplacementTurns})
-        item->changed = nullptr;
+    m_SetRateItem->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = nullptr;
     for (const IntItem& item :
@@ -114,7 +114,7 @@ void BoomLiquidController::TakeItems()
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_UnloadPercent = Get<int>(names.unloadPercent);
     m_SetRateItem = Get<double>(names.setRate);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
+    const DoubleItem autoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_CenterWidth = Get<double>(names.centerWidth);
     m_DisplacementItem = Get<double>(names.displacement);
     m_ActualRateItem = GetCached<double>(names.actualRate);
@@ -122,12 +122,13 @@ void BoomLiquidController::TakeItems()
     m_LeftWidth = Get<double>(names.leftWidth);
     m_RightWidth = Get<double>(names.rightWidth);
     m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
+    const DoubleItem displacementTurns = GetCached<double>(names.displacementTurns);
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
     const SampleItem feedbackChainOut = Local<Sample>(names.feedbackChainOut);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
     m_SpeedCounts = Local<Sample>(names.speedCounts);
-    m_Flow.SetItems({m_OutputDC, chainIn, enabled, feedbackChainOut, m_DisplayDC, outputActive, unloadState});
+    m_Flow.SetItems({m_OutputDC, chainIn, enabled, feedbackChainOut, m_DisplayDC, outputActive, unloadState,
+                     m_DisplacementItem, displacementTurns, autoVerifyDisplacement});
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>(names.manualEnabled),
@@ -139,7 +140,7 @@ void BoomLiquidController::TakeItems()
 void BoomLiquidController::ConnectHandlers()
 {
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     for (const BoolItem& item : {m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
@@ -147,11 +148,6 @@ void BoomLiquidController::ConnectHandlers()
     for (const IntItem& item : {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_SetRateItem->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSetRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
     // Duty 0 (what the output held when bound), not the chain value: while the
@@ -196,7 +192,7 @@ double BoomLiquidController::ComputeTargetFeedback(unsigned short speedCounts, d
 
 double BoomLiquidController::LitresFromCounts(unsigned counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return m_Flow.LitresFromCounts(counts);
 }
 
 double BoomLiquidController::ActualRate(double rpm, double speed)
@@ -220,10 +216,7 @@ void BoomLiquidController::Update()
     const Sample feedback = m_Flow.FeedbackDelta();
     const Sample speed = m_Flow.SpeedDelta();
 
-    if (SystemActive())
-        StepByState(speed, feedback);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     // Measurements.
     const double instantaneousRpm = m_Flow.MeasureRpm(feedback);
@@ -237,63 +230,19 @@ void BoomLiquidController::Update()
     m_Flow.Advance();
 }
 
-// The spreading system is not active: whatever the state, the pump and the lanes
-// stay off, nothing is booked and the loop stands.
-void BoomLiquidController::StepInactive()
+void BoomLiquidController::StepGenericPercent()
 {
-    StandBy();
-    m_Flow.Stop();
-    SetLaneOutputs(0);
+    // From a fixed duty the output does not show the percentage yet.
+    if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
+        WriteCurrentPercentage(m_GenericPercent->Read());
+        m_Flow.ApplyOutput();
+        SetLaneOutputs(m_Flow.AppliedDuty());
+    }
 }
 
-void BoomLiquidController::StepByState(const Sample& speed, const Sample& feedback)
+void BoomLiquidController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_Flow.State()) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback);
-        break;
-    case ControlState_FixedLow:
-        m_Flow.SetOutput(1);
-        SetLaneOutputs(1);
-        break;
-    case ControlState_FixedHigh:
-        m_Flow.SetOutput(100);
-        SetLaneOutputs(100);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error(m_Definition.invalidStateMessage);
-        m_Flow.SetOutput(0);
-        SetLaneOutputs(0);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepVerification(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        // From a fixed duty the output does not show the percentage yet.
-        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
-            WriteCurrentPercentage(m_GenericPercent->Read());
-            m_Flow.ApplyOutput();
-            SetLaneOutputs(m_Flow.AppliedDuty());
-        }
-        break;
-    default:
-        m_Flow.SetOutput(0);
-        SetLaneOutputs(0);
-        kit::Log::Error(m_Definition.unknownStateMessage);
-        break;
-    }
+    SetLaneOutputs(duty);
 }
 
 void BoomLiquidController::StepOff(unsigned short feedbackDelta)
@@ -303,8 +252,8 @@ void BoomLiquidController::StepOff(unsigned short feedbackDelta)
     m_Flow.ApplyOutput();
     SetLaneOutputs(0);
     if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_Turns += RevolutionsFromCounts(feedbackDelta);
-        PublishVerification();
+        m_Flow.AddTurns(feedbackDelta);
+        m_Flow.PublishTurns();
     } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
         m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
@@ -367,9 +316,9 @@ void BoomLiquidController::StepUnload()
     m_Flow.accounts.BookUnloadTime();
 }
 
-void BoomLiquidController::StepVerification(unsigned short feedbackDelta)
+void BoomLiquidController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Turns += RevolutionsFromCounts(feedbackDelta);
+    m_Flow.AddTurns(feedbackDelta);
     if (FunctionSpeedLimit()) {
         // The handler runs the off step at once, before this one goes on.
         m_ControlStateItem->Write(ControlState_Off);
@@ -384,41 +333,15 @@ void BoomLiquidController::StepVerification(unsigned short feedbackDelta)
 
 // --- Handlers ----------------------------------------------------------------------
 
-void BoomLiquidController::OnControlStateChanged(ControlState state)
-{
-    m_Flow.EnterState(state);
-    Update();
-    m_Flow.Settle();
-}
-
 void BoomLiquidController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state,
-    // the loop from the target: its level is from before the stop.
-    m_Flow.accounts.StartInterval();
-    RestartLoop();
+    m_Flow.Resume(active);
 }
 
 void BoomLiquidController::OnModeChanged(ExtendedLoopMode mode)
 {
-    m_Flow.SetMode(mode);
-    Update();
-}
-
-void BoomLiquidController::OnSpeedCounts(const Sample& sample)
-{
-    m_Flow.TakeSpeed(sample);
-    m_NewSpeedSample = true;
-    Update();
-}
-
-void BoomLiquidController::OnFeedbackCounts(const Sample& sample)
-{
-    m_NewFeedbackSample = true;
-    m_Flow.TakeFeedback(sample);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -428,28 +351,12 @@ void BoomLiquidController::OnSetRateChanged(double rate)
     Update();
 }
 
-void BoomLiquidController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_Turns = 0.0;
-}
-
 void BoomLiquidController::OnSecondTimer()
 {
-    if (m_Flow.State() == ControlState_Calibration) {
-        PublishVerification();
-        return;
-    }
     m_SpeedHz->Write(m_Flow.Frequency());
     m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
     m_Flow.PublishDuty();
-}
-
-void BoomLiquidController::PublishVerification()
-{
-    m_DisplacementTurns->Write(m_Turns);
-    m_AutoVerifyDisplacement->Write(Displacement() * m_DisplacementTurns->Read() * 0.001);
 }
 
 void BoomLiquidController::OnDebugFlagChanged(bool on)

@@ -28,7 +28,7 @@
 // restarts only when "SystemActive" turns true again; otherwise it goes on from its
 // last level. While "SystemActive" reads false nothing is driven or booked, and a
 // feedback counter that starts again books nothing for that step.
-class BoomLiquidController : public PrimaryFunctionController, public IDataLogger {
+class BoomLiquidController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct Definition;
 
@@ -61,7 +61,7 @@ public:
     double ActualRate(double rpm, double speed);
 
     int AppliedDuty() const { return m_Flow.AppliedDuty(); }
-    double Turns() const { return m_Turns; }
+    double Turns() const { return m_Flow.Turns(); }
 
 protected:
     BoomLiquidController(const Definition& definition, int index, TimerPtr outputTimer, TimerPtr secondTimer,
@@ -74,23 +74,20 @@ private:
     void TakeItems();
     void ConnectHandlers();
 
-    void OnControlStateChanged(ControlState state);
-    void OnSpeedCounts(const Sample& sample);
-    void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
     void SetLaneOutputs(int on);
-    void PublishVerification();
 
-    void StepByState(const Sample& speed, const Sample& feedback);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback);
-    void StepUnload();
-    void StepVerification(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepOff(unsigned short feedbackDelta) override;
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    // Displacement verification.
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
     double Displacement();
@@ -100,7 +97,6 @@ private:
     LiquidFlow m_Flow;
     double m_SetRate = 0.0;
     double m_ActualRate = 0.0;
-    double m_Turns = 0.0;
 
     BoolItem m_CenterLow;
     BoolItem m_CenterLane;
@@ -118,7 +114,6 @@ private:
     IntItem m_OutputDC;
     IntItem m_UnloadPercent;
     DoubleItem m_SetRateItem;
-    DoubleItem m_AutoVerifyDisplacement;
     DoubleItem m_CenterWidth;
     DoubleItem m_DisplacementItem;
     DoubleItem m_ActualRateItem;
@@ -126,7 +121,6 @@ private:
     DoubleItem m_LeftWidth;
     DoubleItem m_RightWidth;
     DoubleItem m_SpeedRpm;
-    DoubleItem m_DisplacementTurns;
     ControlStateItem m_ControlStateItem;
     SampleItem m_FeedbackCounts;
     SampleItem m_SpeedCounts;

@@ -96,8 +96,10 @@ const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)",
                                      "Actual Spd Time (msec)", "Duty Cycle %", "Fdbk Size", "Spd Q Size"};
 
 // The direct liquid takes the feedback counter from its first sample on, books no
-// on/off time and shows the output active while it drives a duty.
-constexpr LiquidFlow::Options FlowOptions{true, false, true};
+// on/off time, shows the output active while it drives a duty and restarts the
+// loop whenever the system turns active again.
+constexpr LiquidFlow::Options FlowOptions{true, false, true, false, false, false, "Invalid control state in DirectController",
+                                          "Unknown control state in DirectController"};
 
 } // namespace
 
@@ -105,7 +107,7 @@ DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr sec
                                    TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_TimeProvider(std::move(timeProvider)),
-      m_Flow(*this, FlowOptions, "direct", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
+      m_Flow(*this, *this, FlowOptions, "direct", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
 {
     m_RateSmoother.SetCapacity(RateSmootherCapacity);
     GetSharedItems();
@@ -138,12 +140,8 @@ DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr sec
 
 DirectController::~DirectController()
 {
-    m_ControlStateItem->changed = nullptr;
-    m_SpeedCounts->changed = nullptr;
     m_CookedCounts->changed = nullptr;
-    m_FeedbackCounts->changed = nullptr;
     m_SetRateItem->changed = nullptr;
-    m_DisplacementTurns->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_GranularOn, m_PrewetSwitchOn, m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = nullptr;
     for (const IntItem& item :
@@ -190,13 +188,12 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_ActualRateItem = GetCached<double>(names.actualRate);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), Get<bool>(names.enabled),
                      Local<Sample>(names.feedbackChainOut), m_DisplayDC, outputActive,
-                     DeclareCached<bool>("DirectUnloadState", false)});
+                     DeclareCached<bool>("DirectUnloadState", false), m_DisplacementItem,
+                     GetCached<double>(names.displacementTurns), GetCached<double>(names.autoVerifyDisplacement)});
     m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_DirectOpenLoopDataLogging");
 
@@ -210,7 +207,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
 void DirectController::ConnectHandlers()
 {
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     for (const BoolItem& item : {m_GranularOn, m_PrewetSwitchOn})
         item->changed = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
@@ -220,11 +217,6 @@ void DirectController::ConnectHandlers()
     for (const IntItem& item : {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_SetRateItem->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSetRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_CookedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { m_CookedSample = sample; };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
@@ -260,7 +252,7 @@ double DirectController::ComputeTargetFeedback(unsigned short speedCounts, doubl
 
 double DirectController::LitresFromCounts(int counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
 }
 
 double DirectController::ActualRate(bool reset, double rpm, double speed)
@@ -307,10 +299,7 @@ void DirectController::Update()
     const Sample feedback = m_Flow.FeedbackDelta();
     const Sample speed = m_Flow.SpeedDelta();
 
-    if (SystemActive())
-        StepByState(speed, feedback);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     // Measurements.
     const double instantaneousRpm = m_Flow.MeasureRpm(feedback);
@@ -325,63 +314,19 @@ void DirectController::Update()
     m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
 }
 
-// The spreading system is not active: whatever the state, the pump and every valve
-// stay off, nothing is booked and the loop stands.
-void DirectController::StepInactive()
+void DirectController::StepGenericPercent()
 {
-    StandBy();
-    m_Flow.Stop();
-    SetLaneOutputs(0, LowBoom);
+    // From a fixed duty the output does not show the percentage yet.
+    if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
+        WriteCurrentPercentage(m_GenericPercent->Read());
+        m_Flow.ApplyOutput();
+        SetLaneOutputs(m_Flow.AppliedDuty(), BothBooms);
+    }
 }
 
-void DirectController::StepByState(const Sample& speed, const Sample& feedback)
+void DirectController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_Flow.State()) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback);
-        break;
-    case ControlState_FixedLow:
-        m_Flow.SetOutput(1);
-        SetLaneOutputs(1, BothBooms);
-        break;
-    case ControlState_FixedHigh:
-        m_Flow.SetOutput(100);
-        SetLaneOutputs(100, BothBooms);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error("Invalid control state in DirectController");
-        m_Flow.SetOutput(0);
-        SetLaneOutputs(0, LowBoom);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepCalibration(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        // From a fixed duty the output does not show the percentage yet.
-        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
-            WriteCurrentPercentage(m_GenericPercent->Read());
-            m_Flow.ApplyOutput();
-            SetLaneOutputs(m_Flow.AppliedDuty(), BothBooms);
-        }
-        break;
-    default:
-        m_Flow.SetOutput(0);
-        SetLaneOutputs(0, LowBoom);
-        kit::Log::Error("Unknown control state in DirectController");
-        break;
-    }
+    SetLaneOutputs(duty, duty != 0 ? BothBooms : LowBoom);
 }
 
 void DirectController::StepOff(unsigned short feedbackDelta)
@@ -391,8 +336,8 @@ void DirectController::StepOff(unsigned short feedbackDelta)
     m_Flow.ApplyOutput();
     SetLaneOutputs(0, LowBoom);
     if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_Turns += RevolutionsFromCounts(feedbackDelta);
-        PublishCalibration();
+        m_Flow.AddTurns(feedbackDelta);
+        m_Flow.PublishTurns();
     } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
         m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
@@ -468,7 +413,7 @@ void DirectController::StepUnload()
 
 void DirectController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Turns += RevolutionsFromCounts(feedbackDelta);
+    m_Flow.AddTurns(feedbackDelta);
     if (FunctionSpeedLimit()) {
         m_ControlStateItem->Write(ControlState_Off);
         return;
@@ -482,41 +427,15 @@ void DirectController::StepCalibration(unsigned short feedbackDelta)
 
 // --- Handlers ----------------------------------------------------------------------
 
-void DirectController::OnControlStateChanged(ControlState state)
-{
-    m_Flow.EnterState(state);
-    Update();
-    m_Flow.Settle();
-}
-
 void DirectController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state,
-    // the loop from the target: its level is from before the stop.
-    m_Flow.accounts.StartInterval();
-    RestartLoop();
+    m_Flow.Resume(active);
 }
 
 void DirectController::OnModeChanged(ExtendedLoopMode mode)
 {
-    m_Flow.SetMode(mode);
-    Update();
-}
-
-void DirectController::OnSpeedCounts(const Sample& sample)
-{
-    m_Flow.TakeSpeed(sample);
-    m_NewSpeedSample = true;
-    Update();
-}
-
-void DirectController::OnFeedbackCounts(const Sample& sample)
-{
-    m_NewFeedbackSample = true;
-    m_Flow.TakeFeedback(sample);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -526,29 +445,13 @@ void DirectController::OnSetRateChanged(double rate)
     Update();
 }
 
-void DirectController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_Turns = 0.0;
-}
-
 void DirectController::OnSecondTimer()
 {
-    if (m_Flow.State() == ControlState_Calibration) {
-        PublishCalibration();
-        return;
-    }
     m_SpeedHz->Write(m_Flow.Frequency());
     m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
     m_Flow.PublishDuty();
     m_Flow.accounts.CountDown(nullptr);
-}
-
-void DirectController::PublishCalibration()
-{
-    m_DisplacementTurns->Write(m_Turns);
-    m_AutoVerifyDisplacement->Write(Displacement() * m_DisplacementTurns->Read() * 0.001);
 }
 
 void DirectController::OnDebugFlagChanged(bool on)

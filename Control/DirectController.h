@@ -28,7 +28,7 @@
 // A displacement or "SpeedoPulsePerDist" of 0 or less gives a target of 0,
 // measured rates of 0 and no booking; with no lane active the duty is 0 and nothing
 // is booked.
-class DirectController : public PrimaryFunctionController, public IDataLogger {
+class DirectController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct ItemNames;
 
@@ -63,7 +63,7 @@ public:
     int SelectBoomStage(double setRate, const timespec& speedInterval);
 
     int BoomStageValue() const { return m_BoomStage; }
-    double Turns() const { return m_Turns; }
+    double Turns() const { return m_Flow.Turns(); }
     double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
 
 private:
@@ -74,24 +74,20 @@ private:
     void GetInstanceItems(const ItemNames& names);
     void ConnectHandlers();
 
-    void OnControlStateChanged(ControlState state);
-    void OnSpeedCounts(const Sample& sample);
-    void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
     void SetLaneOutputs(int on, int stage);
     void SelectTotalsBlock();
-    void PublishCalibration();
 
-    void StepByState(const Sample& speed, const Sample& feedback);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback);
-    void StepUnload();
-    void StepCalibration(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepOff(unsigned short feedbackDelta) override;
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
     double Displacement();
@@ -136,8 +132,6 @@ private:
     DoubleItem m_SpeedRpm;
     IntItem m_DisplayDC;
     DoubleItem m_ActualRateItem;
-    DoubleItem m_DisplacementTurns;
-    DoubleItem m_AutoVerifyDisplacement;
     SampleItem m_FeedbackCounts;
     IntItem m_OutputDC;
     BoolItem m_OpenLoopDataLogging;
@@ -145,7 +139,6 @@ private:
     std::uint16_t m_PreviousCookedCount = 0;
     double m_Speed = 0.0;
     double m_ActualRate = 0.0;
-    double m_Turns = 0.0;
     Sample m_CookedSample{};
     double m_SetRate = 0.0;
     bool m_DebugOn = false;

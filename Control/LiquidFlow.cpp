@@ -1,14 +1,17 @@
 #include "Control/LiquidFlow.h"
 
 #include "Control/CounterDelta.h"
+#include "Control/Division.h"
+#include "kit/Log.h"
 
 #include <utility>
 
-LiquidFlow::LiquidFlow(Controller& controller, const Options& options, const char* function,
+LiquidFlow::LiquidFlow(Controller& controller, Steps& steps, const Options& options, const char* function,
                        std::shared_ptr<ITimeProvider> clock, TimerPtr outputTimer, TimerPtr secondTimer)
     : accounts(function, clock),
       m_Controller(controller),
       m_Options(options),
+      m_Steps(steps),
       m_OutputTimer(std::move(outputTimer)),
       m_SecondTimer(std::move(secondTimer)),
       m_Clock(std::move(clock))
@@ -23,6 +26,13 @@ LiquidFlow::~LiquidFlow()
         m_SecondTimer->handler = nullptr;
     if (m_Items.chainIn)
         m_Items.chainIn->changed = nullptr;
+    if (m_StateItem)
+        m_StateItem->changed = nullptr;
+    for (const SampleItem& item : {m_FeedbackItem, m_SpeedItem})
+        if (item)
+            item->changed = nullptr;
+    if (m_Items.displacementTurns)
+        m_Items.displacementTurns->changed = nullptr;
 }
 
 void LiquidFlow::SetItems(const Items& items)
@@ -42,7 +52,96 @@ void LiquidFlow::BindChain()
 
 void LiquidFlow::OnSecondTick(std::function<void()> handler)
 {
-    m_SecondTimer->handler = [handler = std::move(handler)](CoreData::ITimer&) { handler(); };
+    m_SecondTimer->handler = [this, handler = std::move(handler)](CoreData::ITimer&) {
+        if (m_State == ControlState_Calibration)
+            PublishTurns();
+        else
+            handler();
+    };
+}
+
+void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedback,
+                         const SampleItem& speed, std::function<void()> update)
+{
+    m_Update = std::move(update);
+    m_StateItem = state;
+    m_FeedbackItem = feedback;
+    m_SpeedItem = speed;
+    m_StateItem->changed = [this](ControlState newState) {
+        if (EnterState(newState) && newState == ControlState_Spreading && m_Options.restartsOnSpreading)
+            m_Controller.RestartLoop();
+        m_Update();
+        Settle();
+    };
+    m_FeedbackItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
+        m_Controller.SampleArrived(true);
+        TakeFeedback(sample);
+        m_Update();
+    };
+    m_SpeedItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
+        TakeSpeed(sample);
+        m_Controller.SampleArrived(false);
+        m_Update();
+    };
+    m_Items.displacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
+        if (turns == 0.0)
+            m_Turns = 0.0;
+    };
+}
+
+// --- The step ------------------------------------------------------------------------------
+
+void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
+{
+    Steps& steps = m_Steps;
+    if (!m_Controller.SystemActive()) {
+        // The pump and the valves stay off, nothing is booked and the loop stands.
+        m_Controller.StandBy();
+        Stop();
+        steps.DriveValves(0);
+        return;
+    }
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    switch (m_State) {
+    case ControlState_Off:
+        steps.StepOff(feedbackDelta);
+        break;
+    case ControlState_Spreading:
+        steps.StepSpreading(speed, feedback);
+        break;
+    case ControlState_FixedLow:
+        SetOutput(1);
+        steps.DriveValves(1);
+        break;
+    case ControlState_FixedHigh:
+        SetOutput(100);
+        steps.DriveValves(100);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        kit::Log::Error(m_Options.invalidStateMessage);
+        SetOutput(0);
+        steps.DriveValves(0);
+        break;
+    case ControlState_Unload:
+        steps.StepUnload();
+        break;
+    case ControlState_Calibration:
+        steps.StepCalibration(feedbackDelta);
+        break;
+    case ControlState_GenericPercent:
+        steps.StepGenericPercent();
+        break;
+    default:
+        SetOutput(0);
+        steps.DriveValves(0);
+        kit::Log::Error(m_Options.unknownStateMessage);
+        break;
+    }
 }
 
 // --- Intake --------------------------------------------------------------------------
@@ -136,6 +235,40 @@ bool LiquidFlow::EnterState(int state)
     }
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     return changed;
+}
+
+void LiquidFlow::Resume(bool active)
+{
+    if (!active)
+        return;
+    accounts.StartInterval();
+    if (!m_Options.resumesOnlySpreading || m_State == ControlState_Spreading)
+        m_Controller.RestartLoop();
+}
+
+void LiquidFlow::ModeChanged(int mode)
+{
+    if (m_Options.modeClosesInterval && m_State == ControlState_Spreading)
+        CloseInterval();
+    m_Mode = mode;
+}
+
+// --- Calibration -------------------------------------------------------------------------
+
+void LiquidFlow::AddTurns(unsigned short counts)
+{
+    m_Turns += m_Controller.RevolutionsFromCounts(counts);
+}
+
+void LiquidFlow::PublishTurns()
+{
+    m_Items.displacementTurns->Write(m_Turns);
+    m_Items.autoVerifyDisplacement->Write(m_Items.displacement->Read() * m_Items.displacementTurns->Read() * 0.001);
+}
+
+double LiquidFlow::LitresFromCounts(unsigned counts)
+{
+    return AmountFromCounts(counts, m_Items.displacement->Read() / 1000.0, m_Controller.PulsesPerRevolution());
 }
 
 void LiquidFlow::CloseInterval()

@@ -23,8 +23,12 @@
 //   while not enabled, 0 while the outputs are not allowed; the output timer that
 //   drives it again in the off and spreading states; the displayed duty.
 //
-// The controller picks and runs the step of its state, keeps its items, its rates,
-// valves and diagnostics.
+// - the step by control state: the fixed duties, the states that are not known, the
+//   step while the system is not active; the controller's steps (Steps) for the rest;
+// - the calibration turns and the displacement they verify.
+//
+// The controller keeps its items, its law (target and measured rate), its valves
+// and its diagnostics.
 class LiquidFlow {
 public:
     using Sample = Controller::Sample;
@@ -33,6 +37,23 @@ public:
     using IntItem = Controller::IntItem;
     using DoubleItem = Controller::DoubleItem;
     using TimerPtr = Controller::TimerPtr;
+    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
+
+    // The steps a controller runs in its own way, and its valves.
+    class Steps {
+    public:
+        virtual void StepOff(unsigned short feedbackDelta) = 0;
+        virtual void StepSpreading(const Sample& speed, const Sample& feedback) = 0;
+        virtual void StepUnload() = 0;
+        virtual void StepCalibration(unsigned short feedbackDelta) = 0;
+        virtual void StepGenericPercent() = 0;
+        // The valves with the pump driven at `duty`: 1 or 100 % in the fixed
+        // states, 0 where the pump stops.
+        virtual void DriveValves(int duty) = 0;
+
+    protected:
+        ~Steps() = default;
+    };
 
     static constexpr int SecondIntervalMs = 1000;
     static constexpr int CalibrationIntervalMs = 500;
@@ -46,6 +67,14 @@ public:
         bool bookOnOffAsManual;
         // The output writes the output-active flag (duty above 0 while enabled).
         bool outputWritesActive;
+        // Entering spreading restarts the loop from the target.
+        bool restartsOnSpreading;
+        // The system active again restarts the loop only while spreading.
+        bool resumesOnlySpreading;
+        // A new mode closes the running spreading interval first.
+        bool modeClosesInterval;
+        const char* invalidStateMessage;
+        const char* unknownStateMessage;
     };
 
     // The items the flow drives; the controller makes them. A null active flag is
@@ -58,9 +87,12 @@ public:
         IntItem displayDC;
         BoolItem outputActive;
         BoolItem unloadState;
+        DoubleItem displacement;
+        DoubleItem displacementTurns;
+        DoubleItem autoVerifyDisplacement;
     };
 
-    LiquidFlow(Controller& controller, const Options& options, const char* function,
+    LiquidFlow(Controller& controller, Steps& steps, const Options& options, const char* function,
                std::shared_ptr<ITimeProvider> clock, TimerPtr outputTimer, TimerPtr secondTimer);
     LiquidFlow(const LiquidFlow&) = delete;
     LiquidFlow& operator=(const LiquidFlow&) = delete;
@@ -73,8 +105,17 @@ public:
     void SetItems(const Items& items);
     // The chained duty drives the output again with the duty it held at this call.
     void BindChain();
-    // The handler of the second timer.
+    // The handler of the second timer; while calibrating the timer publishes the
+    // turns instead.
     void OnSecondTick(std::function<void()> handler);
+    // The handlers of the control state, the two counters and the turns item; each
+    // runs `update` for a step.
+    void Connect(const ControlStateItem& state, const SampleItem& feedback, const SampleItem& speed,
+                 std::function<void()> update);
+
+    // One step: the controller's for its state while the system is active, else the
+    // pump and valves off, nothing booked and the loop standing.
+    void Step(const Sample& speed, const Sample& feedback);
 
     // --- Intake ---
     // The counters at the start; the first intervals run from now.
@@ -123,6 +164,20 @@ public:
     // Books the time since the interval start to the timespan of the mode in force.
     void CloseInterval();
 
+    // The system turned active (true) or not: spreading resumes from the next step
+    // as after a change of the control state, the loop from the target.
+    void Resume(bool active);
+    // A new effective mode, for the steps from the next on.
+    void ModeChanged(int mode);
+
+    // --- Calibration ---
+    void AddTurns(unsigned short counts);
+    double Turns() const { return m_Turns; }
+    // The turns counted and the displacement they verify.
+    void PublishTurns();
+    // Litres of `counts` feedback counts at the displacement.
+    double LitresFromCounts(unsigned counts);
+
     // --- Output ---
     // Drives `duty`, the chained duty while not enabled, or 0 while the outputs are
     // not allowed.
@@ -141,6 +196,12 @@ public:
 private:
     Controller& m_Controller;
     Options m_Options;
+    Steps& m_Steps;
+    std::function<void()> m_Update;
+    ControlStateItem m_StateItem;
+    SampleItem m_FeedbackItem;
+    SampleItem m_SpeedItem;
+    double m_Turns = 0.0;
     TimerPtr m_OutputTimer;
     TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_Clock;

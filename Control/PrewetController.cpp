@@ -85,8 +85,11 @@ constexpr int SmallWindow = 5;
 constexpr int SprayBarExtraWindow = 10;
 
 // The prewet counts its feedback from the counter read at the start, books on/off
-// runs as manual time and writes its output-active flag itself.
-constexpr LiquidFlow::Options FlowOptions{false, true, false};
+// runs as manual time, writes its output-active flag itself, restarts the loop on
+// entering spreading and, with the system active again, only while spreading, and
+// closes the spreading interval before a new mode.
+constexpr LiquidFlow::Options FlowOptions{false, true, false, true, true, true, "Invalid control state in PrewetController",
+                                          "Unknown control state in PrewetController"};
 
 
 } // namespace
@@ -95,7 +98,7 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
                                    TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_TimeProvider(std::move(timeProvider)),
-      m_Flow(*this, FlowOptions, "prewet", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
+      m_Flow(*this, *this, FlowOptions, "prewet", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
 {
     GetSharedItems();
     GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
@@ -138,14 +141,11 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
 
 PrewetController::~PrewetController()
 {
-    m_ControlStateItem->changed = nullptr;
     m_AugerMode->changed = nullptr;
-    m_SpeedCounts->changed = nullptr;
-    m_FeedbackCounts->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_AugerOn, m_DirectOn, m_SprayBarActive, m_SprayBarEnabled,
                                  m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
         item->changed = nullptr;
-    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate, m_DisplacementTurns})
+    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate})
         item->changed = nullptr;
     for (const IntItem& item :
          {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
@@ -177,8 +177,6 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_ActualRateItem = GetCached<double>(names.actualRate);
     m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
     m_DisplacementItem = Local<double>(names.displacement);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
     if (names.driveType == nullptr)
         m_DriveType->Write(PrewetDriveType_Standard);
@@ -195,7 +193,8 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_Enabled = Get<bool>(names.enabled);
     m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), m_Enabled, Local<Sample>(names.feedbackChainOut),
-                     m_DisplayDC, m_OutputActive, DeclareCached<bool>("PrewetUnloadState", false)});
+                     m_DisplayDC, m_OutputActive, DeclareCached<bool>("PrewetUnloadState", false), m_DisplacementItem,
+                     GetCached<double>(names.displacementTurns), GetCached<double>(names.autoVerifyDisplacement)});
     m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
 
@@ -210,8 +209,7 @@ void PrewetController::ConnectHandlers()
 {
     using BoolHandler = std::function<void(CoreData::Datum<bool>&, const bool&)>;
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     m_AugerOn->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
     const BoolHandler selectBlock = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
@@ -220,18 +218,11 @@ void PrewetController::ConnectHandlers()
     m_PrewetSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnPrewetRateChanged(rate); };
     m_GranularSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnGranularRateChanged(rate); };
     m_SprayBarSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSprayBarRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
     const IntHandler update = [this](CoreData::Datum<int>&, const int&) { Update(); };
     for (const IntItem& item :
          {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_AugerMode->changed = [this](ExtendedLoopMode) { EvaluateMode(); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample&) {
-        m_NewSpeedSample = true;
-        Update();
-    };
     const BoolHandler divert = [this](CoreData::Datum<bool>&, const bool&) { UpdateDivertState(); };
     for (const BoolItem& item : {m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
         item->changed = divert;
@@ -295,13 +286,8 @@ void PrewetController::Update()
     m_Flow.Take(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
     const Sample feedback = m_Flow.FeedbackDelta();
     const Sample speed = m_Flow.SpeedDelta();
-    const timespec speedTime = m_Flow.Speed().stamp;
-    const timespec feedbackTime = m_Flow.Feedback().stamp;
 
-    if (SystemActive())
-        StepByState(speed, feedback, speedTime, feedbackTime);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     WriteDiagnostics(Measure(speed, feedback));
 
@@ -310,60 +296,15 @@ void PrewetController::Update()
     m_Flow.Advance();
 }
 
-// The spreading system is not active: whatever the state, the pump stays off,
-// nothing is booked and the loop stands.
-void PrewetController::StepInactive()
+void PrewetController::StepGenericPercent()
 {
-    StandBy();
-    m_Flow.Stop();
-    m_OutputActive->Write(false);
+    StepPercent(m_GenericPercent->Read());
+    m_OutputActive->Write(CurrentPercentage() != 0.0);
 }
 
-void PrewetController::StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                                   const timespec& feedbackTime)
+void PrewetController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_Flow.State()) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback, speedTime, feedbackTime);
-        break;
-    case ControlState_FixedLow:
-        m_Flow.SetOutput(1);
-        m_OutputActive->Write(true);
-        break;
-    case ControlState_FixedHigh:
-        m_Flow.SetOutput(100);
-        m_OutputActive->Write(true);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error("Invalid control state in PrewetController");
-        m_Flow.SetOutput(0);
-        m_OutputActive->Write(false);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepCalibration(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        StepPercent(m_GenericPercent->Read());
-        m_OutputActive->Write(CurrentPercentage() != 0.0);
-        break;
-    default:
-        m_Flow.SetOutput(0);
-        m_OutputActive->Write(false);
-        kit::Log::Error("Unknown control state in PrewetController");
-        break;
-    }
+    m_OutputActive->Write(duty != 0);
 }
 
 void PrewetController::StepOff(unsigned short feedbackDelta)
@@ -373,18 +314,18 @@ void PrewetController::StepOff(unsigned short feedbackDelta)
     m_OutputActive->Write(false);
     m_Flow.ApplyOutput();
     if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
-        m_DisplacementTurns->Write(m_CalibrationTurns);
-        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
+        m_Flow.AddTurns(feedbackDelta);
+        m_Flow.PublishTurns();
         m_Flow.accounts.BookTime(UsageTotals::Manual);
     } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
         m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
 }
 
-void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                                     const timespec& feedbackTime)
+void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback)
 {
+    const timespec speedTime = m_Flow.Speed().stamp;
+    const timespec feedbackTime = m_Flow.Feedback().stamp;
     const bool sprayBar = m_SprayBarActive->Read();
     if (!m_AugerOn->Read() && !sprayBar) {
         WriteCurrentPercentage(0.0);
@@ -457,7 +398,7 @@ void PrewetController::StepUnload()
 
 void PrewetController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
+    m_Flow.AddTurns(feedbackDelta);
     if (FunctionSpeedLimit()) {
         m_ControlStateItem->Write(ControlState_Off);
         m_OutputActive->Write(false);
@@ -498,7 +439,7 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
 
 double PrewetController::LitresFromCounts(int counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
 }
 
 double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,
@@ -537,37 +478,15 @@ double PrewetController::SprayBarActualRate(double rpm, double speed, double spr
 
 // --- Handlers ----------------------------------------------------------------------
 
-void PrewetController::OnControlStateChanged(ControlState state)
-{
-    if (m_Flow.EnterState(state) && state == ControlState_Spreading)
-        m_Restart = true;
-    Update();
-    m_Flow.Settle();
-}
-
 void PrewetController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state.
-    m_Flow.accounts.StartInterval();
-    if (m_Flow.State() == ControlState_Spreading)
-        RestartLoop();
+    m_Flow.Resume(active);
 }
 
 void PrewetController::OnModeChanged(ExtendedLoopMode mode)
 {
-    if (m_Flow.State() == ControlState_Spreading)
-        m_Flow.CloseInterval();
-    m_Flow.SetMode(mode);
-    Update();
-}
-
-void PrewetController::OnFeedbackCounts(const Sample& sample)
-{
-    m_NewFeedbackSample = true;
-    m_Flow.TakeFeedback(sample);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -596,12 +515,6 @@ void PrewetController::OnSprayBarRateChanged(double rate)
     Update();
 }
 
-void PrewetController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_CalibrationTurns = 0.0;
-}
-
 void PrewetController::OnMaxRpmChanged()
 {
     SetMaxCounts(m_MaxRpm->Read());
@@ -609,11 +522,6 @@ void PrewetController::OnMaxRpmChanged()
 
 void PrewetController::OnSecondTimer()
 {
-    if (m_Flow.State() == ControlState_Calibration) {
-        m_DisplacementTurns->Write(m_CalibrationTurns);
-        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
-        return;
-    }
     m_ActualRateItem->Write(m_MeasuredPrewetRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
     m_FrequencyAverage.Add(m_Flow.Frequency());

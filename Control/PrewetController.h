@@ -29,7 +29,7 @@
 // has not loaded yet) gives a target of 0, measured rates of 0 and no booking.
 // While "SystemActive" reads false nothing is driven or booked, and a feedback
 // counter that starts again books nothing for that step.
-class PrewetController : public PrimaryFunctionController, public IDataLogger {
+class PrewetController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct ItemNames;
 
@@ -64,7 +64,7 @@ public:
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
     const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
     double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
-    double CalibrationTurns() const { return m_CalibrationTurns; }
+    double CalibrationTurns() const { return m_Flow.Turns(); }
 
 private:
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -75,12 +75,9 @@ private:
     void ConnectHandlers();
     void SizeAverages();
 
-    void OnControlStateChanged(ControlState state);
-    void OnFeedbackCounts(const Sample& sample);
     void OnPrewetRateChanged(double rate);
     void OnGranularRateChanged(double rate);
     void OnSprayBarRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
     void OnMaxRpmChanged();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
@@ -88,14 +85,13 @@ private:
     void UpdateDivertState();
     void SelectTotalsBlock();
 
-    void StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                     const timespec& feedbackTime);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                       const timespec& feedbackTime);
-    void StepUnload();
-    void StepCalibration(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepOff(unsigned short feedbackDelta) override;
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void StepPercent(int percent);
     double Measure(const Sample& speed, const Sample& feedback);
     void WriteDiagnostics(double instantaneousRpm);
@@ -129,8 +125,6 @@ private:
     DoubleItem m_ActualRateItem;
     DoubleItem m_SprayBarActualItem;
     DoubleItem m_DisplacementItem;
-    DoubleItem m_DisplacementTurns;
-    DoubleItem m_AutoVerifyDisplacement;
     std::shared_ptr<Enumeration<PrewetDriveType>> m_DriveType;
     BoolItem m_OutputActive;
     ModeItem m_AugerMode;
@@ -156,6 +150,5 @@ private:
     double m_SprayBarRate = 0.0;
     double m_MeasuredPrewetRate = 0.0;
     double m_MeasuredSprayBarRate = 0.0;
-    double m_CalibrationTurns = 0.0;
     int m_WindowSize = 0;
 };
