@@ -36,7 +36,8 @@ std::string Header(const char* prefix)
 // whenever the system turns active again.
 LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
 {
-    return {true, false, true, false, false, false, definition.invalidStateMessage, definition.unknownStateMessage};
+    return {true, false, true, false, false, false, false, definition.invalidStateMessage,
+            definition.unknownStateMessage};
 }
 
 std::shared_ptr<ITimeProvider> RequiredClock(std::shared_ptr<ITimeProvider> clock)
@@ -232,31 +233,12 @@ void BoomLiquidController::Update()
 
 void BoomLiquidController::StepGenericPercent()
 {
-    // From a fixed duty the output does not show the percentage yet.
-    if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
-        WriteCurrentPercentage(m_GenericPercent->Read());
-        m_Flow.ApplyOutput();
-        SetLaneOutputs(m_Flow.AppliedDuty());
-    }
+    m_Flow.HoldPercent(m_GenericPercent->Read());
 }
 
 void BoomLiquidController::DriveValves(int duty)
 {
     SetLaneOutputs(duty);
-}
-
-void BoomLiquidController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    m_Flow.ApplyOutput();
-    SetLaneOutputs(0);
-    if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_Flow.AddTurns(feedbackDelta);
-        m_Flow.PublishTurns();
-    } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
-        m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
-    }
 }
 
 void BoomLiquidController::StepSpreading(const Sample& speed, const Sample& feedback)
@@ -270,12 +252,7 @@ void BoomLiquidController::StepSpreading(const Sample& speed, const Sample& feed
     m_Flow.accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
     switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
-        if (ClosedLoopStep(speed, m_SetRate, m_Flow.Speed().stamp, feedback, m_Flow.Feedback().stamp))
-            m_Flow.ApplyOutput();
-        m_Flow.CloseInterval();
-        m_Flow.accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-        CheckFeedbackError();
-        CheckRangeError();
+        m_Flow.SpreadClosed(speed, feedback, m_SetRate, false);
         break;
     case ExtendedLoopMode_Open:
         ResetErrors();
@@ -318,17 +295,7 @@ void BoomLiquidController::StepUnload()
 
 void BoomLiquidController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Flow.AddTurns(feedbackDelta);
-    if (FunctionSpeedLimit()) {
-        // The handler runs the off step at once, before this one goes on.
-        m_ControlStateItem->Write(ControlState_Off);
-        return;
-    }
-    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || m_Flow.JustEntered()) {
-        WriteCurrentPercentage(m_DisplacementPercent->Read());
-        m_Flow.ApplyOutput();
-    }
-    SetLaneOutputs(m_Flow.AppliedDuty());
+    m_Flow.StepCalibration(feedbackDelta, m_DisplacementPercent->Read());
 }
 
 // --- Handlers ----------------------------------------------------------------------

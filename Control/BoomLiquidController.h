@@ -81,7 +81,6 @@ private:
     void SetLaneOutputs(int on);
 
     // The steps of the flow.
-    void StepOff(unsigned short feedbackDelta) override;
     void StepSpreading(const Sample& speed, const Sample& feedback) override;
     void StepUnload() override;
     // Displacement verification.

@@ -100,6 +100,9 @@ public:
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
     // The percentage the loop or the state asks for, 0..100.
     double CurrentPercentage();
+    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
+    // logged once), 0 in place of a value that is not finite.
+    void WriteCurrentPercentage(double percent);
     // A step while the spreading system is not active: the errors reset, the
     // percentage 0 and the loop standing, its samples forgotten so that nothing of
     // that time enters a later step. The caller drives its outputs (to 0).
@@ -127,9 +130,6 @@ protected:
     // The timer, or std::invalid_argument with the message when there is none.
     static TimerPtr Required(TimerPtr timer, const char* message);
 
-    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
-    // logged once), 0 in place of a value that is not finite.
-    void WriteCurrentPercentage(double percent);
 
     // The feedback delta, or none when the counter started again (CounterDelta::
     // Plausible against the maximum counts).

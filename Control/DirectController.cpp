@@ -98,7 +98,7 @@ const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)",
 // The direct liquid takes the feedback counter from its first sample on, books no
 // on/off time, shows the output active while it drives a duty and restarts the
 // loop whenever the system turns active again.
-constexpr LiquidFlow::Options FlowOptions{true, false, true, false, false, false, "Invalid control state in DirectController",
+constexpr LiquidFlow::Options FlowOptions{true, false, true, false, false, false, false, "Invalid control state in DirectController",
                                           "Unknown control state in DirectController"};
 
 } // namespace
@@ -316,31 +316,12 @@ void DirectController::Update()
 
 void DirectController::StepGenericPercent()
 {
-    // From a fixed duty the output does not show the percentage yet.
-    if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || m_Flow.JustEntered()) {
-        WriteCurrentPercentage(m_GenericPercent->Read());
-        m_Flow.ApplyOutput();
-        SetLaneOutputs(m_Flow.AppliedDuty(), BothBooms);
-    }
+    m_Flow.HoldPercent(m_GenericPercent->Read());
 }
 
 void DirectController::DriveValves(int duty)
 {
     SetLaneOutputs(duty, duty != 0 ? BothBooms : LowBoom);
-}
-
-void DirectController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    m_Flow.ApplyOutput();
-    SetLaneOutputs(0, LowBoom);
-    if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_Flow.AddTurns(feedbackDelta);
-        m_Flow.PublishTurns();
-    } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
-        m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
-    }
 }
 
 void DirectController::StepSpreading(const Sample& speed, const Sample& feedback)
@@ -355,12 +336,7 @@ void DirectController::StepSpreading(const Sample& speed, const Sample& feedback
         DivideOrZero(CounterDelta::Counts(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
     switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
-        if (ClosedLoopStep(speed, m_SetRate, m_Flow.Speed().stamp, feedback, m_Flow.Feedback().stamp))
-            m_Flow.ApplyOutput();
-        m_Flow.CloseInterval();
-        m_Flow.accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-        CheckFeedbackError();
-        CheckRangeError();
+        m_Flow.SpreadClosed(speed, feedback, m_SetRate, false);
         SetLaneOutputs(m_Flow.AppliedDuty(), SelectBoomStage(m_SetRate, speed.stamp));
         break;
     case ExtendedLoopMode_Open:
@@ -413,16 +389,7 @@ void DirectController::StepUnload()
 
 void DirectController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Flow.AddTurns(feedbackDelta);
-    if (FunctionSpeedLimit()) {
-        m_ControlStateItem->Write(ControlState_Off);
-        return;
-    }
-    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || m_Flow.JustEntered()) {
-        WriteCurrentPercentage(m_DisplacementPercent->Read());
-        m_Flow.ApplyOutput();
-    }
-    SetLaneOutputs(m_Flow.AppliedDuty(), BothBooms);
+    m_Flow.StepCalibration(feedbackDelta, m_DisplacementPercent->Read());
 }
 
 // --- Handlers ----------------------------------------------------------------------

@@ -104,7 +104,7 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
     switch (m_State) {
     case ControlState_Off:
-        steps.StepOff(feedbackDelta);
+        StepOff(feedbackDelta);
         break;
     case ControlState_Spreading:
         steps.StepSpreading(speed, feedback);
@@ -235,6 +235,59 @@ bool LiquidFlow::EnterState(int state)
     }
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     return changed;
+}
+
+void LiquidFlow::StepOff(unsigned short feedbackDelta)
+{
+    m_Controller.ResetErrors();
+    m_Controller.WriteCurrentPercentage(0.0);
+    m_Steps.DriveValves(0);
+    ApplyOutput();
+    if (m_PreviousState == ControlState_Calibration) {
+        AddTurns(feedbackDelta);
+        PublishTurns();
+        if (m_Options.calibrationBooksManual)
+            accounts.BookTime(UsageTotals::Manual);
+    } else if (m_PreviousState == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed) {
+        accounts.BookLitres(LitresFromCounts(feedbackDelta));
+    }
+}
+
+void LiquidFlow::SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always)
+{
+    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, m_Feedback.stamp) || always)
+        ApplyOutput();
+    CloseInterval();
+    accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+    m_Controller.CheckFeedbackError();
+    m_Controller.CheckRangeError();
+}
+
+bool LiquidFlow::DrivePercent(int percent)
+{
+    if (m_Controller.CurrentPercentage() == static_cast<double>(percent) && !JustEntered())
+        return false;
+    m_Controller.WriteCurrentPercentage(percent);
+    ApplyOutput();
+    return true;
+}
+
+void LiquidFlow::HoldPercent(int percent)
+{
+    if (DrivePercent(percent))
+        m_Steps.DriveValves(m_AppliedDuty);
+}
+
+void LiquidFlow::StepCalibration(unsigned short feedbackDelta, int percent)
+{
+    AddTurns(feedbackDelta);
+    if (m_Controller.FunctionSpeedLimit()) {
+        // The handler runs the off step at once, before this one goes on.
+        m_StateItem->Write(ControlState_Off);
+        return;
+    }
+    DrivePercent(percent);
+    m_Steps.DriveValves(m_AppliedDuty);
 }
 
 void LiquidFlow::Resume(bool active)

@@ -42,7 +42,6 @@ public:
     // The steps a controller runs in its own way, and its valves.
     class Steps {
     public:
-        virtual void StepOff(unsigned short feedbackDelta) = 0;
         virtual void StepSpreading(const Sample& speed, const Sample& feedback) = 0;
         virtual void StepUnload() = 0;
         virtual void StepCalibration(unsigned short feedbackDelta) = 0;
@@ -73,6 +72,8 @@ public:
         bool resumesOnlySpreading;
         // A new mode closes the running spreading interval first.
         bool modeClosesInterval;
+        // The off step after a calibration books its time as manual time.
+        bool calibrationBooksManual;
         const char* invalidStateMessage;
         const char* unknownStateMessage;
     };
@@ -116,6 +117,9 @@ public:
     // One step: the controller's for its state while the system is active, else the
     // pump and valves off, nothing booked and the loop standing.
     void Step(const Sample& speed, const Sample& feedback);
+    // The off step: pump and valves off, the turns of a calibration just ended
+    // published, the litres of the last closed-loop spreading step booked.
+    void StepOff(unsigned short feedbackDelta);
 
     // --- Intake ---
     // The counters at the start; the first intervals run from now.
@@ -170,6 +174,17 @@ public:
     // A new effective mode, for the steps from the next on.
     void ModeChanged(int mode);
 
+    // The closed-loop step of spreading at `rate`: the output driven (`always`, or
+    // when the loop wrote the percentage), the interval and the litres the pump
+    // turned booked, the errors checked.
+    void SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always);
+    // Drives `percent` when it is new or the state is (from a fixed duty the output
+    // does not show the percentage yet), with the valves.
+    void HoldPercent(int percent);
+    // The calibration step at `percent`: the turns counted; at the speed limit the
+    // state goes to off.
+    void StepCalibration(unsigned short feedbackDelta, int percent);
+
     // --- Calibration ---
     void AddTurns(unsigned short counts);
     double Turns() const { return m_Turns; }
@@ -194,6 +209,9 @@ public:
     void OutputsOff(std::initializer_list<DoubleItem> published);
 
 private:
+    // Drives `percent` when it is new or the state is; true when it did.
+    bool DrivePercent(int percent);
+
     Controller& m_Controller;
     Options m_Options;
     Steps& m_Steps;

@@ -88,7 +88,7 @@ constexpr int SprayBarExtraWindow = 10;
 // runs as manual time, writes its output-active flag itself, restarts the loop on
 // entering spreading and, with the system active again, only while spreading, and
 // closes the spreading interval before a new mode.
-constexpr LiquidFlow::Options FlowOptions{false, true, false, true, true, true, "Invalid control state in PrewetController",
+constexpr LiquidFlow::Options FlowOptions{false, true, false, true, true, true, true, "Invalid control state in PrewetController",
                                           "Unknown control state in PrewetController"};
 
 
@@ -307,25 +307,8 @@ void PrewetController::DriveValves(int duty)
     m_OutputActive->Write(duty != 0);
 }
 
-void PrewetController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    m_OutputActive->Write(false);
-    m_Flow.ApplyOutput();
-    if (m_Flow.PreviousState() == ControlState_Calibration) {
-        m_Flow.AddTurns(feedbackDelta);
-        m_Flow.PublishTurns();
-        m_Flow.accounts.BookTime(UsageTotals::Manual);
-    } else if (m_Flow.PreviousState() == ControlState_Spreading && m_Flow.Mode() == ExtendedLoopMode_Closed) {
-        m_Flow.accounts.BookLitres(LitresFromCounts(feedbackDelta));
-    }
-}
-
 void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback)
 {
-    const timespec speedTime = m_Flow.Speed().stamp;
-    const timespec feedbackTime = m_Flow.Feedback().stamp;
     const bool sprayBar = m_SprayBarActive->Read();
     if (!m_AugerOn->Read() && !sprayBar) {
         WriteCurrentPercentage(0.0);
@@ -343,12 +326,7 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
         const double rate = sprayBar ? m_SprayBarRate : m_PrewetRate;
         switch (m_Flow.Mode()) {
         case ExtendedLoopMode_Closed:
-            ClosedLoopStep(speed, rate, speedTime, feedback, feedbackTime);
-            m_Flow.ApplyOutput();
-            m_Flow.accounts.BookTime(UsageTotals::ClosedLoop);
-            m_Flow.accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-            CheckFeedbackError();
-            CheckRangeError();
+            m_Flow.SpreadClosed(speed, feedback, rate, true);
             break;
         case ExtendedLoopMode_Open:
             ResetErrors();

@@ -86,7 +86,6 @@ private:
     void SelectTotalsBlock();
 
     // The steps of the flow.
-    void StepOff(unsigned short feedbackDelta) override;
     void StepSpreading(const Sample& speed, const Sample& feedback) override;
     void StepUnload() override;
     void StepCalibration(unsigned short feedbackDelta) override;
