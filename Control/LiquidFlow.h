@@ -21,14 +21,13 @@
 //   booked to the mode's timespan, on leaving spreading or an unload;
 // - the pump output: the duty of the current percentage, or the chained duty
 //   while not enabled, 0 while the outputs are not allowed; the output timer that
-//   drives it again in the off and spreading states; the displayed duty.
-//
+//   drives it again in the off and spreading states; the displayed duty;
 // - the step by control state: the fixed duties, the states that are not known, the
 //   step while the system is not active; the controller's steps (Steps) for the rest;
 // - the calibration turns and the displacement they verify.
 //
 // The controller keeps its items, its law (target and measured rate), its valves
-// and its diagnostics.
+// and its diagnostics. Options names what a controller does its own way.
 class LiquidFlow {
 public:
     using Sample = Controller::Sample;

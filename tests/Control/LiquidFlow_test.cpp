@@ -7,7 +7,7 @@
 // What the four liquid controllers (prewet, direct, dust control, herbicide) share
 // through their one liquid flow, checked for each: the 16-bit counters wrapping,
 // settings not yet loaded, the chain forwarding while not enabled, the interval
-// booking on leaving spreading.
+// booking on leaving spreading and after an unload the speed limit ended.
 namespace {
 
 using coredata::test::BoomFixture;
@@ -38,7 +38,9 @@ struct Liquid {
     double rate;
     const char* actualRate;
     const char* openLoopLogging; // null where open loop books nothing anyway
+    const char* unloadPercent;
     CoreData::DataLoggingModeTotals CoreData::DataLoggingSystemState::*modes;
+    timespec CoreData::DataLoggingSystemState::*unloadTime;
 
     double LitresPerCount() const { return displacementMl / 1000.0 / pulses; }
 };
@@ -47,23 +49,25 @@ const std::vector<Liquid> Liquids = {
     {"Prewet", Which::Prewet, "PrewetFeedbackCounts", "PrewetControlState", "PrewetCurrentPercentage",
      "Config_PrewetLoopMode", "PrewetDisplacement_ml_rev", true, 100.0, "Config_PrewetPulsesPerRevolution", 20,
      "XMLConfig_PrewetEnabled", "PrewetChainIn", "PrewetFeedbackChainOut", "PrewetOutputDC", "PrewetSet_L_Tonne",
-     50.0, "PrewetActual_L_Tonne", "Config_PrewetOpenLoopDataLogging",
-     &CoreData::DataLoggingSystemState::delta_prewet_modes},
+     50.0, "PrewetActual_L_Tonne", "Config_PrewetOpenLoopDataLogging", "Operation_PrewetUnloadPercent",
+     &CoreData::DataLoggingSystemState::delta_prewet_modes,
+     &CoreData::DataLoggingSystemState::delta_prewet_unload_time_ts},
     {"Direct", Which::Direct, "AntiIceFeedbackCounts", "DirectControlState", "DirectCurrentPercentage",
      "Config_DirectLoopMode", "DirectDisplacement_ml_rev", true, 250.0, "Config_DirectPulsesPerRevolution", 20,
      "XMLConfig_DirectEnabled", "AntiIceChainIn", "AntiIceFeedbackChainOut", "AntiIceOutputDC", "DirectSet_L_km",
-     100.0, "DirectActual_L_km", "Config_DirectOpenLoopDataLogging",
-     &CoreData::DataLoggingSystemState::delta_direct_modes},
+     100.0, "DirectActual_L_km", "Config_DirectOpenLoopDataLogging", "Operation_DirectUnloadPercent",
+     &CoreData::DataLoggingSystemState::delta_direct_modes,
+     &CoreData::DataLoggingSystemState::delta_direct_unload_time_ts},
     {"DustControl", Which::Dust, "DustControlFeedbackCounts", "DustControlControlState",
      "DustControlCurrentPercentage", "Config_DustControlLoopMode", "Config_DustControlDisplacement_0_ml_rev", false,
      1000.0, "Config_DustControlPulsesPerRevolution", 100, "XMLConfig_DustControlEnabled", "DustControlChainIn",
      DustKind.chainOut, "DustControlOutputDC", "DustControlSet_L_m2", 0.5, "DustControlActual_L_m2", nullptr,
-     DustKind.usage},
+     "Operation_DustControlUnloadPercent", DustKind.usage, DustKind.unloadTime},
     {"Herbicide", Which::Herbicide, "HerbicideFeedbackCounts", "HerbicideControlState", "HerbicideCurrentPercentage",
      "Config_HerbicideLoopMode", "Config_HerbicideDisplacement_0_ml_rev", false, 1000.0,
      "Config_HerbicidePulsesPerRevolution", 100, "XMLConfig_HerbicideEnabled", "HerbicideChainIn",
      HerbicideKind.chainOut, "HerbicideOutputDC", "HerbicideSet_L_ha", 5000.0, "HerbicideActual_L_ha", nullptr,
-     HerbicideKind.usage},
+     "Operation_HerbicideUnloadPercent", HerbicideKind.usage, HerbicideKind.unloadTime},
 };
 
 void PrintTo(const Liquid& liquid, std::ostream* out) { *out << liquid.name; }
@@ -253,6 +257,26 @@ TEST_P(LiquidFlowTest, LeavingSpreadingBooksItsTimeToTheMode)
     State(ControlState_Off);
     const CoreData::DataLoggingSystemState record = Report();
     EXPECT_EQ(3, (record.*liquid.modes).manual_time_ts.tv_sec);
+}
+
+// An unload that the speed limit ends in the step of the state change leaves off
+// as the previous state: the time in off is not booked as unload time by the next
+// unload.
+TEST_P(LiquidFlowTest, AnUnloadEndedByTheSpeedLimitBooksOnlyItsOwnTime)
+{
+    Set<int>(liquid.unloadPercent, 70);
+    Make();
+    // Asked for at the speed limit, the unload ends in its first step.
+    Set<bool>("FunctionSpeedLimit", true);
+    State(ControlState_Unload);
+    EXPECT_EQ(ControlState_Off, Read<int>(liquid.controlState));
+    Set<bool>("FunctionSpeedLimit", false);
+    clock.Advance(60000);
+    Speed(10);
+    State(ControlState_Unload);
+    clock.Advance(3000);
+    State(ControlState_Off);
+    EXPECT_EQ(3, (Report().*liquid.unloadTime).tv_sec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Liquids, LiquidFlowTest, ::testing::ValuesIn(Liquids),
