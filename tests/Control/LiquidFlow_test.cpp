@@ -134,7 +134,9 @@ protected:
         return Logger();
     }
 
-    IDataLogger& Logger()
+    // The controller made, as a controller or as a data logger.
+    template <typename Base>
+    Base& Made()
     {
         if (prewet)
             return *prewet;
@@ -144,17 +146,8 @@ protected:
             return *dust;
         return *herbicide;
     }
-
-    Controller& Control()
-    {
-        if (prewet)
-            return *prewet;
-        if (direct)
-            return *direct;
-        if (dust)
-            return *dust;
-        return *herbicide;
-    }
+    IDataLogger& Logger() { return Made<IDataLogger>(); }
+    Controller& Control() { return Made<Controller>(); }
 
     void Feedback(int counts)
     {
