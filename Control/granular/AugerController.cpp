@@ -317,9 +317,7 @@ double AugerController::ComputeTargetFeedback(unsigned short speedCounts, double
 
 void AugerController::UpdateMaxCounts()
 {
-    const int rpm = m_Reverse->Read() ? m_ReverseMaxRpm->Read() : m_ForwardMaxRpm->Read();
-    const int counts = rpm * PulsesPerRevolution();
-    m_MaxCounts = counts > 0 ? static_cast<std::uint32_t>(counts) : 0u;
+    SetMaxCounts(m_Reverse->Read() ? m_ReverseMaxRpm->Read() : m_ForwardMaxRpm->Read());
 }
 
 void AugerController::EvaluateMode()
@@ -332,13 +330,6 @@ void AugerController::EvaluateMode()
         m_Mode->Write(mode);
         Update();
     }
-}
-
-void AugerController::OnLoopModeChanged(ExtendedLoopMode loopMode)
-{
-    if (loopMode == ExtendedLoopMode_Open)
-        m_SecondStageError->Write(false);
-    EvaluateMode();
 }
 
 void AugerController::OnModeChanged(ExtendedLoopMode mode)

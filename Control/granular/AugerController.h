@@ -90,7 +90,6 @@ private:
     void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
     void OnControlStateChanged(int state);
-    void OnLoopModeChanged(ExtendedLoopMode loopMode);
     void OnReverseChanged();
     void OnReverseValveChanged(int valve);
     void OnClearJamRequestChanged();

@@ -31,6 +31,22 @@ std::string Header(const char* prefix)
     return header + "\r\n";
 }
 
+// The boom liquids take the feedback counter from their first sample on, book no
+// on/off time, show the output active while they drive a duty and restart the loop
+// whenever the system turns active again.
+LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
+{
+    return {true, false, true, false, false, false, false, definition.invalidStateMessage,
+            definition.unknownStateMessage};
+}
+
+std::shared_ptr<ITimeProvider> RequiredClock(std::shared_ptr<ITimeProvider> clock)
+{
+    if (!clock)
+        throw std::invalid_argument("Boom liquid controller needs its clock");
+    return clock;
+}
+
 } // namespace
 
 BoomLiquidController::BoomLiquidController(const Definition& definition, int index, TimerPtr outputTimer,
@@ -38,37 +54,27 @@ BoomLiquidController::BoomLiquidController(const Definition& definition, int ind
                                            std::shared_ptr<ITimeProvider> clock)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
       m_Definition(definition),
-      m_OutputTimer(Required(std::move(outputTimer), "Boom liquid controller needs its output timer")),
-      m_SecondTimer(Required(std::move(secondTimer), "Boom liquid controller needs its second timer")),
-      m_Clock(std::move(clock)),
+      m_Flow(*this, *this, FlowOptions(definition), "boom liquid", RequiredClock(std::move(clock)),
+             Required(std::move(outputTimer), "Boom liquid controller needs its output timer"),
+             Required(std::move(secondTimer), "Boom liquid controller needs its second timer")),
       m_Diagnostics(DiagnosticsPath)
 {
-    if (!m_Clock)
-        throw std::invalid_argument("Boom liquid controller needs its clock");
     m_RateAverage.SetCapacity(RateAverageCapacity);
-    m_Totals.Reset();
     TakeItems();
 
     WriteCurrentPercentage(0.0);
     m_SecondStageError->Write(false);
-    m_IntervalStart = m_Clock->Now();
-    m_FeedbackSample = m_FeedbackCounts->Read();
-    m_SpeedSample = m_SpeedCounts->Read();
-    m_ControlState = m_PreviousControlState = static_cast<int>(m_ControlStateItem->Read());
-    m_ModeValue = static_cast<int>(m_Mode->Read());
+    m_Flow.accounts.StartInterval();
+    m_Flow.Begin(static_cast<int>(m_ControlStateItem->Read()), static_cast<int>(m_Mode->Read()));
     m_SetRate = m_SetRateItem->Read();
     m_Debug = m_DebugFlag->Read();
     UpdateMaxCounts();
+    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
 
-    m_LastFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_LastSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    // Not the samples' times: the first interval runs from now.
-    m_LastFeedbackTime = m_LastSpeedTime = m_Clock->Now();
-
-    m_DisplayDC->Write(m_AppliedDuty);
-    m_OutputDC->Write(m_AppliedDuty);
-    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_DisplayDC->Write(m_Flow.AppliedDuty());
+    m_OutputDC->Write(m_Flow.AppliedDuty());
+    m_SpeedHz->Write(m_Flow.Frequency());
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
 
     ConnectHandlers();
@@ -77,17 +83,11 @@ BoomLiquidController::BoomLiquidController(const Definition& definition, int ind
 
 BoomLiquidController::~BoomLiquidController()
 {
-    m_OutputTimer->handler = nullptr;
-    m_SecondTimer->handler = nullptr;
-    m_ControlStateItem->changed = nullptr;
-    for (const SampleItem& item : {m_FeedbackCounts, m_SpeedCounts})
-        item->changed = nullptr;
-    for (const DoubleItem& item : {m_SetRateItem, m_DisplacementTurns})
-        item->changed = nullptr;
+    m_SetRateItem->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = nullptr;
     for (const IntItem& item :
-         {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm, m_ChainIn})
+         {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
         item->changed = nullptr;
     m_Diagnostics.Close();
 }
@@ -98,15 +98,15 @@ void BoomLiquidController::TakeItems()
     m_CenterLow = m_Outputs.AddValve(names.centerLow, LocalCached<bool>(names.centerLow));
     m_CenterLane = Get<bool>(names.centerLaneActive);
     m_DebugFlag = Get<bool>(names.debugFlag);
-    m_Enabled = Get<bool>(names.enabled);
+    const BoolItem enabled = Get<bool>(names.enabled);
     m_LeftLow = m_Outputs.AddValve(names.leftLow, LocalCached<bool>(names.leftLow));
     m_LeftLane = Get<bool>(names.leftLaneActive);
     m_MultiLane = Get<bool>(names.multiLaneEnabled);
-    m_OutputActive = GetCached<bool>(names.outputActive);
+    const BoolItem outputActive = GetCached<bool>(names.outputActive);
     m_RightLow = m_Outputs.AddValve(names.rightLow, LocalCached<bool>(names.rightLow));
     m_RightLane = Get<bool>(names.rightLaneActive);
-    m_UnloadState = DeclareCached<bool>(names.unloadState, false);
-    m_ChainIn = Local<int>(names.chainIn);
+    const BoolItem unloadState = DeclareCached<bool>(names.unloadState, false);
+    const IntItem chainIn = Local<int>(names.chainIn);
     m_DisplacementPercent = Get<int>(names.displacementPercent);
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_GenericPercent = Get<int>(names.genericPercent);
@@ -115,7 +115,7 @@ void BoomLiquidController::TakeItems()
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_UnloadPercent = Get<int>(names.unloadPercent);
     m_SetRateItem = Get<double>(names.setRate);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
+    const DoubleItem autoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_CenterWidth = Get<double>(names.centerWidth);
     m_DisplacementItem = Get<double>(names.displacement);
     m_ActualRateItem = GetCached<double>(names.actualRate);
@@ -123,11 +123,13 @@ void BoomLiquidController::TakeItems()
     m_LeftWidth = Get<double>(names.leftWidth);
     m_RightWidth = Get<double>(names.rightWidth);
     m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
+    const DoubleItem displacementTurns = GetCached<double>(names.displacementTurns);
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
-    m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
+    const SampleItem feedbackChainOut = Local<Sample>(names.feedbackChainOut);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
     m_SpeedCounts = Local<Sample>(names.speedCounts);
+    m_Flow.SetItems({m_OutputDC, chainIn, enabled, feedbackChainOut, m_DisplayDC, outputActive, unloadState,
+                     m_DisplacementItem, displacementTurns, autoVerifyDisplacement});
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>(names.manualEnabled),
@@ -139,7 +141,7 @@ void BoomLiquidController::TakeItems()
 void BoomLiquidController::ConnectHandlers()
 {
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     for (const BoolItem& item : {m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
@@ -147,27 +149,19 @@ void BoomLiquidController::ConnectHandlers()
     for (const IntItem& item : {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_SetRateItem->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSetRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
-    // Duty 0, not the chain value: while the function is enabled a chained duty
-    // stops the output until the next apply.
-    m_ChainIn->changed = [this](CoreData::Datum<int>&, const int&) { SetOutput(0); };
-    m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
-    m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
+    // Duty 0 (what the output held when bound), not the chain value: while the
+    // function is enabled a chained duty stops the output until the next apply.
+    m_Flow.BindChain();
+    m_Flow.OnSecondTick([this] { OnSecondTimer(); });
 }
 
 // --- Arithmetic ---------------------------------------------------------------------
 
 void BoomLiquidController::UpdateMaxCounts()
 {
-    // In 64 bits: two large settings must not overflow the product.
-    const std::int64_t counts = static_cast<std::int64_t>(m_MaxRpm->Read()) * PulsesPerRevolution();
-    m_MaxCounts = static_cast<std::uint32_t>(std::clamp<std::int64_t>(counts, 0, UINT32_MAX));
+    SetMaxCounts(m_MaxRpm->Read());
 }
 
 double BoomLiquidController::ActiveWidth()
@@ -199,7 +193,7 @@ double BoomLiquidController::ComputeTargetFeedback(unsigned short speedCounts, d
 
 double BoomLiquidController::LitresFromCounts(unsigned counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return m_Flow.LitresFromCounts(counts);
 }
 
 double BoomLiquidController::ActualRate(double rpm, double speed)
@@ -220,148 +214,67 @@ double BoomLiquidController::ActualRate(double rpm, double speed)
 
 void BoomLiquidController::Update()
 {
-    // A counter that started again (the pump's module restarted) counts nothing.
-    const Sample feedback =
-        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_LastFeedbackCounter, m_LastFeedbackTime));
-    const Sample speed = CounterDelta::Since(m_SpeedSample, m_LastSpeedCounter, m_LastSpeedTime);
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    const Sample feedback = m_Flow.FeedbackDelta();
+    const Sample speed = m_Flow.SpeedDelta();
 
-    if (SystemActive())
-        StepByState(speed, feedback);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     // Measurements.
-    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
-    if (instantaneousRpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    const double instantaneousRpm = m_Flow.MeasureRpm(feedback);
     if (!IsZero(speed.stamp)) {
         const double kph = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
-        m_ActualRate = ActualRate(m_AverageRpm, kph);
+        m_ActualRate = ActualRate(m_Flow.AverageRpm(), kph);
     }
     if (m_Debug)
         WriteDiagnostics(instantaneousRpm);
 
-    m_LastFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_LastFeedbackTime = m_FeedbackSample.stamp;
-    m_LastSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_LastSpeedTime = m_SpeedSample.stamp;
+    m_Flow.Advance();
 }
 
-// The spreading system is not active: whatever the state, the pump and the lanes
-// stay off, nothing is booked and the loop stands.
-void BoomLiquidController::StepInactive()
+void BoomLiquidController::StepGenericPercent()
 {
-    StandBy();
-    ApplyOutput();
-    SetLaneOutputs(0);
-    m_IntervalStart = m_Clock->Now();
+    m_Flow.HoldPercent(m_GenericPercent->Read());
 }
 
-void BoomLiquidController::StepByState(const Sample& speed, const Sample& feedback)
+void BoomLiquidController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_ControlState) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback);
-        break;
-    case ControlState_FixedLow:
-        SetOutput(1);
-        SetLaneOutputs(1);
-        break;
-    case ControlState_FixedHigh:
-        SetOutput(100);
-        SetLaneOutputs(100);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error(m_Definition.invalidStateMessage);
-        SetOutput(0);
-        SetLaneOutputs(0);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepVerification(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        // From a fixed duty the output does not show the percentage yet.
-        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || JustEntered()) {
-            WriteCurrentPercentage(m_GenericPercent->Read());
-            ApplyOutput();
-            SetLaneOutputs(m_AppliedDuty);
-        }
-        break;
-    default:
-        SetOutput(0);
-        SetLaneOutputs(0);
-        kit::Log::Error(m_Definition.unknownStateMessage);
-        break;
-    }
-}
-
-void BoomLiquidController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    ApplyOutput();
-    SetLaneOutputs(0);
-    if (m_PreviousControlState == ControlState_Calibration) {
-        m_Turns += RevolutionsFromCounts(feedbackDelta);
-        PublishVerification();
-    } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
-        m_Totals.blocks[0].material += LitresFromCounts(feedbackDelta);
-    }
+    SetLaneOutputs(duty);
 }
 
 void BoomLiquidController::StepSpreading(const Sample& speed, const Sample& feedback)
 {
     if (!(ActiveWidth() > 0.0)) {
         WriteCurrentPercentage(0.0);
-        ApplyOutput();
-        SetLaneOutputs(m_AppliedDuty);
+        m_Flow.ApplyOutput();
+        SetLaneOutputs(m_Flow.AppliedDuty());
         return;
     }
-    UsageTotals& block = m_Totals.blocks[0];
-    block.distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
-    switch (m_ModeValue) {
+    m_Flow.accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
+    switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
-        if (ClosedLoopStep(speed, m_SetRate, m_SpeedSample.stamp, feedback, m_FeedbackSample.stamp))
-            ApplyOutput();
-        CloseInterval();
-        block.material += LitresFromCounts(static_cast<unsigned short>(feedback.value));
-        CheckFeedbackError();
-        CheckRangeError();
+        m_Flow.SpreadClosed(speed, feedback, m_SetRate, false);
         break;
     case ExtendedLoopMode_Open:
         ResetErrors();
         WriteCurrentPercentage(OpenLoopPercent(speed, m_SetRate));
-        ApplyOutput();
-        CloseInterval();
+        m_Flow.ApplyOutput();
+        m_Flow.CloseInterval();
         break;
     case ExtendedLoopMode_Manual:
         ResetErrors();
         if (CurrentPercentage() != static_cast<double>(m_SetPercent->Read())) {
             WriteCurrentPercentage(m_SetPercent->Read());
-            ApplyOutput();
+            m_Flow.ApplyOutput();
         }
-        CloseInterval();
+        m_Flow.CloseInterval();
         break;
     default:
         WriteCurrentPercentage(0.0);
-        ApplyOutput();
+        m_Flow.ApplyOutput();
         kit::Log::Error(m_Definition.unknownModeMessage);
         break;
     }
-    SetLaneOutputs(m_AppliedDuty);
+    SetLaneOutputs(m_Flow.AppliedDuty());
 }
 
 void BoomLiquidController::StepUnload()
@@ -371,98 +284,31 @@ void BoomLiquidController::StepUnload()
         m_ControlStateItem->Write(ControlState_Off);
     } else {
         const int unloadPercent = m_UnloadPercent->Read();
-        if (CurrentPercentage() != static_cast<double>(unloadPercent) || JustEntered()) {
+        if (CurrentPercentage() != static_cast<double>(unloadPercent) || m_Flow.JustEntered()) {
             WriteCurrentPercentage(unloadPercent);
-            ApplyOutput();
+            m_Flow.ApplyOutput();
         }
         SetLaneOutputs(0);
     }
-    AddUnloadTime();
+    m_Flow.accounts.BookUnloadTime();
 }
 
-void BoomLiquidController::StepVerification(unsigned short feedbackDelta)
+void BoomLiquidController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Turns += RevolutionsFromCounts(feedbackDelta);
-    if (FunctionSpeedLimit()) {
-        // The handler runs the off step at once, before this one goes on.
-        m_ControlStateItem->Write(ControlState_Off);
-        return;
-    }
-    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || JustEntered()) {
-        WriteCurrentPercentage(m_DisplacementPercent->Read());
-        ApplyOutput();
-    }
-    SetLaneOutputs(m_AppliedDuty);
+    m_Flow.StepCalibration(feedbackDelta, m_DisplacementPercent->Read());
 }
 
 // --- Handlers ----------------------------------------------------------------------
 
-void BoomLiquidController::OnControlStateChanged(ControlState state)
-{
-    m_ControlState = state;
-    if (state == ControlState_Unload)
-        m_UnloadState->Write(true);
-    else if (state == ControlState_Off)
-        m_UnloadState->Write(false);
-    if (m_ControlState != m_PreviousControlState) {
-        if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
-            CloseInterval();
-        else if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            AddUnloadTime();
-        m_IntervalStart = m_Clock->Now();
-    }
-    m_SecondTimer->SetInterval(state == ControlState_Calibration ? VerificationIntervalMs : SecondIntervalMs);
-    Update();
-    // The state the update left: an unload or a verification may have ended in it.
-    m_PreviousControlState = m_ControlState;
-}
-
 void BoomLiquidController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state,
-    // the loop from the target: its level is from before the stop.
-    m_IntervalStart = m_Clock->Now();
-    RestartLoop();
-}
-
-void BoomLiquidController::OnLoopModeChanged(ExtendedLoopMode mode)
-{
-    if (mode == ExtendedLoopMode_Open)
-        m_SecondStageError->Write(false);
-    EvaluateMode();
+    m_Flow.Resume(active);
 }
 
 void BoomLiquidController::OnModeChanged(ExtendedLoopMode mode)
 {
-    m_ModeValue = mode;
-    Update();
-}
-
-void BoomLiquidController::OnSpeedCounts(const Sample& sample)
-{
-    m_SpeedSample = sample;
-    m_NewSpeedSample = true;
-    Update();
-}
-
-void BoomLiquidController::OnFeedbackCounts(const Sample& sample)
-{
-    m_NewFeedbackSample = true;
-    m_FeedbackSample = sample;
-    if (!m_FeedbackInitialised) {
-        m_LastFeedbackCounter = static_cast<std::uint16_t>(sample.value);
-        m_LastFeedbackTime = sample.stamp;
-        m_FeedbackInitialised = true;
-    }
-    if (!m_Enabled->Read())
-        m_ChainCounter = static_cast<std::uint16_t>(m_ChainCounter + CounterDelta::Counts(sample.value, m_LastFeedbackCounter));
-    Sample out;
-    out.value = m_ChainCounter;
-    out.stamp = sample.stamp;
-    m_FeedbackChainOut->Write(out);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -472,34 +318,12 @@ void BoomLiquidController::OnSetRateChanged(double rate)
     Update();
 }
 
-void BoomLiquidController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_Turns = 0.0;
-}
-
-void BoomLiquidController::OnOutputTimer()
-{
-    if (m_ControlState == ControlState_Off || m_ControlState == ControlState_Spreading)
-        ApplyOutput();
-}
-
 void BoomLiquidController::OnSecondTimer()
 {
-    if (m_ControlState == ControlState_Calibration) {
-        PublishVerification();
-        return;
-    }
-    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_SpeedHz->Write(m_Flow.Frequency());
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
-    m_DisplayDC->Write(m_Enabled->Read() ? m_AppliedDuty : 0);
-}
-
-void BoomLiquidController::PublishVerification()
-{
-    m_DisplacementTurns->Write(m_Turns);
-    m_AutoVerifyDisplacement->Write(Displacement() * m_DisplacementTurns->Read() * 0.001);
+    m_Flow.PublishDuty();
 }
 
 void BoomLiquidController::OnDebugFlagChanged(bool on)
@@ -516,43 +340,19 @@ void BoomLiquidController::WriteDiagnostics(double instantaneousRpm)
     // Dropped while no file is open; the fixed format stays on the stream.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    const Sample& feedback = m_Flow.Feedback();
+    const Sample& speed = m_Flow.Speed();
     std::ostream& out = m_Diagnostics.Stream();
     out << m_Definition.diagnosticsPrefix << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  "
-        << m_SetRate << "  " << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec
-        << "  " << std::setw(4) << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2)
-        << instantaneousRpm << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  "
-        << m_SpeedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  "
+        << m_SetRate << "  " << std::setw(5) << feedback.value << "  " << feedback.stamp.tv_sec << "  "
+        << std::setw(4) << MillisecondPart(feedback.stamp) << "  " << std::fixed << std::setprecision(2)
+        << instantaneousRpm << "  " << m_Flow.AverageRpm() << "  " << std::setw(5) << speed.value << "  "
+        << speed.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(speed.stamp) << "  "
         << CurrentPercentage();
     m_Diagnostics.EndRow("\r\n");
 }
 
 // --- Output ------------------------------------------------------------------------
-
-void BoomLiquidController::SetOutput(int duty)
-{
-    if (!OutputsAllowed()) {
-        m_AppliedDuty = 0;
-        m_OutputDC->Write(0);
-        m_OutputActive->Write(false);
-        return;
-    }
-    const bool enabled = m_Enabled->Read();
-    if (enabled) {
-        m_OutputDC->Write(duty);
-    } else {
-        // Not configured: the output chain passes through.
-        const int chained = m_ChainIn->Read();
-        m_OutputDC->Write(chained);
-        m_AppliedDuty = chained;
-    }
-    m_OutputActive->Write(enabled && duty > 0);
-}
-
-void BoomLiquidController::ApplyOutput()
-{
-    m_AppliedDuty = static_cast<int>(CurrentPercentage());
-    SetOutput(m_AppliedDuty);
-}
 
 void BoomLiquidController::SetLaneOutputs(int on)
 {
@@ -575,42 +375,19 @@ void BoomLiquidController::SetLaneOutputs(int on)
 
 void BoomLiquidController::OutputsOff()
 {
-    SetOutput(0);
+    m_Flow.OutputsOff({m_SpeedHz, m_SpeedRpm, m_ActualRateItem});
     SetLaneOutputs(0);
-    m_DisplayDC->Write(0);
-    for (const DoubleItem& item : {m_SpeedHz, m_SpeedRpm, m_ActualRateItem})
-        item->Write(0.0);
 }
 
 // --- Totals ------------------------------------------------------------------------
 
-void BoomLiquidController::CloseInterval()
-{
-    if (!SystemActive()) {
-        m_IntervalStart = m_Clock->Now();
-        return;
-    }
-    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    if (UsageTotals::TimespanOf(m_ModeValue, which))
-        m_IntervalStart = m_Totals.AddElapsedTime(0, which, m_Clock->Now(), m_IntervalStart);
-}
-
-void BoomLiquidController::AddUnloadTime()
-{
-    if (!SystemActive()) {
-        m_IntervalStart = m_Clock->Now();
-        return;
-    }
-    m_IntervalStart = m_Totals.AddUnloadTime(m_Clock->Now(), m_IntervalStart);
-}
-
 void BoomLiquidController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
-    const UsageTotals& block = m_Totals.blocks[0];
+    const UsageTotals& block = m_Flow.accounts.Block(0);
     (record.*m_Definition.distanceBlock).feedback_quantity = block.distance;
     block.FillModes(record.*m_Definition.usageBlock);
-    record.*m_Definition.unloadTime = m_Totals.unloadTime;
-    m_Totals.Reset();
+    record.*m_Definition.unloadTime = m_Flow.accounts.totals.unloadTime;
+    m_Flow.accounts.totals.Reset();
 }
 
 double BoomLiquidController::Displacement()

@@ -2,9 +2,9 @@
 
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
+#include "Control/liquid/LiquidFlow.h"
 #include "Control/model/PrimaryFunctionController.h"
 #include "Control/model/RollingAverage.h"
-#include "Control/model/UsageTotals.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@
 // restarts only when "SystemActive" turns true again; otherwise it goes on from its
 // last level. While "SystemActive" reads false nothing is driven or booked, and a
 // feedback counter that starts again books nothing for that step.
-class BoomLiquidController : public PrimaryFunctionController, public IDataLogger {
+class BoomLiquidController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct Definition;
 
@@ -60,8 +60,8 @@ public:
     // the set rate's unit, averaged over the last samples.
     double ActualRate(double rpm, double speed);
 
-    int AppliedDuty() const { return m_AppliedDuty; }
-    double Turns() const { return m_Turns; }
+    int AppliedDuty() const { return m_Flow.AppliedDuty(); }
+    double Turns() const { return m_Flow.Turns(); }
 
 protected:
     BoomLiquidController(const Definition& definition, int index, TimerPtr outputTimer, TimerPtr secondTimer,
@@ -74,66 +74,37 @@ private:
     void TakeItems();
     void ConnectHandlers();
 
-    void OnControlStateChanged(ControlState state);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
-    void OnSpeedCounts(const Sample& sample);
-    void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void SetLaneOutputs(int on);
-    void CloseInterval();
-    void AddUnloadTime();
-    void PublishVerification();
 
-    void StepByState(const Sample& speed, const Sample& feedback);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback);
-    void StepUnload();
-    void StepVerification(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    // Displacement verification.
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     const Definition& m_Definition;
-    std::uint16_t m_ChainCounter = 0;
-    std::uint16_t m_LastFeedbackCounter = 0;
-    std::uint16_t m_LastSpeedCounter = 0;
-    int m_AppliedDuty = 0;
+    LiquidFlow m_Flow;
     double m_SetRate = 0.0;
-    double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
-    double m_Turns = 0.0;
-    timespec m_LastFeedbackTime{0, 0};
-    timespec m_LastSpeedTime{0, 0};
-    timespec m_IntervalStart{0, 0};
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
-    Sample m_FeedbackSample{};
-    Sample m_SpeedSample{};
 
     BoolItem m_CenterLow;
     BoolItem m_CenterLane;
     BoolItem m_DebugFlag;
-    BoolItem m_Enabled;
     BoolItem m_LeftLow;
     BoolItem m_LeftLane;
     BoolItem m_MultiLane;
-    BoolItem m_OutputActive;
     BoolItem m_RightLow;
     BoolItem m_RightLane;
-    BoolItem m_UnloadState;
-    IntItem m_ChainIn;
     IntItem m_DisplacementPercent;
     IntItem m_DisplayDC;
     IntItem m_GenericPercent;
@@ -142,7 +113,6 @@ private:
     IntItem m_OutputDC;
     IntItem m_UnloadPercent;
     DoubleItem m_SetRateItem;
-    DoubleItem m_AutoVerifyDisplacement;
     DoubleItem m_CenterWidth;
     DoubleItem m_DisplacementItem;
     DoubleItem m_ActualRateItem;
@@ -150,18 +120,12 @@ private:
     DoubleItem m_LeftWidth;
     DoubleItem m_RightWidth;
     DoubleItem m_SpeedRpm;
-    DoubleItem m_DisplacementTurns;
     ControlStateItem m_ControlStateItem;
-    SampleItem m_FeedbackChainOut;
     SampleItem m_FeedbackCounts;
     SampleItem m_SpeedCounts;
 
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
-    std::shared_ptr<ITimeProvider> m_Clock;
     DiagnosticLog m_Diagnostics;
     RollingAverage m_RateAverage;
-    UsageTotalsGroup<1> m_Totals;
     bool m_Debug = false;
 };
 

@@ -95,15 +95,19 @@ const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)",
                                      "JS Time (sec)", "JS Time (msec)", "Actual Counts", "Actual Spd Time (sec)",
                                      "Actual Spd Time (msec)", "Duty Cycle %", "Fdbk Size", "Spd Q Size"};
 
+// The direct liquid takes the feedback counter from its first sample on, books no
+// on/off time, shows the output active while it drives a duty and restarts the
+// loop whenever the system turns active again.
+constexpr LiquidFlow::Options FlowOptions{true, false, true, false, false, false, false, "Invalid control state in DirectController",
+                                          "Unknown control state in DirectController"};
+
 } // namespace
 
 DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
                                    TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
-      m_OutputTimer(std::move(outputTimer)),
-      m_SecondTimer(std::move(secondTimer)),
       m_TimeProvider(std::move(timeProvider)),
-      m_Accounts("direct", m_TimeProvider)
+      m_Flow(*this, *this, FlowOptions, "direct", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
 {
     m_RateSmoother.SetCapacity(RateSmootherCapacity);
     GetSharedItems();
@@ -111,50 +115,37 @@ DirectController::DirectController(int index, TimerPtr outputTimer, TimerPtr sec
 
     WriteCurrentPercentage(0.0);
     m_SecondStageError->Write(false);
-    m_Accounts.totals.Reset();
-    m_Accounts.StartInterval();
-    m_FeedbackSample = m_FeedbackCounts->Read();
-    m_SpeedSample = m_SpeedCounts->Read();
+    m_Flow.accounts.totals.Reset();
+    m_Flow.accounts.StartInterval();
     m_CookedSample = m_CookedCounts->Read();
-    m_ControlState = m_PreviousControlState = static_cast<int>(m_ControlStateItem->Read());
-    m_ModeValue = static_cast<int>(m_Mode->Read());
+    m_Flow.Begin(static_cast<int>(m_ControlStateItem->Read()), static_cast<int>(m_Mode->Read()));
     m_SetRate = m_SetRateItem->Read();
     m_DebugOn = m_DebugFlag->Read();
     UpdateMaxCounts();
 
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
     // The time provider is the monotonic clock; a test gives its own.
-    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_TimeProvider->Now();
+    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
 
-    m_DisplayDC->Write(m_Duty);
-    m_OutputDC->Write(m_Duty);
-    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_DisplayDC->Write(m_Flow.AppliedDuty());
+    m_OutputDC->Write(m_Flow.AppliedDuty());
+    m_SpeedHz->Write(m_Flow.Frequency());
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
 
-    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
+    m_Flow.accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
     ConnectHandlers();
-    ConnectTimers();
     Update();
 }
 
 DirectController::~DirectController()
 {
-    m_OutputTimer->handler = nullptr;
-    m_SecondTimer->handler = nullptr;
-    m_ControlStateItem->changed = nullptr;
-    m_SpeedCounts->changed = nullptr;
     m_CookedCounts->changed = nullptr;
-    m_FeedbackCounts->changed = nullptr;
     m_SetRateItem->changed = nullptr;
-    m_DisplacementTurns->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_GranularOn, m_PrewetSwitchOn, m_LeftLane, m_CenterLane, m_RightLane})
         item->changed = nullptr;
     for (const IntItem& item :
-         {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm, m_ChainIn})
+         {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
         item->changed = nullptr;
 }
 
@@ -164,7 +155,6 @@ void DirectController::GetSharedItems()
     m_CookedCounts = Local<Sample>("CookedSpeedoCnts");
     m_SetPercent = Get<int>("DirectSet_percent");
     m_SetRateItem = Get<double>("DirectSet_L_km");
-    m_UnloadState = DeclareCached<bool>("DirectUnloadState", false);
     m_SprayBarActive = Get<bool>("SprayBarActive");
     m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
 }
@@ -177,7 +167,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_HiLoBoomRate = Get<double>(names.hiLoBoomRate);
     m_HiBoomRate = Get<double>(names.hiBoomRate);
     m_DebugFlag = Get<bool>(names.debugFlag);
-    m_OutputActive = GetCached<bool>(names.outputActive);
+    const BoolItem outputActive = GetCached<bool>(names.outputActive);
     m_GranularOn = Get<bool>(names.granularOn);
     m_PrewetSwitchOn = Get<bool>(names.prewetSwitchOn);
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
@@ -198,14 +188,13 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_ActualRateItem = GetCached<double>(names.actualRate);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
-    m_ChainIn = Local<int>(names.chainIn);
-    m_Enabled = Get<bool>(names.enabled);
-    m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
-    m_Accounts.GetTankItems(names.tank);
+    m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), Get<bool>(names.enabled),
+                     Local<Sample>(names.feedbackChainOut), m_DisplayDC, outputActive,
+                     DeclareCached<bool>("DirectUnloadState", false), m_DisplacementItem,
+                     GetCached<double>(names.displacementTurns), GetCached<double>(names.autoVerifyDisplacement)});
+    m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_DirectOpenLoopDataLogging");
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
@@ -218,7 +207,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
 void DirectController::ConnectHandlers()
 {
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     for (const BoolItem& item : {m_GranularOn, m_PrewetSwitchOn})
         item->changed = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
@@ -228,30 +217,19 @@ void DirectController::ConnectHandlers()
     for (const IntItem& item : {m_SetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_SetRateItem->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSetRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnSpeedCounts(sample); };
     m_CookedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { m_CookedSample = sample; };
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
     // The duty the pump held when bound (0 from the constructor), not the chain value.
-    const int boundDuty = m_OutputDC->Read();
-    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
-}
-
-void DirectController::ConnectTimers()
-{
-    m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
-    m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
+    m_Flow.BindChain();
+    m_Flow.OnSecondTick([this] { OnSecondTimer(); });
 }
 
 // --- Arithmetic ---------------------------------------------------------------------
 
 void DirectController::UpdateMaxCounts()
 {
-    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
+    SetMaxCounts(m_MaxRpm->Read());
 }
 
 unsigned DirectController::ActiveLaneCount()
@@ -274,7 +252,7 @@ double DirectController::ComputeTargetFeedback(unsigned short speedCounts, doubl
 
 double DirectController::LitresFromCounts(int counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
 }
 
 double DirectController::ActualRate(bool reset, double rpm, double speed)
@@ -318,156 +296,75 @@ int DirectController::SelectBoomStage(double setRate, const timespec& speedInter
 
 void DirectController::Update()
 {
-    // A counter that started again (the pump's module restarted) counts nothing.
-    const Sample feedback =
-        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
-    const Sample speed = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCount, m_PreviousSpeedTime);
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    const Sample feedback = m_Flow.FeedbackDelta();
+    const Sample speed = m_Flow.SpeedDelta();
 
-    if (SystemActive())
-        StepByState(speed, feedback);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     // Measurements.
-    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
-    if (instantaneousRpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
+    const double instantaneousRpm = m_Flow.MeasureRpm(feedback);
     if (!IsZero(speed.stamp)) {
         m_Speed = SmoothRate(SpeedFromCounts(static_cast<unsigned short>(speed.value), speed.stamp));
-        m_ActualRate = ActualRate(false, m_AverageRpm, m_Speed);
+        m_ActualRate = ActualRate(false, m_Flow.AverageRpm(), m_Speed);
     }
     if (m_DebugOn)
         WriteDiagnostics(instantaneousRpm);
 
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousSpeedTime = m_SpeedSample.stamp;
+    m_Flow.Advance();
     m_PreviousCookedCount = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
 }
 
-// The spreading system is not active: whatever the state, the pump and every valve
-// stay off, nothing is booked and the loop stands.
-void DirectController::StepInactive()
+void DirectController::StepGenericPercent()
 {
-    StandBy();
-    ApplyOutput();
-    SetLaneOutputs(0, LowBoom);
-    m_Accounts.StartInterval();
+    m_Flow.HoldPercent(m_GenericPercent->Read());
 }
 
-void DirectController::StepByState(const Sample& speed, const Sample& feedback)
+void DirectController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_ControlState) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback);
-        break;
-    case ControlState_FixedLow:
-        SetOutput(1);
-        SetLaneOutputs(1, BothBooms);
-        break;
-    case ControlState_FixedHigh:
-        SetOutput(100);
-        SetLaneOutputs(100, BothBooms);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error("Invalid control state in DirectController");
-        SetOutput(0);
-        SetLaneOutputs(0, LowBoom);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepCalibration(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        // From a fixed duty the output does not show the percentage yet.
-        if (CurrentPercentage() != static_cast<double>(m_GenericPercent->Read()) || JustEntered()) {
-            WriteCurrentPercentage(m_GenericPercent->Read());
-            ApplyOutput();
-            SetLaneOutputs(m_Duty, BothBooms);
-        }
-        break;
-    default:
-        SetOutput(0);
-        SetLaneOutputs(0, LowBoom);
-        kit::Log::Error("Unknown control state in DirectController");
-        break;
-    }
-}
-
-void DirectController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    ApplyOutput();
-    SetLaneOutputs(0, LowBoom);
-    if (m_PreviousControlState == ControlState_Calibration) {
-        m_Turns += RevolutionsFromCounts(feedbackDelta);
-        PublishCalibration();
-    } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
-        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
-    }
+    SetLaneOutputs(duty, duty != 0 ? BothBooms : LowBoom);
 }
 
 void DirectController::StepSpreading(const Sample& speed, const Sample& feedback)
 {
     if (ActiveLaneCount() == 0) {
         WriteCurrentPercentage(0.0);
-        ApplyOutput();
-        SetLaneOutputs(m_Duty, LowBoom);
+        m_Flow.ApplyOutput();
+        SetLaneOutputs(m_Flow.AppliedDuty(), LowBoom);
         return;
     }
-    m_Accounts.CurrentBlock().distance +=
+    m_Flow.accounts.CurrentBlock().distance +=
         DivideOrZero(CounterDelta::Counts(m_CookedSample.value, m_PreviousCookedCount), PulsesPerKm());
-    switch (m_ModeValue) {
+    switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
-        if (ClosedLoopStep(speed, m_SetRate, m_SpeedSample.stamp, feedback, m_FeedbackSample.stamp))
-            ApplyOutput();
-        BookTime();
-        m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-        CheckFeedbackError();
-        CheckRangeError();
-        SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
+        m_Flow.SpreadClosed(speed, feedback, m_SetRate, false);
+        SetLaneOutputs(m_Flow.AppliedDuty(), SelectBoomStage(m_SetRate, speed.stamp));
         break;
     case ExtendedLoopMode_Open:
         ResetErrors();
         WriteCurrentPercentage(OpenLoopPercent(speed, m_SetRate));
-        ApplyOutput();
-        BookTime();
+        m_Flow.ApplyOutput();
+        m_Flow.CloseInterval();
         if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read() && Displacement() > 0.0) {
             const std::uint32_t laneCounts = static_cast<std::uint32_t>(static_cast<unsigned short>(speed.value)) *
                                              static_cast<std::uint32_t>(ActiveLaneCount());
-            m_Accounts.BookLitres(DivideOrZero(laneCounts * m_SetRate, PulsesPerKm()));
+            m_Flow.accounts.BookLitres(DivideOrZero(laneCounts * m_SetRate, PulsesPerKm()));
         }
-        SetLaneOutputs(m_Duty, SelectBoomStage(m_SetRate, speed.stamp));
+        SetLaneOutputs(m_Flow.AppliedDuty(), SelectBoomStage(m_SetRate, speed.stamp));
         break;
     case ExtendedLoopMode_Manual:
         ResetErrors();
         if (CurrentPercentage() != static_cast<double>(m_SetPercent->Read())) {
             WriteCurrentPercentage(m_SetPercent->Read());
-            ApplyOutput();
+            m_Flow.ApplyOutput();
         }
-        BookTime();
-        SetLaneOutputs(m_Duty, BothBooms);
+        m_Flow.CloseInterval();
+        SetLaneOutputs(m_Flow.AppliedDuty(), BothBooms);
         break;
     default:
         WriteCurrentPercentage(0.0);
-        ApplyOutput();
+        m_Flow.ApplyOutput();
         kit::Log::Error("Unknown mode in Direct Controller");
-        SetLaneOutputs(m_Duty, LowBoom);
+        SetLaneOutputs(m_Flow.AppliedDuty(), LowBoom);
         break;
     }
 }
@@ -478,103 +375,34 @@ void DirectController::StepUnload()
     if (FunctionSpeedLimit()) {
         m_ControlStateItem->Write(ControlState_Off);
     } else if (CurrentPercentage() == static_cast<double>(unloadPercent)) {
-        if (JustEntered())
-            ApplyOutput();
+        if (m_Flow.JustEntered())
+            m_Flow.ApplyOutput();
         SetLaneOutputs(0, LowBoom);
     } else {
         WriteCurrentPercentage(unloadPercent);
-        ApplyOutput();
-        m_Accounts.EmptyTank();
+        m_Flow.ApplyOutput();
+        m_Flow.accounts.EmptyTank();
         SetLaneOutputs(0, LowBoom);
     }
-    m_Accounts.BookUnloadTime();
+    m_Flow.accounts.BookUnloadTime();
 }
 
 void DirectController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_Turns += RevolutionsFromCounts(feedbackDelta);
-    if (FunctionSpeedLimit()) {
-        m_ControlStateItem->Write(ControlState_Off);
-        return;
-    }
-    if (CurrentPercentage() != static_cast<double>(m_DisplacementPercent->Read()) || JustEntered()) {
-        WriteCurrentPercentage(m_DisplacementPercent->Read());
-        ApplyOutput();
-    }
-    SetLaneOutputs(m_Duty, BothBooms);
+    m_Flow.StepCalibration(feedbackDelta, m_DisplacementPercent->Read());
 }
 
 // --- Handlers ----------------------------------------------------------------------
 
-void DirectController::OnControlStateChanged(ControlState state)
-{
-    m_ControlState = state;
-    if (state == ControlState_Unload)
-        m_UnloadState->Write(true);
-    else if (state == ControlState_Off)
-        m_UnloadState->Write(false);
-    if (m_ControlState != m_PreviousControlState) {
-        // While the system is not active there is no running interval to close.
-        if (SystemActive() && state == ControlState_Off) {
-            if (m_PreviousControlState == ControlState_Spreading)
-                CloseInterval();
-            else if (m_PreviousControlState == ControlState_Unload)
-                m_Accounts.BookUnloadTime();
-        }
-        m_Accounts.StartInterval();
-    }
-    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
-    Update();
-    m_PreviousControlState = m_ControlState;
-}
-
 void DirectController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state,
-    // the loop from the target: its level is from before the stop.
-    m_Accounts.StartInterval();
-    RestartLoop();
-}
-
-void DirectController::OnLoopModeChanged(ExtendedLoopMode mode)
-{
-    if (mode == ExtendedLoopMode_Open)
-        m_SecondStageError->Write(false);
-    EvaluateMode();
+    m_Flow.Resume(active);
 }
 
 void DirectController::OnModeChanged(ExtendedLoopMode mode)
 {
-    m_ModeValue = mode;
-    Update();
-}
-
-void DirectController::OnSpeedCounts(const Sample& sample)
-{
-    m_SpeedSample = sample;
-    m_NewSpeedSample = true;
-    Update();
-}
-
-void DirectController::OnFeedbackCounts(const Sample& sample)
-{
-    m_FeedbackSample = sample;
-    m_NewFeedbackSample = true;
-    if (!m_FeedbackInitialised) {
-        m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
-        m_PreviousFeedbackTime = sample.stamp;
-        m_FeedbackInitialised = true;
-    }
-    if (!m_Enabled->Read())
-        m_ForwardedFeedbackCount =
-            static_cast<std::uint16_t>(m_ForwardedFeedbackCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
-    Sample out;
-    out.value = m_ForwardedFeedbackCount;
-    out.stamp = sample.stamp;
-    m_FeedbackChainOut->Write(out);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -584,35 +412,13 @@ void DirectController::OnSetRateChanged(double rate)
     Update();
 }
 
-void DirectController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_Turns = 0.0;
-}
-
-void DirectController::OnOutputTimer()
-{
-    if (m_ControlState == ControlState_Off || m_ControlState == ControlState_Spreading)
-        ApplyOutput();
-}
-
 void DirectController::OnSecondTimer()
 {
-    if (m_ControlState == ControlState_Calibration) {
-        PublishCalibration();
-        return;
-    }
-    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_SpeedHz->Write(m_Flow.Frequency());
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
-    m_DisplayDC->Write(m_Enabled->Read() ? m_Duty : 0);
-    m_Accounts.CountDown(nullptr);
-}
-
-void DirectController::PublishCalibration()
-{
-    m_DisplacementTurns->Write(m_Turns);
-    m_AutoVerifyDisplacement->Write(Displacement() * m_DisplacementTurns->Read() * 0.001);
+    m_Flow.PublishDuty();
+    m_Flow.accounts.CountDown(nullptr);
 }
 
 void DirectController::OnDebugFlagChanged(bool on)
@@ -642,42 +448,20 @@ void DirectController::WriteDiagnostics(double instantaneousRpm)
     if (!m_Diagnostics.is_open())
         return;
     const timespec now = m_TimeProvider->Now();
+    const Sample& feedback = m_Flow.Feedback();
+    const Sample& speed = m_Flow.Speed();
     std::ostream& out = m_Diagnostics;
     out << "Direct: " << now.tv_sec << "  " << std::setw(3) << MillisecondPart(now) << "  " << m_SetRate << "  "
-        << std::setw(5) << m_FeedbackSample.value << "  " << m_FeedbackSample.stamp.tv_sec << "  " << std::setw(4)
-        << MillisecondPart(m_FeedbackSample.stamp) << "  " << std::fixed << std::setprecision(2) << instantaneousRpm
-        << "  " << m_AverageRpm << "  " << std::setw(5) << m_SpeedSample.value << "  " << m_SpeedSample.stamp.tv_sec
-        << "  " << std::setw(4) << MillisecondPart(m_SpeedSample.stamp) << "  " << std::setw(5) << m_CookedSample.value
+        << std::setw(5) << feedback.value << "  " << feedback.stamp.tv_sec << "  " << std::setw(4)
+        << MillisecondPart(feedback.stamp) << "  " << std::fixed << std::setprecision(2) << instantaneousRpm
+        << "  " << m_Flow.AverageRpm() << "  " << std::setw(5) << speed.value << "  " << speed.stamp.tv_sec
+        << "  " << std::setw(4) << MillisecondPart(speed.stamp) << "  " << std::setw(5) << m_CookedSample.value
         << "  " << m_CookedSample.stamp.tv_sec << "  " << std::setw(4) << MillisecondPart(m_CookedSample.stamp) << "  "
         << CurrentPercentage() << "\r\n"
         << std::flush;
 }
 
 // --- Output ------------------------------------------------------------------------
-
-void DirectController::SetOutput(int duty)
-{
-    if (!OutputsAllowed()) {
-        m_Duty = 0;
-        m_OutputDC->Write(0);
-        m_OutputActive->Write(false);
-    } else if (m_Enabled->Read()) {
-        m_OutputDC->Write(duty);
-        m_OutputActive->Write(duty > 0);
-    } else {
-        // Not configured: the output chain passes through.
-        const int chained = m_ChainIn->Read();
-        m_OutputDC->Write(chained);
-        m_Duty = chained;
-        m_OutputActive->Write(false);
-    }
-}
-
-void DirectController::ApplyOutput()
-{
-    m_Duty = static_cast<int>(CurrentPercentage());
-    SetOutput(m_Duty);
-}
 
 void DirectController::SetLaneOutputs(int on, int stage)
 {
@@ -706,44 +490,29 @@ void DirectController::SetLaneOutputs(int on, int stage)
 
 void DirectController::OutputsOff()
 {
-    SetOutput(0);
+    m_Flow.OutputsOff({m_SpeedHz, m_SpeedRpm, m_ActualRateItem});
     SetLaneOutputs(0, LowBoom);
-    m_DisplayDC->Write(0);
-    for (const DoubleItem& item : {m_SpeedHz, m_SpeedRpm, m_ActualRateItem})
-        item->Write(0.0);
 }
 
 // --- Totals ------------------------------------------------------------------------
 
 void DirectController::SelectTotalsBlock()
 {
-    if (m_ControlState == ControlState_Spreading)
-        CloseInterval();
-    m_Accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
-}
-
-void DirectController::CloseInterval()
-{
-    BookTime();
-}
-
-void DirectController::BookTime()
-{
-    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    if (UsageTotals::TimespanOf(m_ModeValue, which))
-        m_Accounts.BookTime(which);
+    if (m_Flow.State() == ControlState_Spreading)
+        m_Flow.CloseInterval();
+    m_Flow.accounts.SelectBlock(!m_GranularOn->Read() ? 0 : (m_PrewetSwitchOn->Read() ? 2 : 1));
 }
 
 void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     if (!(m_SprayBarActive->Read() && m_SprayBarEnabled->Read())) {
-        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
-        record.delta_direct_feedback.feedback_quantity = m_Accounts.Block(0).distance;
-        m_Accounts.Block(0).FillModes(record.delta_direct_modes);
-        m_Accounts.Block(1).FillModes(record.delta_direct_granular_modes);
-        m_Accounts.Block(2).FillModes(record.delta_direct_granular_prewet_modes);
+        record.delta_direct_unload_time_ts = m_Flow.accounts.totals.unloadTime;
+        record.delta_direct_feedback.feedback_quantity = m_Flow.accounts.Block(0).distance;
+        m_Flow.accounts.Block(0).FillModes(record.delta_direct_modes);
+        m_Flow.accounts.Block(1).FillModes(record.delta_direct_granular_modes);
+        m_Flow.accounts.Block(2).FillModes(record.delta_direct_granular_prewet_modes);
     }
-    m_Accounts.totals.Reset();
+    m_Flow.accounts.totals.Reset();
 }
 
 double DirectController::Displacement()

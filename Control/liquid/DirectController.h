@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Control/model/IDataLogger.h"
-#include "Control/liquid/LiquidAccounts.h"
+#include "Control/liquid/LiquidFlow.h"
 #include "Control/model/PrimaryFunctionController.h"
 #include "Control/model/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
@@ -28,7 +28,7 @@
 // A displacement or "SpeedoPulsePerDist" of 0 or less gives a target of 0,
 // measured rates of 0 and no booking; with no lane active the duty is 0 and nothing
 // is booked.
-class DirectController : public PrimaryFunctionController, public IDataLogger {
+class DirectController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct ItemNames;
 
@@ -63,8 +63,8 @@ public:
     int SelectBoomStage(double setRate, const timespec& speedInterval);
 
     int BoomStageValue() const { return m_BoomStage; }
-    double Turns() const { return m_Turns; }
-    double PendingLitres() const { return m_Accounts.PendingLitres(); }
+    double Turns() const { return m_Flow.Turns(); }
+    double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
 
 private:
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -73,51 +73,34 @@ private:
     void GetSharedItems();
     void GetInstanceItems(const ItemNames& names);
     void ConnectHandlers();
-    void ConnectTimers();
 
-    void OnControlStateChanged(ControlState state);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
-    void OnSpeedCounts(const Sample& sample);
-    void OnFeedbackCounts(const Sample& sample);
     void OnSetRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void SetLaneOutputs(int on, int stage);
     void SelectTotalsBlock();
-    void CloseInterval();
-    void BookTime();
-    void PublishCalibration();
 
-    void StepByState(const Sample& speed, const Sample& feedback);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback);
-    void StepUnload();
-    void StepCalibration(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     std::ofstream m_Diagnostics;
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidAccounts m_Accounts;
+    LiquidFlow m_Flow;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
     SampleItem m_CookedCounts;
     IntItem m_SetPercent;
     DoubleItem m_SetRateItem;
-    BoolItem m_UnloadState;
     BoolItem m_SprayBarActive;
     BoolItem m_SprayBarEnabled;
 
@@ -128,7 +111,6 @@ private:
     DoubleItem m_HiLoBoomRate;
     DoubleItem m_HiBoomRate;
     BoolItem m_DebugFlag;
-    BoolItem m_OutputActive;
     BoolItem m_GranularOn;
     BoolItem m_PrewetSwitchOn;
     ControlStateItem m_ControlStateItem;
@@ -149,33 +131,14 @@ private:
     DoubleItem m_SpeedRpm;
     IntItem m_DisplayDC;
     DoubleItem m_ActualRateItem;
-    DoubleItem m_DisplacementTurns;
-    DoubleItem m_AutoVerifyDisplacement;
     SampleItem m_FeedbackCounts;
     IntItem m_OutputDC;
-    IntItem m_ChainIn;
-    BoolItem m_Enabled;
-    SampleItem m_FeedbackChainOut;
     BoolItem m_OpenLoopDataLogging;
 
-    std::uint16_t m_PreviousFeedbackCount = 0;
-    std::uint16_t m_PreviousSpeedCount = 0;
     std::uint16_t m_PreviousCookedCount = 0;
-    std::uint16_t m_ForwardedFeedbackCount = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
-    timespec m_PreviousSpeedTime{0, 0};
-    timespec m_PreviousCookedTime{0, 0};
-    int m_Duty = 0;
     double m_Speed = 0.0;
-    double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
-    double m_Turns = 0.0;
-    Sample m_SpeedSample{};
     Sample m_CookedSample{};
-    Sample m_FeedbackSample{};
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
     double m_SetRate = 0.0;
     bool m_DebugOn = false;
     RollingAverage m_RateSmoother;

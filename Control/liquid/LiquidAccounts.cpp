@@ -40,7 +40,7 @@ void LiquidAccounts::BookLitres(double litres)
     if (!(litres > 0.0))
         return;
     CurrentBlock().material += litres;
-    if (m_CountdownEnabled->Read() || m_DualCountdownEnabled->Read())
+    if (m_CountdownEnabled && (m_CountdownEnabled->Read() || m_DualCountdownEnabled->Read()))
         m_Countdown.Add(litres);
 }
 

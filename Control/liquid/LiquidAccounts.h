@@ -8,10 +8,11 @@
 #include <cstddef>
 #include <memory>
 
-// The bookkeeping the two liquid controllers share: three totals blocks and the
+// The bookkeeping the liquid controllers share: up to three totals blocks and the
 // unload time for the data-logging record, the running time interval that is
 // booked to the loop mode, and the countdown of the function's own tank or of the
-// tank the liquids share ("Config_DualCountdownEnabled" picks the shared one).
+// tank the liquids share ("Config_DualCountdownEnabled" picks the shared one). A
+// liquid without a tank (no GetTankItems) books its litres and counts down none.
 class LiquidAccounts {
 public:
     struct TankItems {

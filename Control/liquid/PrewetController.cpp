@@ -84,57 +84,56 @@ constexpr int LargeWindow = 10;
 constexpr int SmallWindow = 5;
 constexpr int SprayBarExtraWindow = 10;
 
+// The prewet counts its feedback from the counter read at the start, books on/off
+// runs as manual time, writes its output-active flag itself, restarts the loop on
+// entering spreading and, with the system active again, only while spreading, and
+// closes the spreading interval before a new mode.
+constexpr LiquidFlow::Options FlowOptions{false, true, false, true, true, true, true, "Invalid control state in PrewetController",
+                                          "Unknown control state in PrewetController"};
+
 
 } // namespace
 
 PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
                                    TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
     : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
-      m_OutputTimer(std::move(outputTimer)),
-      m_SecondTimer(std::move(secondTimer)),
       m_TimeProvider(std::move(timeProvider)),
-      m_Accounts("prewet", m_TimeProvider)
+      m_Flow(*this, *this, FlowOptions, "prewet", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
 {
     GetSharedItems();
     GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
     SizeAverages();
 
-    m_ControlState = m_PreviousControlState = static_cast<int>(m_ControlStateItem->Read());
-    m_ModeValue = static_cast<int>(m_Mode->Read());
+    m_Flow.Begin(static_cast<int>(m_ControlStateItem->Read()), static_cast<int>(m_Mode->Read()));
     m_PrewetRate = m_PrewetSetRate->Read();
     m_GranularRate = m_GranularSetRate->Read();
     m_SprayBarRate = m_SprayBarSetRate->Read();
     OnMaxRpmChanged();
     // Already spreading at the start: the loop starts from the target, as on
     // entering spreading.
-    if (m_ControlState == ControlState_Spreading)
+    if (m_Flow.State() == ControlState_Spreading)
         RestartLoop();
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_FeedbackCounts->Read().value);
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_SpeedCounts->Read().value);
 
     ConnectHandlers();
 
     WriteCurrentPercentage(0.0);
     m_OutputActive->Write(false);
-    m_AppliedDuty = 0;
     m_SecondStageError->Write(false);
-    m_MeasuredPrewetRate = m_MeasuredSprayBarRate = m_AverageRpm = 0.0;
+    m_MeasuredPrewetRate = m_MeasuredSprayBarRate = 0.0;
 
     // The time provider is the monotonic clock; a test gives its own.
-    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_TimeProvider->Now();
+    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
 
-    m_DisplayDC->Write(m_AppliedDuty);
-    m_SpeedHz->Write(PulsesPerRevolution() * m_AverageRpm / 60.0);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_DisplayDC->Write(m_Flow.AppliedDuty());
+    m_SpeedHz->Write(m_Flow.Frequency());
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_MeasuredPrewetRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
 
-    m_Accounts.totals.Reset();
-    m_Accounts.StartInterval();
+    m_Flow.accounts.totals.Reset();
+    m_Flow.accounts.StartInterval();
     SelectTotalsBlock();
-
-    m_OutputTimer->handler = [this](CoreData::ITimer&) { OnOutputTimer(); };
-    m_SecondTimer->handler = [this](CoreData::ITimer&) { OnSecondTimer(); };
+    m_Flow.OnSecondTick([this] { OnSecondTimer(); });
 
     Update();
     UpdateDivertState();
@@ -142,17 +141,11 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
 
 PrewetController::~PrewetController()
 {
-    m_OutputTimer->handler = nullptr;
-    m_SecondTimer->handler = nullptr;
-    m_ControlStateItem->changed = nullptr;
     m_AugerMode->changed = nullptr;
-    m_SpeedCounts->changed = nullptr;
-    m_FeedbackCounts->changed = nullptr;
-    m_ChainIn->changed = nullptr;
     for (const BoolItem& item : {m_DebugFlag, m_AugerOn, m_DirectOn, m_SprayBarActive, m_SprayBarEnabled,
                                  m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
         item->changed = nullptr;
-    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate, m_DisplacementTurns})
+    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate})
         item->changed = nullptr;
     for (const IntItem& item :
          {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
@@ -176,7 +169,6 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
     m_UnloadPercent = Get<int>(names.unloadPercent);
-    m_UnloadState = DeclareCached<bool>("PrewetUnloadState", false);
     m_DisplacementPercent = Get<int>(names.displacementPercent);
     m_GenericPercent = Get<int>(names.genericPercent);
     m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
@@ -185,8 +177,6 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_ActualRateItem = GetCached<double>(names.actualRate);
     m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
     m_DisplacementItem = Local<double>(names.displacement);
-    m_DisplacementTurns = GetCached<double>(names.displacementTurns);
-    m_AutoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
     if (names.driveType == nullptr)
         m_DriveType->Write(PrewetDriveType_Standard);
@@ -201,10 +191,11 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_DivertState = Get<bool>(names.divertState);
     m_MaxRpm = Get<int>(names.maxRpm);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
-    m_ChainIn = Local<int>(names.chainIn);
     m_Enabled = Get<bool>(names.enabled);
-    m_FeedbackChainOut = Local<Sample>(names.feedbackChainOut);
-    m_Accounts.GetTankItems(names.tank);
+    m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), m_Enabled, Local<Sample>(names.feedbackChainOut),
+                     m_DisplayDC, m_OutputActive, DeclareCached<bool>("PrewetUnloadState", false), m_DisplacementItem,
+                     GetCached<double>(names.displacementTurns), GetCached<double>(names.autoVerifyDisplacement)});
+    m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
 
     SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
@@ -218,8 +209,7 @@ void PrewetController::ConnectHandlers()
 {
     using BoolHandler = std::function<void(CoreData::Datum<bool>&, const bool&)>;
     using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_FeedbackCounts->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) { OnFeedbackCounts(sample); };
-    m_ControlStateItem->changed = [this](ControlState state) { OnControlStateChanged(state); };
+    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
     m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
     m_AugerOn->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
     const BoolHandler selectBlock = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
@@ -228,26 +218,18 @@ void PrewetController::ConnectHandlers()
     m_PrewetSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnPrewetRateChanged(rate); };
     m_GranularSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnGranularRateChanged(rate); };
     m_SprayBarSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSprayBarRateChanged(rate); };
-    m_DisplacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
-        OnDisplacementTurnsChanged(turns);
-    };
     const IntHandler update = [this](CoreData::Datum<int>&, const int&) { Update(); };
     for (const IntItem& item :
          {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
         item->changed = update;
     m_AugerMode->changed = [this](ExtendedLoopMode) { EvaluateMode(); };
-    m_SpeedCounts->changed = [this](CoreData::Datum<Sample>&, const Sample&) {
-        m_NewSpeedSample = true;
-        Update();
-    };
     const BoolHandler divert = [this](CoreData::Datum<bool>&, const bool&) { UpdateDivertState(); };
     for (const BoolItem& item : {m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
         item->changed = divert;
     m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
     m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { OnMaxRpmChanged(); };
     // The duty the output held when bound, not the new chain value.
-    const int boundDuty = m_OutputDC->Read();
-    m_ChainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+    m_Flow.BindChain();
 }
 
 void PrewetController::SizeAverages()
@@ -301,152 +283,74 @@ double PrewetController::ComputeTargetFeedback(unsigned short speedCounts, doubl
 
 void PrewetController::Update()
 {
-    const Sample feedbackNow = m_FeedbackCounts->Read();
-    const Sample speedNow = m_SpeedCounts->Read();
-    // A counter that started again (the pump's module restarted) counts nothing.
-    const Sample feedback =
-        PlausibleFeedback(CounterDelta::Since(feedbackNow, m_PreviousFeedbackCount, m_PreviousFeedbackTime));
-    const Sample speed = CounterDelta::Since(speedNow, m_PreviousSpeedCount, m_PreviousSpeedTime);
+    m_Flow.Take(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    const Sample feedback = m_Flow.FeedbackDelta();
+    const Sample speed = m_Flow.SpeedDelta();
 
-    if (SystemActive())
-        StepByState(speed, feedback, speedNow.stamp, feedbackNow.stamp);
-    else
-        StepInactive();
+    m_Flow.Step(speed, feedback);
 
     WriteDiagnostics(Measure(speed, feedback));
 
     // The newest items, which a nested step may have moved on.
-    const Sample feedbackLatest = m_FeedbackCounts->Read();
-    const Sample speedLatest = m_SpeedCounts->Read();
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedbackLatest.value);
-    m_PreviousFeedbackTime = feedbackLatest.stamp;
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(speedLatest.value);
-    m_PreviousSpeedTime = speedLatest.stamp;
+    m_Flow.Take(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    m_Flow.Advance();
 }
 
-// The spreading system is not active: whatever the state, the pump stays off,
-// nothing is booked and the loop stands.
-void PrewetController::StepInactive()
+void PrewetController::StepGenericPercent()
 {
-    StandBy();
-    ApplyOutput();
-    m_OutputActive->Write(false);
-    m_Accounts.StartInterval();
+    StepPercent(m_GenericPercent->Read());
+    m_OutputActive->Write(CurrentPercentage() != 0.0);
 }
 
-void PrewetController::StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                                   const timespec& feedbackTime)
+void PrewetController::DriveValves(int duty)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_ControlState) {
-    case ControlState_Off:
-        StepOff(feedbackDelta);
-        break;
-    case ControlState_Spreading:
-        StepSpreading(speed, feedback, speedTime, feedbackTime);
-        break;
-    case ControlState_FixedLow:
-        SetOutput(1);
-        m_OutputActive->Write(true);
-        break;
-    case ControlState_FixedHigh:
-        SetOutput(100);
-        m_OutputActive->Write(true);
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        kit::Log::Error("Invalid control state in PrewetController");
-        SetOutput(0);
-        m_OutputActive->Write(false);
-        break;
-    case ControlState_Unload:
-        StepUnload();
-        break;
-    case ControlState_Calibration:
-        StepCalibration(feedbackDelta);
-        break;
-    case ControlState_GenericPercent:
-        StepPercent(m_GenericPercent->Read());
-        m_OutputActive->Write(CurrentPercentage() != 0.0);
-        break;
-    default:
-        SetOutput(0);
-        m_OutputActive->Write(false);
-        kit::Log::Error("Unknown control state in PrewetController");
-        break;
-    }
+    m_OutputActive->Write(duty != 0);
 }
 
-void PrewetController::StepOff(unsigned short feedbackDelta)
-{
-    ResetErrors();
-    WriteCurrentPercentage(0.0);
-    m_OutputActive->Write(false);
-    ApplyOutput();
-    if (m_PreviousControlState == ControlState_Calibration) {
-        m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
-        m_DisplacementTurns->Write(m_CalibrationTurns);
-        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
-        m_Accounts.BookTime(UsageTotals::Manual);
-    } else if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed) {
-        m_Accounts.BookLitres(LitresFromCounts(feedbackDelta));
-    }
-}
-
-void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                                     const timespec& feedbackTime)
+void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback)
 {
     const bool sprayBar = m_SprayBarActive->Read();
     if (!m_AugerOn->Read() && !sprayBar) {
         WriteCurrentPercentage(0.0);
-        ApplyOutput();
+        m_Flow.ApplyOutput();
         m_OutputActive->Write(false);
         return;
     }
     if (sprayBar)
-        m_Accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
+        m_Flow.accounts.CurrentBlock().distance += DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
 
     const bool followsManualAuger = m_AugerMode->Read() == ExtendedLoopMode_Manual &&
-                                    (m_ModeValue == ExtendedLoopMode_Closed || m_ModeValue == ExtendedLoopMode_Open) &&
+                                    (m_Flow.Mode() == ExtendedLoopMode_Closed || m_Flow.Mode() == ExtendedLoopMode_Open) &&
                                     !sprayBar;
     if (!followsManualAuger) {
         const double rate = sprayBar ? m_SprayBarRate : m_PrewetRate;
-        switch (m_ModeValue) {
+        switch (m_Flow.Mode()) {
         case ExtendedLoopMode_Closed:
-            ClosedLoopStep(speed, rate, speedTime, feedback, feedbackTime);
-            ApplyOutput();
-            m_Accounts.BookTime(UsageTotals::ClosedLoop);
-            m_Accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-            CheckFeedbackError();
-            CheckRangeError();
+            m_Flow.SpreadClosed(speed, feedback, rate, true);
             break;
         case ExtendedLoopMode_Open:
             ResetErrors();
             WriteCurrentPercentage(OpenLoopPercent(speed, rate));
-            ApplyOutput();
-            m_Accounts.BookTime(UsageTotals::OpenLoop);
+            m_Flow.ApplyOutput();
+            m_Flow.accounts.BookTime(UsageTotals::OpenLoop);
             if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read()) {
                 const double kilometres = DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
                 // The prewet estimate, also while the spray bar runs.
-                m_Accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
+                m_Flow.accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
             }
             break;
         case ExtendedLoopMode_Manual:
             ResetErrors();
             WriteCurrentPercentage(sprayBar ? m_SprayBarSetPercent->Read() : m_PrewetSetPercent->Read());
-            ApplyOutput();
-            m_Accounts.BookTime(UsageTotals::Manual);
+            m_Flow.ApplyOutput();
+            m_Flow.accounts.BookTime(UsageTotals::Manual);
             break;
         case ExtendedLoopMode_OnOff:
             // The output follows at the next tick of the output timer.
             WriteCurrentPercentage(100.0);
             break;
         default:
-            SetOutput(0);
+            m_Flow.SetOutput(0);
             kit::Log::Error("Unknown mode in PrewetController");
             break;
         }
@@ -461,18 +365,18 @@ void PrewetController::StepUnload()
         m_ControlStateItem->Write(ControlState_Off);
     } else if (CurrentPercentage() != static_cast<double>(unloadPercent)) {
         WriteCurrentPercentage(unloadPercent);
-        ApplyOutput();
-        m_Accounts.EmptyTank();
-    } else if (JustEntered()) {
-        ApplyOutput();
+        m_Flow.ApplyOutput();
+        m_Flow.accounts.EmptyTank();
+    } else if (m_Flow.JustEntered()) {
+        m_Flow.ApplyOutput();
     }
-    m_Accounts.BookUnloadTime();
+    m_Flow.accounts.BookUnloadTime();
     m_OutputActive->Write(unloadPercent != 0);
 }
 
 void PrewetController::StepCalibration(unsigned short feedbackDelta)
 {
-    m_CalibrationTurns += RevolutionsFromCounts(feedbackDelta);
+    m_Flow.AddTurns(feedbackDelta);
     if (FunctionSpeedLimit()) {
         m_ControlStateItem->Write(ControlState_Off);
         m_OutputActive->Write(false);
@@ -486,27 +390,25 @@ void PrewetController::StepPercent(int percent)
 {
     if (CurrentPercentage() != static_cast<double>(percent)) {
         WriteCurrentPercentage(percent);
-        ApplyOutput();
-    } else if (JustEntered()) {
+        m_Flow.ApplyOutput();
+    } else if (m_Flow.JustEntered()) {
         // From a fixed duty the output does not show the percentage yet.
-        ApplyOutput();
+        m_Flow.ApplyOutput();
     }
 }
 
 double PrewetController::Measure(const Sample& speed, const Sample& feedback)
 {
-    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    const double instantaneousRpm = RpmFromCounts(feedbackDelta, feedback.stamp);
-    if (instantaneousRpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta, feedback.stamp, false);
-    if (!CounterDelta::IsZero(speed.stamp) && m_AverageRpm != 0.0) {
+    const double instantaneousRpm = m_Flow.MeasureRpm(feedback);
+    const double averageRpm = m_Flow.AverageRpm();
+    if (!CounterDelta::IsZero(speed.stamp) && averageRpm != 0.0) {
         const auto speedDelta = static_cast<unsigned short>(speed.value);
         m_AverageSpeed = SmoothRate(SpeedFromCounts(speedDelta, speed.stamp));
         if (!m_SprayBarActive->Read()) {
-            m_MeasuredPrewetRate = ActualRate(m_AverageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
+            m_MeasuredPrewetRate = ActualRate(averageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
         } else {
             m_MeasuredSprayBarRate =
-                SprayBarActualRate(m_AverageRpm, m_AverageSpeed, m_SprayBarRate, speedDelta, m_RestartAverages);
+                SprayBarActualRate(averageRpm, m_AverageSpeed, m_SprayBarRate, speedDelta, m_RestartAverages);
             m_MeasuredPrewetRate = 0.0;
         }
     }
@@ -515,7 +417,7 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
 
 double PrewetController::LitresFromCounts(int counts)
 {
-    return AmountFromCounts(counts, Displacement() / 1000.0, PulsesPerRevolution());
+    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
 }
 
 double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,
@@ -554,59 +456,15 @@ double PrewetController::SprayBarActualRate(double rpm, double speed, double spr
 
 // --- Handlers ----------------------------------------------------------------------
 
-void PrewetController::OnControlStateChanged(ControlState state)
-{
-    m_ControlState = state;
-    if (state == ControlState_Unload)
-        m_UnloadState->Write(true);
-    else if (state == ControlState_Off)
-        m_UnloadState->Write(false);
-    if (m_ControlState != m_PreviousControlState) {
-        // While the system is not active there is no running interval to close.
-        if (SystemActive() && state == ControlState_Off) {
-            if (m_PreviousControlState == ControlState_Spreading)
-                CloseInterval();
-            else if (m_PreviousControlState == ControlState_Unload)
-                m_Accounts.BookUnloadTime();
-        }
-        m_Accounts.StartInterval();
-        if (state == ControlState_Spreading)
-            m_Restart = true;
-    }
-    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
-    Update();
-    m_PreviousControlState = state;
-}
-
 void PrewetController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
-        return;
-    // Spreading resumes from the next step as after a change of the control state.
-    m_Accounts.StartInterval();
-    if (m_ControlState == ControlState_Spreading)
-        RestartLoop();
+    m_Flow.Resume(active);
 }
 
 void PrewetController::OnModeChanged(ExtendedLoopMode mode)
 {
-    if (m_ControlState == ControlState_Spreading)
-        CloseInterval();
-    m_ModeValue = mode;
-    Update();
-}
-
-void PrewetController::OnFeedbackCounts(const Sample& sample)
-{
-    m_NewFeedbackSample = true;
-    if (!m_Enabled->Read())
-        m_ChainOutCount =
-            static_cast<std::uint16_t>(m_ChainOutCount + static_cast<unsigned>(sample.value) - m_PreviousFeedbackCount);
-    Sample out;
-    out.value = m_ChainOutCount;
-    out.stamp = sample.stamp;
-    m_FeedbackChainOut->Write(out);
+    m_Flow.ModeChanged(mode);
     Update();
 }
 
@@ -635,44 +493,20 @@ void PrewetController::OnSprayBarRateChanged(double rate)
     Update();
 }
 
-void PrewetController::OnDisplacementTurnsChanged(double turns)
-{
-    if (turns == 0.0)
-        m_CalibrationTurns = 0.0;
-}
-
-void PrewetController::OnLoopModeChanged(ExtendedLoopMode mode)
-{
-    if (mode == ExtendedLoopMode_Open)
-        m_SecondStageError->Write(false);
-    EvaluateMode();
-}
-
 void PrewetController::OnMaxRpmChanged()
 {
-    m_MaxCounts = static_cast<std::uint32_t>(std::max(0, m_MaxRpm->Read() * PulsesPerRevolution()));
-}
-
-void PrewetController::OnOutputTimer()
-{
-    if (m_ControlState == ControlState_Off || m_ControlState == ControlState_Spreading)
-        ApplyOutput();
+    SetMaxCounts(m_MaxRpm->Read());
 }
 
 void PrewetController::OnSecondTimer()
 {
-    if (m_ControlState == ControlState_Calibration) {
-        m_DisplacementTurns->Write(m_CalibrationTurns);
-        m_AutoVerifyDisplacement->Write(m_DisplacementItem->Read() * m_CalibrationTurns * 0.001);
-        return;
-    }
     m_ActualRateItem->Write(m_MeasuredPrewetRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
-    m_FrequencyAverage.Add(PulsesPerRevolution() * m_AverageRpm / 60.0);
+    m_FrequencyAverage.Add(m_Flow.Frequency());
     m_SpeedHz->Write(m_FrequencyAverage.Average());
-    m_SpeedRpm->Write(m_AverageRpm);
-    m_DisplayDC->Write(m_Enabled->Read() ? m_AppliedDuty : 0);
-    m_Accounts.CountDown("Regulard liquid countdown prewet");
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
+    m_Flow.PublishDuty();
+    m_Flow.accounts.CountDown("Regulard liquid countdown prewet");
 }
 
 void PrewetController::OnDebugFlagChanged(bool on)
@@ -698,40 +532,16 @@ void PrewetController::WriteDiagnostics(double instantaneousRpm)
     const unsigned long feedbackMs =
         static_cast<unsigned long>(feedback.stamp.tv_sec) * 1000ul + static_cast<unsigned long>(milliseconds(feedback.stamp));
     m_Diagnostics << "Prewet: " << feedback << "  " << std::setw(4) << feedbackMs << "  " << std::fixed
-                  << std::setprecision(2) << instantaneousRpm << "  " << m_AverageRpm << "  " << m_MeasuredPrewetRate
+                  << std::setprecision(2) << instantaneousRpm << "  " << m_Flow.AverageRpm() << "  " << m_MeasuredPrewetRate
                   << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << speed << "  " << speed.stamp.tv_sec
                   << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << CurrentPercentage() << std::endl;
 }
 
 // --- Output ------------------------------------------------------------------------
 
-void PrewetController::SetOutput(int duty)
-{
-    if (!OutputsAllowed()) {
-        m_AppliedDuty = 0;
-        m_OutputDC->Write(0);
-    } else if (m_Enabled->Read()) {
-        m_OutputDC->Write(duty);
-    } else {
-        // Not configured: the output chain passes through.
-        const int chained = m_ChainIn->Read();
-        m_OutputDC->Write(chained);
-        m_AppliedDuty = chained;
-    }
-}
-
-void PrewetController::ApplyOutput()
-{
-    m_AppliedDuty = static_cast<int>(CurrentPercentage());
-    SetOutput(m_AppliedDuty);
-}
-
 void PrewetController::OutputsOff()
 {
-    SetOutput(0);
-    m_DisplayDC->Write(0);
-    for (const DoubleItem& item : {m_SpeedHz, m_SpeedRpm, m_ActualRateItem, m_SprayBarActualItem})
-        item->Write(0.0);
+    m_Flow.OutputsOff({m_SpeedHz, m_SpeedRpm, m_ActualRateItem, m_SprayBarActualItem});
 }
 
 void PrewetController::UpdateDivertState()
@@ -743,43 +553,25 @@ void PrewetController::UpdateDivertState()
 
 void PrewetController::SelectTotalsBlock()
 {
-    if (m_ControlState == ControlState_Spreading)
-        CloseInterval();
-    m_Accounts.SelectBlock(m_DirectOn->Read() ? 1 : (m_SprayBarActive->Read() ? 2 : 0));
-}
-
-void PrewetController::CloseInterval()
-{
-    switch (m_ModeValue) {
-    case ExtendedLoopMode_Closed:
-        m_Accounts.BookTime(UsageTotals::ClosedLoop);
-        break;
-    case ExtendedLoopMode_Open:
-        m_Accounts.BookTime(UsageTotals::OpenLoop);
-        break;
-    case ExtendedLoopMode_Manual:
-    case ExtendedLoopMode_OnOff:
-        m_Accounts.BookTime(UsageTotals::Manual);
-        break;
-    default:
-        break;
-    }
+    if (m_Flow.State() == ControlState_Spreading)
+        m_Flow.CloseInterval();
+    m_Flow.accounts.SelectBlock(m_DirectOn->Read() ? 1 : (m_SprayBarActive->Read() ? 2 : 0));
 }
 
 void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     if (m_SprayBarActive->Read()) {
         // The spray bar reports as direct liquid.
-        const UsageTotals& sprayBar = m_Accounts.Block(2);
-        record.delta_direct_unload_time_ts = m_Accounts.totals.unloadTime;
+        const UsageTotals& sprayBar = m_Flow.accounts.Block(2);
+        record.delta_direct_unload_time_ts = m_Flow.accounts.totals.unloadTime;
         record.delta_direct_feedback.feedback_quantity = sprayBar.distance;
         sprayBar.FillModes(record.delta_direct_modes);
     } else {
-        record.delta_prewet_unload_time_ts = m_Accounts.totals.unloadTime;
-        m_Accounts.Block(0).FillModes(record.delta_prewet_modes);
-        m_Accounts.Block(1).FillModes(record.delta_prewet_direct_modes);
+        record.delta_prewet_unload_time_ts = m_Flow.accounts.totals.unloadTime;
+        m_Flow.accounts.Block(0).FillModes(record.delta_prewet_modes);
+        m_Flow.accounts.Block(1).FillModes(record.delta_prewet_direct_modes);
     }
-    m_Accounts.totals.Reset();
+    m_Flow.accounts.totals.Reset();
 }
 
 double PrewetController::Displacement()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Control/model/IDataLogger.h"
-#include "Control/liquid/LiquidAccounts.h"
+#include "Control/liquid/LiquidFlow.h"
 #include "Control/model/PrimaryFunctionController.h"
 #include "Control/model/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
@@ -29,7 +29,7 @@
 // has not loaded yet) gives a target of 0, measured rates of 0 and no booking.
 // While "SystemActive" reads false nothing is driven or booked, and a feedback
 // counter that starts again books nothing for that step.
-class PrewetController : public PrimaryFunctionController, public IDataLogger {
+class PrewetController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
 public:
     struct ItemNames;
 
@@ -63,8 +63,8 @@ public:
     const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
     const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
-    double PendingLitres() const { return m_Accounts.PendingLitres(); }
-    double CalibrationTurns() const { return m_CalibrationTurns; }
+    double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
+    double CalibrationTurns() const { return m_Flow.Turns(); }
 
 private:
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -75,46 +75,32 @@ private:
     void ConnectHandlers();
     void SizeAverages();
 
-    void OnControlStateChanged(ControlState state);
-    void OnFeedbackCounts(const Sample& sample);
     void OnPrewetRateChanged(double rate);
     void OnGranularRateChanged(double rate);
     void OnSprayBarRateChanged(double rate);
-    void OnDisplacementTurnsChanged(double turns);
-    void OnLoopModeChanged(ExtendedLoopMode mode);
     void OnMaxRpmChanged();
-    void OnOutputTimer();
     void OnSecondTimer();
     void OnDebugFlagChanged(bool on);
 
-    void SetOutput(int duty);
-    void ApplyOutput();
     void UpdateDivertState();
     void SelectTotalsBlock();
-    void CloseInterval();
 
-    void StepByState(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                     const timespec& feedbackTime);
-    void StepInactive();
-    void StepOff(unsigned short feedbackDelta);
-    void StepSpreading(const Sample& speed, const Sample& feedback, const timespec& speedTime,
-                       const timespec& feedbackTime);
-    void StepUnload();
-    void StepCalibration(unsigned short feedbackDelta);
+    // The steps of the flow.
+    void StepSpreading(const Sample& speed, const Sample& feedback) override;
+    void StepUnload() override;
+    void StepCalibration(unsigned short feedbackDelta) override;
+    void StepGenericPercent() override;
+    void DriveValves(int duty) override;
     void StepPercent(int percent);
     double Measure(const Sample& speed, const Sample& feedback);
     void WriteDiagnostics(double instantaneousRpm);
 
-    // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_ControlState != m_PreviousControlState; }
     double Displacement();
     double PulsesPerKm();
 
     std::ofstream m_Diagnostics;
-    TimerPtr m_OutputTimer;
-    TimerPtr m_SecondTimer;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidAccounts m_Accounts;
+    LiquidFlow m_Flow;
 
     // Shared by both instances.
     SampleItem m_SpeedCounts;
@@ -130,7 +116,6 @@ private:
     SampleItem m_FeedbackCounts;
     ControlStateItem m_ControlStateItem;
     IntItem m_UnloadPercent;
-    BoolItem m_UnloadState;
     IntItem m_DisplacementPercent;
     IntItem m_GenericPercent;
     DoubleItem m_SpeedHz;
@@ -139,8 +124,6 @@ private:
     DoubleItem m_ActualRateItem;
     DoubleItem m_SprayBarActualItem;
     DoubleItem m_DisplacementItem;
-    DoubleItem m_DisplacementTurns;
-    DoubleItem m_AutoVerifyDisplacement;
     std::shared_ptr<Enumeration<PrewetDriveType>> m_DriveType;
     BoolItem m_OutputActive;
     ModeItem m_AugerMode;
@@ -153,31 +136,18 @@ private:
     BoolItem m_DivertState;
     IntItem m_MaxRpm;
     IntItem m_OutputDC;
-    IntItem m_ChainIn;
     BoolItem m_Enabled;
-    SampleItem m_FeedbackChainOut;
     BoolItem m_OpenLoopDataLogging;
 
-    std::uint16_t m_PreviousFeedbackCount = 0;
-    std::uint16_t m_PreviousSpeedCount = 0;
-    std::uint16_t m_ChainOutCount = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
-    timespec m_PreviousSpeedTime{0, 0};
-    double m_AverageRpm = 0.0;
     double m_AverageSpeed = 0.0;
     RollingAverage m_PrewetRateAverage;
     RollingAverage m_SprayBarRateAverage;
     RollingAverage m_FrequencyAverage;
     bool m_RestartAverages = false;
-    int m_ControlState = 0;
-    int m_PreviousControlState = 0;
-    int m_ModeValue = 0;
-    int m_AppliedDuty = 0;
     double m_PrewetRate = 0.0;
     double m_GranularRate = 0.0;
     double m_SprayBarRate = 0.0;
     double m_MeasuredPrewetRate = 0.0;
     double m_MeasuredSprayBarRate = 0.0;
-    double m_CalibrationTurns = 0.0;
     int m_WindowSize = 0;
 };

@@ -98,6 +98,20 @@ public:
     // The outputs this controller drives.
     const OutputList& Outputs() const { return m_Outputs; }
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
+    // The percentage the loop or the state asks for, 0..100.
+    double CurrentPercentage();
+    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
+    // logged once), 0 in place of a value that is not finite.
+    void WriteCurrentPercentage(double percent);
+    // A step while the spreading system is not active: the errors reset, the
+    // percentage 0 and the loop standing, its samples forgotten so that nothing of
+    // that time enters a later step. The caller drives its outputs (to 0).
+    void StandBy();
+    // The loop restarts from the target at its next step with speed counts, as on
+    // entering spreading.
+    void RestartLoop() { m_Restart = true; }
+    // A new feedback (true) or speed sample came for the next closed-loop step.
+    void SampleArrived(bool feedback) { (feedback ? m_NewFeedbackSample : m_NewSpeedSample) = true; }
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
@@ -116,18 +130,7 @@ protected:
     // The timer, or std::invalid_argument with the message when there is none.
     static TimerPtr Required(TimerPtr timer, const char* message);
 
-    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
-    // logged once), 0 in place of a value that is not finite.
-    void WriteCurrentPercentage(double percent);
-    double CurrentPercentage();
 
-    // A step while the spreading system is not active: the errors reset, the
-    // percentage 0 and the loop standing, its samples forgotten so that nothing of
-    // that time enters a later step. The caller drives its outputs (to 0).
-    void StandBy();
-    // The loop restarts from the target at its next step with speed counts, as on
-    // entering spreading.
-    void RestartLoop() { m_Restart = true; }
     // The feedback delta, or none when the counter started again (CounterDelta::
     // Plausible against the maximum counts).
     Sample PlausibleFeedback(const Sample& delta) const;

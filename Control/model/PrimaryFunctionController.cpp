@@ -3,6 +3,7 @@
 #include "Control/model/Division.h"
 #include "CoreData/Factory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -25,4 +26,17 @@ double PrimaryFunctionController::SmoothRate(double value)
 {
     m_SpeedSmoother.Add(value);
     return m_SpeedSmoother.Average();
+}
+
+void PrimaryFunctionController::OnLoopModeChanged(ExtendedLoopMode loopMode)
+{
+    if (loopMode == ExtendedLoopMode_Open)
+        m_SecondStageError->Write(false);
+    EvaluateMode();
+}
+
+void PrimaryFunctionController::SetMaxCounts(int maxRpm)
+{
+    const std::int64_t counts = static_cast<std::int64_t>(maxRpm) * PulsesPerRevolution();
+    m_MaxCounts = static_cast<std::uint32_t>(std::clamp<std::int64_t>(counts, 0, UINT32_MAX));
 }

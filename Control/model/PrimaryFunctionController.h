@@ -20,6 +20,13 @@ public:
     double SmoothRate(double value);
 
 protected:
+    // The loop mode changed: open loop clears the second-stage error, then the
+    // effective mode is worked out again.
+    void OnLoopModeChanged(ExtendedLoopMode loopMode);
+    // The maximum counts a minute of `maxRpm` at the pulses a revolution, 0 for
+    // less, held to 32 bits (two large settings do not overflow).
+    void SetMaxCounts(int maxRpm);
+
     DoubleItem m_SpeedPulsesPerDistance;
     RollingAverage m_SpeedSmoother;
 };

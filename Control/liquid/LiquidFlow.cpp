@@ -1,0 +1,382 @@
+#include "Control/liquid/LiquidFlow.h"
+
+#include "Control/model/CounterDelta.h"
+#include "Control/model/Division.h"
+#include "kit/Log.h"
+
+#include <utility>
+
+LiquidFlow::LiquidFlow(Controller& controller, Steps& steps, const Options& options, const char* function,
+                       std::shared_ptr<ITimeProvider> clock, TimerPtr outputTimer, TimerPtr secondTimer)
+    : accounts(function, clock),
+      m_Controller(controller),
+      m_Options(options),
+      m_Steps(steps),
+      m_OutputTimer(std::move(outputTimer)),
+      m_SecondTimer(std::move(secondTimer)),
+      m_Clock(std::move(clock))
+{
+}
+
+LiquidFlow::~LiquidFlow()
+{
+    if (m_OutputTimer)
+        m_OutputTimer->handler = nullptr;
+    if (m_SecondTimer)
+        m_SecondTimer->handler = nullptr;
+    if (m_Items.chainIn)
+        m_Items.chainIn->changed = nullptr;
+    if (m_StateItem)
+        m_StateItem->changed = nullptr;
+    for (const SampleItem& item : {m_FeedbackItem, m_SpeedItem})
+        if (item)
+            item->changed = nullptr;
+    if (m_Items.displacementTurns)
+        m_Items.displacementTurns->changed = nullptr;
+}
+
+void LiquidFlow::SetItems(const Items& items)
+{
+    m_Items = items;
+    m_OutputTimer->handler = [this](CoreData::ITimer&) {
+        if (m_State == ControlState_Off || m_State == ControlState_Spreading)
+            ApplyOutput();
+    };
+}
+
+void LiquidFlow::BindChain()
+{
+    const int boundDuty = m_Items.duty->Read();
+    m_Items.chainIn->changed = [this, boundDuty](CoreData::Datum<int>&, const int&) { SetOutput(boundDuty); };
+}
+
+void LiquidFlow::OnSecondTick(std::function<void()> handler)
+{
+    m_SecondTimer->handler = [this, handler = std::move(handler)](CoreData::ITimer&) {
+        if (m_State == ControlState_Calibration)
+            PublishTurns();
+        else
+            handler();
+    };
+}
+
+void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedback,
+                         const SampleItem& speed, std::function<void()> update)
+{
+    m_Update = std::move(update);
+    m_StateItem = state;
+    m_FeedbackItem = feedback;
+    m_SpeedItem = speed;
+    m_StateItem->changed = [this](ControlState newState) {
+        if (EnterState(newState) && newState == ControlState_Spreading && m_Options.restartsOnSpreading)
+            m_Controller.RestartLoop();
+        m_Update();
+        Settle();
+    };
+    m_FeedbackItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
+        m_Controller.SampleArrived(true);
+        TakeFeedback(sample);
+        m_Update();
+    };
+    m_SpeedItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
+        TakeSpeed(sample);
+        m_Controller.SampleArrived(false);
+        m_Update();
+    };
+    m_Items.displacementTurns->changed = [this](CoreData::Datum<double>&, const double& turns) {
+        if (turns == 0.0)
+            m_Turns = 0.0;
+    };
+}
+
+// --- The step ------------------------------------------------------------------------------
+
+void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
+{
+    Steps& steps = m_Steps;
+    if (!m_Controller.SystemActive()) {
+        // The pump and the valves stay off, nothing is booked and the loop stands.
+        m_Controller.StandBy();
+        Stop();
+        steps.DriveValves(0);
+        return;
+    }
+    const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
+    switch (m_State) {
+    case ControlState_Off:
+        StepOff(feedbackDelta);
+        break;
+    case ControlState_Spreading:
+        steps.StepSpreading(speed, feedback);
+        break;
+    case ControlState_FixedLow:
+        SetOutput(1);
+        steps.DriveValves(1);
+        break;
+    case ControlState_FixedHigh:
+        SetOutput(100);
+        steps.DriveValves(100);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        kit::Log::Error(m_Options.invalidStateMessage);
+        SetOutput(0);
+        steps.DriveValves(0);
+        break;
+    case ControlState_Unload:
+        steps.StepUnload();
+        break;
+    case ControlState_Calibration:
+        steps.StepCalibration(feedbackDelta);
+        break;
+    case ControlState_GenericPercent:
+        steps.StepGenericPercent();
+        break;
+    default:
+        SetOutput(0);
+        steps.DriveValves(0);
+        kit::Log::Error(m_Options.unknownStateMessage);
+        break;
+    }
+}
+
+// --- Intake --------------------------------------------------------------------------
+
+void LiquidFlow::StartCounting(const Sample& feedback, const Sample& speed)
+{
+    m_Feedback = feedback;
+    m_Speed = speed;
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedback.value);
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(speed.value);
+    // Not the samples' times: the first interval runs from now.
+    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_Clock->Now();
+}
+
+void LiquidFlow::TakeFeedback(const Sample& sample)
+{
+    m_Feedback = sample;
+    if (m_Options.firstFeedbackStarts && !m_FeedbackStarted) {
+        m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
+        m_PreviousFeedbackTime = sample.stamp;
+        m_FeedbackStarted = true;
+    }
+    if (!m_Items.enabled->Read())
+        m_ChainOutCount =
+            static_cast<std::uint16_t>(m_ChainOutCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
+    Sample out;
+    out.value = m_ChainOutCount;
+    out.stamp = sample.stamp;
+    m_Items.feedbackChainOut->Write(out);
+}
+
+void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
+{
+    m_Feedback = feedback;
+    m_Speed = speed;
+}
+
+LiquidFlow::Sample LiquidFlow::FeedbackDelta() const
+{
+    // A counter that started again (the pump's module restarted) counts nothing.
+    return CounterDelta::Plausible(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
+                                   m_Controller.MaxCounts());
+}
+
+LiquidFlow::Sample LiquidFlow::SpeedDelta() const
+{
+    return CounterDelta::Since(m_Speed, m_PreviousSpeedCount, m_PreviousSpeedTime);
+}
+
+void LiquidFlow::Advance()
+{
+    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_Feedback.value);
+    m_PreviousFeedbackTime = m_Feedback.stamp;
+    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_Speed.value);
+    m_PreviousSpeedTime = m_Speed.stamp;
+}
+
+double LiquidFlow::MeasureRpm(const Sample& feedbackDelta)
+{
+    const auto counts = static_cast<unsigned short>(feedbackDelta.value);
+    const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
+    if (instantaneous != -1.0)
+        m_AverageRpm = m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+    return instantaneous;
+}
+
+double LiquidFlow::Frequency() const
+{
+    return m_Controller.PulsesPerRevolution() * m_AverageRpm / 60.0;
+}
+
+// --- State and mode --------------------------------------------------------------------
+
+bool LiquidFlow::EnterState(int state)
+{
+    m_State = state;
+    if (state == ControlState_Unload)
+        m_Items.unloadState->Write(true);
+    else if (state == ControlState_Off)
+        m_Items.unloadState->Write(false);
+    const bool changed = m_State != m_PreviousState;
+    if (changed) {
+        // While the system is not active there is no running interval to close.
+        if (m_Controller.SystemActive() && state == ControlState_Off) {
+            if (m_PreviousState == ControlState_Spreading)
+                CloseInterval();
+            else if (m_PreviousState == ControlState_Unload)
+                accounts.BookUnloadTime();
+        }
+        accounts.StartInterval();
+    }
+    m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
+    return changed;
+}
+
+void LiquidFlow::StepOff(unsigned short feedbackDelta)
+{
+    m_Controller.ResetErrors();
+    m_Controller.WriteCurrentPercentage(0.0);
+    m_Steps.DriveValves(0);
+    ApplyOutput();
+    if (m_PreviousState == ControlState_Calibration) {
+        AddTurns(feedbackDelta);
+        PublishTurns();
+        if (m_Options.calibrationBooksManual)
+            accounts.BookTime(UsageTotals::Manual);
+    } else if (m_PreviousState == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed) {
+        accounts.BookLitres(LitresFromCounts(feedbackDelta));
+    }
+}
+
+void LiquidFlow::SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always)
+{
+    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, m_Feedback.stamp) || always)
+        ApplyOutput();
+    CloseInterval();
+    accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+    m_Controller.CheckFeedbackError();
+    m_Controller.CheckRangeError();
+}
+
+bool LiquidFlow::DrivePercent(int percent)
+{
+    if (m_Controller.CurrentPercentage() == static_cast<double>(percent) && !JustEntered())
+        return false;
+    m_Controller.WriteCurrentPercentage(percent);
+    ApplyOutput();
+    return true;
+}
+
+void LiquidFlow::HoldPercent(int percent)
+{
+    if (DrivePercent(percent))
+        m_Steps.DriveValves(m_AppliedDuty);
+}
+
+void LiquidFlow::StepCalibration(unsigned short feedbackDelta, int percent)
+{
+    AddTurns(feedbackDelta);
+    if (m_Controller.FunctionSpeedLimit()) {
+        // The handler runs the off step at once, before this one goes on.
+        m_StateItem->Write(ControlState_Off);
+        return;
+    }
+    DrivePercent(percent);
+    m_Steps.DriveValves(m_AppliedDuty);
+}
+
+void LiquidFlow::Resume(bool active)
+{
+    if (!active)
+        return;
+    accounts.StartInterval();
+    if (!m_Options.resumesOnlySpreading || m_State == ControlState_Spreading)
+        m_Controller.RestartLoop();
+}
+
+void LiquidFlow::ModeChanged(int mode)
+{
+    if (m_Options.modeClosesInterval && m_State == ControlState_Spreading)
+        CloseInterval();
+    m_Mode = mode;
+}
+
+// --- Calibration -------------------------------------------------------------------------
+
+void LiquidFlow::AddTurns(unsigned short counts)
+{
+    m_Turns += m_Controller.RevolutionsFromCounts(counts);
+}
+
+void LiquidFlow::PublishTurns()
+{
+    m_Items.displacementTurns->Write(m_Turns);
+    m_Items.autoVerifyDisplacement->Write(m_Items.displacement->Read() * m_Items.displacementTurns->Read() * 0.001);
+}
+
+double LiquidFlow::LitresFromCounts(unsigned counts)
+{
+    return AmountFromCounts(counts, m_Items.displacement->Read() / 1000.0, m_Controller.PulsesPerRevolution());
+}
+
+void LiquidFlow::CloseInterval()
+{
+    const int mode = m_Options.bookOnOffAsManual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual : m_Mode;
+    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
+    if (UsageTotals::TimespanOf(mode, which))
+        accounts.BookTime(which);
+}
+
+// --- Output ------------------------------------------------------------------------------
+
+void LiquidFlow::SetOutput(int duty)
+{
+    if (!m_Controller.OutputsAllowed()) {
+        m_AppliedDuty = 0;
+        m_Items.duty->Write(0);
+        if (m_Options.outputWritesActive)
+            m_Items.outputActive->Write(false);
+        return;
+    }
+    const bool enabled = m_Items.enabled->Read();
+    if (enabled) {
+        m_Items.duty->Write(duty);
+    } else {
+        // Not configured: the output chain passes through.
+        const int chained = m_Items.chainIn->Read();
+        m_Items.duty->Write(chained);
+        m_AppliedDuty = chained;
+    }
+    if (m_Options.outputWritesActive)
+        m_Items.outputActive->Write(enabled && duty > 0);
+}
+
+void LiquidFlow::ApplyOutput()
+{
+    m_AppliedDuty = static_cast<int>(m_Controller.CurrentPercentage());
+    SetOutput(m_AppliedDuty);
+}
+
+void LiquidFlow::PublishDuty()
+{
+    m_Items.displayDC->Write(m_Items.enabled->Read() ? m_AppliedDuty : 0);
+}
+
+void LiquidFlow::Stop()
+{
+    ApplyOutput();
+    accounts.StartInterval();
+}
+
+void LiquidFlow::OutputsOff(std::initializer_list<DoubleItem> published)
+{
+    SetOutput(0);
+    m_Items.displayDC->Write(0);
+    for (const DoubleItem& item : published)
+        item->Write(0.0);
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "Control/model/Controller.h"
+#include "Control/liquid/LiquidAccounts.h"
+#include "CoreData/TimeFunctions.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+// What the liquid controllers (prewet, direct, dust control, herbicide) do alike
+// around their own law, held by each as a member:
+//
+// - the sample intake: the feedback and speed counters of the modules, the 16-bit
+//   counts and the interval since the previous step (a feedback counter that
+//   started again counts nothing), and the feedback forwarded on the chain-out item
+//   while the function is not enabled;
+// - the control state and the one before it, and the loop mode in force;
+// - the interval booking through LiquidAccounts: the time since the interval start
+//   booked to the mode's timespan, on leaving spreading or an unload;
+// - the pump output: the duty of the current percentage, or the chained duty
+//   while not enabled, 0 while the outputs are not allowed; the output timer that
+//   drives it again in the off and spreading states; the displayed duty;
+// - the step by control state: the fixed duties, the states that are not known, the
+//   step while the system is not active; the controller's steps (Steps) for the rest;
+// - the calibration turns and the displacement they verify.
+//
+// The controller keeps its items, its law (target and measured rate), its valves
+// and its diagnostics. Options names what a controller does its own way.
+class LiquidFlow {
+public:
+    using Sample = Controller::Sample;
+    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
+    using BoolItem = Controller::BoolItem;
+    using IntItem = Controller::IntItem;
+    using DoubleItem = Controller::DoubleItem;
+    using TimerPtr = Controller::TimerPtr;
+    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
+
+    // The steps a controller runs in its own way, and its valves.
+    class Steps {
+    public:
+        virtual void StepSpreading(const Sample& speed, const Sample& feedback) = 0;
+        virtual void StepUnload() = 0;
+        virtual void StepCalibration(unsigned short feedbackDelta) = 0;
+        virtual void StepGenericPercent() = 0;
+        // The valves with the pump driven at `duty`: 1 or 100 % in the fixed
+        // states, 0 where the pump stops.
+        virtual void DriveValves(int duty) = 0;
+
+    protected:
+        ~Steps() = default;
+    };
+
+    static constexpr int SecondIntervalMs = 1000;
+    static constexpr int CalibrationIntervalMs = 500;
+
+    // How one controller differs in the shared parts.
+    struct Options {
+        // The first feedback sample after the start is where its counts start
+        // (otherwise the counter read at the start is).
+        bool firstFeedbackStarts;
+        // On/off runs are booked as manual time (otherwise not at all).
+        bool bookOnOffAsManual;
+        // The output writes the output-active flag (duty above 0 while enabled).
+        bool outputWritesActive;
+        // Entering spreading restarts the loop from the target.
+        bool restartsOnSpreading;
+        // The system active again restarts the loop only while spreading.
+        bool resumesOnlySpreading;
+        // A new mode closes the running spreading interval first.
+        bool modeClosesInterval;
+        // The off step after a calibration books its time as manual time.
+        bool calibrationBooksManual;
+        const char* invalidStateMessage;
+        const char* unknownStateMessage;
+    };
+
+    // The items the flow drives; the controller makes them. A null active flag is
+    // one the controller writes itself.
+    struct Items {
+        IntItem duty;
+        IntItem chainIn;
+        BoolItem enabled;
+        SampleItem feedbackChainOut;
+        IntItem displayDC;
+        BoolItem outputActive;
+        BoolItem unloadState;
+        DoubleItem displacement;
+        DoubleItem displacementTurns;
+        DoubleItem autoVerifyDisplacement;
+    };
+
+    LiquidFlow(Controller& controller, Steps& steps, const Options& options, const char* function,
+               std::shared_ptr<ITimeProvider> clock, TimerPtr outputTimer, TimerPtr secondTimer);
+    LiquidFlow(const LiquidFlow&) = delete;
+    LiquidFlow& operator=(const LiquidFlow&) = delete;
+    // Releases the timer and chain handlers it installed.
+    ~LiquidFlow();
+
+    LiquidAccounts accounts;
+
+    // Takes the items; the output timer drives the output from then on.
+    void SetItems(const Items& items);
+    // The chained duty drives the output again with the duty it held at this call.
+    void BindChain();
+    // The handler of the second timer; while calibrating the timer publishes the
+    // turns instead.
+    void OnSecondTick(std::function<void()> handler);
+    // The handlers of the control state, the two counters and the turns item; each
+    // runs `update` for a step.
+    void Connect(const ControlStateItem& state, const SampleItem& feedback, const SampleItem& speed,
+                 std::function<void()> update);
+
+    // One step: the controller's for its state while the system is active, else the
+    // pump and valves off, nothing booked and the loop standing.
+    void Step(const Sample& speed, const Sample& feedback);
+    // The off step: pump and valves off, the turns of a calibration just ended
+    // published, the litres of the last closed-loop spreading step booked.
+    void StepOff(unsigned short feedbackDelta);
+
+    // --- Intake ---
+    // The counters at the start; the first intervals run from now.
+    void StartCounting(const Sample& feedback, const Sample& speed);
+    void TakeSpeed(const Sample& sample) { m_Speed = sample; }
+    // A new feedback sample; forwarded on the chain while not enabled.
+    void TakeFeedback(const Sample& sample);
+    // The newest samples as they are now.
+    void Take(const Sample& feedback, const Sample& speed);
+    const Sample& Feedback() const { return m_Feedback; }
+    const Sample& Speed() const { return m_Speed; }
+    // The counts and the interval since the previous step.
+    Sample FeedbackDelta() const;
+    Sample SpeedDelta() const;
+    // The samples taken are the previous ones of the next step.
+    void Advance();
+
+    // The instantaneous RPM of the feedback delta (-1 where none is known); the
+    // average follows whenever there is one.
+    double MeasureRpm(const Sample& feedbackDelta);
+    double AverageRpm() const { return m_AverageRpm; }
+    // The pump's frequency at the average RPM.
+    double Frequency() const;
+
+    // --- State and mode ---
+    // The control state and the mode at the start.
+    void Begin(int state, int mode)
+    {
+        m_State = m_PreviousState = state;
+        m_Mode = mode;
+    }
+    int State() const { return m_State; }
+    int PreviousState() const { return m_PreviousState; }
+    // The step that the control-state handler runs for a new state.
+    bool JustEntered() const { return m_State != m_PreviousState; }
+    // A new control state: the unload flag follows, the interval of spreading or an
+    // unload left for off is booked (while the system is active), and a new
+    // interval starts. The second timer ticks faster while calibrating. True when
+    // the state changed.
+    bool EnterState(int state);
+    // After the step of a state change: the state the step left (an unload or a
+    // calibration may end in off) is the previous one.
+    void Settle() { m_PreviousState = m_State; }
+    int Mode() const { return m_Mode; }
+    void SetMode(int mode) { m_Mode = mode; }
+    // Books the time since the interval start to the timespan of the mode in force.
+    void CloseInterval();
+
+    // The system turned active (true) or not: spreading resumes from the next step
+    // as after a change of the control state, the loop from the target.
+    void Resume(bool active);
+    // A new effective mode, for the steps from the next on.
+    void ModeChanged(int mode);
+
+    // The closed-loop step of spreading at `rate`: the output driven (`always`, or
+    // when the loop wrote the percentage), the interval and the litres the pump
+    // turned booked, the errors checked.
+    void SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always);
+    // Drives `percent` when it is new or the state is (from a fixed duty the output
+    // does not show the percentage yet), with the valves.
+    void HoldPercent(int percent);
+    // The calibration step at `percent`: the turns counted; at the speed limit the
+    // state goes to off.
+    void StepCalibration(unsigned short feedbackDelta, int percent);
+
+    // --- Calibration ---
+    void AddTurns(unsigned short counts);
+    double Turns() const { return m_Turns; }
+    // The turns counted and the displacement they verify.
+    void PublishTurns();
+    // Litres of `counts` feedback counts at the displacement.
+    double LitresFromCounts(unsigned counts);
+
+    // --- Output ---
+    // Drives `duty`, the chained duty while not enabled, or 0 while the outputs are
+    // not allowed.
+    void SetOutput(int duty);
+    // Drives the current percentage.
+    void ApplyOutput();
+    int AppliedDuty() const { return m_AppliedDuty; }
+    // The displayed duty: the applied one while enabled, else 0.
+    void PublishDuty();
+    // The step while the system is not active: the output (at the standing
+    // percentage) driven and a new interval started.
+    void Stop();
+    // Duty 0, the displayed duty and the `published` values 0.
+    void OutputsOff(std::initializer_list<DoubleItem> published);
+
+private:
+    // Drives `percent` when it is new or the state is; true when it did.
+    bool DrivePercent(int percent);
+
+    Controller& m_Controller;
+    Options m_Options;
+    Steps& m_Steps;
+    std::function<void()> m_Update;
+    ControlStateItem m_StateItem;
+    SampleItem m_FeedbackItem;
+    SampleItem m_SpeedItem;
+    double m_Turns = 0.0;
+    TimerPtr m_OutputTimer;
+    TimerPtr m_SecondTimer;
+    std::shared_ptr<ITimeProvider> m_Clock;
+    Items m_Items;
+
+    Sample m_Feedback{};
+    Sample m_Speed{};
+    std::uint16_t m_PreviousFeedbackCount = 0;
+    std::uint16_t m_PreviousSpeedCount = 0;
+    timespec m_PreviousFeedbackTime{0, 0};
+    timespec m_PreviousSpeedTime{0, 0};
+    bool m_FeedbackStarted = false;
+    std::uint16_t m_ChainOutCount = 0;
+    double m_AverageRpm = 0.0;
+
+    int m_State = 0;
+    int m_PreviousState = 0;
+    int m_Mode = 0;
+    int m_AppliedDuty = 0;
+};
