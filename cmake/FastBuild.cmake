@@ -28,6 +28,7 @@ set(COREDATA_UNITY_ALONE
   HubModule.cpp JoystickMappingBuilder.cpp ValveModule.cpp
   Float.cpp
   DataReporter.cpp DirectController.cpp GateWatcher.cpp LiquidManager.cpp MaterialSupervisor.cpp
+  PrewetController.cpp
   SkipSandingSupervisor.cpp SpeedoController.cpp SpinnerController.cpp)
 
 include(CheckLinkerFlag)
