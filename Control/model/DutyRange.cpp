@@ -20,7 +20,7 @@ std::string Text(double value)
 
 DutyRange::DutyRange(std::string name) : m_Name(std::move(name)) {}
 
-int DutyRange::Hold(int duty)
+int DutyRange::HoldOutside(int duty)
 {
     const int held = std::clamp(duty, Lowest, Highest);
     if (held != duty)
@@ -30,7 +30,7 @@ int DutyRange::Hold(int duty)
     return held;
 }
 
-double DutyRange::Hold(double percent)
+double DutyRange::HoldOutside(double percent)
 {
     const double held = std::isnan(percent) ? 0.0 : std::clamp(percent, double{Lowest}, double{Highest});
     if (held != percent)

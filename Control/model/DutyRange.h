@@ -15,13 +15,30 @@ public:
 
     explicit DutyRange(std::string name = {});
 
-    int Hold(int duty);
+    // Inline for the value within the range, which every sample writes.
+    int Hold(int duty)
+    {
+        if (duty >= Lowest && duty <= Highest) {
+            m_Outside = false;
+            return duty;
+        }
+        return HoldOutside(duty);
+    }
     // 0 for a value that is not a number.
-    double Hold(double percent);
+    double Hold(double percent)
+    {
+        if (percent >= Lowest && percent <= Highest) {
+            m_Outside = false;
+            return percent;
+        }
+        return HoldOutside(percent);
+    }
 
     void Rename(std::string name) { m_Name = std::move(name); }
 
 private:
+    int HoldOutside(int duty);
+    double HoldOutside(double percent);
     void Outside(const std::string& value, const std::string& held);
 
     std::string m_Name;
