@@ -557,8 +557,7 @@ void SpeedoController::UpdateSampleTimer()
     // again.
     if (m_SimRunning)
         return;
-    const bool watch = m_PulsesPresent && !m_SpeedLost;
-    if (!watch) {
+    if (!WatchingSilence()) {
         if (m_SampleTimer->IsEnabled())
             m_SampleTimer->SetEnabled(false);
         return;
@@ -580,9 +579,11 @@ void SpeedoController::ArmSilenceCheck()
     m_SampleTimer->SetEnabled(true);
 }
 
+bool SpeedoController::WatchingSilence() const { return m_PulsesPresent && !m_SpeedLost; }
+
 void SpeedoController::CheckSilence()
 {
-    if (!m_PulsesPresent || m_SpeedLost) {
+    if (!WatchingSilence()) {
         UpdateSampleTimer();
         return;
     }
@@ -749,7 +750,7 @@ void SpeedoController::UpdatePulseTimeout(double pulsesPerKm)
     if (pulsesPerKm <= TimeBasedPulsesLimit)
         m_NoPulseTimeout = timeout;
     // A silence check set for the old no-pulse time is set again for the new one.
-    if (!m_SimRunning && m_PulsesPresent && !m_SpeedLost && m_SampleTimer->IsEnabled())
+    if (!m_SimRunning && WatchingSilence() && m_SampleTimer->IsEnabled())
         ArmSilenceCheck();
 }
 

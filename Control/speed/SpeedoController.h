@@ -109,6 +109,8 @@ private:
     // Runs every sample period while a simulation runs; while real pulses are present,
     // once when the no-pulse time would run out.
     void UpdateSampleTimer();
+    // Real pulses are present and the speed is not lost: silence is looked for.
+    bool WatchingSilence() const;
     void CheckSilence();
     void ArmSilenceCheck();
     void LoseSpeed();
