@@ -484,16 +484,23 @@ TEST_F(HoarvendTest, KillAtAnyMomentLosesNoFinishedCommit)
     const int killAfter = std::uniform_int_distribution<int>(1, 60)(random);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(killAfter) + " commits");
 
+    // The writer stays at most a backlog ahead of the kill, so that a starved test thread
+    // on a loaded machine cannot let the daemon finish every change before it is killed.
+    const int backlog = 200;
     std::atomic<int> sent{0};
+    std::atomic<bool> killed{false};
     std::thread writer([&] {
         Items own(bus.Address());
         for (int change = 1; change <= changes; ++change) {
+            if (change == killAfter + backlog)
+                WaitUntil([&] { return killed.load(); });
             own.Write("Int32", "Operation_Counter" + std::to_string(change % rows), W::Int32(change));
             sent = change;
         }
     });
     bool reached = WaitUntil([&] { return store.UpdateCount() >= killAfter || sent == changes; });
     daemon->Kill(SIGKILL);
+    killed = true;
     writer.join();
     ASSERT_TRUE(reached);
     EXPECT_EQ(daemon->Wait(), -1);
