@@ -19,7 +19,7 @@ public:
     int Hold(int duty)
     {
         if (duty >= Lowest && duty <= Highest) {
-            m_Outside = false;
+            Inside();
             return duty;
         }
         return HoldOutside(duty);
@@ -28,7 +28,7 @@ public:
     double Hold(double percent)
     {
         if (percent >= Lowest && percent <= Highest) {
-            m_Outside = false;
+            Inside();
             return percent;
         }
         return HoldOutside(percent);
@@ -37,10 +37,18 @@ public:
     void Rename(std::string name) { m_Name = std::move(name); }
 
 private:
-    int HoldOutside(int duty);
-    double HoldOutside(double percent);
+    // Stored only on the way back into the range: a write within it leaves the
+    // range's memory as it was.
+    void Inside()
+    {
+        if (m_Outside)
+            m_Outside = false;
+    }
+    // Out of line and cold: the inline fast path of every write stays small.
+    [[gnu::cold]] int HoldOutside(int duty);
+    [[gnu::cold]] double HoldOutside(double percent);
     void Outside(const std::string& value, const std::string& held);
 
+    bool m_Outside = false; // first, beside what an owner reads with it
     std::string m_Name;
-    bool m_Outside = false;
 };

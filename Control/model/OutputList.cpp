@@ -2,6 +2,8 @@
 
 #include "Control/model/DutyRange.h"
 
+#include "CoreData/WriteCachedDatum.h"
+
 #include <utility>
 
 namespace {
@@ -11,7 +13,9 @@ namespace {
 class HeldDuty final : public CoreData::Datum<int> {
 public:
     HeldDuty(const std::string& name, std::shared_ptr<CoreData::Datum<int>> source)
-        : m_Source(std::move(source)), m_Range(name)
+        : m_Cached(dynamic_cast<CoreData::WriteCachedDatum<int>*>(source.get())),
+          m_Range(name),
+          m_Source(std::move(source))
     {
         m_Source->changed = [this](CoreData::Datum<int>& reporter, const int& value) {
             if (changed)
@@ -22,11 +26,22 @@ public:
     ~HeldDuty() override { m_Source->changed = nullptr; }
 
     int Read() override { return m_Source->Read(); }
-    void Write(const int& duty) override { m_Source->Write(m_Range.Hold(duty)); }
+    void Write(const int& duty) override
+    {
+        const int held = m_Range.Hold(duty);
+        // Most samples write every output's duty unchanged: a write-cached source,
+        // called as what it is, drops such a write inline.
+        if (m_Cached != nullptr)
+            m_Cached->Write(held);
+        else
+            m_Source->Write(held);
+    }
 
 private:
-    std::shared_ptr<CoreData::Datum<int>> m_Source;
+    // What a write reads first, beside the item's own head.
+    CoreData::WriteCachedDatum<int>* m_Cached; // the source, when it is write-cached
     DutyRange m_Range;
+    std::shared_ptr<CoreData::Datum<int>> m_Source;
 };
 
 } // namespace

@@ -56,7 +56,22 @@ public:
 
     T Read() override { return Cached(); }
 
+    // A repeat of the last known value, which most writes of a controller's sample
+    // are, is dropped here in a few instructions; a change takes the call below.
     void Write(const T& newValue) override
+    {
+        if (cache && cache->value == newValue)
+            return;
+        WriteChanged(newValue);
+    }
+
+private:
+    struct Cache {
+        T value;
+        std::uint64_t reports = 0; // changes the source has reported
+    };
+
+    [[gnu::noinline]] void WriteChanged(const T& newValue)
     {
         if (Cached() == newValue)
             return;
@@ -80,12 +95,6 @@ public:
             throw;
         }
     }
-
-private:
-    struct Cache {
-        T value;
-        std::uint64_t reports = 0; // changes the source has reported
-    };
 
     T& Cached()
     {
