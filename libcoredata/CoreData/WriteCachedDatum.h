@@ -18,12 +18,17 @@ namespace CoreData {
 template <typename T>
 class WriteCachedDatum final : public Datum<T> {
 public:
-    explicit WriteCachedDatum(const std::shared_ptr<Datum<T>>& wrapped) : source(wrapped)
+    explicit WriteCachedDatum(const std::shared_ptr<Datum<T>>& wrapped)
+        : source(wrapped), state(std::make_shared<State>(State{this}))
     {
         source->changed = [this](Datum<T>& reporter, const T& newValue) { OnSourceChanged(reporter, newValue); };
     }
 
-    ~WriteCachedDatum() override { source->changed = nullptr; }
+    ~WriteCachedDatum() override
+    {
+        state->owner = nullptr;
+        source->changed = nullptr;
+    }
 
     static std::shared_ptr<WriteCachedDatum<T>> Wrap(const std::shared_ptr<Datum<T>>& wrapped)
     {
@@ -60,62 +65,67 @@ public:
     // are, is dropped here in a few instructions; a change takes the call below.
     void Write(const T& newValue) override
     {
-        if (cache && cache->value == newValue)
+        if (known && value == newValue)
             return;
         WriteChanged(newValue);
     }
 
 private:
-    struct Cache {
-        T value;
-        std::uint64_t reports = 0; // changes the source has reported
+    // What a write still needs once a handler reached from the source may have
+    // dropped the wrapper: the wrapper, while it lives, and the changes the source
+    // has reported.
+    struct State {
+        WriteCachedDatum* owner;
+        std::uint64_t reports = 0;
     };
 
     [[gnu::noinline]] void WriteChanged(const T& newValue)
     {
         if (Cached() == newValue)
             return;
-        // A handler reached from the source may drop this wrapper; both stay alive
-        // until the source's write returns.
+        // The source and the state stay alive until the source's write returns.
         const std::shared_ptr<Datum<T>> writer = source;
-        const std::shared_ptr<Cache> cached = cache;
+        const std::shared_ptr<State> kept = state;
         // The cache holds the new value before the source reports it. Should the
         // source fail before it has reported anything, the old value comes back, so
         // that writing the same value again is not taken for a repeat. Once the
         // source has reported, the value is its own: a handler that failed after
         // that leaves the cache as the report set it.
         T previous(newValue);
-        std::swap(previous, cached->value);
-        const std::uint64_t reportsBefore = cached->reports;
+        std::swap(previous, value);
+        const std::uint64_t reportsBefore = kept->reports;
         try {
             writer->Write(newValue);
         } catch (...) {
-            if (cached->reports == reportsBefore)
-                cached->value = std::move(previous);
+            if (kept->owner != nullptr && kept->reports == reportsBefore)
+                kept->owner->value = std::move(previous);
             throw;
         }
     }
 
     T& Cached()
     {
-        if (!cache)
-            cache = std::make_shared<Cache>(Cache{source->Read()});
-        return cache->value;
+        if (!known) {
+            value = source->Read();
+            known = true;
+        }
+        return value;
     }
 
     void OnSourceChanged(Datum<T>& reporter, const T& newValue)
     {
-        if (cache)
-            cache->value = newValue;
-        else
-            cache = std::make_shared<Cache>(Cache{newValue});
-        ++cache->reports;
+        value = newValue;
+        known = true;
+        ++state->reports;
         if (this->changed)
             this->changed(reporter, newValue);
     }
 
+    // The last known value: read by every write, so kept in the wrapper itself.
+    bool known = false;
+    T value{};
     std::shared_ptr<Datum<T>> source;
-    std::shared_ptr<Cache> cache;
+    std::shared_ptr<State> state;
 };
 
 } // namespace CoreData

@@ -235,6 +235,27 @@ TEST(WriteCachedDatum, HolderMayDropTheWrapperWhileItWrites)
     EXPECT_EQ(source->value, "b");
 }
 
+// A handler told before the source drops the wrapper, then fails: the failed write
+// has nothing left to restore and touches nothing of the dropped wrapper.
+TEST(WriteCachedDatum, HolderMayDropTheWrapperInAWriteThatFails)
+{
+    const std::string name = "CacheDroppedThenFailed";
+    auto item = CoreData::LocalFactory::GetDatum<int>(name, true);
+    item->Write(5);
+    auto thrower = CoreData::LocalFactory::GetDatum<int>(name, true);
+    auto wrapper = WriteCachedDatum<int>::Wrap(CoreData::LocalFactory::GetDatum<int>(name, false));
+    EXPECT_EQ(wrapper->Read(), 5);
+    thrower->changed = [&](Datum<int>&, const int&) {
+        wrapper.reset();
+        throw std::runtime_error("not delivered");
+    };
+    Datum<int>* writer = wrapper.get();
+    EXPECT_THROW(writer->Write(6), std::runtime_error);
+    EXPECT_FALSE(wrapper);
+    thrower->changed = nullptr;
+    EXPECT_EQ(item->Read(), 6);
+}
+
 TEST(WriteCachedDatum, LocalWrappersOfOneNameHearEachOther)
 {
     auto first = WriteCachedDatum<double>::GetLocal("CacheLocal");
