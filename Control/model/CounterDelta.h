@@ -40,8 +40,12 @@ inline bool BeyondReach(int counts, const timespec& interval, std::uint32_t maxC
 {
     if (maxCountsPerMinute == 0 || counts <= 0)
         return false;
-    const double minutes = (static_cast<double>(interval.tv_sec) + static_cast<double>(interval.tv_nsec) / 1e9) / 60.0;
-    return static_cast<double>(counts) > ReachFactor * static_cast<double>(maxCountsPerMinute) * minutes;
+    // counts > ReachFactor x max x minutes, multiplied out: every sample of every
+    // controller asks, and a division takes many times a multiplication's time.
+    constexpr double NanosecondsPerMinute = 60e9;
+    const double nanoseconds = static_cast<double>(interval.tv_sec) * 1e9 + static_cast<double>(interval.tv_nsec);
+    return static_cast<double>(counts) * NanosecondsPerMinute >
+           ReachFactor * static_cast<double>(maxCountsPerMinute) * nanoseconds;
 }
 
 // The delta, or no counts over the same interval when the counter started again
