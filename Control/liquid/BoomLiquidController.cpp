@@ -3,7 +3,6 @@
 #include "Control/model/ControllerItems.h"
 #include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
-#include "kit/Log.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,11 +31,20 @@ std::string Header(const char* prefix)
 }
 
 // The boom liquids take the feedback counter from their first sample on, book no
-// on/off time, show the output active while they drive a duty and restart the loop
-// whenever the system turns active again.
+// on/off time, show the output active while they drive a duty, restart the loop
+// whenever the system turns active again, book no calibration time and log an
+// invalid state or mode at every step.
 LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
 {
-    return {true, false, true, false, false, false, false, definition.invalidStateMessage,
+    return {LiquidFlow::FeedbackStart::FirstSample,
+            LiquidFlow::OnOffTime::NotBooked,
+            LiquidFlow::OutputActive::Output,
+            LiquidFlow::EnterSpreading::Continues,
+            LiquidFlow::ResumeLoop::Always,
+            LiquidFlow::NewMode::KeepsInterval,
+            LiquidFlow::CalibrationTime::NotBooked,
+            LiquidFlow::ErrorLog::EveryStep,
+            definition.invalidStateMessage,
             definition.unknownStateMessage};
 }
 
@@ -191,11 +199,6 @@ double BoomLiquidController::ComputeTargetFeedback(unsigned short speedCounts, d
                         (displacement * pulsesPerKm * 100.0 * m_Definition.squareMetresPerArea) * width);
 }
 
-double BoomLiquidController::LitresFromCounts(unsigned counts)
-{
-    return m_Flow.LitresFromCounts(counts);
-}
-
 double BoomLiquidController::ActualRate(double rpm, double speed)
 {
     const double width = ActiveWidth();
@@ -271,7 +274,9 @@ void BoomLiquidController::StepSpreading(const Sample& speed, const Sample& feed
     default:
         WriteCurrentPercentage(0.0);
         m_Flow.ApplyOutput();
-        kit::Log::Error(m_Definition.unknownModeMessage);
+        // On/off included: no time, and none carried into the next booking.
+        m_Flow.CloseInterval();
+        m_Flow.ReportError(m_Definition.unknownModeMessage);
         break;
     }
     SetLaneOutputs(m_Flow.AppliedDuty());

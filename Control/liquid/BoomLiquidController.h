@@ -32,9 +32,6 @@ class BoomLiquidController : public PrimaryFunctionController, public IDataLogge
 public:
     struct Definition;
 
-    static constexpr int OutputIntervalMs = 500;
-    static constexpr int SecondIntervalMs = 1000;
-    static constexpr int VerificationIntervalMs = 500;
     static constexpr int RateAverageCapacity = 5;
     static constexpr const char* DiagnosticsPath = "/root/DirDiag";
 
@@ -55,11 +52,12 @@ public:
 
     // The active width in centimetres.
     double ActiveWidth();
-    double LitresFromCounts(unsigned counts);
     // The measured rate of the pump at `rpm` while driving at `speed` km/h, in
     // the set rate's unit, averaged over the last samples.
     double ActualRate(double rpm, double speed);
 
+    // The shared flow: its litres of a count, its timers' periods.
+    LiquidFlow& Flow() { return m_Flow; }
     int AppliedDuty() const { return m_Flow.AppliedDuty(); }
     double Turns() const { return m_Flow.Turns(); }
 

@@ -3,7 +3,6 @@
 #include "Control/model/ControllerItems.h"
 #include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
-#include "kit/Log.h"
 #include "kit/Settings.h"
 
 #include <algorithm>
@@ -96,9 +95,18 @@ const char* const HeaderColumns[] = {"Current Time (sec)", "CurrentTime (msec)",
                                      "Actual Spd Time (msec)", "Duty Cycle %", "Fdbk Size", "Spd Q Size"};
 
 // The direct liquid takes the feedback counter from its first sample on, books no
-// on/off time, shows the output active while it drives a duty and restarts the
-// loop whenever the system turns active again.
-constexpr LiquidFlow::Options FlowOptions{true, false, true, false, false, false, false, "Invalid control state in DirectController",
+// on/off time, shows the output active while it drives a duty, restarts the loop
+// whenever the system turns active again, books no calibration time and logs an
+// error condition when it starts.
+constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::FirstSample,
+                                          LiquidFlow::OnOffTime::NotBooked,
+                                          LiquidFlow::OutputActive::Output,
+                                          LiquidFlow::EnterSpreading::Continues,
+                                          LiquidFlow::ResumeLoop::Always,
+                                          LiquidFlow::NewMode::KeepsInterval,
+                                          LiquidFlow::CalibrationTime::NotBooked,
+                                          LiquidFlow::ErrorLog::WhenStarting,
+                                          "Invalid control state in DirectController",
                                           "Unknown control state in DirectController"};
 
 } // namespace
@@ -250,11 +258,6 @@ double DirectController::ComputeTargetFeedback(unsigned short speedCounts, doubl
                         ActiveLaneCount());
 }
 
-double DirectController::LitresFromCounts(int counts)
-{
-    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
-}
-
 double DirectController::ActualRate(bool reset, double rpm, double speed)
 {
     const unsigned lanes = ActiveLaneCount();
@@ -363,7 +366,9 @@ void DirectController::StepSpreading(const Sample& speed, const Sample& feedback
     default:
         WriteCurrentPercentage(0.0);
         m_Flow.ApplyOutput();
-        kit::Log::Error("Unknown mode in Direct Controller");
+        // On/off included: no time, and none carried into the next booking.
+        m_Flow.CloseInterval();
+        m_Flow.ReportError("Unknown mode in Direct Controller");
         SetLaneOutputs(m_Flow.AppliedDuty(), LowBoom);
         break;
     }

@@ -32,9 +32,6 @@ class DirectController : public PrimaryFunctionController, public IDataLogger, p
 public:
     struct ItemNames;
 
-    static constexpr int OutputIntervalMs = 500;
-    static constexpr int SecondIntervalMs = 1000;
-    static constexpr int CalibrationIntervalMs = 500;
     static constexpr int RateSmootherCapacity = 5;
     static constexpr double BoomHysteresisLpm = 7.6;
     static constexpr const char* DiagnosticsPath = "/root/DirDiag";
@@ -58,10 +55,11 @@ public:
     void OutputsOff();
 
     unsigned ActiveLaneCount();
-    double LitresFromCounts(int counts);
     double ActualRate(bool reset, double rpm, double speed);
     int SelectBoomStage(double setRate, const timespec& speedInterval);
 
+    // The shared flow: its litres of a count, its timers' periods.
+    LiquidFlow& Flow() { return m_Flow; }
     int BoomStageValue() const { return m_BoomStage; }
     double Turns() const { return m_Flow.Turns(); }
     double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }

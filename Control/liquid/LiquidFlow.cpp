@@ -68,7 +68,8 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
     m_FeedbackItem = feedback;
     m_SpeedItem = speed;
     m_StateItem->changed = [this](ControlState newState) {
-        if (EnterState(newState) && newState == ControlState_Spreading && m_Options.restartsOnSpreading)
+        if (EnterState(newState) && newState == ControlState_Spreading &&
+            m_Options.enterSpreading == EnterSpreading::RestartsLoop)
             m_Controller.RestartLoop();
         m_Update();
         Settle();
@@ -92,6 +93,18 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
 // --- The step ------------------------------------------------------------------------------
 
 void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
+{
+    // A step that reports no error ends the error condition; a step nested in this
+    // one (a state written from an unload or a calibration) decides for itself.
+    const bool outerError = m_StepError;
+    m_StepError = false;
+    StepByState(speed, feedback);
+    if (!m_StepError)
+        m_Error = nullptr;
+    m_StepError = outerError;
+}
+
+void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
 {
     Steps& steps = m_Steps;
     if (!m_Controller.SystemActive()) {
@@ -123,7 +136,7 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
     case 7:
     case 8:
     case 9:
-        kit::Log::Error(m_Options.invalidStateMessage);
+        ReportError(m_Options.invalidStateMessage);
         SetOutput(0);
         steps.DriveValves(0);
         break;
@@ -139,7 +152,7 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
     default:
         SetOutput(0);
         steps.DriveValves(0);
-        kit::Log::Error(m_Options.unknownStateMessage);
+        ReportError(m_Options.unknownStateMessage);
         break;
     }
 }
@@ -159,7 +172,7 @@ void LiquidFlow::StartCounting(const Sample& feedback, const Sample& speed)
 void LiquidFlow::TakeFeedback(const Sample& sample)
 {
     m_Feedback = sample;
-    if (m_Options.firstFeedbackStarts && !m_FeedbackStarted) {
+    if (m_Options.feedbackStart == FeedbackStart::FirstSample && !m_FeedbackStarted) {
         m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
         m_PreviousFeedbackTime = sample.stamp;
         m_FeedbackStarted = true;
@@ -231,7 +244,11 @@ bool LiquidFlow::EnterState(int state)
             else if (m_PreviousState == ControlState_Unload)
                 accounts.BookUnloadTime();
         }
-        accounts.StartInterval();
+        // A calibration that ends in off is booked by the off step, from its start.
+        const bool calibrationBooked = m_Options.calibrationTime == CalibrationTime::Manual &&
+                                       m_PreviousState == ControlState_Calibration && state == ControlState_Off;
+        if (!calibrationBooked)
+            accounts.StartInterval();
     }
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     return changed;
@@ -246,7 +263,7 @@ void LiquidFlow::StepOff(unsigned short feedbackDelta)
     if (m_PreviousState == ControlState_Calibration) {
         AddTurns(feedbackDelta);
         PublishTurns();
-        if (m_Options.calibrationBooksManual)
+        if (m_Options.calibrationTime == CalibrationTime::Manual)
             accounts.BookTime(UsageTotals::Manual);
     } else if (m_PreviousState == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed) {
         accounts.BookLitres(LitresFromCounts(feedbackDelta));
@@ -295,13 +312,16 @@ void LiquidFlow::Resume(bool active)
     if (!active)
         return;
     accounts.StartInterval();
-    if (!m_Options.resumesOnlySpreading || m_State == ControlState_Spreading)
+    if (m_Options.resumeLoop == ResumeLoop::Always || m_State == ControlState_Spreading)
         m_Controller.RestartLoop();
 }
 
 void LiquidFlow::ModeChanged(int mode)
 {
-    if (m_Options.modeClosesInterval && m_State == ControlState_Spreading)
+    // The interval of a mode that books no time is not carried into the new mode.
+    UsageTotals::Timespan which = UsageTotals::ClosedLoop;
+    const bool booksTime = UsageTotals::TimespanOf(BookedMode(), which);
+    if (m_State == ControlState_Spreading && (m_Options.newMode == NewMode::ClosesInterval || !booksTime))
         CloseInterval();
     m_Mode = mode;
 }
@@ -324,12 +344,21 @@ double LiquidFlow::LitresFromCounts(unsigned counts)
     return AmountFromCounts(counts, m_Items.displacement->Read() / 1000.0, m_Controller.PulsesPerRevolution());
 }
 
+int LiquidFlow::BookedMode() const
+{
+    return m_Options.onOffTime == OnOffTime::Manual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual
+                                                                                         : m_Mode;
+}
+
 void LiquidFlow::CloseInterval()
 {
-    const int mode = m_Options.bookOnOffAsManual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual : m_Mode;
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    if (UsageTotals::TimespanOf(mode, which))
+    // No spreading time while the system is not active, and none for a mode without
+    // a timespan: the next interval starts now.
+    if (m_Controller.SystemActive() && UsageTotals::TimespanOf(BookedMode(), which))
         accounts.BookTime(which);
+    else
+        accounts.StartInterval();
 }
 
 // --- Output ------------------------------------------------------------------------------
@@ -339,7 +368,7 @@ void LiquidFlow::SetOutput(int duty)
     if (!m_Controller.OutputsAllowed()) {
         m_AppliedDuty = 0;
         m_Items.duty->Write(0);
-        if (m_Options.outputWritesActive)
+        if (m_Options.outputActive == OutputActive::Output)
             m_Items.outputActive->Write(false);
         return;
     }
@@ -352,7 +381,7 @@ void LiquidFlow::SetOutput(int duty)
         m_Items.duty->Write(chained);
         m_AppliedDuty = chained;
     }
-    if (m_Options.outputWritesActive)
+    if (m_Options.outputActive == OutputActive::Output)
         m_Items.outputActive->Write(enabled && duty > 0);
 }
 
@@ -364,7 +393,24 @@ void LiquidFlow::ApplyOutput()
 
 void LiquidFlow::PublishDuty()
 {
-    m_Items.displayDC->Write(m_Items.enabled->Read() ? m_AppliedDuty : 0);
+    // What the output drives, also in the fixed states, which leave the applied duty
+    // (the loop's) as it was.
+    m_Items.displayDC->Write(m_Items.enabled->Read() ? m_Items.duty->Read() : 0);
+}
+
+void LiquidFlow::ReportError(const char* message)
+{
+    m_StepError = true;
+    if (m_Options.errorLog == ErrorLog::EveryStep) {
+        kit::Log::Error(message);
+        return;
+    }
+    const timespec now = m_Clock->Now();
+    if (m_Error != message || TimespecToMilliseconds(now - m_ErrorLogged) >= ErrorRepeatMs) {
+        kit::Log::Error(message);
+        m_Error = message;
+        m_ErrorLogged = now;
+    }
 }
 
 void LiquidFlow::Stop()

@@ -53,26 +53,47 @@ public:
         ~Steps() = default;
     };
 
+    // The timers' periods: the output driven again, the measurements published, the
+    // calibration turns published.
+    static constexpr int OutputIntervalMs = 500;
     static constexpr int SecondIntervalMs = 1000;
     static constexpr int CalibrationIntervalMs = 500;
+    // An error condition that lasts is logged again after this long.
+    static constexpr int ErrorRepeatMs = 60000;
 
-    // How one controller differs in the shared parts.
+    // How one controller differs in the shared parts, each choice a type of its own
+    // so that two of them cannot be swapped unnoticed.
+    // Where the feedback counts start: at the counter read at the start, or at the
+    // first feedback sample after it.
+    enum class FeedbackStart { AtStart, FirstSample };
+    // On/off runs: booked as manual time, or not at all.
+    enum class OnOffTime { NotBooked, Manual };
+    // The output-active flag: written by the controller, or by the output (duty
+    // above 0 while enabled).
+    enum class OutputActive { Controller, Output };
+    // Entering spreading: the loop goes on, or restarts from the target.
+    enum class EnterSpreading { Continues, RestartsLoop };
+    // The system active again restarts the loop in every state, or only while
+    // spreading.
+    enum class ResumeLoop { Always, OnlySpreading };
+    // A new mode: the running spreading interval goes on, or is closed first.
+    enum class NewMode { KeepsInterval, ClosesInterval };
+    // The off step after a calibration: books nothing, or the calibration's time as
+    // manual time.
+    enum class CalibrationTime { NotBooked, Manual };
+    // An invalid control state or an unknown mode: logged at every step, or once
+    // when it starts and again at most every ErrorRepeatMs while it lasts.
+    enum class ErrorLog { EveryStep, WhenStarting };
+
     struct Options {
-        // The first feedback sample after the start is where its counts start
-        // (otherwise the counter read at the start is).
-        bool firstFeedbackStarts;
-        // On/off runs are booked as manual time (otherwise not at all).
-        bool bookOnOffAsManual;
-        // The output writes the output-active flag (duty above 0 while enabled).
-        bool outputWritesActive;
-        // Entering spreading restarts the loop from the target.
-        bool restartsOnSpreading;
-        // The system active again restarts the loop only while spreading.
-        bool resumesOnlySpreading;
-        // A new mode closes the running spreading interval first.
-        bool modeClosesInterval;
-        // The off step after a calibration books its time as manual time.
-        bool calibrationBooksManual;
+        FeedbackStart feedbackStart;
+        OnOffTime onOffTime;
+        OutputActive outputActive;
+        EnterSpreading enterSpreading;
+        ResumeLoop resumeLoop;
+        NewMode newMode;
+        CalibrationTime calibrationTime;
+        ErrorLog errorLog;
         const char* invalidStateMessage;
         const char* unknownStateMessage;
     };
@@ -164,7 +185,9 @@ public:
     void Settle() { m_PreviousState = m_State; }
     int Mode() const { return m_Mode; }
     void SetMode(int mode) { m_Mode = mode; }
-    // Books the time since the interval start to the timespan of the mode in force.
+    // Books the time since the interval start to the timespan of the mode in force
+    // and starts the next interval; a mode without a timespan, or the system not
+    // active, books nothing.
     void CloseInterval();
 
     // The system turned active (true) or not: spreading resumes from the next step
@@ -199,8 +222,12 @@ public:
     // Drives the current percentage.
     void ApplyOutput();
     int AppliedDuty() const { return m_AppliedDuty; }
-    // The displayed duty: the applied one while enabled, else 0.
+    // The displayed duty: the one on the output while enabled, else 0.
     void PublishDuty();
+    // The error of this step (an invalid control state, an unknown mode), logged as
+    // the options say. A step without one ends the condition.
+    void ReportError(const char* message);
+
     // The step while the system is not active: the output (at the standing
     // percentage) driven and a new interval started.
     void Stop();
@@ -210,6 +237,10 @@ public:
 private:
     // Drives `percent` when it is new or the state is; true when it did.
     bool DrivePercent(int percent);
+    // The step of the control state, or the one while the system is not active.
+    void StepByState(const Sample& speed, const Sample& feedback);
+    // The mode whose timespan the interval is booked to.
+    int BookedMode() const;
 
     Controller& m_Controller;
     Options m_Options;
@@ -238,4 +269,9 @@ private:
     int m_PreviousState = 0;
     int m_Mode = 0;
     int m_AppliedDuty = 0;
+
+    // The error condition logged last: its message and when; null while none lasts.
+    const char* m_Error = nullptr;
+    timespec m_ErrorLogged{0, 0};
+    bool m_StepError = false;
 };

@@ -86,9 +86,18 @@ constexpr int SprayBarExtraWindow = 10;
 
 // The prewet counts its feedback from the counter read at the start, books on/off
 // runs as manual time, writes its output-active flag itself, restarts the loop on
-// entering spreading and, with the system active again, only while spreading, and
-// closes the spreading interval before a new mode.
-constexpr LiquidFlow::Options FlowOptions{false, true, false, true, true, true, true, "Invalid control state in PrewetController",
+// entering spreading and, with the system active again, only while spreading,
+// closes the spreading interval before a new mode, books a calibration as manual
+// time and logs an error condition when it starts.
+constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::AtStart,
+                                          LiquidFlow::OnOffTime::Manual,
+                                          LiquidFlow::OutputActive::Controller,
+                                          LiquidFlow::EnterSpreading::RestartsLoop,
+                                          LiquidFlow::ResumeLoop::OnlySpreading,
+                                          LiquidFlow::NewMode::ClosesInterval,
+                                          LiquidFlow::CalibrationTime::Manual,
+                                          LiquidFlow::ErrorLog::WhenStarting,
+                                          "Invalid control state in PrewetController",
                                           "Unknown control state in PrewetController"};
 
 
@@ -351,7 +360,7 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
             break;
         default:
             m_Flow.SetOutput(0);
-            kit::Log::Error("Unknown mode in PrewetController");
+            m_Flow.ReportError("Unknown mode in PrewetController");
             break;
         }
     }
@@ -413,11 +422,6 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
         }
     }
     return instantaneousRpm;
-}
-
-double PrewetController::LitresFromCounts(int counts)
-{
-    return counts > 0 ? m_Flow.LitresFromCounts(static_cast<unsigned>(counts)) : 0.0;
 }
 
 double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,

@@ -33,9 +33,6 @@ class PrewetController : public PrimaryFunctionController, public IDataLogger, p
 public:
     struct ItemNames;
 
-    static constexpr int OutputIntervalMs = 500;
-    static constexpr int SecondIntervalMs = 1000;
-    static constexpr int CalibrationIntervalMs = 500;
     static constexpr const char* DiagnosticsPath = "//root/PreDiag";
 
     PrewetController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
@@ -55,10 +52,11 @@ public:
     // Duty 0 and the published values 0; the control state stays.
     void OutputsOff();
 
-    double LitresFromCounts(int counts);
     double ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval, bool restart);
     double SprayBarActualRate(double rpm, double speed, double sprayBarRate, int speedCounts, bool restart);
 
+    // The shared flow: its litres of a count, its timers' periods.
+    LiquidFlow& Flow() { return m_Flow; }
     int WindowSize() const { return m_WindowSize; }
     const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }

@@ -98,13 +98,13 @@ protected:
         if (kind.herbicide) {
             herbicide.reset();
             herbicide = std::make_unique<HerbicideController>(
-                0, Timer(BoomLiquidController::OutputIntervalMs, true),
-                Timer(BoomLiquidController::SecondIntervalMs, true), Timer(0, false), Timer(0, false), TimeProvider());
+                0, Timer(LiquidFlow::OutputIntervalMs, true),
+                Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false), Timer(0, false), TimeProvider());
             return *herbicide;
         }
         dust.reset();
-        dust = std::make_unique<DustControlController>(0, Timer(BoomLiquidController::OutputIntervalMs, true),
-                                                       Timer(BoomLiquidController::SecondIntervalMs, true),
+        dust = std::make_unique<DustControlController>(0, Timer(LiquidFlow::OutputIntervalMs, true),
+                                                       Timer(LiquidFlow::SecondIntervalMs, true),
                                                        Timer(0, false), Timer(0, false), TimeProvider());
         return *dust;
     }

@@ -50,10 +50,10 @@ TEST_F(BoomFixture, TargetsLitresAndRatesOfTheExampleBoom)
 
     // 50 pulses are 50 m, times 3 m: 150 m². At 1 L/m² 150 L, 150 turns.
     EXPECT_DOUBLE_EQ(15000.0, dustControl.ComputeTargetFeedback(50, 1.0));
-    EXPECT_DOUBLE_EQ(150.0, dustControl.LitresFromCounts(15000));
+    EXPECT_DOUBLE_EQ(150.0, dustControl.Flow().LitresFromCounts(15000));
     // At 100 L/ha 1.5 L, 1.5 turns.
     EXPECT_DOUBLE_EQ(150.0, herbicides.ComputeTargetFeedback(50, 100.0));
-    EXPECT_DOUBLE_EQ(1.5, herbicides.LitresFromCounts(150));
+    EXPECT_DOUBLE_EQ(1.5, herbicides.Flow().LitresFromCounts(150));
 
     // 600 turns of 1 L a minute over 10 km/h times 3 m (500 m² a minute).
     EXPECT_DOUBLE_EQ(1.2, dustControl.ActualRate(600.0, 10.0));
@@ -257,7 +257,7 @@ TEST_P(BoomTest, EnabledForwardsNoFeedbackAndTheTimerRestoresAChainedOverwrite)
     chainIn->Write(5);
     EXPECT_EQ(0, outputDC->Read());
     EXPECT_FALSE(Read<bool>(kind.Item("OutputActive")));
-    clock.Advance(BoomLiquidController::OutputIntervalMs);
+    clock.Advance(LiquidFlow::OutputIntervalMs);
     EXPECT_EQ(40, outputDC->Read());
     EXPECT_TRUE(Read<bool>(kind.Item("OutputActive")));
     chainOut->changed = nullptr;

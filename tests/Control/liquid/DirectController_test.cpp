@@ -68,7 +68,7 @@ TEST_F(Direct, TargetsLitresAndRatesOfTheExampleTruck)
     EXPECT_EQ(3u, controller.ActiveLaneCount());
     // 100 counts are 0.1 km: 10 L per lane, 30 L on three lanes, 120 turns, 2400 counts.
     EXPECT_DOUBLE_EQ(2400.0, controller.ComputeTargetFeedback(100, 100.0));
-    EXPECT_DOUBLE_EQ(30.0, controller.LitresFromCounts(2400));
+    EXPECT_DOUBLE_EQ(30.0, controller.Flow().LitresFromCounts(2400));
     // 120 RPM of 250 ml is 1800 L/h; at 30 km/h 60 L/km, 20 on each of three lanes.
     EXPECT_DOUBLE_EQ(20.0, controller.ActualRate(false, 120.0, 30.0));
 }
@@ -268,7 +268,7 @@ TEST_F(Direct, CountsDownItsOwnTankOrOnlyTheSharedOne)
         clock.Advance(3000);
         Feedback(600);
         EXPECT_DOUBLE_EQ(7.5, controller.PendingLitres());
-        clock.Advance(DirectController::SecondIntervalMs);
+        clock.Advance(LiquidFlow::SecondIntervalMs);
         EXPECT_EQ(row.own_after, Read<double>("DirectLiquidRemaining_L"));
         EXPECT_EQ(row.dual_after, Read<double>("DualLiquidRemaining_L"));
         EXPECT_EQ(row.dual, log.Contains("Mutex obtained direct"));

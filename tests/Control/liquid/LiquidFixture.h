@@ -77,16 +77,16 @@ protected:
 
     PrewetController& MakePrewet(int index = 0)
     {
-        prewet = std::make_unique<PrewetController>(index, Timer(PrewetController::OutputIntervalMs, true),
-                                                    Timer(PrewetController::SecondIntervalMs, true), Timer(0, false),
+        prewet = std::make_unique<PrewetController>(index, Timer(LiquidFlow::OutputIntervalMs, true),
+                                                    Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false),
                                                     Timer(0, false), TimeProvider());
         return *prewet;
     }
 
     DirectController& MakeDirect(int index = 0)
     {
-        direct = std::make_unique<DirectController>(index, Timer(DirectController::OutputIntervalMs, true),
-                                                    Timer(DirectController::SecondIntervalMs, true), Timer(0, false),
+        direct = std::make_unique<DirectController>(index, Timer(LiquidFlow::OutputIntervalMs, true),
+                                                    Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false),
                                                     Timer(0, false), TimeProvider());
         return *direct;
     }

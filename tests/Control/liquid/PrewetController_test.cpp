@@ -51,7 +51,7 @@ TEST_F(Prewet, RatesTargetsAndWindowsOfTheExampleTruck)
     // 36 km/h is 10 counts a second: 20 feedback counts a second, one turn, 60 RPM.
     EXPECT_DOUBLE_EQ(20.0, controller.ComputeTargetFeedback(10, 50.0));
     EXPECT_DOUBLE_EQ(50.0, controller.ActualRate(60.0, 200.0, 10, Ms(1000), false));
-    EXPECT_DOUBLE_EQ(1.0, controller.LitresFromCounts(200));
+    EXPECT_DOUBLE_EQ(1.0, controller.Flow().LitresFromCounts(200));
 
     // 100 ml over 20 pulses is far below 30 fluid ounces a pulse: the large windows.
     EXPECT_EQ(10, controller.WindowSize());
@@ -167,7 +167,7 @@ TEST_F(Prewet, OnOffModeDrivesFullDutyAtTheNextOutputTick)
     EXPECT_EQ(100.0, percent->Read());
     EXPECT_EQ(0, outputDC->Read());
     EXPECT_TRUE(Read<bool>("PrewetOutputActive"));
-    clock.Advance(PrewetController::OutputIntervalMs);
+    clock.Advance(LiquidFlow::OutputIntervalMs);
     EXPECT_EQ(100, outputDC->Read());
 }
 
@@ -262,7 +262,7 @@ TEST_F(Prewet, CountsDownItsOwnOrTheSharedTank)
         clock.Advance(5000);
         Feedback(700);
         EXPECT_DOUBLE_EQ(3.5, controller.PendingLitres());
-        clock.Advance(PrewetController::SecondIntervalMs);
+        clock.Advance(LiquidFlow::SecondIntervalMs);
         EXPECT_EQ(0.0, Read<double>(row.tank));
         EXPECT_EQ(0.0, controller.PendingLitres());
         EXPECT_TRUE(log.Contains(row.notice));
