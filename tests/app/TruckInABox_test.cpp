@@ -643,7 +643,8 @@ TEST_F(DemoTruckBlast, HeldRaisesTheAugerRunsOnAfterTheReleaseThenSpreadsAtTheSe
             return !Flag("BlastActiveState");
         },
         seconds(30)));
-    EXPECT_GE(Clock::now() - released, milliseconds(4900)) << "the run-on lasts 5 s";
+    const auto runOn = std::chrono::duration_cast<milliseconds>(Clock::now() - released).count();
+    EXPECT_GE(runOn, 4900) << "ms: the run-on lasts 5 s";
     EXPECT_GT(lowestDuringRunOn, 75.0) << "the auger's duty during the run-on";
 
     // Ended: the truck's set rate again, and the auger back at its spreading duty.

@@ -352,9 +352,10 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
     EXPECT_EQ(LinesAt(secondLog, LOG_ERR).size(), 1u);
     // The shell that started it reads why, naming the store and its lock file.
     const std::string storePath = root + "/8350/etc/config.db";
-    EXPECT_EQ(second.err, "hoarvend: Another hoarvend serves " + storePath + " already (it holds the lock on " +
-                              storePath + ".lock); this one ends without serving it\n");
-    EXPECT_EQ(LinesAt(secondLog, LOG_ERR), std::vector<std::string>{second.err.substr(10, second.err.size() - 11)});
+    const std::string refusal = "Another hoarvend serves " + storePath + " already (it holds the lock on " + storePath +
+                                ".lock); this one ends without serving it";
+    EXPECT_EQ(second.err, "hoarvend: " + refusal + "\n");
+    EXPECT_EQ(LinesAt(secondLog, LOG_ERR), std::vector<std::string>{refusal});
     EXPECT_EQ(items.Read("Int32", "Config_Later"), "<error>");
     // Not a fatal error of the system: the first daemon serves on.
     EXPECT_TRUE(recorder.Calls().empty());
