@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -45,6 +46,30 @@ std::string TypeText(const std::type_info& type)
     return (status == 0 && demangled) ? std::string(demangled.get()) : std::string(raw);
 }
 
+// The program's name as it was started, without its folder.
+std::string ProgramName(const Application::Arguments& args)
+{
+    if (args.empty() || args[0].empty())
+        return "program";
+    const std::string::size_type slash = args[0].rfind('/');
+    return slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+}
+
+// The failure that ends the program, also on standard error: whoever started it in a
+// shell sees why, with the bus and the root of files it used, without finding the
+// log. (Once the program runs in the background, standard error goes nowhere.)
+void TellStandardError(const Application::Arguments& args, const std::string& failure)
+{
+    const std::string root = Settings::Root();
+    std::string line = failure;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    std::cerr << ProgramName(args) << ": " << line << " (COREDATA_BUS_ADDRESS=" << Settings::BusAddress()
+              << ", COREDATA_ROOT=" << (root.empty() ? "unset: files at their fixed paths" : root) << ")"
+              << std::endl;
+}
+
 } // namespace
 
 int Application::Execute(int argc, char** argv)
@@ -62,9 +87,11 @@ int Application::Execute(int argc, char** argv)
         result = Start(args);
     } catch (const std::exception& e) {
         Log::Critical("Unhandled exception \"%s\"\n  what(): %s", TypeText(typeid(e)).c_str(), e.what());
+        TellStandardError(args, "stopped by an unhandled exception \"" + TypeText(typeid(e)) + "\": " + e.what());
         result = ReportFatalToStore();
     } catch (...) {
         Log::Critical("Unhandled exception, no detail -- not derived from std::exception.");
+        TellStandardError(args, "stopped by an unhandled exception not derived from std::exception");
         result = ReportFatalToStore();
     }
     return result;

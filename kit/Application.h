@@ -9,7 +9,8 @@ namespace kit {
 
 // The frame every program starts through: keeps the command line, reads
 // "--no-daemon" and "--pidfile", runs the program's body and turns an escaping
-// exception into a critical log line plus "FatalSystemError" set through the
+// exception into a critical log line, the same failure on standard error (with the
+// bus address and the root of files in use) and "FatalSystemError" set through the
 // command-line data-item client.
 class Application : public Noncopyable {
 public:

@@ -10,6 +10,7 @@
 #include "kit/Settings.h"
 
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -56,7 +57,12 @@ int HoarvendApp::Run(const Arguments&)
     const std::string store = kit::Settings::Path("/8350/etc/config.db");
     StoreLock lock(store);
     if (!lock.Held()) {
-        kit::Log::Error("Another hoarvend serves " + store + " already; this one ends without serving it");
+        // Said in the shell that started it too: a refusal is no failure of the
+        // system, so nothing else reports it.
+        const std::string refusal = "Another hoarvend serves " + store + " already (it holds the lock on " + store +
+                                    ".lock); this one ends without serving it";
+        kit::Log::Error(refusal);
+        std::cerr << "hoarvend: " << refusal << std::endl;
         return 1;
     }
 

@@ -2,7 +2,9 @@
 -- demo-store.sql: a J1939 wheel speed of 3600 pulses per km, the granular material
 -- 0.5 kg per auger revolution at 200 kg/km on an auger of 50 pulses per revolution and
 -- 500 RPM at full flow, closed loop with gain 150, the prewet at 30 L per tonne,
--- the spinner at spread width 5 (50 %). The operator has switched the spreader on:
+-- the spinner at spread width 5 (50 %). A blast spreads the granular material at
+-- 300 kg/km (at 36 km/h the auger's duty near 90 %) while "BlastRequest" is held and
+-- runs on for 5 s after its release. The operator has switched the spreader on:
 -- every control state is "spreading". Each proportional output spans the valve's whole duty
 -- (0 to 100 %), so the duty on the bus is the controller's own.
 -- The speed source is the display's setting, kept in the store like its others.
@@ -13,6 +15,8 @@ UPDATE sysvar SET value = '50' WHERE id = 'Config_AugerPulsesPerRevolution';
 UPDATE sysvar SET value = '500' WHERE id = 'Config_AugerForwardMaxRPM';
 UPDATE sysvar SET value = '150' WHERE id = 'Config_AugerClosedLoopGain';
 UPDATE sysvar SET value = '200.0' WHERE id = 'GranularSet_kg_km';
+UPDATE sysvar SET value = '300.0' WHERE id = 'Config_GranularBlastRate_0_kg_km';
+UPDATE sysvar SET value = '5' WHERE id = 'Config_AugerBlastTime_s';
 UPDATE sysvar SET value = '1' WHERE id = 'AugerControlState';
 UPDATE sysvar SET value = '20.0' WHERE id = 'Config_PrewetDisplacement_0_ml_rev';
 UPDATE sysvar SET value = '500' WHERE id = 'Config_PrewetMaxRPM';

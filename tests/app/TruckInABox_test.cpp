@@ -605,4 +605,54 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
 
 INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckSafety, ::testing::ValuesIn(SafetyCases), CaseName());
 
+// A blast on the demo truck, as its store sets it up: 300 kg/km while "BlastRequest" is
+// held, 5 s more after the release, then the truck's 200 kg/km again.
+class DemoTruckBlast : public TruckProcesses {
+protected:
+    DemoTruckBlast() : TruckProcesses(Trucks[1]) {}
+};
+
+TEST_F(DemoTruckBlast, HeldRaisesTheAugerRunsOnAfterTheReleaseThenSpreadsAtTheSetRateAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+
+    // Held 3 s at 36 km/h: the set rate is the blast rate, and the auger leaves its
+    // spreading duty of 60 % for about 90 % (300 pulses/s).
+    Set("bool", "BlastRequest", "1");
+    ASSERT_TRUE(WaitUntil([&] { return Flag("BlastActiveState"); }, seconds(10)));
+    EXPECT_EQ(Number("GranularSet_kg_km"), 300.0);
+    const auto held = Clock::now();
+    double highest = 0.0;
+    WaitUntil(
+        [&] {
+            highest = std::max(highest, MeanDuty(seconds(1)));
+            return Clock::now() - held >= seconds(3);
+        },
+        seconds(10));
+    EXPECT_GT(highest, 75.0) << "the auger's duty during the blast";
+
+    // Released: the blast runs on for 5 s at the blast rate, then ends.
+    const auto released = Clock::now();
+    Set("bool", "BlastRequest", "0");
+    double lowestDuringRunOn = 100.0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (Clock::now() - released < seconds(4))
+                lowestDuringRunOn = std::min(lowestDuringRunOn, MeanDuty(seconds(1)));
+            return !Flag("BlastActiveState");
+        },
+        seconds(30)));
+    const auto runOn = std::chrono::duration_cast<milliseconds>(Clock::now() - released).count();
+    EXPECT_GE(runOn, 4900) << "ms: the run-on lasts 5 s";
+    EXPECT_GT(lowestDuringRunOn, 75.0) << "the auger's duty during the run-on";
+
+    // Ended: the truck's set rate again, and the auger back at its spreading duty.
+    EXPECT_EQ(Number("GranularSet_kg_km"), 200.0);
+    EXPECT_TRUE(SettlesAt(60.0, 3.0)) << MeanDuty();
+    EXPECT_TRUE(WaitUntil([&] { return std::fabs(Number("GranularActual_kg_km") - 200.0) <= 6.0; }, seconds(15)))
+        << Number("GranularActual_kg_km");
+    EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
 } // namespace

@@ -142,7 +142,9 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
 
     ProcessResult noBus = Run({"get", "int", "N"}, "unix:path=/nonexistent/coredata-test-bus");
     EXPECT_EQ(noBus.exitStatus, 1);
-    EXPECT_EQ(noBus.err, "kelvquin: Connecting to to DBus bus\n");
+    EXPECT_EQ(noBus.err,
+              "kelvquin: cannot connect to the data store's bus at unix:path=/nonexistent/coredata-test-bus; export "
+              "COREDATA_BUS_ADDRESS and COREDATA_ROOT as the running system has them (scripts/run prints both)\n");
 }
 
 } // namespace

@@ -100,6 +100,7 @@ TEST(FramePidPath, NotYetExistingFileInAnExistingFolder)
 // The frame as a real process: exit status, log lines and the recorder's calls.
 class FrameProcess : public ::testing::Test {
 protected:
+    const std::string Bus = "unix:path=/nonexistent/frame-test-bus";
     KelvquinRecorder recorder;
     TempDir dir;
     LogListener logs{dir.File("log.sock")};
@@ -111,6 +112,7 @@ protected:
         return RunProcess(argv, {{"PROBE_MODE", mode},
                                  {"PROBE_MARKER", dir.File("marker")},
                                  {"COREDATA_ROOT", recorder.Root()},
+                                 {"COREDATA_BUS_ADDRESS", Bus},
                                  {"COREDATA_LOG_SOCKET", logs.SocketPath()}});
     }
     std::vector<LogLine> Lines()
@@ -131,6 +133,9 @@ TEST_F(FrameProcess, RuntimeErrorIsLoggedAndReported)
     EXPECT_EQ(lines[0].priority, LOG_DAEMON | LOG_CRIT);
     EXPECT_EQ(lines[0].text, "Unhandled exception \"std::runtime_error\"\n  what(): x");
     EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"set bool FatalSystemError 1"});
+    // The shell that started the program reads why it stopped, with the settings in use.
+    EXPECT_EQ(r.err, "frame_probe: stopped by an unhandled exception \"std::runtime_error\": x (COREDATA_BUS_ADDRESS=" +
+                         Bus + ", COREDATA_ROOT=" + recorder.Root() + ")\n");
 }
 
 // A fatal-error flag that the client cannot set (the data store is gone, the client is
@@ -178,12 +183,16 @@ TEST_F(FrameProcess, NonStandardExceptionGetsTheNoDetailText)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Unhandled exception, no detail -- not derived from std::exception.");
     EXPECT_EQ(recorder.Calls().size(), 1u);
+    EXPECT_EQ(r.err, "frame_probe: stopped by an unhandled exception not derived from std::exception "
+                     "(COREDATA_BUS_ADDRESS=" +
+                         Bus + ", COREDATA_ROOT=" + recorder.Root() + ")\n");
 }
 
 TEST_F(FrameProcess, NormalReturnPassesThrough)
 {
     ProcessResult r = Probe("return7");
     EXPECT_EQ(r.exitStatus, 7);
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(recorder.Calls().empty());
     EXPECT_TRUE(Lines().empty());
 }

@@ -194,6 +194,22 @@ TEST_F(HoarvendTest, UnknownTypeTagStopsTheStartBeforeAnyLaterRow)
     EXPECT_EQ(items.Read("FileCommand", "DatabaseFileCommand"), "<error>");
 }
 
+// No bus where the settings point: the start stops, and the shell that started the
+// daemon reads why, with the address it tried and the root of its store.
+TEST_F(HoarvendTest, NoBusStopsTheStartAndSaysWhichAddressOnStandardError)
+{
+    const std::string nowhere = "unix:path=" + logDir.File("no-bus");
+    LogListener startLog(logDir.File("no-bus.sock"));
+    Environment env = DaemonEnvironment(startLog.SocketPath());
+    env["COREDATA_BUS_ADDRESS"] = nowhere;
+    const ProcessResult result = RunProcess({DaemonProgram(), "--no-daemon"}, env);
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.err, "hoarvend: stopped by an unhandled exception \"CoreData::Factory::ConnectionError\": "
+                          "Connecting to to DBus bus (COREDATA_BUS_ADDRESS=" +
+                              nowhere + ", COREDATA_ROOT=" + root + ")\n");
+    EXPECT_TRUE(startLog.WaitFor("Connecting to to DBus bus"));
+}
+
 TEST_F(HoarvendTest, DeviceFilesPresentAtStartAreReported)
 {
     std::filesystem::create_directories(root + "/dev");
@@ -334,6 +350,12 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
     ASSERT_TRUE(secondLog.WaitFor(root + "/8350/etc/config.db"));
     EXPECT_EQ(secondLog.Lines().size(), 1u);
     EXPECT_EQ(LinesAt(secondLog, LOG_ERR).size(), 1u);
+    // The shell that started it reads why, naming the store and its lock file.
+    const std::string storePath = root + "/8350/etc/config.db";
+    const std::string refusal = "Another hoarvend serves " + storePath + " already (it holds the lock on " + storePath +
+                                ".lock); this one ends without serving it";
+    EXPECT_EQ(second.err, "hoarvend: " + refusal + "\n");
+    EXPECT_EQ(LinesAt(secondLog, LOG_ERR), std::vector<std::string>{refusal});
     EXPECT_EQ(items.Read("Int32", "Config_Later"), "<error>");
     // Not a fatal error of the system: the first daemon serves on.
     EXPECT_TRUE(recorder.Calls().empty());

@@ -9,9 +9,10 @@ namespace coredata::test {
 // store, on an in-process store seeded with the catalogue: speed from the J1939 wheel
 // speed at 3600 pulses per km; granular material 0 at 0.5 kg per auger revolution and
 // 200 kg/km, the auger 50 pulses per revolution and 500 RPM, closed loop with gain
-// 150; prewet material 0 at 20 ml per pump revolution and 30 L per tonne, the pump
-// 50 pulses per revolution and 500 RPM. At 36 km/h the auger turns 200 pulses/s,
-// which the simulated truck's motor gives at 60 % duty.
+// 150, a blast at 300 kg/km running on for 5 s after its release; prewet material 0 at
+// 20 ml per pump revolution and 30 L per tonne, the pump 50 pulses per revolution and
+// 500 RPM. At 36 km/h the auger turns 200 pulses/s, which the simulated truck's motor
+// gives at 60 % duty.
 inline void SetDemoTruckCalibrations(LocalTestFactory& factory)
 {
     // The start-up declares the speed source; the truck's store holds J1939.
@@ -23,6 +24,8 @@ inline void SetDemoTruckCalibrations(LocalTestFactory& factory)
     set("Config_AugerForwardMaxRPM", 500);
     set("Config_AugerClosedLoopGain", 150);
     set("GranularSet_kg_km", 200.0);
+    set("Config_GranularBlastRate_0_kg_km", 300.0);
+    set("Config_AugerBlastTime_s", 5);
     set("Config_PrewetDisplacement_0_ml_rev", 20.0);
     set("Config_PrewetMaxRPM", 500);
     set("Config_PrewetPulsesPerRevolution", 50);

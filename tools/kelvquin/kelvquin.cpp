@@ -10,11 +10,14 @@
 // with the value, then writes the value (so the item's watchers see a write either way);
 // an item of that name with another type is left alone and reported. get needs the item
 // to exist. Any failure gives exit status 1 and one line on standard error; a wrong
-// command line gives 2.
+// command line gives 2. Without a bus at COREDATA_BUS_ADDRESS the line names the
+// address tried and the two settings a shell beside a running system needs.
 // Not on the application frame on purpose: the frame runs this program when a
 // program fails, so a failure here must not run it again.
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/DataLoggingSystemState.h"
+#include "CoreData/Factory.h"
+#include "kit/Settings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -206,6 +209,11 @@ int main(int argc, char** argv)
     } catch (const Failure& failure) {
         std::cerr << "kelvquin: " << failure.text << std::endl;
         return failure.text == Usage ? 2 : 1;
+    } catch (const CoreData::Factory::ConnectionError&) {
+        std::cerr << "kelvquin: cannot connect to the data store's bus at " << kit::Settings::BusAddress()
+                  << "; export COREDATA_BUS_ADDRESS and COREDATA_ROOT as the running system has them"
+                     " (scripts/run prints both)"
+                  << std::endl;
     } catch (const std::exception& error) {
         std::string text = error.what();
         for (char& c : text)
