@@ -451,6 +451,8 @@ TEST_F(SpreadingSafety, ASetPointOrCalibrationOutOfRangeIsLoggedOncePerValueWith
         {{"Config_DirectPulsesPerRevolution", -20}, "Config_DirectPulsesPerRevolution: -20 is outside 1 or more, held at 0"},
         {{"Config_AugerForwardMaxRPM", 0}, "Config_AugerForwardMaxRPM: 0 is outside 1 or more, held at 0"},
         {{"Config_HerbicideMaxRPM", -600}, "Config_HerbicideMaxRPM: -600 is outside 1 or more, held at 0"},
+        {{"Config_Spinner1PulsesPerRevolution", 0}, "Config_Spinner1PulsesPerRevolution: 0 is outside 1 or more, held at 0"},
+        {{"Config_SpinnerClosedLoopGain", -1497}, "Config_SpinnerClosedLoopGain: -1497 is outside 0 or more, held at 0"},
     };
     Build();
     WatchOutputs();
