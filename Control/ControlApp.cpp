@@ -170,3 +170,8 @@ ControlApp::ControlApp() : ControlApp([] { return std::make_shared<RealTimeProvi
 ControlApp::ControlApp(const ClockMaker& makeClock) : m_Impl(std::make_shared<Impl>(makeClock)) {}
 
 ControlApp::~ControlApp() = default;
+
+void ControlApp::EndOfRun()
+{
+    m_Impl->blast.EndOfRun();
+}

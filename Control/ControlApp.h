@@ -30,6 +30,13 @@ public:
     ControlApp(const ControlApp&) = delete;
     ControlApp& operator=(const ControlApp&) = delete;
 
+    // The run is ending in order (a stop signal, the power-down): a running blast ends
+    // as "BlastCancel" ends it, so that the operator's control states, percentages and
+    // rates are written back before the outputs go off and the store is flushed, and
+    // none starts after. Call it before the outputs-off frames; it may run more than
+    // once.
+    void EndOfRun();
+
 private:
     std::shared_ptr<Impl> m_Impl;
 };

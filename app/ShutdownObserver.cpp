@@ -99,6 +99,8 @@ void ShutdownObserver::OnShutdownImmediatelyChanged(bool value)
 
 void ShutdownObserver::StartPhase0()
 {
+    if (beforePowerDown)
+        beforePowerDown();
     m_Shutdown0Active->Write(true);
     ArmPhaseTimer(kPhase0Ms, &ShutdownObserver::OnPhase0Timeout);
     m_ActivateShutdownWatchdogTime->Write(true);
@@ -166,6 +168,8 @@ void ShutdownObserver::OnPhase2Timeout()
 
 void ShutdownObserver::StartPhase3()
 {
+    if (beforePowerDown)
+        beforePowerDown();
     m_PhaseTimer->SetEnabled(false);
     m_Shutdown3Active->Write(true);
     ArmPhaseTimer(kPhase3Ms, &ShutdownObserver::OnPhase3Timeout);

@@ -4,6 +4,7 @@
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -16,6 +17,9 @@
 //   3  the store is made safe ("HoarvendShutdown")                   10 s
 // then the board is halted with the halt command. Any write of
 // "SerialManagerInShutdown" enters phase 3 at once.
+//
+// Before phase 0 or 3 is announced (and with it the store's flush) the power-down
+// calls `beforePowerDown`, if set, on every entry.
 //
 // Construction also reports a previous run that did not reach phase 3.
 class ShutdownObserver : public IShutdownSequence {
@@ -43,6 +47,10 @@ public:
     void OnPhase2Timeout();
     void OnPhase3Timeout();
     void SwitchToRunlevel0();
+
+    // What must reach the store before it is made safe: the spreading control ends
+    // a blast here.
+    std::function<void()> beforePowerDown;
 
 private:
     using BoolItem = std::shared_ptr<CoreData::Datum<bool>>;

@@ -236,8 +236,15 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.display.OnStartupComplete();
 
     kit::Log::Notice("started");
-    outputsOff.Run([&client] { client.Enter(); });
+    // An orderly end (the loop left, the power-down) ends a blast first, so that the
+    // store keeps the operator's rates.
+    common.shutdown.beforePowerDown = [app = controlApp.get()] { app->EndOfRun(); };
+    outputsOff.Run([&client, &controlApp] {
+        client.Enter();
+        controlApp->EndOfRun();
+    });
 
+    common.shutdown.beforePowerDown = nullptr;
     systemActive.reset();
     tripPoints.reset();
     controlApp.reset();

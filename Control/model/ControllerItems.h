@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/model/HeldSetting.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Enumeration.h"
 #include "CoreData/Factory.h"
@@ -7,19 +8,31 @@
 #include "CoreData/WriteCachedDatum.h"
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 // How a controller makes its items from a table of names, one column per instance.
 // A null name stands for an item that the instance does not have: an unnamed
 // in-process holder of the type's default, so that the control code runs
-// unchanged on it.
+// unchanged on it. A set point or calibration with a range (SettingRange) comes held
+// within it (HeldSetting).
 namespace ControllerItems {
+
+template <typename T>
+std::shared_ptr<CoreData::Datum<T>> Held(const char* name, std::shared_ptr<CoreData::Datum<T>> item)
+{
+    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>)
+        return HeldSetting<T>::WrapByName(name, std::move(item));
+    else
+        return item;
+}
 
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> Get(const char* name)
 {
     if (name == nullptr)
         return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::Factory::latest()->Get<T>(name);
+    return Held<T>(name, CoreData::Factory::latest()->Get<T>(name));
 }
 
 template <typename T>
@@ -41,7 +54,7 @@ std::shared_ptr<CoreData::Datum<T>> Local(const char* name)
 {
     if (name == nullptr)
         return CoreData::DiscreteDatum<T>::Create();
-    return CoreData::LocalFactory::GetDatum<T>(name, false);
+    return Held<T>(name, CoreData::LocalFactory::GetDatum<T>(name, false));
 }
 
 template <typename T>

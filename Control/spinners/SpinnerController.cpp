@@ -1,4 +1,5 @@
 #include "Control/spinners/SpinnerController.h"
+#include "Control/model/ControllerItems.h"
 
 #include "Control/model/CounterDelta.h"
 #include "Control/spinners/DirectionalSpinnerTable.h"
@@ -27,10 +28,11 @@ constexpr double IntegralWeight = 0.0;
 constexpr double DerivativeWeight = 0.0;
 constexpr double IntegralLimit = 100.0;
 
+// A calibration with a range comes held within it, as for the other controllers.
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> Got(const std::string& name)
 {
-    return CoreData::Factory::latest()->Get<T>(name);
+    return ControllerItems::Held<T>(name.c_str(), CoreData::Factory::latest()->Get<T>(name));
 }
 
 template <typename T>

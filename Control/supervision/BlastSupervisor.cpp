@@ -108,11 +108,8 @@ BlastSupervisor::BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::s
         };
     // A cancel acts only while a blast runs.
     m_Cancel->changed = [this](CoreData::Datum<bool>&, const bool& cancel) {
-        if (!m_Active || !cancel)
-            return;
-        m_Timer->SetEnabled(false);
-        m_RemainingCounts = 0;
-        EndBlast();
+        if (cancel)
+            Cancel();
     };
     m_Timer->handler = [this](CoreData::ITimer& timer) {
         m_TimerExpired = true;
@@ -153,10 +150,25 @@ void BlastSupervisor::ComputeDistanceCounts(Group& group)
         group.distanceCounts = static_cast<std::int32_t>(counts);
 }
 
+void BlastSupervisor::Cancel()
+{
+    if (!m_Active)
+        return;
+    m_Timer->SetEnabled(false);
+    m_RemainingCounts = 0;
+    EndBlast();
+}
+
+void BlastSupervisor::EndOfRun()
+{
+    m_RunEnded = true;
+    Cancel();
+}
+
 void BlastSupervisor::Evaluate()
 {
     if (!m_Active) {
-        if (m_Requested)
+        if (m_Requested && !m_RunEnded)
             StartBlast();
         return;
     }

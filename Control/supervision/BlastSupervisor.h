@@ -32,6 +32,12 @@ public:
 
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
+    // The run ends (the program stops, the board powers down): a running blast ends
+    // as "BlastCancel" ends it, every function back at its saved control state,
+    // percentage and rate, so that the store keeps the operator's values and not the
+    // blast's. No blast starts after it, also while "BlastRequest" is held.
+    void EndOfRun();
+
     bool Active() const { return m_Active; }
     std::int32_t RemainingCounts() const { return m_RemainingCounts; }
 
@@ -47,6 +53,8 @@ private:
     };
 
     void Evaluate();
+    // What "BlastCancel" does: a running blast ends at once.
+    void Cancel();
     void StartBlast();
     void ArmEnd();
     void CheckEnd();
@@ -86,6 +94,7 @@ private:
     Group m_Groups[3];
     double m_CachedPulsesPerKm = 0.0;
     bool m_Active = false;
+    bool m_RunEnded = false;
     bool m_Requested = false;
     bool m_EndPending = false;
     bool m_TimerExpired = false;

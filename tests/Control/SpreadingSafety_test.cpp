@@ -399,7 +399,7 @@ TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPoint
         // One line for each out-of-range value, not one per sample.
         std::map<std::string, int> lines;
         for (const std::string& text : log.Texts(LOG_ERR))
-            if (text.find(" is outside 0 to 100 %") != std::string::npos)
+            if (text.find(" is outside ") != std::string::npos)
                 ++lines[text.substr(0, text.find(':'))];
         EXPECT_FALSE(lines.empty()) << "the set point out of range is logged";
         for (const auto& [name, count] : lines)
@@ -420,6 +420,83 @@ TEST_F(SpreadingSafety, EveryDutyIsHeldToZeroToOneHundredAndAnOutOfRangeSetPoint
         truck->SetSpeed(36.0);
         clock.Advance(1000);
     }
+}
+
+// A hostile set point or calibration, spreading in closed loop with every function on:
+// one line with the item's name and the value held, however many controllers read it
+// and however often it is written; another value out of range is another line, and the
+// duties stay within 0..100 %.
+TEST_F(SpreadingSafety, ASetPointOrCalibrationOutOfRangeIsLoggedOncePerValueWithTheValueHeld)
+{
+    struct Hostile {
+        Setting setting;
+        const char* line; // the one line; its item's name before the colon
+    };
+    const double nan = std::nan("");
+    const Hostile rows[] = {
+        {{"GranularSet_kg_km", 1e300}, "GranularSet_kg_km: 1e+300 is outside 0 to 1e+06, held at 1e+06"},
+        {{"GranularSet_kg_km", -200.0}, "GranularSet_kg_km: -200 is outside 0 to 1e+06, held at 0"},
+        {{"GranularSet_kg_km", nan}, "GranularSet_kg_km: nan is outside 0 to 1e+06, held at 0"},
+        {{"PrewetSet_L_Tonne", -30.0}, "PrewetSet_L_Tonne: -30 is outside 0 to 1e+06, held at 0"},
+        {{"DirectSet_L_km", nan}, "DirectSet_L_km: nan is outside 0 to 1e+06, held at 0"},
+        {{"HerbicideSet_L_ha", 1e300}, "HerbicideSet_L_ha: 1e+300 is outside 0 to 1e+06, held at 1e+06"},
+        {{"Config_AugerClosedLoopGain", -150}, "Config_AugerClosedLoopGain: -150 is outside 0 or more, held at 0"},
+        {{"Config_PrewetClosedLoopGain", -1}, "Config_PrewetClosedLoopGain: -1 is outside 0 or more, held at 0"},
+        // The auger and the prewet pump meter with the displacement of the material loaded.
+        {{"Config_GranularDisplacement_0_kg_rev", -0.5}, "AugerDisplacement_kg_rev: -0.5 is outside 0 to 1e+06, held at 0"},
+        {{"Config_PrewetDisplacement_0_ml_rev", nan}, "PrewetDisplacement_ml_rev: nan is outside 0 to 1e+06, held at 0"},
+        {{"Config_DustControlDisplacement_0_ml_rev", -250.0},
+         "Config_DustControlDisplacement_0_ml_rev: -250 is outside 0 to 1e+06, held at 0"},
+        {{"Config_AugerPulsesPerRevolution", 0}, "Config_AugerPulsesPerRevolution: 0 is outside 1 or more, held at 0"},
+        {{"Config_DirectPulsesPerRevolution", -20}, "Config_DirectPulsesPerRevolution: -20 is outside 1 or more, held at 0"},
+        {{"Config_AugerForwardMaxRPM", 0}, "Config_AugerForwardMaxRPM: 0 is outside 1 or more, held at 0"},
+        {{"Config_HerbicideMaxRPM", -600}, "Config_HerbicideMaxRPM: -600 is outside 1 or more, held at 0"},
+        {{"Config_Spinner1PulsesPerRevolution", 0}, "Config_Spinner1PulsesPerRevolution: 0 is outside 1 or more, held at 0"},
+        {{"Config_SpinnerClosedLoopGain", -1497}, "Config_SpinnerClosedLoopGain: -1497 is outside 0 or more, held at 0"},
+    };
+    Build();
+    WatchOutputs();
+    Apply({{"Config_DustControlLoopMode", int{ExtendedLoopMode_Closed}}, {"AugerControlState", 1},
+           {"TP_AugerControlState", 1}, {"PrewetControlState", 1}, {"DirectControlState", 1},
+           {"TP_DirectControlState", 1}, {"DustControlControlState", 1}, {"HerbicideControlState", 1}});
+    clock.Advance(5000);
+    const auto linesOf = [this](const std::string& name) {
+        std::vector<std::string> lines;
+        for (const std::string& text : log.Texts(LOG_ERR))
+            if (text.rfind(name + ":", 0) == 0)
+                lines.push_back(text);
+        return lines;
+    };
+    for (const Hostile& row : rows) {
+        const std::string& name = row.setting.name;
+        const std::string item = std::string(row.line).substr(0, std::string(row.line).find(':'));
+        SCOPED_TRACE(name);
+        Value good;
+        std::visit([&](auto v) { good = factory.Get<decltype(v)>(name)->Read(); }, row.setting.value);
+        Forget();
+        log.Clear();
+
+        Apply({row.setting});
+        clock.Advance(3000);
+        Apply({row.setting}); // written again: no second line
+        clock.Advance(3000);
+        EXPECT_EQ(linesOf(item), std::vector<std::string>{row.line});
+        for (const auto& [output, values] : duties)
+            for (int value : values)
+                ASSERT_TRUE(value >= 0 && value <= 100) << output << " written " << value;
+
+        Apply({{name, good}});
+        clock.Advance(3000);
+        EXPECT_EQ(linesOf(item).size(), 1u) << "nothing for the value back within the range";
+    }
+
+    // Another value out of range, with none within it between: a line of its own.
+    log.Clear();
+    Apply({{"GranularSet_kg_km", -200.0}, {"GranularSet_kg_km", -300.0}, {"GranularSet_kg_km", -300.0}});
+    clock.Advance(1000);
+    EXPECT_EQ(linesOf("GranularSet_kg_km"),
+              (std::vector<std::string>{"GranularSet_kg_km: -200 is outside 0 to 1e+06, held at 0",
+                                        "GranularSet_kg_km: -300 is outside 0 to 1e+06, held at 0"}));
 }
 
 // --- Each controller's own switch-off ------------------------------------------------------

@@ -340,3 +340,32 @@ TEST_F(ShutdownObserverTest, SecondRequestRestartsPhaseZero)
 }
 
 } // namespace
+
+// The power-down calls its hook before it announces phase 0 or 3 (the store flushes on
+// either), on each entry: what the hook writes reaches the store before the flush.
+TEST_F(ShutdownObserverTest, TheHookRunsBeforeEachEntryIsAnnounced)
+{
+    struct Entry {
+        const char* name;
+        const char* item;
+        bool value;
+        const char* announced;
+    };
+    const Entry entries[] = {{"ShutdownImmediately", "ShutdownImmediately", true, "Shutdown0Active"},
+                             {"SerialManagerInShutdown", "SerialManagerInShutdown", false, "Shutdown3Active"}};
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        LocalTestFactory caseFactory;
+        coredata::test::VirtualClock caseClock;
+        ShutdownObserver caseObserver;
+        auto announced = caseFactory.Get<bool>(entry.announced);
+        std::vector<bool> announcedAtCall;
+        caseObserver.beforePowerDown = [&] { announcedAtCall.push_back(announced->Read()); };
+
+        caseFactory.Get<bool>(entry.item)->Write(entry.value);
+        EXPECT_EQ(announcedAtCall, std::vector<bool>{false});
+        EXPECT_TRUE(announced->Read());
+        caseFactory.Get<bool>(entry.item)->Write(entry.value);
+        EXPECT_EQ(announcedAtCall.size(), 2u) << "again on the next entry";
+    }
+}

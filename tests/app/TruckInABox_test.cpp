@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Configurations, TruckInABox, ::testing::ValuesIn(Trucks
 // What the demo truck's valves do when spreading must stop or must not run away: the
 // vehicle's speed frames stop, the spreader is disabled while spreading, the control
 // program is stopped or loses its data store, and the start-up itself.
-enum class Event { SpeedFramesStop, SpreaderDisabled, Sigterm, DataStoreKilled, StartUp };
+enum class Event { SpeedFramesStop, SpreaderDisabled, Sigterm, DataStoreKilled, StartUp, Sigint, PowerDown };
 
 const NamedCase<Event> SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesStop},
                                         {"SpreaderDisabled", Event::SpreaderDisabled},
@@ -599,6 +599,8 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
         EXPECT_LT(LineWith("Outputs off: "), LineWith("Unhandled exception")) << "the valves first";
         break;
     case Event::StartUp:
+    case Event::Sigint:
+    case Event::PowerDown:
         break;
     }
 }
@@ -654,5 +656,78 @@ TEST_F(DemoTruckBlast, HeldRaisesTheAugerRunsOnAfterTheReleaseThenSpreadsAtTheSe
         << Number("GranularActual_kg_km");
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
+
+// The run ends in order during a blast: the blast's rate (400 kg/km) is in the store
+// while it runs, the operator's (200 kg/km, 0 %) is there after the end.
+const NamedCase<Event> BlastEndings[] = {
+    {"Sigterm", Event::Sigterm}, {"Sigint", Event::Sigint}, {"PowerDown", Event::PowerDown}};
+
+class DemoTruckBlastEnd : public DemoTruckSafety {
+protected:
+    // The stored text of a row, read from the file as the next start reads it.
+    std::string Stored(const std::string& id) const
+    {
+        std::string text = RunProcess({"sqlite3", "-cmd", ".timeout 20000", root + "/8350/etc/config.db",
+                                       "SELECT value FROM sysvar WHERE id = '" + id + "'"})
+                               .out;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+    double StoredNumber(const std::string& id) const
+    {
+        const std::string text = Stored(id);
+        return text.empty() ? std::nan("") : std::atof(text.c_str());
+    }
+    bool StoredBecomes(const std::string& id, double value)
+    {
+        return WaitUntil(
+            [&] {
+                Collect();
+                return StoredNumber(id) == value;
+            },
+            seconds(30));
+    }
+};
+
+TEST_P(DemoTruckBlastEnd, TheStoreKeepsTheOperatorsRate)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    ASSERT_EQ(StoredNumber("GranularSet_kg_km"), 200.0);
+    Set("double", "Config_GranularBlastRate_0_kg_km", "400");
+    Set("bool", "BlastRequest", "1");
+    ASSERT_TRUE(StoredBecomes("GranularSet_kg_km", 400.0)) << Stored("GranularSet_kg_km");
+    EXPECT_EQ(StoredNumber("GranularSet_percent"), 100.0);
+    EXPECT_TRUE(Flag("BlastActiveState"));
+
+    switch (GetParam().value) {
+    case Event::Sigterm:
+    case Event::Sigint:
+        // The request still held: the program ends normally, the blast ended before its
+        // last port frames, which are all zero.
+        trellidon->Kill(GetParam().value == Event::Sigterm ? SIGTERM : SIGINT);
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        ExpectTheLastTenPortFramesAllZero();
+        break;
+    case Event::PowerDown:
+        // The board powers down: the blast ends before the first phase is announced and
+        // stays ended through the speed samples that follow, the request still held.
+        Set("bool", "ShutdownImmediately", "1");
+        ASSERT_TRUE(WaitUntil([&] { return Flag("Shutdown0Active"); }, seconds(30)));
+        EXPECT_FALSE(Flag("BlastActiveState"));
+        EXPECT_EQ(Records(2).size(), 2u) << "two more seconds of the run";
+        EXPECT_FALSE(Flag("BlastActiveState"));
+        EXPECT_EQ(Number("GranularSet_kg_km"), 200.0);
+        EXPECT_TRUE(Flag("BlastRequest"));
+        break;
+    default:
+        FAIL();
+    }
+    EXPECT_TRUE(StoredBecomes("GranularSet_kg_km", 200.0)) << Stored("GranularSet_kg_km");
+    EXPECT_TRUE(StoredBecomes("GranularSet_percent", 0.0)) << Stored("GranularSet_percent");
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckBlastEnd, ::testing::ValuesIn(BlastEndings), CaseName());
 
 } // namespace

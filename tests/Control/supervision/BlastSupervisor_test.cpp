@@ -138,6 +138,39 @@ TEST_F(Blast, CancelEndsAHeldBlastAndTheNextEvaluationStartsANewOne)
     EXPECT_TRUE(Active());
 }
 
+// The program stops or the board powers down while the operator holds the request:
+// the blast ends as a cancel ends it, every set point back, and no speed sample starts
+// it again, so the store keeps the operator's values.
+TEST_F(Blast, TheEndOfTheRunEndsAHeldBlastForGood)
+{
+    Set("XMLConfig_DirectEnabled", true);
+    Set("DirectOn", true);
+    Set("DirectSet_percent", 30);
+    Set("DirectSet_L_km", 80.0);
+    Set("AugerControlState", 1);
+    Build();
+    Set("BlastRequest", true);
+    ASSERT_TRUE(Active());
+    ASSERT_EQ(Get<double>("GranularSet_kg_km"), 300.0);
+
+    m_Blast->EndOfRun();
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(Get<int>("AugerControlState"), 1);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    EXPECT_EQ(Get<int>("DirectControlState"), 0);
+    EXPECT_EQ(Get<int>("DirectSet_percent"), 30);
+    EXPECT_EQ(Get<double>("DirectSet_L_km"), 80.0);
+
+    JumpStart(10);
+    Set("BlastRequest", true);
+    m_Clock.Advance(10000);
+    EXPECT_FALSE(Active()) << "no blast after the end of the run";
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    m_Blast->EndOfRun();
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0) << "a second call changes nothing";
+}
+
 TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
 {
     Set("XMLConfig_DirectEnabled", true);
