@@ -21,13 +21,23 @@ LinCAN::LinCAN(const std::string& device) : m_Device(device)
 
 LinCAN::~LinCAN() = default;
 
-bool LinCAN::Send(const CanMessage& frame)
+can_frame LinCAN::RawFrame(const CanMessage& frame)
 {
     can_frame raw{};
     raw.can_id = frame.m_Id > CAN_SFF_MASK ? ((frame.m_Id & CAN_EFF_MASK) | CAN_EFF_FLAG) : frame.m_Id;
     raw.can_dlc = 8;
     std::memcpy(raw.data, frame.m_Data, 8);
-    return m_Handle->Write(raw);
+    return raw;
+}
+
+bool LinCAN::Send(const CanMessage& frame)
+{
+    return m_Handle->Write(RawFrame(frame));
+}
+
+bool LinCAN::SendUrgently(const can_frame* frames, std::size_t count) const noexcept
+{
+    return m_Handle->WriteUrgently(frames, count);
 }
 
 bool LinCAN::Receive(CanMessage& frame)

@@ -4,6 +4,7 @@
 #include "CAN/Interfaces/ICanDevice.h"
 #include "CoreData/IWatch.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,13 @@ public:
     // nothing is read. A frame read keeps its received length. Error frames are not
     // reported as frames.
     bool Receive(CanMessage& frame) override;
+
+    // The frames as Send puts them on the bus, written with the device's urgent path
+    // (ICanDevice::WriteUrgently): async-signal-safe, from any thread or a signal
+    // handler, whatever the owner's thread is doing. True when every frame went.
+    bool SendUrgently(const can_frame* frames, std::size_t count) const noexcept;
+    // A frame as Send puts it on the bus.
+    static can_frame RawFrame(const CanMessage& frame);
 
     // The device's handle, readable while frames wait.
     int Handle() const;

@@ -6,14 +6,34 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <sys/time.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
+// The signals that end the program, then the start's deadline; m_Previous keeps
+// their earlier handling in this order.
+const int Taken[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM};
+const int Deadline = SIGALRM;
+
 // The write end of the living object's pipe, or -1.
 volatile std::sig_atomic_t StopPipe = -1;
+// Set from the construction to StartIsOver.
+volatile std::sig_atomic_t InStart = 0;
+// The first stop signal of the start, or 0.
+volatile std::sig_atomic_t StartSignal = 0;
+StopSignals::LastResort LastResortWork = nullptr;
+
+void SetDeadline(long milliseconds)
+{
+    itimerval timer = {};
+    timer.it_value.tv_sec = milliseconds / 1000;
+    timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 extern "C" void OnStopSignal(int signal)
 {
@@ -21,7 +41,28 @@ extern "C" void OnStopSignal(int signal)
     const unsigned char number = static_cast<unsigned char>(signal);
     const ssize_t written = write(StopPipe, &number, 1);
     (void)written; // a full pipe holds enough stops already
+    if (InStart && StartSignal == 0) {
+        StartSignal = signal;
+        SetDeadline(StopSignals::StartDeadlineMilliseconds);
+    }
     errno = saved;
+}
+
+// The start did not end in time after a stop signal: the last resort, then the end the
+// signal's default action makes.
+extern "C" void OnStartDeadline(int)
+{
+    const int signal = StartSignal;
+    if (!InStart || signal == 0)
+        return;
+    if (LastResortWork)
+        LastResortWork();
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 std::runtime_error Failure(const char* what)
@@ -31,7 +72,7 @@ std::runtime_error Failure(const char* what)
 
 } // namespace
 
-StopSignals::StopSignals(Handler onStop) : m_OnStop(std::move(onStop))
+StopSignals::StopSignals(Handler onStop, LastResort lastResort) : m_OnStop(std::move(onStop))
 {
     if (StopPipe != -1)
         throw std::runtime_error("StopSignals: the stop signals are taken already");
@@ -47,17 +88,28 @@ StopSignals::StopSignals(Handler onStop) : m_OnStop(std::move(onStop))
     m_Watch->handler = [this](CoreData::IWatch&) { OnReadable(); };
 
     StopPipe = m_Pipe[1];
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Interrupted system calls go on; the loop learns of the stop from the pipe.
-    action.sa_flags = SA_RESTART;
-    const bool term = sigaction(SIGTERM, &action, &m_PreviousTerm) == 0;
-    if (!term || sigaction(SIGINT, &action, &m_PreviousInt) != 0) {
-        const std::runtime_error error = Failure(term ? "cannot handle SIGINT" : "cannot handle SIGTERM");
-        if (term)
-            sigaction(SIGTERM, &m_PreviousTerm, nullptr);
+    LastResortWork = lastResort;
+    StartSignal = 0;
+    InStart = 1;
+    std::size_t taken = 0;
+    for (; taken < std::size(Taken); ++taken) {
+        struct sigaction action = {};
+        action.sa_handler = Taken[taken] == Deadline ? OnStartDeadline : OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        // Interrupted system calls go on; the loop learns of the stop from the pipe.
+        action.sa_flags = SA_RESTART;
+        if (sigaction(Taken[taken], &action, &m_Previous[taken]) != 0)
+            break;
+    }
+    if (taken < std::size(Taken)) {
+        const std::runtime_error error = Failure((std::string("cannot handle ") + strsignal(Taken[taken])).c_str());
+        while (taken > 0) {
+            --taken;
+            sigaction(Taken[taken], &m_Previous[taken], nullptr);
+        }
+        InStart = 0;
         StopPipe = -1;
+        LastResortWork = nullptr;
         m_Watch.reset();
         close(m_Pipe[0]);
         close(m_Pipe[1]);
@@ -67,12 +119,32 @@ StopSignals::StopSignals(Handler onStop) : m_OnStop(std::move(onStop))
 
 StopSignals::~StopSignals()
 {
-    sigaction(SIGINT, &m_PreviousInt, nullptr);
-    sigaction(SIGTERM, &m_PreviousTerm, nullptr);
+    StartIsOver();
+    for (std::size_t i = std::size(Taken); i > 0; --i)
+        sigaction(Taken[i - 1], &m_Previous[i - 1], nullptr);
     StopPipe = -1;
+    LastResortWork = nullptr;
+    StartSignal = 0;
     m_Watch.reset();
     close(m_Pipe[0]);
     close(m_Pipe[1]);
+}
+
+int StopSignals::StoppedDuringStart()
+{
+    return InStart ? static_cast<int>(StartSignal) : 0;
+}
+
+void StopSignals::ThrowIfStopped()
+{
+    if (const int signal = StoppedDuringStart())
+        throw StartStopped{signal};
+}
+
+void StopSignals::StartIsOver()
+{
+    InStart = 0;
+    SetDeadline(0);
 }
 
 void StopSignals::OnReadable()

@@ -9,6 +9,7 @@
 #include "app/HubSwitchInputs.h"
 #include "app/ModuleItems.h"
 #include "app/OutputsOffAtEnd.h"
+#include "app/OutputsOffGuard.h"
 #include "app/ShutdownObserver.h"
 #include "app/StopSignals.h"
 #include "app/UInputKeyboard.h"
@@ -30,6 +31,7 @@
 #include "CAN/KeyEvents.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
+#include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/Factory.h"
 #include "CoreData/FatalError.h"
@@ -49,7 +51,9 @@
 #include "XML/ParseContext.h"
 #include "XML/XML_ItemValidator.h"
 
+#include <boost/signals2/connection.hpp>
 #include <cstdint>
+#include <cstring>
 #include <libxml/xmlversion.h>
 #include <memory>
 #include <string>
@@ -142,7 +146,7 @@ struct CommonObjects {
                   false));
 };
 
-void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
+void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client, StopSignals& stopSignals)
 {
     DeclareRecoveryModeDatums();
 
@@ -151,7 +155,9 @@ void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient
     const auto hubMapping = CANopenStartup::ConnectHubOnly(common.modules, common.devices, common.can0);
     auto gpio = std::make_unique<GPIO_Processor>();
 
+    StopSignals::ThrowIfStopped();
     kit::Log::Notice("started - Recovery Mode");
+    stopSignals.StartIsOver();
     client.Enter();
 }
 
@@ -180,7 +186,7 @@ void ReadConfiguration(CommonObjects& common, const XML::ParseContext& services)
     kit::Log::Debug("XML: ... Completed");
 }
 
-void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client)
+void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client, StopSignals& stopSignals)
 {
     // The implement supervisor and the registries of the adjustable times, which the
     // configuration fills.
@@ -191,6 +197,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // The configuration lists its momentary switches for the display in this row.
     ExternalItems::Declare({"MomentarySwitches"});
     ReadConfiguration(common, services);
+    StopSignals::ThrowIfStopped();
 
     ResetRegisteredDeviceEStopStates(common.devices);
 
@@ -198,6 +205,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     for (std::uint8_t i = 0; i < common.modules->Size(); ++i)
         common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
     common.can0->ResetNode(18);
+    StopSignals::ThrowIfStopped();
 
     // From here on the node mappings are built and the valve modules may be driven:
     // however the run ends, their ports go to 0 first. The modules keep their mappings
@@ -211,6 +219,16 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
                                                         common.behaviours->Accept(*common.validator);
                                                         common.modules->Accept(*common.validator);
                                                     });
+    // The valve modules' zero frames stand ready for a crash and for a main loop that
+    // stalls; they follow the modules' node ids, which the device list carries.
+    auto guard = std::make_unique<OutputsOffGuard>(common.modules, common.buses.Can0());
+    guard->TakeCrashSignals();
+    const boost::signals2::scoped_connection refresh =
+        common.devices->ConnectDevicesChanged([&guard] {
+            if (guard)
+                guard->Refresh();
+        });
+    StopSignals::ThrowIfStopped();
     services.implements->Initialize(common.modules);
 
     common.devices->EnablePublishing();
@@ -234,8 +252,11 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     auto tripPoints = std::make_unique<TripPointConverter>();
     auto systemActive = std::make_unique<FullSystemActiveGenerator>();
     common.display.OnStartupComplete();
+    StopSignals::ThrowIfStopped();
 
     kit::Log::Notice("started");
+    guard->Watch(CoreData::DBus::MainLoop::Default()->BusySince(), CoreData::DBus::MainLoop::Now);
+    stopSignals.StartIsOver();
     // An orderly end (the loop left, the power-down) ends a blast first, so that the
     // store keeps the operator's rates.
     common.shutdown.beforePowerDown = [app = controlApp.get()] { app->EndOfRun(); };
@@ -243,6 +264,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
         client.Enter();
         controlApp->EndOfRun();
     });
+    guard.reset();
 
     common.shutdown.beforePowerDown = nullptr;
     systemActive.reset();
@@ -298,19 +320,23 @@ int TrellidonApp::Run(const Arguments&)
     (void)ignored;
 
     CoreData::DBus::StandaloneDataClient client;
-    // SIGTERM and SIGINT leave the main loop from one of its passes; the run then ends
-    // as after any leave of the loop. One that comes during the start-up is taken at
-    // the loop's first pass.
-    StopSignals stopSignals([&client](int) { client.Leave(); });
-    DeclareCommonStartupDatums();
-    // Then the display's keyboard; without a uinput device it only logs and the program goes on.
-    const auto keyboard = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
-    {
+    // SIGTERM, SIGINT, SIGHUP and SIGQUIT leave the main loop from one of its passes;
+    // the run then ends as after any leave of the loop. One that comes during the
+    // start-up ends the start at its next step, what was built going in reverse order;
+    // a step that does not come back is not waited for.
+    StopSignals stopSignals([&client](int) { client.Leave(); }, &OutputsOffGuard::WriteArmedFrames);
+    try {
+        DeclareCommonStartupDatums();
+        // Then the display's keyboard; without a uinput device it only logs and the program goes on.
+        const auto keyboard = std::make_shared<UInputKeyboard>(kit::Settings::Path("/dev/uinput"));
+        StopSignals::ThrowIfStopped();
         CommonObjects common(UInputKeyboard::Keys(keyboard));
         if (IsFatalSystemError())
-            RunRecoveryMode(common, client);
+            RunRecoveryMode(common, client, stopSignals);
         else
-            RunNormalMode(common, client);
+            RunNormalMode(common, client, stopSignals);
+    } catch (const StopSignals::StartStopped& stopped) {
+        kit::Log::Notice("Start-up ended on signal %d (%s)", stopped.signal, strsignal(stopped.signal));
     }
     return 0;
 }

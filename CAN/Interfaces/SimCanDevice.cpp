@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kit::Interfaces::CAN {
@@ -163,6 +164,72 @@ bool SimCanDevice::Write(const can_frame& frame)
         }
     }
     return true;
+}
+
+namespace {
+
+// Async-signal-safe name tests (no library call).
+bool SameName(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+bool IsJoiningName(const char* name)
+{
+    std::size_t length = 0;
+    while (name[length])
+        ++length;
+    const std::size_t end = sizeof kJoining - 1;
+    return length >= end && SameName(name + length - end, kJoining);
+}
+
+// One entry as the kernel's getdents64 gives it.
+struct DirectoryEntry {
+    ino64_t inode;
+    off64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+} // namespace
+
+bool SimCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) noexcept
+{
+    const int folder = open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    bool all = true;
+    alignas(8) char entries[2048];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (got <= 0) {
+            all = all && got == 0;
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+            at += entry->length;
+            const char* name = entry->name;
+            if (name[0] == '.' || SameName(name, m_Name.c_str()) || IsJoiningName(name) ||
+                (entry->type != DT_FIFO && entry->type != DT_UNKNOWN))
+                continue;
+            const int peer = openat(folder, name, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+            if (peer < 0)
+                continue; // no reader: a peer that died
+            struct stat info {};
+            if (fstat(peer, &info) == 0 && S_ISFIFO(info.st_mode))
+                for (std::size_t i = 0; i < count; ++i)
+                    all = write(peer, &frames[i], sizeof frames[i]) == static_cast<ssize_t>(sizeof frames[i]) && all;
+            close(peer);
+        }
+    }
+    close(folder);
+    return all;
 }
 
 ICanDevice::ReadResult SimCanDevice::Read(can_frame& frame)

@@ -28,6 +28,11 @@ public:
     int Handle() const override { return m_Queue; }
     bool Write(const can_frame& frame) override;
     ReadResult Read(can_frame& frame) override;
+    // Looks up the peers afresh in the bus's folder (a peer that joined since the last
+    // Write gets the frames too) with descriptors of its own, which it closes again;
+    // nothing of the Write's books is touched. A peer whose reader goes away between the
+    // look-up and the write raises SIGPIPE, as any write to a FIFO does.
+    bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override;
 
     // Frames that some peer missed because its queue was full, counted once per peer.
     std::uint64_t DroppedFrames() const { return m_Dropped; }

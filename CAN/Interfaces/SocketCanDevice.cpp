@@ -59,6 +59,14 @@ bool SocketCanDevice::Write(const can_frame& frame)
     return false;
 }
 
+bool SocketCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) noexcept
+{
+    bool all = true;
+    for (std::size_t i = 0; i < count; ++i)
+        all = write(m_Socket, &frames[i], sizeof frames[i]) == static_cast<ssize_t>(sizeof frames[i]) && all;
+    return all;
+}
+
 ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame)
 {
     return ReadFrom(m_Socket, frame);

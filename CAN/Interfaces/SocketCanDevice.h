@@ -16,6 +16,7 @@ public:
     int Handle() const override { return m_Socket; }
     bool Write(const can_frame& frame) override;
     ReadResult Read(can_frame& frame) override;
+    bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override;
 
 private:
     std::string m_Interface;

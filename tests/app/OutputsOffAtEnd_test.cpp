@@ -129,6 +129,7 @@ protected:
         OutputsOffAtEnd outputsOff(m_Modules, m_Bus);
         if (ending == Ending::SigtermDuringStartUp)
             raise(SIGTERM);
+        stop.StartIsOver();
         outputsOff.Run([this] { m_Loop.enter(); });
     }
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <set>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,11 +140,11 @@ protected:
     // separate vehicle is asked for, the vehicle on can1; a separate vehicle is a
     // simulator of its own that only sends the wheel speed (its modules sit on a bus
     // nobody else uses), so that the vehicle's frames can stop while the modules go on.
-    void StartTruck(bool separateVehicle = false)
+    void StartTruck(bool separateVehicle = false, bool controlProgram = true)
     {
         for (const ListedProcess& process : list.Processes()) {
             std::vector<std::string> argv = process.argv;
-            if (process.ready == "bus")
+            if (process.ready == "bus" || (!controlProgram && process.name == "Trellidon"))
                 continue;
             if (process.ready == "daemon" || process.ready == "started") {
                 if (process.ready == "daemon")
@@ -167,6 +168,8 @@ protected:
             started.push_back({process.name, {}, std::make_unique<BackgroundProcess>(argv, env)});
         }
         server = &Program("quindelad");
+        if (!controlProgram)
+            return;
         trellidon = &Program("Trellidon");
         logs = &Started("Trellidon").daemon->Logs();
         if (separateVehicle)
@@ -414,9 +417,10 @@ const NamedCase<Event> SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesSt
                                         {"DataStoreKilled", Event::DataStoreKilled},
                                         {"StartUp", Event::StartUp}};
 
-class DemoTruckSafety : public TruckProcesses, public ::testing::WithParamInterface<NamedCase<Event>> {
+// The demo truck, with what the tests of its ends look at.
+class DemoTruckEnding : public TruckProcesses {
 protected:
-    DemoTruckSafety() : TruckProcesses(Trucks[1])
+    DemoTruckEnding() : TruckProcesses(Trucks[1])
     {
         // The fatal-error flag is set through the real client, which fails without the
         // data store.
@@ -494,6 +498,8 @@ protected:
         return highest;
     }
 };
+
+class DemoTruckSafety : public DemoTruckEnding, public ::testing::WithParamInterface<NamedCase<Event>> {};
 
 TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
 {
@@ -729,5 +735,121 @@ TEST_P(DemoTruckBlastEnd, TheStoreKeepsTheOperatorsRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckBlastEnd, ::testing::ValuesIn(BlastEndings), CaseName());
+
+
+// The other ends of the control program while the demo truck spreads, and a data store
+// that stops answering for a while: whatever it is, the last frame of the 10-port after
+// it carries 0 on every port. A stop signal ends the program through its orderly way
+// out (status 0); a crash signal ends it as the signal would; a stopped data store
+// stalls the main loop at its next store call, the ports go to 0 within 1.5 s of the
+// stall and stay there, and once the store answers again the auger spreads again.
+struct End {
+    int signal; // 0: the data store is stopped for 5 s
+    bool crash;
+};
+
+const NamedCase<End> Ends[] = {{"Sighup", {SIGHUP, false}},
+                               {"Sigquit", {SIGQUIT, false}},
+                               {"Sigsegv", {SIGSEGV, true}},
+                               {"Sigabrt", {SIGABRT, true}},
+                               {"DataStoreStopped", {0, false}}};
+
+class DemoTruckEnds : public DemoTruckEnding, public ::testing::WithParamInterface<NamedCase<End>> {};
+
+TEST_P(DemoTruckEnds, TheLastTenPortFrameAfterItCarriesZeroOnEveryPort)
+{
+    const End end = GetParam().value;
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    Collect();
+    tenPortFrames.clear();
+
+    if (end.signal != 0) {
+        trellidon->Kill(end.signal);
+        const int status = WaitForTheEnd();
+        ASSERT_NE(status, -2) << "still running";
+        if (end.crash) {
+            EXPECT_EQ(trellidon->Signal(), end.signal) << "status " << status;
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_GE(LineWith("Stopping on signal " + std::to_string(end.signal) + " ("), 0);
+            EXPECT_GE(LineWith("Outputs off: "), 0);
+        }
+        ExpectTheLastTenPortFramesAllZero();
+        return;
+    }
+
+    server->Kill(SIGSTOP);
+    const auto stopped = Clock::now();
+    WaitUntil(
+        [&] {
+            Collect();
+            return Clock::now() - stopped > seconds(5);
+        },
+        seconds(10));
+    Collect();
+    server->Kill(SIGCONT);
+    const std::size_t whileStopped = tenPortFrames.size();
+
+    // The loop's last frame that drove a port of the 10-port, then the first time every
+    // port message of the 10-port had carried 0 since.
+    Clock::time_point lastDriven = stopped;
+    std::size_t firstAfter = 0;
+    for (std::size_t i = 0; i < whileStopped; ++i)
+        if (!AllPortsZero(tenPortFrames[i].second)) {
+            lastDriven = tenPortFrames[i].first;
+            firstAfter = i + 1;
+        }
+    std::set<unsigned> zeroed;
+    Clock::time_point allZeroAt{};
+    for (std::size_t i = firstAfter; i < whileStopped && zeroed.size() < 3; ++i) {
+        zeroed.insert(tenPortFrames[i].second.can_id & CAN_EFF_MASK);
+        allZeroAt = tenPortFrames[i].first;
+    }
+    ASSERT_EQ(zeroed.size(), 3u) << "the ports never went to 0 while the data store was stopped";
+    // The loop sends each port message every 300 ms: the stall began at most that long
+    // after its last one.
+    EXPECT_LE(allZeroAt - lastDriven, milliseconds(1800))
+        << std::chrono::duration_cast<milliseconds>(allZeroAt - lastDriven).count() << " ms";
+    // Nothing drove a port for the rest of the 5 s: at least 3 s at 0.
+    EXPECT_LT(lastDriven - stopped, seconds(2)) << "the loop met a store call soon";
+
+    // The store answers again: the loop runs, the auger spreads again, the stall is logged.
+    EXPECT_TRUE(WaitUntil([&] { return MeanDuty(seconds(1)) > 30.0; }, seconds(30))) << MeanDuty(seconds(1));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Collect();
+            return LineWith("the main loop did not run for more than 1 s") >= 0;
+        },
+        seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckEnds, ::testing::ValuesIn(Ends), CaseName());
+
+// A stop signal while the control program starts ends it within 1 s, also when a step
+// of the start does not come back: here the data store stops answering before the
+// program starts, so that the start waits in a store call (25 s before it fails).
+TEST_F(DemoTruckEnding, ASigtermDuringAStartThatWaitsEndsItWithinASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck(false, false));
+    std::vector<std::string> argv;
+    for (const ListedProcess& process : list.Processes())
+        if (process.name == "Trellidon")
+            argv = process.argv;
+    ASSERT_FALSE(argv.empty());
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root});
+    server->Kill(SIGSTOP);
+    BackgroundProcess starting(argv, env);
+    // The program reaches its first store call and waits there.
+    WaitUntil([] { return false; }, seconds(2));
+    ASSERT_TRUE(starting.Running());
+    const auto stopped = Clock::now();
+    starting.Kill(SIGTERM);
+    const int status = starting.Wait(seconds(30));
+    const auto took = Clock::now() - stopped;
+    server->Kill(SIGCONT);
+    ASSERT_NE(status, -2) << "still starting 30 s after SIGTERM";
+    EXPECT_LT(took, seconds(1)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+}
 
 } // namespace

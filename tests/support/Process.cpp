@@ -119,6 +119,11 @@ int BackgroundProcess::Wait(std::chrono::milliseconds limit)
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+int BackgroundProcess::Signal() const
+{
+    return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -34,6 +34,8 @@ public:
     void Kill(int signal);
     // Waits for the end; returns the exit status (or -1 for a signal, or -2 on time-out).
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The signal that ended the process once it has been reaped, else 0.
+    int Signal() const;
 
 private:
     pid_t pid_ = -1;

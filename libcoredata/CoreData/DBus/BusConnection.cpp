@@ -25,7 +25,8 @@ const char* Intern(const char* text)
 class SocketWatch : public ::DBus::DefaultWatch {
 public:
     SocketWatch(DBusWatch* watch, MainLoop& loop)
-        : DefaultWatch(dbus_watch_get_unix_fd(watch), PollFlags(dbus_watch_get_flags(watch)), &loop), watch_(watch)
+        : DefaultWatch(dbus_watch_get_unix_fd(watch), PollFlags(dbus_watch_get_flags(watch)), &loop), watch_(watch),
+          loop_(loop)
     {
         enabled(dbus_watch_get_enabled(watch));
         ready = new Slot;
@@ -41,6 +42,7 @@ private:
         void call(::DBus::DefaultWatch& loopWatch) const override
         {
             auto& self = static_cast<SocketWatch&>(loopWatch);
+            self.loop_.Woken();
             int state = loopWatch.state();
             unsigned int flags = ((state & POLLIN) ? DBUS_WATCH_READABLE : 0) | ((state & POLLOUT) ? DBUS_WATCH_WRITABLE : 0) |
                                  ((state & POLLHUP) ? DBUS_WATCH_HANGUP : 0) | ((state & POLLERR) ? DBUS_WATCH_ERROR : 0);
@@ -49,6 +51,7 @@ private:
     };
 
     DBusWatch* watch_;
+    MainLoop& loop_;
 };
 
 } // namespace

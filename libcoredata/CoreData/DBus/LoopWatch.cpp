@@ -12,7 +12,7 @@ class LoopWatch::Entry : public ::DBus::DefaultWatch {
 public:
     Entry(::DBus::DefaultMainLoop& loop, int descriptor, bool closeDescriptor, std::function<void()> callback, LoopWatch* owner)
         : DefaultWatch(descriptor, POLLIN, &loop), loop(loop), closeDescriptor(closeDescriptor),
-          onReady(std::move(callback)), owner(owner)
+          onReady(std::move(callback)), owner(owner), mainLoop(dynamic_cast<MainLoop*>(&loop))
     {
         this->ready = new Slot;
     }
@@ -30,12 +30,15 @@ public:
     // The callback lives here, not in the owner, so that it may destroy its owner.
     std::function<void()> onReady;
     LoopWatch* owner;
+    MainLoop* mainLoop; // null in another kind of loop
 
 private:
     struct Slot : ::DBus::Callback_Base<void, ::DBus::DefaultWatch&> {
         void call(::DBus::DefaultWatch& watch) const override
         {
             auto& entry = static_cast<Entry&>(watch);
+            if (entry.mainLoop)
+                entry.mainLoop->Woken();
             if (entry.owner && entry.enabled())
                 entry.onReady();
         }

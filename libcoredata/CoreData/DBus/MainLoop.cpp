@@ -3,6 +3,7 @@
 #include "CoreData/DBus/BusConnection.h"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace CoreData::DBus {
@@ -31,8 +32,17 @@ MainLoop* MainLoop::Default()
     return dynamic_cast<MainLoop*>(::DBus::default_dispatcher);
 }
 
+std::int64_t MainLoop::Now() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void MainLoop::enter()
 {
+    // What is waiting from before the loop is handled before the first wait.
+    Woken();
     running_ = true;
     while (running_)
         do_iteration();
@@ -66,6 +76,8 @@ void MainLoop::dispatch()
                 loop.ReleaseDiscarded();
         }
     } pass(*this);
+    // The pass waits; its handlers stamp it busy again as they start.
+    busySince_.store(0, std::memory_order_relaxed);
     DefaultMainLoop::dispatch();
 }
 

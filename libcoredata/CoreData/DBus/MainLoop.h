@@ -2,6 +2,8 @@
 
 #include <dbus-c++/eventloop-integration.h>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -19,7 +21,9 @@ class BusConnection;
 //   held there and thrown out of enter once the library is back in a sound state,
 //   so it reaches the caller of enter instead of stalling the loop;
 // - it runs the data-store clients' own connections (BusConnection) beside the
-//   library's.
+//   library's;
+// - it keeps a "busy since" stamp that another thread may read, to tell a loop that
+//   does not come back to its wait from one that waits.
 class MainLoop : public ::DBus::BusDispatcher {
 public:
     MainLoop();
@@ -44,6 +48,22 @@ public:
     // The bus library's default dispatcher as a MainLoop, or null.
     static MainLoop* Default();
 
+    // When the running pass left its wait: CLOCK_MONOTONIC in nanoseconds (Now); 0
+    // while the loop waits and before it first ran. Readable from any thread: a stamp
+    // that stays the same and old tells a pass that does not end (a call that does not
+    // return, a handler that blocks), while an idle loop is never busy. The loop pays
+    // one clock reading and two stores per pass.
+    const std::atomic<std::int64_t>& BusySince() const { return busySince_; }
+    // Stamps the pass busy from now unless it is already: every handler of the loop's
+    // watches calls it as it starts.
+    void Woken() noexcept
+    {
+        if (busySince_.load(std::memory_order_relaxed) == 0)
+            busySince_.store(Now(), std::memory_order_relaxed);
+    }
+    // CLOCK_MONOTONIC in nanoseconds, the time of the stamp.
+    static std::int64_t Now() noexcept;
+
 private:
     void ReleaseDiscarded();
     void RethrowDeferred();
@@ -53,6 +73,7 @@ private:
     std::vector<::DBus::DefaultWatch*> discarded_;
     std::vector<BusConnection*> connections_;
     std::exception_ptr deferred_;
+    std::atomic<std::int64_t> busySince_{0};
 };
 
 } // namespace CoreData::DBus

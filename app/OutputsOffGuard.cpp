@@ -1,0 +1,200 @@
+#include "app/OutputsOffGuard.h"
+
+#include "CAN/LinCAN.h"
+#include "CoreData/DBus/Watch.h"
+#include "kit/Log.h"
+#include "modules/PortsOffVisitor.h"
+#include "modules/SystemModuleList.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The guard that holds the crash signals, and their earlier handling.
+std::atomic<OutputsOffGuard*> Armed{nullptr};
+struct sigaction PreviousHandling[std::size(CrashSignals)];
+
+// A stack for the handler, so that a stack overflow can still write the frames; used
+// when the thread has none of its own.
+alignas(16) char HandlerStack[64 * 1024];
+
+extern "C" void OnCrashSignal(int signal)
+{
+    const int saved = errno;
+    OutputsOffGuard::WriteArmedFrames();
+    errno = saved;
+    // The handling went back to the default as the handler started (SA_RESETHAND); the
+    // signal, blocked while the handler runs, ends the process as it returns (and a
+    // fault raises it again at the same instruction).
+    raise(signal);
+}
+
+} // namespace
+
+OutputsOffGuard::OutputsOffGuard(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<LinCAN> bus)
+    : m_Modules(std::move(modules)), m_Bus(std::move(bus))
+{
+    Refresh();
+    if (pipe2(m_Noticed, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("OutputsOffGuard: cannot make the pipe: ") + std::strerror(errno));
+    try {
+        m_NoticeWatch = CoreData::DBus::Watch::Create(m_Noticed[0]);
+    } catch (...) {
+        close(m_Noticed[0]);
+        close(m_Noticed[1]);
+        throw;
+    }
+    m_NoticeWatch->handler = [this](CoreData::IWatch&) { OnStallNoticed(); };
+}
+
+OutputsOffGuard::~OutputsOffGuard()
+{
+    if (m_Watchdog.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+        }
+        m_Wake.notify_all();
+        m_Watchdog.join();
+    }
+    if (m_CrashSignalsTaken) {
+        for (std::size_t i = std::size(CrashSignals); i > 0; --i)
+            sigaction(CrashSignals[i - 1], &PreviousHandling[i - 1], nullptr);
+        Armed.store(nullptr);
+    }
+    m_NoticeWatch.reset();
+    close(m_Noticed[0]);
+    close(m_Noticed[1]);
+}
+
+void OutputsOffGuard::Refresh()
+{
+    PortsOffVisitor visitor;
+    m_Modules->Accept(visitor);
+    std::vector<can_frame>& spare = m_Live.load() == &m_Sets[0] ? m_Sets[1] : m_Sets[0];
+    spare.clear();
+    for (const CanMessage& frame : visitor.Frames())
+        spare.push_back(LinCAN::RawFrame(frame));
+    m_Live.store(&spare);
+}
+
+std::size_t OutputsOffGuard::PreparedFrames() const
+{
+    return m_Live.load()->size();
+}
+
+void OutputsOffGuard::TakeCrashSignals()
+{
+    OutputsOffGuard* none = nullptr;
+    if (!Armed.compare_exchange_strong(none, this))
+        throw std::runtime_error("OutputsOffGuard: the crash signals are taken already");
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t own = {};
+        own.ss_sp = HandlerStack;
+        own.ss_size = sizeof HandlerStack;
+        sigaltstack(&own, nullptr);
+    }
+    std::size_t taken = 0;
+    for (; taken < std::size(CrashSignals); ++taken) {
+        struct sigaction action = {};
+        action.sa_handler = OnCrashSignal;
+        sigemptyset(&action.sa_mask);
+        // No other crash signal and no SIGPIPE (a peer of the simulated bus that goes
+        // away) interrupts the frames.
+        for (int other : CrashSignals)
+            sigaddset(&action.sa_mask, other);
+        sigaddset(&action.sa_mask, SIGPIPE);
+        action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+        if (sigaction(CrashSignals[taken], &action, &PreviousHandling[taken]) != 0)
+            break;
+    }
+    if (taken < std::size(CrashSignals)) {
+        const std::string error = std::string("OutputsOffGuard: cannot handle ") + strsignal(CrashSignals[taken]) + ": " +
+                                  std::strerror(errno);
+        while (taken > 0) {
+            --taken;
+            sigaction(CrashSignals[taken], &PreviousHandling[taken], nullptr);
+        }
+        Armed.store(nullptr);
+        throw std::runtime_error(error);
+    }
+    m_CrashSignalsTaken = true;
+}
+
+void OutputsOffGuard::Watch(const std::atomic<std::int64_t>& busySince, Clock now)
+{
+    // The watchdog takes no signal: they stay the main thread's, and a SIGPIPE its
+    // writes may raise stays pending on it.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    m_Watchdog = std::thread([this, &busySince, now = std::move(now)] { RunWatchdog(busySince, now); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void OutputsOffGuard::RunWatchdog(const std::atomic<std::int64_t>& busySince, const Clock& now)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    while (!m_Stopping) {
+        const std::int64_t next = Look(busySince.load(std::memory_order_relaxed), now());
+        // The stamp's clock is CLOCK_MONOTONIC, the steady clock's.
+        const std::chrono::steady_clock::time_point due{std::chrono::nanoseconds(next)};
+        m_Wake.wait_until(lock, due, [this] { return m_Stopping; });
+    }
+}
+
+std::int64_t OutputsOffGuard::Look(std::int64_t busySince, std::int64_t now) noexcept
+{
+    if (busySince == 0)
+        return now + StallNanoseconds;
+    const std::int64_t stalled = busySince + StallNanoseconds;
+    if (now < stalled)
+        return stalled;
+    if (m_WrittenFor.exchange(busySince) != busySince) {
+        WriteFrames();
+        ++m_Stalls;
+        const char stall = 1;
+        const ssize_t written = write(m_Noticed[1], &stall, 1);
+        (void)written; // a full pipe tells the loop as well
+    }
+    return now + StallNanoseconds;
+}
+
+void OutputsOffGuard::WriteArmedFrames() noexcept
+{
+    if (const OutputsOffGuard* guard = Armed.load())
+        guard->WriteFrames();
+}
+
+void OutputsOffGuard::WriteFrames() const noexcept
+{
+    const std::vector<can_frame>* frames = m_Live.load();
+    if (!frames->empty())
+        m_Bus->SendUrgently(frames->data(), frames->size());
+}
+
+void OutputsOffGuard::OnStallNoticed()
+{
+    char stalls[16];
+    while (read(m_Noticed[0], stalls, sizeof stalls) > 0) {
+    }
+    const unsigned seen = m_Stalls.load();
+    if (seen == m_StallsLogged)
+        return;
+    kit::Log::Error("Outputs off: the main loop did not run for more than 1 s; every output port was set to 0 until "
+                    "it ran again (%u port frames, %u stalls so far)",
+                    static_cast<unsigned>(PreparedFrames()), seen);
+    m_StallsLogged = seen;
+}

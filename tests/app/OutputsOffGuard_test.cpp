@@ -1,0 +1,296 @@
+// The valves' guard for the ends the orderly way out cannot see, in one process on the
+// simulated can0: a main loop that does not come back to its wait (the watchdog's look,
+// its clock played by the test) and a crash signal (in a child process, which the
+// signal ends). A 10-port module drives ports 1 to 3 at 60 %; a peer on can0 keeps
+// every port frame.
+#include "app/DeviceManager.h"
+#include "app/ModuleItems.h"
+#include "app/OutputsOffGuard.h"
+#include "CAN/CANMessageProcessor.h"
+#include "CAN/CANOpen/CANOpenMapping.h"
+#include "CAN/Interfaces/SimCanDevice.h"
+#include "CAN/LinCAN.h"
+#include "CoreData/DBus/MainLoop.h"
+#include "CoreData/Enumerations.h"
+#include "CoreData/ProportionalOutputMap.h"
+#include "CoreData/TimerFactory.h"
+#include "modules/AddValidOutput.h"
+#include "modules/OutputUsage.h"
+#include "modules/SystemModuleList.h"
+#include "modules/TenPortValveModule.h"
+#include "support/LocalTestFactory.h"
+#include "support/LogCapture.h"
+#include "support/NamedCase.h"
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <linux/can.h>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace outputs_off_guard_test {
+namespace {
+
+using coredata::test::CaseName;
+using coredata::test::LocalTestFactory;
+using coredata::test::NamedCase;
+using kit::Interfaces::CAN::ICanDevice;
+using kit::Interfaces::CAN::SimCanDevice;
+
+const unsigned TenPortNode = 15;
+const std::set<canid_t> PortMessages = {0x20F, 0x30F, 0x40F};
+const std::int64_t Second = 1000000000;
+const std::int64_t Millisecond = 1000000;
+
+class OutputsOffGuardTest : public ::testing::Test {
+protected:
+    OutputsOffGuardTest()
+    {
+        setenv("COREDATA_CAN_SIM_DIR", m_Dir.Path().c_str(), 1);
+        ::DBus::default_dispatcher = &m_Loop;
+        m_Factory.SeedExternalItems();
+        DeclareModuleItems();
+        for (const char* name : {"EStopActive", "ESTOPTest_InProgress"})
+            m_Factory.Declare<bool>(name, false);
+        m_Factory.Declare<int>("ResetNode", 0);
+        m_Factory.Get<bool>("FullSystemActive")->Write(true);
+
+        CoreData::RegisteredDevice device = DeviceManager::MakeDefaultDevice(TenPortValveModule::PartNumber, 1);
+        device.NodeID = TenPortNode;
+        m_Factory.Get<CoreData::RegisteredDeviceList>("Devices")->Write({device});
+        m_Devices = std::make_shared<DeviceManager>(m_Factory.Get<CoreData::RegisteredDeviceList>("Devices"),
+                                                    CoreData::TimerFactory::Make(100, true));
+        m_Devices->EnablePublishing();
+
+        m_Modules = std::make_shared<SystemModuleList>();
+        m_Modules->AddModule(TenPortValveModule::PartNumber, 1);
+        auto& valves = dynamic_cast<OutputModule&>(*m_Modules->Modules().back());
+        CoreData::ProportionalOutputMap ranges;
+        for (int port = 1; port <= 3; ++port) {
+            const std::string name = "Valve" + std::to_string(port);
+            m_Factory.Declare<int>(name, 60);
+            valves.AddOutput(port, name, OutputUsage_Joystick, name, false);
+            ranges[name] = {0, 100};
+        }
+        m_Factory.Get<CoreData::ProportionalOutputMap>(OutputsItemName(OutputType_Joystick))->Write(ranges);
+
+        m_Bus = std::make_shared<LinCAN>("sim:can0");
+        m_Peer = std::make_unique<SimCanDevice>("can0");
+        m_Processor = std::make_unique<CANMessageProcessor>(m_Bus);
+        m_Mapping = m_Modules->Modules().back()->GetMapping(m_Devices);
+        m_Processor->AddMapping(m_Mapping);
+        m_Processor->ConnectTransmitter(m_Mapping);
+    }
+    ~OutputsOffGuardTest() override
+    {
+        m_Processor.reset();
+        m_Mapping.reset();
+        m_Bus.reset();
+        ::DBus::default_dispatcher = nullptr;
+        unsetenv("COREDATA_CAN_SIM_DIR");
+    }
+
+    void Beat()
+    {
+        can_frame beat{};
+        beat.can_id = 0x700 + TenPortNode;
+        beat.can_dlc = 1;
+        beat.data[0] = 0x05;
+        m_Peer->Write(beat);
+    }
+
+    // The port frames the peer received since the last call, in order.
+    std::vector<can_frame> TakePortFrames()
+    {
+        std::vector<can_frame> frames;
+        can_frame frame{};
+        while (m_Peer->Read(frame) == ICanDevice::ReadResult::Frame)
+            if (PortMessages.count(frame.can_id & CAN_EFF_MASK))
+                frames.push_back(frame);
+        return frames;
+    }
+
+    static bool AllZero(const can_frame& frame)
+    {
+        for (unsigned char byte : frame.data)
+            if (byte != 0)
+                return false;
+        return true;
+    }
+
+    // Exactly one frame of each port message, every port at 0.
+    static void ExpectOneZeroFrameEach(const std::vector<can_frame>& frames)
+    {
+        std::set<canid_t> ids;
+        for (const can_frame& frame : frames) {
+            EXPECT_TRUE(AllZero(frame)) << std::hex << frame.can_id;
+            ids.insert(frame.can_id & CAN_EFF_MASK);
+        }
+        EXPECT_EQ(frames.size(), PortMessages.size());
+        EXPECT_EQ(ids, PortMessages);
+    }
+
+    coredata::test::LogCapture m_Log;
+    coredata::test::TempDir m_Dir;
+    CoreData::DBus::MainLoop m_Loop;
+    LocalTestFactory m_Factory;
+    std::shared_ptr<DeviceManager> m_Devices;
+    std::shared_ptr<SystemModuleList> m_Modules;
+    std::shared_ptr<LinCAN> m_Bus;
+    std::unique_ptr<SimCanDevice> m_Peer;
+    std::unique_ptr<CANMessageProcessor> m_Processor;
+    std::shared_ptr<CANOpenMapping> m_Mapping;
+};
+
+// The watchdog's looks at a loop that waits, that is busy within the second, and at
+// passes that stall: one set of zero frames per stalled pass, nothing else.
+TEST_F(OutputsOffGuardTest, WatchdogWritesTheZeroFramesOncePerPassBusyForASecond)
+{
+    OutputsOffGuard guard(m_Modules, m_Bus);
+    ASSERT_EQ(guard.PreparedFrames(), 3u);
+    const std::int64_t t = 1000 * Second;
+
+    // Waiting: never a stall, however long; the next look a second later.
+    EXPECT_EQ(guard.Look(0, t), t + Second);
+    EXPECT_EQ(guard.Look(0, t + 60 * Second), t + 61 * Second);
+    // Busy for less than a second: the next look when the second is over.
+    EXPECT_EQ(guard.Look(t, t + 999 * Millisecond), t + Second);
+    EXPECT_TRUE(TakePortFrames().empty());
+    EXPECT_EQ(guard.Stalls(), 0u);
+
+    // The same pass busy for a second: the zero frames, once.
+    EXPECT_EQ(guard.Look(t, t + Second), t + 2 * Second);
+    ExpectOneZeroFrameEach(TakePortFrames());
+    guard.Look(t, t + 5 * Second);
+    EXPECT_TRUE(TakePortFrames().empty()) << "the frames go once per stalled pass";
+    EXPECT_EQ(guard.Stalls(), 1u);
+
+    // The loop ran again and another pass stalls: again once.
+    guard.Look(0, t + 6 * Second);
+    guard.Look(t + 7 * Second, t + 7 * Second + 500 * Millisecond);
+    EXPECT_TRUE(TakePortFrames().empty());
+    guard.Look(t + 7 * Second, t + 8 * Second + 200 * Millisecond);
+    ExpectOneZeroFrameEach(TakePortFrames());
+    EXPECT_EQ(guard.Stalls(), 2u);
+}
+
+// On the loop's own stamp: a pass whose handler is held for a second (the clock played
+// forward from the pass's stamp) gets the zero frames while it is held; once the loop
+// runs again, the node mapping sends the ports it drives as before, the watchdog
+// writes nothing for the passes that follow (each its own stamp), and the stall is
+// logged once.
+TEST_F(OutputsOffGuardTest, ALoopThatRunsAgainDrivesTheValvesAgainAndLogsTheStall)
+{
+    OutputsOffGuard guard(m_Modules, m_Bus);
+    auto beat = CoreData::TimerFactory::Make(400, true);
+    beat->handler = [this](CoreData::ITimer&) { Beat(); };
+    Beat();
+
+    std::vector<can_frame> before, during, after;
+    std::set<std::int64_t> stamps;
+    int phase = 0;
+    int passesAfter = 0;
+    auto tick = CoreData::TimerFactory::Make(50, true);
+    tick->handler = [&](CoreData::ITimer&) {
+        const std::int64_t stamp = m_Loop.BusySince().load();
+        ASSERT_NE(stamp, 0) << "a handler runs in a busy pass";
+        stamps.insert(stamp);
+        auto frames = TakePortFrames();
+        if (phase == 0) {
+            before.insert(before.end(), frames.begin(), frames.end());
+            bool drove = false;
+            for (const can_frame& frame : before)
+                drove = drove || !AllZero(frame);
+            if (!drove)
+                return;
+            // This pass is held: the watchdog looks a second after its stamp.
+            guard.Look(m_Loop.BusySince().load(), stamp + Second);
+            during = TakePortFrames();
+            phase = 1;
+            return;
+        }
+        after.insert(after.end(), frames.begin(), frames.end());
+        // The passes that follow are within their second: the watchdog writes nothing.
+        guard.Look(stamp, stamp + 900 * Millisecond);
+        if (++passesAfter == 20)
+            m_Loop.leave();
+    };
+    auto limit = CoreData::TimerFactory::Make(20000, false);
+    limit->handler = [this](CoreData::ITimer&) {
+        ADD_FAILURE() << "the loop did not end";
+        m_Loop.leave();
+    };
+    m_Loop.enter();
+
+    ExpectOneZeroFrameEach(during);
+    EXPECT_EQ(guard.Stalls(), 1u);
+    EXPECT_GE(stamps.size(), 21u) << "every pass stamps anew";
+    // Driving again: after the stall every frame of ports 1-4 carries ports 1 to 3 at
+    // 60 % (613 of 1023), and there are several (one each 300 ms).
+    int driving = 0;
+    for (const can_frame& frame : after)
+        if ((frame.can_id & CAN_EFF_MASK) == 0x20F) {
+            ++driving;
+            for (int port = 0; port < 3; ++port)
+                EXPECT_EQ(frame.data[2 * port] | (frame.data[2 * port + 1] << 8), 613) << "port " << port + 1;
+        }
+    EXPECT_GE(driving, 2) << after.size() << " frames after";
+    int stallLines = 0;
+    for (const auto& line : m_Log.Lines())
+        stallLines += line.text.find("the main loop did not run for more than 1 s") != std::string::npos;
+    EXPECT_EQ(stallLines, 1);
+}
+
+// The frames follow the module's node: a node id changed after the guard was made is
+// in them once the guard is refreshed.
+TEST_F(OutputsOffGuardTest, RefreshedFramesFollowTheNodeId)
+{
+    OutputsOffGuard guard(m_Modules, m_Bus);
+    m_Mapping->SetNodeId(TenPortNode + 1);
+    guard.Refresh();
+    guard.Look(Second, 2 * Second);
+    std::set<canid_t> ids;
+    can_frame frame{};
+    while (m_Peer->Read(frame) == ICanDevice::ReadResult::Frame)
+        ids.insert(frame.can_id & CAN_EFF_MASK);
+    EXPECT_EQ(ids, (std::set<canid_t>{0x210, 0x310, 0x410}));
+}
+
+class CrashSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};
+
+// A crash signal: the zero frames of every port message, then the end the signal makes
+// by default (a child process plays the control program).
+TEST_P(CrashSignalTest, WritesTheZeroFramesAndEndsAsTheSignalWould)
+{
+    const int signal = GetParam().value;
+    OutputsOffGuard guard(m_Modules, m_Bus);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            guard.TakeCrashSignals();
+        } catch (...) {
+            _exit(3);
+        }
+        raise(signal);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    ExpectOneZeroFrameEach(TakePortFrames());
+}
+
+const NamedCase<int> CrashSignals[] = {
+    {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE}, {"SIGILL", SIGILL}, {"SIGABRT", SIGABRT}};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignalTest, ::testing::ValuesIn(CrashSignals), CaseName());
+
+} // namespace
+} // namespace outputs_off_guard_test
