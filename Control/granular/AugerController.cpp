@@ -240,6 +240,7 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     m_DisplacementTurns = GetCached<double>(n.displacementTurns);
     m_AutoVerifyDisplacement = GetCached<double>(n.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(n.feedbackCounts);
+    m_FeedbackCheck = CounterCheck(n.feedbackCounts);
     m_ForwardOutput = m_Outputs.AddDuty(n.forwardOutput, LocalCached<int>(n.forwardOutput));
     m_ReverseOutput = m_Outputs.AddDuty(n.reverseOutput, LocalCached<int>(n.reverseOutput));
     m_ForwardChainIn = Local<int>(n.forwardChainIn);
@@ -487,8 +488,9 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 void AugerController::Update()
 {
     // A counter that started again (the valve module restarted) counts nothing.
-    const Sample feedbackDelta =
-        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime));
+    const Sample feedbackDelta = m_FeedbackCheck.Judge(
+        CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime), m_FeedbackSample,
+        MaxCounts());
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 

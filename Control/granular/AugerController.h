@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/model/CounterCheck.h"
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
 #include "Control/granular/LowMaterialStateMachine.h"
@@ -188,6 +189,8 @@ private:
     Sample m_SpeedSample;
     Sample m_CookedSample;
     Sample m_FeedbackSample;
+    // Judges each step of the feedback counter (a restarted module, late frames).
+    CounterCheck m_FeedbackCheck{"auger feedback", nullptr};
     int m_ControlStateValue = ControlState_Off;
     int m_PreviousControlState = ControlState_Off;
     int m_ModeValue = ExtendedLoopMode_Closed;

@@ -179,11 +179,11 @@ void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
     m_Speed = speed;
 }
 
-LiquidFlow::Sample LiquidFlow::FeedbackDelta() const
+LiquidFlow::Sample LiquidFlow::FeedbackDelta()
 {
     // A counter that started again (the pump's module restarted) counts nothing.
-    return CounterDelta::Plausible(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
-                                   m_Controller.MaxCounts());
+    return m_FeedbackCheck.Judge(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
+                                 m_Feedback, m_Controller.MaxCounts());
 }
 
 LiquidFlow::Sample LiquidFlow::SpeedDelta() const

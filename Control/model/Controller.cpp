@@ -1,6 +1,5 @@
 #include "Control/model/Controller.h"
 
-#include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
@@ -306,11 +305,6 @@ void Controller::StandBy()
     m_FeedbackSampleCount = 0;
     m_FeedbackSinceLastStep = 0;
     m_PreviousExtrapolation = 0.0;
-}
-
-Controller::Sample Controller::PlausibleFeedback(const Sample& delta) const
-{
-    return CounterDelta::Plausible(delta, m_MaxCounts);
 }
 
 double Controller::OpenLoopPercent(const Sample& speed, double setRate)

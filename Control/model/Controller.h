@@ -130,11 +130,6 @@ protected:
     // The timer, or std::invalid_argument with the message when there is none.
     static TimerPtr Required(TimerPtr timer, const char* message);
 
-
-    // The feedback delta, or none when the counter started again (CounterDelta::
-    // Plausible against the maximum counts).
-    Sample PlausibleFeedback(const Sample& delta) const;
-
     void OnFeedbackErrorTimer();
     void OnRangeErrorTimer();
 
