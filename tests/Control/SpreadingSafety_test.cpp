@@ -1,4 +1,5 @@
 #include "Control/ControlAppImpl.h"
+#include "Control/model/CounterCheck.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/DiscreteDatum.h"
@@ -6,6 +7,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/PlantModel.h"
 #include "support/SpeedSource.h"
 #include "support/SpreadingTruck.h"
@@ -563,17 +565,45 @@ protected:
     }
 
     // The motor at the duty of the loop (or at a fixed duty), its counter starting
-    // at `count`; reported every 100 ms, 50 ms after the wheel pulses.
+    // at `count`; reported every 100 ms, 50 ms after the wheel pulses. Each frame
+    // reaches the program when it is sent, stamped with its receive time, unless
+    // the link holds it (Hold, Release).
     void StartModule(std::uint16_t count, std::shared_ptr<CoreData::Datum<double>> duty = nullptr)
     {
         if (!duty)
             duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
-        plant = std::make_unique<PlantModel>(clock, duty, CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false),
-                                             function.fullScale, 0.8, 300.0, count);
+        auto sent = std::make_shared<CoreData::DiscreteDatum<Sample>>();
+        sent->changed = [this](CoreData::Datum<Sample>&, const Sample& frame) {
+            if (holding)
+                queued.push_back(frame);
+            else
+                Deliver(frame, clock.Now());
+        };
+        plant = std::make_unique<PlantModel>(clock, duty, sent, function.fullScale, gain, 300.0, count);
         startCount = count;
         plant->Sample();
         reporting = CoreData::TimerFactory::Make(100, true);
         reporting->handler = [this](CoreData::ITimer&) { plant->Sample(); };
+    }
+
+    void Deliver(Sample frame, const timespec& received)
+    {
+        frame.stamp = received;
+        CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false)->Write(frame);
+    }
+
+    // The program reads no frame until Release, which reads all that queued back to
+    // back, a microsecond apart.
+    void Hold() { holding = true; }
+    void Release()
+    {
+        holding = false;
+        timespec received = clock.Now();
+        for (const Sample& frame : queued) {
+            Deliver(frame, received);
+            received.tv_nsec += 1000;
+        }
+        queued.clear();
     }
 
     // Counts the module has counted: what its counter shows (whole counts).
@@ -590,6 +620,9 @@ protected:
     std::unique_ptr<PlantModel> plant;
     std::shared_ptr<CoreData::ITimer> reporting;
     double startCount = 0.0;
+    double gain = 0.8;
+    bool holding = false;
+    std::vector<Sample> queued;
 };
 
 // The module restarts while the function spreads: it falls silent for a second with
@@ -645,6 +678,174 @@ TEST_P(MeteredModule, WithoutAPositiveDisplacementNothingIsMeasuredOrBooked)
         plant.reset();
     }
 }
+
+// --- Each step of a module's counter, however its frames arrive ----------------------------
+
+// The metered functions and the spinner, whose counter gives its speed: what is
+// booked of the spinner's counter is what its speed shows.
+const std::vector<Metered>& CountedFunctions()
+{
+    static const std::vector<Metered> functions = [] {
+        std::vector<Metered> all = MeteredFunctions();
+        all.push_back({"spinner",
+                       {{"Config_SpinnerLoopMode", int{ExtendedLoopMode_Manual}}, {"Config_Spinner1MaxRPM", 600},
+                        {"Config_Spinner1PulsesPerRevolution", 20}, {"SpinnerControlState", 1}},
+                       "SpinnerCurrentPercentage", "SpinnerFeedbackCounts", 600 * 20, 0.0, nullptr, "SpinnerSpeed_rpm",
+                       nullptr});
+        return all;
+    }();
+    return functions;
+}
+
+class CounterSteps : public MeteredModule {
+public:
+    using MeteredModule::Hold;
+    using MeteredModule::Release;
+    void Advance(std::int64_t milliseconds) { clock.Advance(milliseconds); }
+
+    // The module restarts after `silenceMs` without frames, its valve undriven, and
+    // reports from `next` on; `bootUp`: its node mapping saw the boot-up.
+    void Restart(std::int64_t silenceMs, std::uint16_t next, bool bootUp)
+    {
+        before += Turned();
+        reporting.reset();
+        plant.reset();
+        clock.Advance(silenceMs);
+        if (bootUp) {
+            auto startUps = CoreData::LocalFactory::GetDatum<int>(CounterCheck::StartUpsName(function.feedback), false);
+            startUps->Write(startUps->Read() + 1);
+        }
+        StartModule(next);
+    }
+
+    // The counter the program read last.
+    std::uint16_t LastCounter()
+    {
+        return static_cast<std::uint16_t>(CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false)->Read().value);
+    }
+
+    // Counts per millisecond the motor turns at most.
+    double FullCountsPerMs() const { return function.fullScale / 60000.0; }
+
+protected:
+    double Delivered() const { return before + Turned(); }
+
+    double before = 0.0;
+};
+
+struct CounterRun {
+    std::uint16_t startCount;
+    double gain; // the motor's speed at full duty, of its maximum
+    std::function<void(CounterSteps&)> disturb;
+    bool restarts;
+    std::size_t dropLines; // lines that report a dropped step
+};
+
+const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
+    {"frame 60 ms late",
+     {1000, 0.8,
+      [](CounterSteps& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(160);
+              t.Release();
+              t.Advance(1840);
+          }
+      },
+      false, 0}},
+    {"five frames bunched after a 0.5 s stall",
+     {1000, 0.8,
+      [](CounterSteps& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(500);
+              t.Release();
+              t.Advance(1500);
+          }
+      },
+      false, 0}},
+    {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterSteps& t) { t.Restart(1000, 0, true); }, true, 0}},
+    // The step over the restart is one the motor could have turned in the silence:
+    // only the boot-up tells it from motion.
+    {"restart with boot-up, counter near the turn",
+     {5869, 0.8,
+      [](CounterSteps& t) {
+          const double plausible = t.FullCountsPerMs() * 1000.0 / 3.0;
+          t.Restart(1000, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
+      },
+      true, 0}},
+    {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterSteps& t) { t.Advance(10000); }, false, 0}},
+    {"implausible step without boot-up", {5869, 0.8, [](CounterSteps& t) { t.Restart(1000, 0, false); }, true, 1}},
+};
+
+TEST_P(CounterSteps, EachStepIsBookedAsTheMotorTurnedIt)
+{
+    for (const auto& [name, run] : CounterRuns) {
+        SCOPED_TRACE(name);
+        truck.reset();
+        app.reset();
+        reported = Record{};
+        before = 0.0;
+        log.Clear();
+        Apply(function.spreading);
+        Build();
+        clock.Advance(50);
+        gain = run.gain;
+        auto fullDuty = std::make_shared<CoreData::DiscreteDatum<double>>();
+        fullDuty->Write(100.0);
+        StartModule(run.startCount, run.gain == 1.0 ? fullDuty : nullptr);
+        auto duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
+        auto shown = factory.Get<double>(function.actual);
+        // The ordinary correction: how the duty moves once the loop has settled.
+        clock.Advance(5000);
+        double low = duty->Read(), high = duty->Read();
+        duty->changed = [&](CoreData::Datum<double>&, const double& d) {
+            low = std::min(low, d);
+            high = std::max(high, d);
+        };
+        clock.Advance(5000);
+        const double ordinaryLow = low, ordinaryHigh = high;
+        double fastest = 0.0;
+        shown->changed = [&](CoreData::Datum<double>&, const double& rpm) { fastest = std::max(fastest, rpm); };
+
+        run.disturb(*this);
+        clock.Advance(5000);
+        duty->changed = nullptr;
+        shown->changed = nullptr;
+
+        const double delivered = Delivered();
+        ASSERT_GT(delivered, 1000.0) << "the motor turns";
+        if (function.booked) {
+            const double booked = function.booked([&] {
+                app->reporter.Report(NO_CLEAR);
+                return reported;
+            }()) / function.perCount;
+            EXPECT_NEAR(booked, delivered, delivered * 0.01) << "counts booked";
+        } else {
+            // The spinner's speed shows what the motor turns (its duty held): no burst.
+            const double turning = run.gain * function.fullScale * duty->Read() / 100.0 / 20.0;
+            EXPECT_LE(fastest, turning * 1.02) << "fastest speed shown";
+        }
+        if (run.gain != 1.0) {
+            const double margin = std::max(1.0, ordinaryHigh - ordinaryLow);
+            EXPECT_GE(low, ordinaryLow - margin) << "ordinary duty " << ordinaryLow << " to " << ordinaryHigh;
+            EXPECT_LE(high, ordinaryHigh + margin) << "ordinary duty " << ordinaryLow << " to " << ordinaryHigh;
+        }
+        std::size_t drops = 0;
+        for (const std::string& text : log.Texts(LOG_WARNING))
+            drops += text.find("more than the motor turns") != std::string::npos;
+        EXPECT_EQ(drops, run.dropLines);
+        reporting.reset();
+        plant.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, CounterSteps, ::testing::ValuesIn(CountedFunctions()),
+                         [](const ::testing::TestParamInfo<Metered>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Functions, MeteredModule, ::testing::ValuesIn(MeteredFunctions()),
                          [](const ::testing::TestParamInfo<Metered>& info) {
