@@ -491,6 +491,7 @@ void AugerController::Update()
     const Sample feedbackDelta = m_FeedbackCheck.Judge(
         CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime), m_FeedbackSample,
         MaxCounts());
+    FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 

@@ -182,8 +182,11 @@ void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
 LiquidFlow::Sample LiquidFlow::FeedbackDelta()
 {
     // A counter that started again (the pump's module restarted) counts nothing.
-    return m_FeedbackCheck.Judge(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
-                                 m_Feedback, m_Controller.MaxCounts());
+    const Sample delta = m_FeedbackCheck.Judge(
+        CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime), m_Feedback,
+        m_Controller.MaxCounts());
+    m_Controller.FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
+    return delta;
 }
 
 LiquidFlow::Sample LiquidFlow::SpeedDelta() const

@@ -35,8 +35,10 @@ CounterCheck::CounterCheck(std::string counterName, StartUps startUps)
 
 CounterCheck::Sample CounterCheck::Judge(const Sample& delta, const Sample& sample, std::uint32_t maxCountsPerMinute)
 {
-    if (delta.value == 0 && CounterDelta::IsZero(delta.stamp))
+    if (delta.value == 0 && CounterDelta::IsZero(delta.stamp)) {
+        m_Dropped = false;
         return delta;
+    }
     if (m_Judged && sample == m_LastSample)
         return m_LastResult;
 
@@ -58,13 +60,15 @@ CounterCheck::Sample CounterCheck::Judge(const Sample& delta, const Sample& samp
                        m_Name.c_str(), delta.value);
     } else if (CounterDelta::BeyondReach(delta.value, FromNanoseconds(interval + frame), maxCountsPerMinute)) {
         result.value = 0;
-        if (!m_DropLogged)
+        // The first step judged may run from what the item held before any frame.
+        if (!m_DropLogged && m_Judged)
             kit::Log::Warning("%s: a step of %d counts in %ld ms is more than the motor turns; not booked",
                               m_Name.c_str(), delta.value, static_cast<long>(interval / 1000000));
         m_DropLogged = true;
     } else {
         m_DropLogged = false;
     }
+    m_Dropped = result.value != delta.value;
     m_Judged = true;
     m_LastSample = sample;
     m_LastResult = result;

@@ -45,6 +45,9 @@ public:
     // no counts over no interval (no new sample) is returned as it is.
     Sample Judge(const Sample& delta, const Sample& sample, std::uint32_t maxCountsPerMinute);
 
+    // The last Judge did not take the step of a new sample.
+    bool Dropped() const { return m_Dropped; }
+
     // The name of the start-up item of a counter item.
     static std::string StartUpsName(const std::string& counterName) { return counterName + "StartUps"; }
 
@@ -58,6 +61,7 @@ private:
     Sample m_LastSample{};
     Sample m_LastResult{};
     bool m_DropLogged = false;
+    bool m_Dropped = false;
     std::array<std::int64_t, FrameRing> m_Intervals{};
     int m_IntervalCount = 0;
     int m_NextInterval = 0;

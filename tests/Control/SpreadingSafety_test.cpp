@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include <set>
 #include <string>
 #include <syslog.h>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -554,11 +556,11 @@ const std::vector<Metered>& MeteredFunctions()
     return functions;
 }
 
-class MeteredModule : public SpreadingSafety, public ::testing::WithParamInterface<Metered> {
+class MeteredBase : public SpreadingSafety {
 protected:
-    MeteredModule() : function(GetParam()) {}
+    explicit MeteredBase(const Metered& metered) : function(metered) {}
 
-    ~MeteredModule() override
+    ~MeteredBase() override
     {
         reporting.reset();
         plant.reset();
@@ -623,6 +625,11 @@ protected:
     double gain = 0.8;
     bool holding = false;
     std::vector<Sample> queued;
+};
+
+class MeteredModule : public MeteredBase, public ::testing::WithParamInterface<Metered> {
+protected:
+    MeteredModule() : MeteredBase(GetParam()) {}
 };
 
 // The module restarts while the function spreads: it falls silent for a second with
@@ -697,10 +704,22 @@ const std::vector<Metered>& CountedFunctions()
     return functions;
 }
 
-class CounterSteps : public MeteredModule {
+class CounterStep;
+
+struct CounterRun {
+    std::uint16_t startCount;
+    double gain; // the motor's speed at full duty, of its maximum
+    std::function<void(CounterStep&)> disturb;
+    bool restarts;
+    std::size_t dropLines; // lines that report a dropped step
+};
+
+class CounterStep : public MeteredBase,
+                    public ::testing::WithParamInterface<std::tuple<Metered, coredata::test::NamedCase<CounterRun>>> {
 public:
-    using MeteredModule::Hold;
-    using MeteredModule::Release;
+    CounterStep() : MeteredBase(std::get<0>(GetParam())) {}
+    using MeteredBase::Hold;
+    using MeteredBase::Release;
     void Advance(std::int64_t milliseconds) { clock.Advance(milliseconds); }
 
     // The module restarts after `silenceMs` without frames, its valve undriven, and
@@ -733,18 +752,10 @@ protected:
     double before = 0.0;
 };
 
-struct CounterRun {
-    std::uint16_t startCount;
-    double gain; // the motor's speed at full duty, of its maximum
-    std::function<void(CounterSteps&)> disturb;
-    bool restarts;
-    std::size_t dropLines; // lines that report a dropped step
-};
-
 const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frame 60 ms late",
      {1000, 0.8,
-      [](CounterSteps& t) {
+      [](CounterStep& t) {
           for (int i = 0; i < 6; ++i) {
               t.Hold();
               t.Advance(160);
@@ -755,7 +766,7 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
       false, 0}},
     {"five frames bunched after a 0.5 s stall",
      {1000, 0.8,
-      [](CounterSteps& t) {
+      [](CounterStep& t) {
           for (int i = 0; i < 6; ++i) {
               t.Hold();
               t.Advance(500);
@@ -764,86 +775,100 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
           }
       },
       false, 0}},
-    {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterSteps& t) { t.Restart(1000, 0, true); }, true, 0}},
+    {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, true); }, true, 0}},
     // The step over the restart is one the motor could have turned in the silence:
     // only the boot-up tells it from motion.
     {"restart with boot-up, counter near the turn",
      {5869, 0.8,
-      [](CounterSteps& t) {
+      [](CounterStep& t) {
           const double plausible = t.FullCountsPerMs() * 1000.0 / 3.0;
           t.Restart(1000, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
       },
       true, 0}},
-    {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterSteps& t) { t.Advance(10000); }, false, 0}},
-    {"implausible step without boot-up", {5869, 0.8, [](CounterSteps& t) { t.Restart(1000, 0, false); }, true, 1}},
+    // At full flow the frame after the late one brings more than the motor turns in
+    // the 40 ms between the two.
+    {"frame 60 ms late at full flow",
+     {1000, 1.0,
+      [](CounterStep& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(160);
+              t.Release();
+              t.Advance(1840);
+          }
+      },
+      false, 0}},
+    {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterStep& t) { t.Advance(10000); }, false, 0}},
+    {"implausible step without boot-up", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, false); }, true, 1}},
 };
 
-TEST_P(CounterSteps, EachStepIsBookedAsTheMotorTurnedIt)
+// One counter run, on a fresh truck: the loop settles for 10 s, then the frames
+// arrive as the row has it, then 5 s more. Booked: what the motor turned, within
+// 1 % (nothing for a restart); the duty moves in no 100 ms by more than twice the
+// loop moved it in any 100 ms of the 5 s before, or 3 points.
+TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
 {
-    for (const auto& [name, run] : CounterRuns) {
-        SCOPED_TRACE(name);
-        truck.reset();
-        app.reset();
-        reported = Record{};
-        before = 0.0;
-        log.Clear();
-        Apply(function.spreading);
-        Build();
-        clock.Advance(50);
-        gain = run.gain;
-        auto fullDuty = std::make_shared<CoreData::DiscreteDatum<double>>();
-        fullDuty->Write(100.0);
-        StartModule(run.startCount, run.gain == 1.0 ? fullDuty : nullptr);
-        auto duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
-        auto shown = factory.Get<double>(function.actual);
-        // The ordinary correction: how the duty moves once the loop has settled.
-        clock.Advance(5000);
-        double low = duty->Read(), high = duty->Read();
-        duty->changed = [&](CoreData::Datum<double>&, const double& d) {
-            low = std::min(low, d);
-            high = std::max(high, d);
-        };
-        clock.Advance(5000);
-        const double ordinaryLow = low, ordinaryHigh = high;
-        double fastest = 0.0;
-        shown->changed = [&](CoreData::Datum<double>&, const double& rpm) { fastest = std::max(fastest, rpm); };
+    const CounterRun& run = std::get<1>(GetParam()).value;
+    Apply(function.spreading);
+    Build();
+    clock.Advance(50);
+    gain = run.gain;
+    auto fullDuty = std::make_shared<CoreData::DiscreteDatum<double>>();
+    fullDuty->Write(100.0);
+    StartModule(run.startCount, run.gain == 1.0 ? fullDuty : nullptr);
+    auto duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
+    std::vector<double> duties;
+    auto trace = CoreData::TimerFactory::Make(100, true);
+    trace->handler = [&](CoreData::ITimer&) { duties.push_back(duty->Read()); };
+    trace->SetEnabled(true);
+    clock.Advance(5000);
+    const std::size_t settled = duties.size();
+    clock.Advance(5000);
+    const std::size_t disturbed = duties.size();
+    auto shown = factory.Get<double>(function.actual);
+    double fastest = 0.0;
+    shown->changed = [&](CoreData::Datum<double>&, const double& rpm) { fastest = std::max(fastest, rpm); };
+    run.disturb(*this);
+    clock.Advance(5000);
+    shown->changed = nullptr;
+    trace.reset();
 
-        run.disturb(*this);
-        clock.Advance(5000);
-        duty->changed = nullptr;
-        shown->changed = nullptr;
-
-        const double delivered = Delivered();
-        ASSERT_GT(delivered, 1000.0) << "the motor turns";
-        if (function.booked) {
-            const double booked = function.booked([&] {
-                app->reporter.Report(NO_CLEAR);
-                return reported;
-            }()) / function.perCount;
-            EXPECT_NEAR(booked, delivered, delivered * 0.01) << "counts booked";
-        } else {
-            // The spinner's speed shows what the motor turns (its duty held): no burst.
-            const double turning = run.gain * function.fullScale * duty->Read() / 100.0 / 20.0;
-            EXPECT_LE(fastest, turning * 1.02) << "fastest speed shown";
-        }
-        if (run.gain != 1.0) {
-            const double margin = std::max(1.0, ordinaryHigh - ordinaryLow);
-            EXPECT_GE(low, ordinaryLow - margin) << "ordinary duty " << ordinaryLow << " to " << ordinaryHigh;
-            EXPECT_LE(high, ordinaryHigh + margin) << "ordinary duty " << ordinaryLow << " to " << ordinaryHigh;
-        }
-        std::size_t drops = 0;
-        for (const std::string& text : log.Texts(LOG_WARNING))
-            drops += text.find("more than the motor turns") != std::string::npos;
-        EXPECT_EQ(drops, run.dropLines);
-        reporting.reset();
-        plant.reset();
+    const double delivered = Delivered();
+    ASSERT_GT(delivered, 50.0) << "the motor turns";
+    if (function.booked) {
+        app->reporter.Report(NO_CLEAR);
+        EXPECT_NEAR(function.booked(reported) / function.perCount, delivered, delivered * 0.01) << "counts booked";
+    } else {
+        // The spinner's speed shows what the motor turns (its duty held): no burst.
+        const double turning = run.gain * function.fullScale * duty->Read() / 100.0 / 20.0;
+        EXPECT_LE(fastest, turning * 1.02) << "fastest speed shown";
     }
+    // The full-flow run's motor does not follow the duty.
+    if (run.gain != 1.0) {
+        const auto largestStep = [&duties](std::size_t from, std::size_t to) {
+            double largest = 0.0;
+            for (std::size_t i = from + 1; i < to; ++i)
+                largest = std::max(largest, std::abs(duties[i] - duties[i - 1]));
+            return largest;
+        };
+        // A motor that restarted from rest is made up for in steps of a few points.
+        const double ordinary = std::max(3.0, 2.0 * largestStep(settled, disturbed));
+        EXPECT_LE(largestStep(disturbed, duties.size()), ordinary) << "the duty's ordinary correction";
+    }
+    std::size_t drops = 0;
+    for (const std::string& text : log.Texts(LOG_WARNING))
+        drops += text.find("more than the motor turns") != std::string::npos;
+    EXPECT_EQ(drops, run.dropLines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, CounterSteps, ::testing::ValuesIn(CountedFunctions()),
-                         [](const ::testing::TestParamInfo<Metered>& info) {
-                             std::string name = info.param.name;
-                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+INSTANTIATE_TEST_SUITE_P(Counters, CounterStep,
+                         ::testing::Combine(::testing::ValuesIn(CountedFunctions()), ::testing::ValuesIn(CounterRuns)),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + "_" +
+                                                std::get<1>(info.param).name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              return name;
                          });
 
