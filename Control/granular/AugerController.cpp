@@ -498,7 +498,7 @@ void AugerController::Update()
     if (SystemActive())
         StepByState(speedDelta, feedbackDelta, cookedDelta);
     else
-        StepInactive();
+        StepInactive(feedbackDelta);
 
     Measure(speedDelta, feedbackDelta);
 
@@ -511,9 +511,12 @@ void AugerController::Update()
 }
 
 // The spreading system is not active: whatever the state, nothing is driven and
-// nothing booked, and the loop stands.
-void AugerController::StepInactive()
+// the loop stands. What the motor still turns out as it runs down after spreading
+// in closed loop is material delivered: it is booked as it was.
+void AugerController::StepInactive(const Sample& feedbackDelta)
 {
+    if (m_ControlStateValue == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed)
+        BookClosedLoopMaterial(feedbackDelta);
     StandBy();
     WriteOutputs(false);
     m_IntervalStart = Now();

@@ -101,7 +101,7 @@ private:
     void OnDebugFlagChanged(bool on);
 
     void StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
-    void StepInactive();
+    void StepInactive(const Sample& feedbackDelta);
     void Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     // Output to 0 while skipping or pausing for a change of direction, to 100 to
     // clear a jam; false when neither holds and the mode's own output applies.

@@ -95,7 +95,10 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
 {
     Steps& steps = m_Steps;
     if (!m_Controller.SystemActive()) {
-        // The pump and the valves stay off, nothing is booked and the loop stands.
+        // The pump and the valves stay off and the loop stands. What the pump still
+        // turns out as it runs down after spreading in closed loop is booked.
+        if (m_State == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed)
+            accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
         m_Controller.StandBy();
         Stop();
         steps.DriveValves(0);

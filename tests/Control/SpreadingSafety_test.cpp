@@ -872,6 +872,45 @@ INSTANTIATE_TEST_SUITE_P(Counters, CounterStep,
                              return name;
                          });
 
+// The outputs go to 0 while the function spreads: the motor runs down for a few
+// tenths of a second and its module counts it. That is material delivered, and it
+// is booked. A disable or an E-stop reaches the controllers as the system no longer
+// active. (The lock drives the valves to 0 with the loop running on, and the loop
+// books its counts as it spreads.)
+TEST_P(MeteredModule, TheRunDownAfterTheOutputsWentToZeroIsBooked)
+{
+    struct Stop {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Stop stops[] = {
+        {"system not active", [this] { SystemActive(false); }},
+        {"speed lost", [this] { truck->SetSpeed(0.0); }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        truck.reset();
+        app.reset();
+        reported = Record{};
+        SystemActive(true);
+        Apply(function.spreading);
+        Build();
+        clock.Advance(50);
+        StartModule(5869);
+        clock.Advance(10000);
+        const double spread = Turned();
+        stop.stop();
+        clock.Advance(5000);
+        const double runDown = Turned() - spread;
+        ASSERT_GE(runDown, 1.0) << "the motor runs down";
+        EXPECT_EQ(CoreData::LocalFactory::GetDatum<double>(function.percentage, false)->Read(), 0.0);
+        const double delivered = Turned() * function.perCount;
+        EXPECT_NEAR(Booked(), delivered, delivered * 0.01) << "run-down " << runDown << " counts";
+        reporting.reset();
+        plant.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Functions, MeteredModule, ::testing::ValuesIn(MeteredFunctions()),
                          [](const ::testing::TestParamInfo<Metered>& info) {
                              std::string name = info.param.name;
