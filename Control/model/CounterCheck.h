@@ -11,16 +11,18 @@
 
 // Judges each step of a module's 16-bit feedback counter before a controller books
 // or measures it. A step is taken in full unless
-// - the module started up since the previous sample: its node mapping saw the boot-up
-//   and counted it in the start-up item, "<counter item>StartUps". The counter
-//   started again from wherever the module starts it; the step that spans the start-up
-//   is no motion, however small it looks.
+// - the module started up since the previous sample: the start-up item, the
+//   process-local int item "<counter item>StartUps" that counts the boot-ups the
+//   module's node mapping saw, changed. The counter started again from wherever the
+//   module starts it; the step that spans the start-up is no motion, however small
+//   it looks.
 // - the step is beyond what the motor could have turned (CounterDelta::BeyondReach)
 //   over the interval between the two samples plus one frame period of the module.
 //   The frame period is the mean interval between the counter's last samples, so
 //   frames that queued while the program was busy and are read back to back, each
 //   with the counts of one of the module's own frame periods, are all taken. Such
-//   a step is dropped and logged once, until a step is taken again.
+//   a step is dropped and logged once, until a step is taken again (not the first
+//   step judged, which may run from what the item held before any frame came).
 // The next step always runs from the new counter.
 class CounterCheck {
 public:
