@@ -2,9 +2,24 @@
 
 #include "behaviours/BehaviorVisitor.h"
 
+namespace {
+
+const char* const StartUps = "StartUps";
+
+} // namespace
+
 SpreaderFeedback::SpreaderFeedback(const std::string& key, const std::string& itemName)
-    : KeyedForwarder<CoreData::Timestamped<int>>(key, CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(itemName))
+    : KeyedForwarder<CoreData::Timestamped<int>>(key, CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(itemName)),
+      m_StartUps(CoreData::WriteCachedDatum<int>::GetLocal(itemName + StartUps))
 {
+    m_StartUps.Bind(CoreData::DiscreteDatum<int>::Create(), false);
+}
+
+void SpreaderFeedback::SetInput(const std::string& name, bool local)
+{
+    KeyedForwarder<CoreData::Timestamped<int>>::SetInput(name, local);
+    if (local)
+        m_StartUps.SetInput(name + StartUps, true);
 }
 
 void SpreaderFeedback::Accept(BehaviorVisitor& visitor)

@@ -100,12 +100,11 @@ void DirectModule::Accept(ModuleVisitor& visitor)
     visitor.VisitDirectModule(*this);
 }
 
-std::shared_ptr<MappedValue> DirectModule::FeedbackField(unsigned int input)
+std::shared_ptr<MappedValue> DirectModule::FeedbackField(CANOpenMapping& mapping, unsigned int input)
 {
     if (!IsFeedbackInput(input))
         return NullMappedValue::Create(16, 0);
-    return ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(
-        CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(ItemName("FB" + std::to_string(input))), 16);
+    return ModuleMappingParts::FeedbackCounter(mapping, ItemName("FB" + std::to_string(input)));
 }
 
 std::shared_ptr<MappedValue> DirectModule::DigitalField(CANOpenMapping& mapping, unsigned int input, int kind)
@@ -143,8 +142,8 @@ std::shared_ptr<CANOpenMapping> DirectModule::CreateMapping(std::shared_ptr<IDev
     auto states = mapping->AddReceivePDO(false);
     ZeroOnHeartbeatLost(*states, PartNumber, GetModuleNumber());
 
-    counts->ConnectValue(FeedbackField(1));
-    counts->ConnectValue(FeedbackField(2));
+    counts->ConnectValue(FeedbackField(*mapping, 1));
+    counts->ConnectValue(FeedbackField(*mapping, 2));
     auto voltage = CoreData::DiscreteDatum<double>::Create();
     counts->ConnectValue(std::make_shared<DeviceVoltageMappedValue<CoreData::DirectDevice>>(
         CoreData::DirectDevice(record), devices, voltage,
@@ -164,6 +163,6 @@ std::shared_ptr<CANOpenMapping> DirectModule::CreateMapping(std::shared_ptr<IDev
     states->ConnectValue(DigitalField(*mapping, 1, DirectInputKind_InvertedState));
     states->ConnectValue(NullMappedValue::Create(32, 0));
     states->ConnectValue(NullMappedValue::Create(8, 0));
-    states->ConnectValue(FeedbackField(3));
+    states->ConnectValue(FeedbackField(*mapping, 3));
     return mapping;
 }

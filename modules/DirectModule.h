@@ -44,7 +44,7 @@ protected:
 
 private:
     // A pulse count of a feedback input, else 16 ignored bits.
-    std::shared_ptr<MappedValue> FeedbackField(unsigned int input);
+    std::shared_ptr<MappedValue> FeedbackField(CANOpenMapping& mapping, unsigned int input);
     // The input's push-button bit when it has the kind, else an ignored bit.
     std::shared_ptr<MappedValue> DigitalField(CANOpenMapping& mapping, unsigned int input, int kind);
     bool HasKind(unsigned int input, int kind) const;

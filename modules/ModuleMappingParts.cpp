@@ -12,6 +12,7 @@
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
 #include "CAN/RegisteredDeviceVersionMappedValue.h"
 #include "CoreData/Factory.h"
+#include "CoreData/LocalFactory.h"
 #include "CoreData/RegisteredDevices/DeviceHeartbeatLostSignal.h"
 #include "CoreData/WriteCachedDatum.h"
 #include "modules/CanOpenNodeRestartMappedValue.h"
@@ -75,13 +76,22 @@ void ZeroOnHeartbeatLost(PDO_MessageMapping& pdo, unsigned int partNumber, unsig
 void AddValveInputs(CANOpenMapping& mapping, PDO_MessageMapping& pdo, const std::string& prefix)
 {
     for (int feedback = 1; feedback <= 3; ++feedback)
-        pdo.ConnectValue(ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(
-            CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(prefix + "FB" + std::to_string(feedback)),
-            16));
+        pdo.ConnectValue(FeedbackCounter(mapping, prefix + "FB" + std::to_string(feedback)));
     pdo.ConnectValue(NullMappedValue::Create(2, 0));
     for (int input = 6; input >= 1; --input)
         pdo.ConnectValue(MomentaryMappedValue::Create(prefix + "IN" + std::to_string(input), mapping.Communicating, false));
     pdo.ConnectValue(NullMappedValue::Create(8, 0));
+}
+
+std::shared_ptr<MappedValue> FeedbackCounter(CANOpenMapping& mapping, const std::string& name)
+{
+    auto startUps = CoreData::LocalFactory::GetDatum<int>(name + "StartUps", false);
+    mapping.BootState.connect([startUps](bool booting) {
+        if (booting)
+            startUps->Write(startUps->Read() + 1);
+    });
+    return ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(
+        CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(name), 16);
 }
 
 void AddValveAnalogInputs(PDO_MessageMapping& pdo, const std::string& prefix)

@@ -40,6 +40,12 @@ void ZeroOnHeartbeatLost(PDO_MessageMapping& pdo, unsigned int partNumber, unsig
 
 // The feedback inputs and digital inputs of receive PDO 1 of the valve modules.
 void AddValveInputs(CANOpenMapping& mapping, PDO_MessageMapping& pdo, const std::string& prefix);
+
+// A 16-bit feedback counter decoded into the in-process item `name`, with the
+// in-process int item `name` + "StartUps" beside it, counted up whenever the node
+// mapping reports the node booting (boot-up or pre-operational). The controllers
+// that follow the counter book nothing for a step over a restart of the module.
+std::shared_ptr<MappedValue> FeedbackCounter(CANOpenMapping& mapping, const std::string& name);
 // The analog inputs of receive PDO 2 of the valve modules, before the supply voltage.
 void AddValveAnalogInputs(PDO_MessageMapping& pdo, const std::string& prefix);
 

@@ -102,12 +102,11 @@ void RX27InputModule::Accept(ModuleVisitor& visitor)
     visitor.VisitRX27InputModule(*this);
 }
 
-std::shared_ptr<MappedValue> RX27InputModule::FeedbackField(unsigned int input)
+std::shared_ptr<MappedValue> RX27InputModule::FeedbackField(CANOpenMapping& mapping, unsigned int input)
 {
     if (GetInputKind(input) != RX27InputKind_Feedback)
         return NullMappedValue::Create(16, 0);
-    return ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(
-        CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(ItemName("FB" + std::to_string(input))), 16);
+    return ModuleMappingParts::FeedbackCounter(mapping, ItemName("FB" + std::to_string(input)));
 }
 
 std::shared_ptr<MappedValue> RX27InputModule::InputValueField(unsigned int input)
@@ -160,7 +159,7 @@ std::shared_ptr<CANOpenMapping> RX27InputModule::CreateMapping(std::shared_ptr<I
 
     auto counts = mapping->AddReceivePDO(false);
     for (unsigned int input = 1; input <= 4; ++input)
-        counts->ConnectValue(FeedbackField(input));
+        counts->ConnectValue(FeedbackField(*mapping, input));
     auto values = mapping->AddReceivePDO(false);
     for (unsigned int input = 1; input <= 4; ++input)
         values->ConnectValue(InputValueField(input));

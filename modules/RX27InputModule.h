@@ -48,7 +48,7 @@ protected:
 
 private:
     // Receive PDO 1: the count of a feedback input, else 16 ignored bits.
-    std::shared_ptr<MappedValue> FeedbackField(unsigned int input);
+    std::shared_ptr<MappedValue> FeedbackField(CANOpenMapping& mapping, unsigned int input);
     // Receive PDO 2: the digital state or analog value after the input's kind.
     std::shared_ptr<MappedValue> InputValueField(unsigned int input);
     void FillMonitor(ModuleMonitor& monitor);

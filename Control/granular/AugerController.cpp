@@ -240,6 +240,7 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     m_DisplacementTurns = GetCached<double>(n.displacementTurns);
     m_AutoVerifyDisplacement = GetCached<double>(n.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(n.feedbackCounts);
+    m_FeedbackCheck = CounterCheck(n.feedbackCounts);
     m_ForwardOutput = m_Outputs.AddDuty(n.forwardOutput, LocalCached<int>(n.forwardOutput));
     m_ReverseOutput = m_Outputs.AddDuty(n.reverseOutput, LocalCached<int>(n.reverseOutput));
     m_ForwardChainIn = Local<int>(n.forwardChainIn);
@@ -487,15 +488,17 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 void AugerController::Update()
 {
     // A counter that started again (the valve module restarted) counts nothing.
-    const Sample feedbackDelta =
-        PlausibleFeedback(CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime));
+    const Sample feedbackDelta = m_FeedbackCheck.Judge(
+        CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime), m_FeedbackSample,
+        MaxCounts());
+    FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
     if (SystemActive())
         StepByState(speedDelta, feedbackDelta, cookedDelta);
     else
-        StepInactive();
+        StepInactive(feedbackDelta);
 
     Measure(speedDelta, feedbackDelta);
 
@@ -508,9 +511,12 @@ void AugerController::Update()
 }
 
 // The spreading system is not active: whatever the state, nothing is driven and
-// nothing booked, and the loop stands.
-void AugerController::StepInactive()
+// the loop stands. What the motor still turns out as it runs down after spreading
+// in closed loop is material delivered: it is booked as it was.
+void AugerController::StepInactive(const Sample& feedbackDelta)
 {
+    if (m_ControlStateValue == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed)
+        BookClosedLoopMaterial(feedbackDelta);
     StandBy();
     WriteOutputs(false);
     m_IntervalStart = Now();

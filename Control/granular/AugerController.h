@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/model/CounterCheck.h"
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
 #include "Control/granular/LowMaterialStateMachine.h"
@@ -100,7 +101,7 @@ private:
     void OnDebugFlagChanged(bool on);
 
     void StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
-    void StepInactive();
+    void StepInactive(const Sample& feedbackDelta);
     void Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     // Output to 0 while skipping or pausing for a change of direction, to 100 to
     // clear a jam; false when neither holds and the mode's own output applies.
@@ -188,6 +189,8 @@ private:
     Sample m_SpeedSample;
     Sample m_CookedSample;
     Sample m_FeedbackSample;
+    // Judges each step of the feedback counter (a restarted module, late frames).
+    CounterCheck m_FeedbackCheck{"auger feedback", nullptr};
     int m_ControlStateValue = ControlState_Off;
     int m_PreviousControlState = ControlState_Off;
     int m_ModeValue = ExtendedLoopMode_Closed;

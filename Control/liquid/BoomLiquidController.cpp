@@ -135,6 +135,7 @@ void BoomLiquidController::TakeItems()
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
     const SampleItem feedbackChainOut = Local<Sample>(names.feedbackChainOut);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
+    m_Flow.CheckFeedback(names.feedbackCounts);
     m_SpeedCounts = Local<Sample>(names.speedCounts);
     m_Flow.SetItems({m_OutputDC, chainIn, enabled, feedbackChainOut, m_DisplayDC, outputActive, unloadState,
                      m_DisplacementItem, displacementTurns, autoVerifyDisplacement});

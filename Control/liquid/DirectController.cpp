@@ -197,6 +197,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_ActualRateItem = GetCached<double>(names.actualRate);
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
+    m_Flow.CheckFeedback(names.feedbackCounts);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), Get<bool>(names.enabled),
                      Local<Sample>(names.feedbackChainOut), m_DisplayDC, outputActive,

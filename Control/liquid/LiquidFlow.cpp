@@ -108,7 +108,10 @@ void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
 {
     Steps& steps = m_Steps;
     if (!m_Controller.SystemActive()) {
-        // The pump and the valves stay off, nothing is booked and the loop stands.
+        // The pump and the valves stay off and the loop stands. What the pump still
+        // turns out as it runs down after spreading in closed loop is booked.
+        if (m_State == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed)
+            accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
         m_Controller.StandBy();
         Stop();
         steps.DriveValves(0);
@@ -192,11 +195,14 @@ void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
     m_Speed = speed;
 }
 
-LiquidFlow::Sample LiquidFlow::FeedbackDelta() const
+LiquidFlow::Sample LiquidFlow::FeedbackDelta()
 {
     // A counter that started again (the pump's module restarted) counts nothing.
-    return CounterDelta::Plausible(CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime),
-                                   m_Controller.MaxCounts());
+    const Sample delta = m_FeedbackCheck.Judge(
+        CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime), m_Feedback,
+        m_Controller.MaxCounts());
+    m_Controller.FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
+    return delta;
 }
 
 LiquidFlow::Sample LiquidFlow::SpeedDelta() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control/model/Controller.h"
+#include "Control/model/CounterCheck.h"
 #include "Control/liquid/LiquidAccounts.h"
 #include "CoreData/TimeFunctions.h"
 
@@ -151,8 +152,11 @@ public:
     void Take(const Sample& feedback, const Sample& speed);
     const Sample& Feedback() const { return m_Feedback; }
     const Sample& Speed() const { return m_Speed; }
-    // The counts and the interval since the previous step.
-    Sample FeedbackDelta() const;
+    // The feedback counter item's name, whose steps are judged (CounterCheck).
+    void CheckFeedback(const std::string& counterName) { m_FeedbackCheck = CounterCheck(counterName); }
+    // The counts and the interval since the previous step; none for a step the
+    // check does not take.
+    Sample FeedbackDelta();
     Sample SpeedDelta() const;
     // The samples taken are the previous ones of the next step.
     void Advance();
@@ -262,6 +266,7 @@ private:
     timespec m_PreviousFeedbackTime{0, 0};
     timespec m_PreviousSpeedTime{0, 0};
     bool m_FeedbackStarted = false;
+    CounterCheck m_FeedbackCheck{"liquid feedback", nullptr};
     std::uint16_t m_ChainOutCount = 0;
     double m_AverageRpm = 0.0;
 

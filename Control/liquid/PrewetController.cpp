@@ -176,6 +176,7 @@ void PrewetController::GetSharedItems()
 void PrewetController::GetInstanceItems(const ItemNames& names)
 {
     m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
+    m_Flow.CheckFeedback(names.feedbackCounts);
     m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
     m_UnloadPercent = Get<int>(names.unloadPercent);
     m_DisplacementPercent = Get<int>(names.displacementPercent);

@@ -1,6 +1,5 @@
 #include "Control/model/Controller.h"
 
-#include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
@@ -174,13 +173,19 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
 
     // 1. Take in the new feedback sample.
     if (m_NewFeedbackSample) {
-        m_FeedbackSinceLastStep += feedback.value;
-        if (m_FeedbackSampleCount == static_cast<int>(m_FeedbackSamples.size())) {
-            m_FeedbackSamples[0] = m_FeedbackSamples[1];
-            m_FeedbackSamples[1] = feedback;
+        if (m_FeedbackCountsUnknown) {
+            m_FeedbackSinceLastStep +=
+                FeedbackRate() * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, feedbackTime));
         } else {
-            m_FeedbackSamples[static_cast<std::size_t>(m_FeedbackSampleCount++)] = feedback;
+            m_FeedbackSinceLastStep += feedback.value;
+            if (m_FeedbackSampleCount == static_cast<int>(m_FeedbackSamples.size())) {
+                m_FeedbackSamples[0] = m_FeedbackSamples[1];
+                m_FeedbackSamples[1] = feedback;
+            } else {
+                m_FeedbackSamples[static_cast<std::size_t>(m_FeedbackSampleCount++)] = feedback;
+            }
         }
+        m_FeedbackCountsUnknown = false;
         m_LastFeedbackTime = feedbackTime;
         m_NewFeedbackSample = false;
         m_AwaitingFeedback = false;
@@ -216,23 +221,17 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     } else if (HoldingForFeedback(speedTime)) {
         // No feedback since the start or the restart: hold the level. With no
         // counts to correct by, C stays 0.
-        m_FeedbackSinceLastStep = 0;
+        m_FeedbackSinceLastStep = 0.0;
         m_PreviousExtrapolation = 0.0;
         m_NewSpeedSample = false;
         raw = m_OutputLevel * 100.0;
     } else {
         // 4. Regular step: compare the counts that arrived with the target.
-        double counts = 0.0;
-        std::int64_t milliseconds = 0;
-        for (int i = 0; i < m_FeedbackSampleCount; ++i) {
-            counts += m_FeedbackSamples[static_cast<std::size_t>(i)].value;
-            milliseconds += Milliseconds(m_FeedbackSamples[static_cast<std::size_t>(i)].stamp);
-        }
-        const double rate = DivideOrZero(counts, static_cast<double>(milliseconds));
+        const double rate = FeedbackRate();
         const double extrapolated = rate * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, speedTime));
         const double actual = extrapolated + (m_FeedbackSinceLastStep - m_PreviousExtrapolation);
 
-        m_FeedbackSinceLastStep = 0;
+        m_FeedbackSinceLastStep = 0.0;
         m_PreviousExtrapolation = extrapolated;
         m_NewSpeedSample = false;
 
@@ -283,6 +282,17 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     return true;
 }
 
+double Controller::FeedbackRate() const
+{
+    double counts = 0.0;
+    std::int64_t milliseconds = 0;
+    for (int i = 0; i < m_FeedbackSampleCount; ++i) {
+        counts += m_FeedbackSamples[static_cast<std::size_t>(i)].value;
+        milliseconds += Milliseconds(m_FeedbackSamples[static_cast<std::size_t>(i)].stamp);
+    }
+    return DivideOrZero(counts, static_cast<double>(milliseconds));
+}
+
 bool Controller::HoldingForFeedback(const timespec& speedTime)
 {
     if (!m_AwaitingFeedback)
@@ -304,13 +314,9 @@ void Controller::StandBy()
     m_NewSpeedSample = false;
     m_NewFeedbackSample = false;
     m_FeedbackSampleCount = 0;
-    m_FeedbackSinceLastStep = 0;
+    m_FeedbackSinceLastStep = 0.0;
     m_PreviousExtrapolation = 0.0;
-}
-
-Controller::Sample Controller::PlausibleFeedback(const Sample& delta) const
-{
-    return CounterDelta::Plausible(delta, m_MaxCounts);
+    m_FeedbackCountsUnknown = false;
 }
 
 double Controller::OpenLoopPercent(const Sample& speed, double setRate)

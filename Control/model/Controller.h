@@ -112,6 +112,12 @@ public:
     void RestartLoop() { m_Restart = true; }
     // A new feedback (true) or speed sample came for the next closed-loop step.
     void SampleArrived(bool feedback) { (feedback ? m_NewFeedbackSample : m_NewSpeedSample) = true; }
+    // Whether the counts of the feedback sample the next closed-loop step takes in
+    // are unknown: a step of the counter that was not taken (a restarted module, a
+    // step beyond reach). Such a sample counts as what the loop's rate expected over
+    // its interval, so the loop neither corrects for it nor learns its rate from it.
+    // Set by the controller at each step, before the closed-loop step.
+    void FeedbackCountsUnknown(bool unknown) { m_FeedbackCountsUnknown = unknown; }
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
@@ -129,11 +135,6 @@ protected:
     ExtendedLoopMode SelectMode();
     // The timer, or std::invalid_argument with the message when there is none.
     static TimerPtr Required(TimerPtr timer, const char* message);
-
-
-    // The feedback delta, or none when the counter started again (CounterDelta::
-    // Plausible against the maximum counts).
-    Sample PlausibleFeedback(const Sample& delta) const;
 
     void OnFeedbackErrorTimer();
     void OnRangeErrorTimer();
@@ -157,6 +158,8 @@ protected:
     OutputList m_Outputs;
 
 private:
+    // Counts per millisecond over the newest feedback samples; 0 without any.
+    double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
 
@@ -169,7 +172,8 @@ private:
     double m_OpenLoopPercent = 0.0;
     double m_OutputLevel = 0.0;
     double m_PreviousExtrapolation = 0.0;
-    int m_FeedbackSinceLastStep = 0;
+    double m_FeedbackSinceLastStep = 0.0;
+    bool m_FeedbackCountsUnknown = false;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

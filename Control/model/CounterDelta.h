@@ -30,7 +30,8 @@ inline bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; 
 
 // How far beyond its full speed a motor may seem to have turned before the counts
 // are taken for a counter that started again: a module that restarts counts from 0,
-// and the 16-bit difference to the last counter before it is a huge step.
+// and the 16-bit difference to the last counter before it is a huge step
+// (CounterCheck judges the steps).
 constexpr double ReachFactor = 1.5;
 
 // True when `counts` over `interval` are more than ReachFactor x the motor's
@@ -46,18 +47,6 @@ inline bool BeyondReach(int counts, const timespec& interval, std::uint32_t maxC
     const double nanoseconds = static_cast<double>(interval.tv_sec) * 1e9 + static_cast<double>(interval.tv_nsec);
     return static_cast<double>(counts) * NanosecondsPerMinute >
            ReachFactor * static_cast<double>(maxCountsPerMinute) * nanoseconds;
-}
-
-// The delta, or no counts over the same interval when the counter started again
-// (BeyondReach): such a step is not booked or measured, and the next delta runs from
-// the new counter.
-inline CoreData::Timestamped<int> Plausible(const CoreData::Timestamped<int>& delta, std::uint32_t maxCountsPerMinute)
-{
-    if (!BeyondReach(delta.value, delta.stamp, maxCountsPerMinute))
-        return delta;
-    CoreData::Timestamped<int> none = delta;
-    none.value = 0;
-    return none;
 }
 
 // The milliseconds within the second, as the diagnostic logs show a time.

@@ -152,6 +152,7 @@ void SpinnerController::CreateMainItems()
     m_DisplacementPercent = Got<int>("SpinnerDisplacementPercent");
     m_GenericPercent = Got<int>("SpinnerGenericPercent");
     m_FeedbackCounts = Local<Sample>("SpinnerFeedbackCounts");
+    m_FeedbackCheck = CounterCheck("SpinnerFeedbackCounts");
     m_SpinnerHeight = Got<int>("Config_SpinnerHeight");
     m_MaxRpm1 = Got<int>("Config_Spinner1MaxRPM");
     m_MaxRpm2 = Got<int>("Config_Spinner2MaxRPM");
@@ -328,9 +329,9 @@ Controller::Sample SpinnerController::FeedbackDelta()
 {
     // A counter that started again (the module restarted) counts nothing.
     const std::int64_t maxCounts = static_cast<std::int64_t>(m_MaxRpm1->Read()) * PulsesPerRevolution();
-    return CounterDelta::Plausible(CounterDelta::Since(m_CurrentFeedback, static_cast<std::uint16_t>(m_PreviousFeedback.value),
-                                                       m_PreviousFeedback.stamp),
-                                   static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxCounts, 0, UINT32_MAX)));
+    return m_FeedbackCheck.Judge(
+        CounterDelta::Since(m_CurrentFeedback, static_cast<std::uint16_t>(m_PreviousFeedback.value), m_PreviousFeedback.stamp),
+        m_CurrentFeedback, static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxCounts, 0, UINT32_MAX)));
 }
 
 void SpinnerController::MeasureRpm()

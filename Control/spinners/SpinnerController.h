@@ -2,6 +2,7 @@
 
 #include "Control/model/ChainedOutputs.h"
 #include "Control/model/Controller.h"
+#include "Control/model/CounterCheck.h"
 #include "Control/spinners/Spinner.h"
 
 #include "CoreData/Conditions/ICondition.h"
@@ -131,6 +132,8 @@ private:
     std::uint16_t m_ChainOutCount = 0;
     bool m_Stopped = true;
     Sample m_CurrentFeedback{};
+    // Judges each step of the feedback counter (a restarted module, late frames).
+    CounterCheck m_FeedbackCheck{"tow-plough spinner feedback", nullptr};
     // The spinner height last reported as outside the table, while it stays so.
     bool m_BadHeightReported = false;
     int m_BadHeight = 0;

@@ -1,4 +1,5 @@
 #include "Control/ControlAppImpl.h"
+#include "Control/model/CounterCheck.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/DiscreteDatum.h"
@@ -6,6 +7,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/PlantModel.h"
 #include "support/SpeedSource.h"
 #include "support/SpreadingTruck.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -22,6 +25,7 @@
 #include <set>
 #include <string>
 #include <syslog.h>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -629,28 +633,56 @@ const std::vector<Metered>& MeteredFunctions()
     return functions;
 }
 
-class MeteredModule : public SpreadingSafety, public ::testing::WithParamInterface<Metered> {
+class MeteredBase : public SpreadingSafety {
 protected:
-    MeteredModule() : function(GetParam()) {}
+    explicit MeteredBase(const Metered& metered) : function(metered) {}
 
-    ~MeteredModule() override
+    ~MeteredBase() override
     {
         reporting.reset();
         plant.reset();
     }
 
     // The motor at the duty of the loop (or at a fixed duty), its counter starting
-    // at `count`; reported every 100 ms, 50 ms after the wheel pulses.
+    // at `count`; reported every 100 ms, 50 ms after the wheel pulses. Each frame
+    // reaches the program when it is sent, stamped with its receive time, unless
+    // the link holds it (Hold, Release).
     void StartModule(std::uint16_t count, std::shared_ptr<CoreData::Datum<double>> duty = nullptr)
     {
         if (!duty)
             duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
-        plant = std::make_unique<PlantModel>(clock, duty, CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false),
-                                             function.fullScale, 0.8, 300.0, count);
+        auto sent = std::make_shared<CoreData::DiscreteDatum<Sample>>();
+        sent->changed = [this](CoreData::Datum<Sample>&, const Sample& frame) {
+            if (holding)
+                queued.push_back(frame);
+            else
+                Deliver(frame, clock.Now());
+        };
+        plant = std::make_unique<PlantModel>(clock, duty, sent, function.fullScale, gain, 300.0, count);
         startCount = count;
         plant->Sample();
         reporting = CoreData::TimerFactory::Make(100, true);
         reporting->handler = [this](CoreData::ITimer&) { plant->Sample(); };
+    }
+
+    void Deliver(Sample frame, const timespec& received)
+    {
+        frame.stamp = received;
+        CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false)->Write(frame);
+    }
+
+    // The program reads no frame until Release, which reads all that queued back to
+    // back, a microsecond apart.
+    void Hold() { holding = true; }
+    void Release()
+    {
+        holding = false;
+        timespec received = clock.Now();
+        for (const Sample& frame : queued) {
+            Deliver(frame, received);
+            received.tv_nsec += 1000;
+        }
+        queued.clear();
     }
 
     // Counts the module has counted: what its counter shows (whole counts).
@@ -667,6 +699,14 @@ protected:
     std::unique_ptr<PlantModel> plant;
     std::shared_ptr<CoreData::ITimer> reporting;
     double startCount = 0.0;
+    double gain = 0.8;
+    bool holding = false;
+    std::vector<Sample> queued;
+};
+
+class MeteredModule : public MeteredBase, public ::testing::WithParamInterface<Metered> {
+protected:
+    MeteredModule() : MeteredBase(GetParam()) {}
 };
 
 // The module restarts while the function spreads: it falls silent for a second with
@@ -718,6 +758,231 @@ TEST_P(MeteredModule, WithoutAPositiveDisplacementNothingIsMeasuredOrBooked)
         EXPECT_EQ(lowest, 0.0);
         EXPECT_EQ(actual->Read(), 0.0);
         actual->changed = nullptr;
+        reporting.reset();
+        plant.reset();
+    }
+}
+
+// --- Each step of a module's counter, however its frames arrive ----------------------------
+
+// The metered functions and the spinner, whose counter gives its speed: what is
+// booked of the spinner's counter is what its speed shows.
+const std::vector<Metered>& CountedFunctions()
+{
+    static const std::vector<Metered> functions = [] {
+        std::vector<Metered> all = MeteredFunctions();
+        all.push_back({"spinner",
+                       {{"Config_SpinnerLoopMode", int{ExtendedLoopMode_Manual}}, {"Config_Spinner1MaxRPM", 600},
+                        {"Config_Spinner1PulsesPerRevolution", 20}, {"SpinnerControlState", 1}},
+                       "SpinnerCurrentPercentage", "SpinnerFeedbackCounts", 600 * 20, 0.0, nullptr, "SpinnerSpeed_rpm",
+                       nullptr});
+        return all;
+    }();
+    return functions;
+}
+
+class CounterStep;
+
+struct CounterRun {
+    std::uint16_t startCount;
+    double gain; // the motor's speed at full duty, of its maximum
+    std::function<void(CounterStep&)> disturb;
+    bool restarts;
+    std::size_t dropLines; // lines that report a dropped step
+};
+
+class CounterStep : public MeteredBase,
+                    public ::testing::WithParamInterface<std::tuple<Metered, coredata::test::NamedCase<CounterRun>>> {
+public:
+    CounterStep() : MeteredBase(std::get<0>(GetParam())) {}
+    using MeteredBase::Hold;
+    using MeteredBase::Release;
+    void Advance(std::int64_t milliseconds) { clock.Advance(milliseconds); }
+
+    // The module restarts after `silenceMs` without frames, its valve undriven, and
+    // reports from `next` on; `bootUp`: its node mapping saw the boot-up.
+    void Restart(std::int64_t silenceMs, std::uint16_t next, bool bootUp)
+    {
+        before += Turned();
+        reporting.reset();
+        plant.reset();
+        clock.Advance(silenceMs);
+        if (bootUp) {
+            auto startUps = CoreData::LocalFactory::GetDatum<int>(CounterCheck::StartUpsName(function.feedback), false);
+            startUps->Write(startUps->Read() + 1);
+        }
+        StartModule(next);
+    }
+
+    // The counter the program read last.
+    std::uint16_t LastCounter()
+    {
+        return static_cast<std::uint16_t>(CoreData::LocalFactory::GetDatum<Sample>(function.feedback, false)->Read().value);
+    }
+
+    // Counts per millisecond the motor turns at most.
+    double FullCountsPerMs() const { return function.fullScale / 60000.0; }
+
+protected:
+    double Delivered() const { return before + Turned(); }
+
+    double before = 0.0;
+};
+
+const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
+    {"frame 60 ms late",
+     {1000, 0.8,
+      [](CounterStep& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(160);
+              t.Release();
+              t.Advance(1840);
+          }
+      },
+      false, 0}},
+    {"five frames bunched after a 0.5 s stall",
+     {1000, 0.8,
+      [](CounterStep& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(500);
+              t.Release();
+              t.Advance(1500);
+          }
+      },
+      false, 0}},
+    {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, true); }, true, 0}},
+    // The step over the restart is one the motor could have turned in the silence:
+    // only the boot-up tells it from motion.
+    {"restart with boot-up, counter near the turn",
+     {5869, 0.8,
+      [](CounterStep& t) {
+          const double plausible = t.FullCountsPerMs() * 1000.0 / 3.0;
+          t.Restart(1000, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
+      },
+      true, 0}},
+    // At full flow the frame after the late one brings more than the motor turns in
+    // the 40 ms between the two.
+    {"frame 60 ms late at full flow",
+     {1000, 1.0,
+      [](CounterStep& t) {
+          for (int i = 0; i < 6; ++i) {
+              t.Hold();
+              t.Advance(160);
+              t.Release();
+              t.Advance(1840);
+          }
+      },
+      false, 0}},
+    {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterStep& t) { t.Advance(10000); }, false, 0}},
+    {"implausible step without boot-up", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, false); }, true, 1}},
+};
+
+// One counter run, on a fresh truck: the loop settles for 10 s, then the frames
+// arrive as the row has it, then 5 s more. Booked: what the motor turned, within
+// 1 % (nothing for a restart); the duty moves in no 100 ms by more than twice the
+// loop moved it in any 100 ms of the 5 s before, or 3 points.
+TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
+{
+    const CounterRun& run = std::get<1>(GetParam()).value;
+    Apply(function.spreading);
+    Build();
+    clock.Advance(50);
+    gain = run.gain;
+    auto fullDuty = std::make_shared<CoreData::DiscreteDatum<double>>();
+    fullDuty->Write(100.0);
+    StartModule(run.startCount, run.gain == 1.0 ? fullDuty : nullptr);
+    auto duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
+    std::vector<double> duties;
+    auto trace = CoreData::TimerFactory::Make(100, true);
+    trace->handler = [&](CoreData::ITimer&) { duties.push_back(duty->Read()); };
+    trace->SetEnabled(true);
+    clock.Advance(5000);
+    const std::size_t settled = duties.size();
+    clock.Advance(5000);
+    const std::size_t disturbed = duties.size();
+    auto shown = factory.Get<double>(function.actual);
+    double fastest = 0.0;
+    shown->changed = [&](CoreData::Datum<double>&, const double& rpm) { fastest = std::max(fastest, rpm); };
+    run.disturb(*this);
+    clock.Advance(5000);
+    shown->changed = nullptr;
+    trace.reset();
+
+    const double delivered = Delivered();
+    ASSERT_GT(delivered, 50.0) << "the motor turns";
+    if (function.booked) {
+        app->reporter.Report(NO_CLEAR);
+        EXPECT_NEAR(function.booked(reported) / function.perCount, delivered, delivered * 0.01) << "counts booked";
+    } else {
+        // The spinner's speed shows what the motor turns (its duty held): no burst.
+        const double turning = run.gain * function.fullScale * duty->Read() / 100.0 / 20.0;
+        EXPECT_LE(fastest, turning * 1.02) << "fastest speed shown";
+    }
+    // The full-flow run's motor does not follow the duty.
+    if (run.gain != 1.0) {
+        const auto largestStep = [&duties](std::size_t from, std::size_t to) {
+            double largest = 0.0;
+            for (std::size_t i = from + 1; i < to; ++i)
+                largest = std::max(largest, std::abs(duties[i] - duties[i - 1]));
+            return largest;
+        };
+        // A motor that restarted from rest is made up for in steps of a few points.
+        const double ordinary = std::max(3.0, 2.0 * largestStep(settled, disturbed));
+        EXPECT_LE(largestStep(disturbed, duties.size()), ordinary) << "the duty's ordinary correction";
+    }
+    std::size_t drops = 0;
+    for (const std::string& text : log.Texts(LOG_WARNING))
+        drops += text.find("more than the motor turns") != std::string::npos;
+    EXPECT_EQ(drops, run.dropLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, CounterStep,
+                         ::testing::Combine(::testing::ValuesIn(CountedFunctions()), ::testing::ValuesIn(CounterRuns)),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + "_" +
+                                                std::get<1>(info.param).name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// The outputs go to 0 while the function spreads: the motor runs down for a few
+// tenths of a second and its module counts it. That is material delivered, and it
+// is booked. A disable or an E-stop reaches the controllers as the system no longer
+// active. (The lock drives the valves to 0 with the loop running on, and the loop
+// books its counts as it spreads.)
+TEST_P(MeteredModule, TheRunDownAfterTheOutputsWentToZeroIsBooked)
+{
+    struct Stop {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Stop stops[] = {
+        {"system not active", [this] { SystemActive(false); }},
+        {"speed lost", [this] { truck->SetSpeed(0.0); }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        truck.reset();
+        app.reset();
+        reported = Record{};
+        SystemActive(true);
+        Apply(function.spreading);
+        Build();
+        clock.Advance(50);
+        StartModule(5869);
+        clock.Advance(10000);
+        const double spread = Turned();
+        stop.stop();
+        clock.Advance(5000);
+        const double runDown = Turned() - spread;
+        ASSERT_GE(runDown, 1.0) << "the motor runs down";
+        EXPECT_EQ(CoreData::LocalFactory::GetDatum<double>(function.percentage, false)->Read(), 0.0);
+        const double delivered = Turned() * function.perCount;
+        EXPECT_NEAR(Booked(), delivered, delivered * 0.01) << "run-down " << runDown << " counts";
         reporting.reset();
         plant.reset();
     }

@@ -134,6 +134,18 @@ TEST_F(BuiltInInputs, FeedbackRecordsAreForwardedWholeAndNotRewritten)
     EXPECT_EQ(counts.values, (std::vector<CoreData::Timestamped<int>>{first, later}));
 }
 
+// The module's start-up count beside a local counts input goes with it, to the
+// counts item's name with "StartUps" appended.
+TEST_F(BuiltInInputs, TheStartUpsBesideALocalFeedbackInputAreForwarded)
+{
+    SpreaderFeedback granular("Granular", "AugerFeedbackCounts");
+    granular.SetInput("10P1_FB2", true);
+    NotificationCounter<int> startUps(Item<int>("AugerFeedbackCountsStartUps", true));
+    Write("10P1_FB2StartUps", 1, true);
+    Write("10P1_FB2StartUps", 2, true);
+    EXPECT_EQ(startUps.values, (std::vector<int>{1, 2}));
+}
+
 // A feature input on a data-store item, whose writes the store answers with a
 // change report of its own (in the writing process a second notification, at
 // once or later); without it, each write notifies once.

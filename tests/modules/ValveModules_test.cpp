@@ -1,6 +1,7 @@
 #include "ModuleNodeBench.h"
 
 #include "CoreData/Enumerations.h"
+#include "CoreData/LocalFactory.h"
 #include "CoreData/Timestamped.h"
 #include "modules/ModuleMonitor.h"
 #include "modules/OutputUsage.h"
@@ -8,6 +9,9 @@
 #include "modules/TwentyPortValveModule.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +109,27 @@ TEST_F(ValveModuleTest, TwentyPortDecodesInputsAndZeroesAnalogsWhenTheHeartbeatI
     Run(2000);
     EXPECT_DOUBLE_EQ(Local<double>("20P1_AN1"), 0.0);
     EXPECT_EQ(Local<CoreData::Timestamped<int>>("20P1_FB1").value, 4660) << "receive PDO 1 keeps its values";
+}
+
+// Every boot state the node reports counts up the start-up item beside each feedback
+// counter, which the controllers read to tell a restart of the module from motion.
+TEST_F(ValveModuleTest, ABootUpCountsUpTheStartUpsBesideEachFeedbackCounter)
+{
+    auto module = TwentyPortWithPort18();
+    Run(1000);
+    // Held while it is read: the local item keeps its value only while a handle lives.
+    std::vector<std::shared_ptr<CoreData::LocalDatum<int>>> startUps;
+    for (int feedback = 1; feedback <= 3; ++feedback)
+        startUps.push_back(CoreData::LocalFactory::GetDatum<int>("20P1_FB" + std::to_string(feedback) + "StartUps", false));
+    std::vector<int> before;
+    for (const auto& item : startUps)
+        before.push_back(item->Read());
+    Receive(0x709, {0x05}, {}, 1);
+    for (std::size_t i = 0; i < startUps.size(); ++i)
+        EXPECT_EQ(startUps[i]->Read(), before[i]) << "operational: no start-up, FB" << i + 1;
+    Receive(0x709, {0x00}, {}, 1);
+    for (std::size_t i = 0; i < startUps.size(); ++i)
+        EXPECT_GT(startUps[i]->Read(), before[i]) << "boot-up, FB" << i + 1;
 }
 
 // The monitor publishes the port from a handle of its own: a port change still goes out

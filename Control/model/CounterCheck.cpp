@@ -1,0 +1,86 @@
+#include "Control/model/CounterCheck.h"
+
+#include "Control/model/CounterDelta.h"
+#include "CoreData/LocalFactory.h"
+#include "kit/Log.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+timespec FromNanoseconds(std::int64_t ns)
+{
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+} // namespace
+
+CounterCheck::CounterCheck(const std::string& counterName)
+    : CounterCheck(counterName, CoreData::LocalFactory::GetDatum<int>(StartUpsName(counterName), false))
+{
+}
+
+CounterCheck::CounterCheck(std::string counterName, StartUps startUps)
+    : m_Name(std::move(counterName)), m_StartUps(std::move(startUps))
+{
+    if (m_StartUps)
+        m_StartUpsSeen = m_StartUps->Read();
+}
+
+CounterCheck::Sample CounterCheck::Judge(const Sample& delta, const Sample& sample, std::uint32_t maxCountsPerMinute)
+{
+    if (delta.value == 0 && CounterDelta::IsZero(delta.stamp)) {
+        m_Dropped = false;
+        return delta;
+    }
+    if (m_Judged && sample == m_LastSample)
+        return m_LastResult;
+
+    const int startUps = m_StartUps ? m_StartUps->Read() : 0;
+    const bool startedUp = startUps != m_StartUpsSeen;
+    m_StartUpsSeen = startUps;
+
+    // Judged against the frame period before this interval enters it.
+    const std::int64_t frame = FramePeriodNs();
+    const std::int64_t interval = Nanoseconds(delta.stamp);
+    m_Intervals[static_cast<std::size_t>(m_NextInterval)] = std::clamp<std::int64_t>(interval, 0, LongestFrameNs);
+    m_NextInterval = (m_NextInterval + 1) % FrameRing;
+    m_IntervalCount = std::min(m_IntervalCount + 1, FrameRing);
+
+    Sample result = delta;
+    if (startedUp) {
+        result.value = 0;
+        kit::Log::Info("%s: the module started up; the step of %d counts over its restart is not booked",
+                       m_Name.c_str(), delta.value);
+    } else if (CounterDelta::BeyondReach(delta.value, FromNanoseconds(interval + frame), maxCountsPerMinute)) {
+        result.value = 0;
+        // The first step judged may run from what the item held before any frame.
+        if (!m_DropLogged && m_Judged)
+            kit::Log::Warning("%s: a step of %d counts in %ld ms is more than the motor turns; not booked",
+                              m_Name.c_str(), delta.value, static_cast<long>(interval / 1000000));
+        m_DropLogged = true;
+    } else {
+        m_DropLogged = false;
+    }
+    m_Dropped = result.value != delta.value;
+    m_Judged = true;
+    m_LastSample = sample;
+    m_LastResult = result;
+    return result;
+}
+
+std::int64_t CounterCheck::FramePeriodNs() const
+{
+    if (m_IntervalCount == 0)
+        return DefaultFrameNs;
+    std::int64_t sum = 0;
+    for (int i = 0; i < m_IntervalCount; ++i)
+        sum += m_Intervals[static_cast<std::size_t>(i)];
+    return sum / m_IntervalCount;
+}
