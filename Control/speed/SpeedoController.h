@@ -89,6 +89,8 @@ private:
     // The two debug lines of a new reference: the raw and the cooked sample.
     void LogSynchronised();
     void OnJ1939Speed(const Sample& sample);
+    // The first wheel speed of the source sets the reference at its own stamp.
+    void SynchroniseJ1939(const timespec& stamp);
     void IntegrateJ1939Speed();
     void ProcessSpeedSample();
     void ProcessRealCounts(unsigned delta, const timespec& interval);

@@ -302,21 +302,50 @@ TEST_F(SpeedoFixture, ABlastOnAStandingTruckSpreadsAtTheJumpStartSpeed)
 
 // --- J1939 ---------------------------------------------------------------------------
 
-TEST_F(SpeedoFixture, J1939WheelSpeedBecomesSyntheticCounts)
+struct UptimeCase {
+    const char* name;
+    long long uptimeMs; // the clock when the controller is made
+};
+
+void PrintTo(const UptimeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoJ1939Start : public SpeedoFixture, public ::testing::WithParamInterface<UptimeCase> {};
+
+// The first wheel speed is the reference: the frame after it publishes the standing
+// sample at the reference's stamp, and from the next one on every frame counts the
+// one before it (3.6 pulses per 100 ms at 36 km/h). Nothing of the time since boot
+// is counted, and the stamps are those of the frames: the clock's.
+TEST_P(SpeedoJ1939Start, WheelSpeedBecomesSyntheticCountsFromTheFirstFrameOn)
 {
+    const long long uptime = GetParam().uptimeMs;
+    clock.Advance(uptime);
     factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Make();
     SpeedSource truck(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
-    clock.Advance(600);
+    clock.Advance(700);
     std::vector<int> values;
     for (const auto& s : cookedWrites)
         values.push_back(s.value);
-    EXPECT_EQ(values, (std::vector<int>{3, 7, 10, 14, 18}));
-    EXPECT_EQ(CookedDeltas(), (std::vector<int>{3, 4, 3, 4, 4}));
-    clock.Advance(1400); // the ring is full
+    EXPECT_EQ(values, (std::vector<int>{0, 3, 7, 10, 14, 18}));
+    EXPECT_EQ(CookedDeltas(), (std::vector<int>{0, 3, 4, 3, 4, 4}));
+    ASSERT_EQ(jumpStartWrites.size(), cookedWrites.size());
+    for (std::size_t i = 0; i < cookedWrites.size(); ++i) {
+        const timespec frame = Ms(uptime + 100 * static_cast<long long>(i + 1));
+        EXPECT_EQ(Ns(cookedWrites[i].stamp), Ns(frame)) << "cooked sample " << i;
+        EXPECT_EQ(Ns(jumpStartWrites[i].stamp), Ns(frame)) << "jump-start sample " << i;
+    }
+    clock.Advance(1300); // the ring is full
     EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 36.0);
 }
+
+// At 36 km/h the wheel speed integrated from the boot would reach 65,536 counts
+// after 1820.44 s.
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoJ1939Start,
+                         ::testing::Values(UptimeCase{"AtBoot", 0}, UptimeCase{"After600s", 600000},
+                                           UptimeCase{"JustBeforeTheWrap", 1820200},
+                                           UptimeCase{"JustAfterTheWrap", 1821000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // After 2^31 synthetic counts the accumulator still converts and the deltas keep
 // their pattern.
