@@ -214,10 +214,16 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
     m_Raw = sample;
     const bool resumed = Arrived();
     if (m_RawSynchronised) {
-        // After a lost speed the counter may have run on or started again: the gap
-        // counts as standing.
-        if (resumed)
-            m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+        const auto count = static_cast<std::uint16_t>(m_Raw.value);
+        if (count != m_LastRawCount) {
+            // After a lost speed the counter may have run on or started again, and
+            // a counter that stood still for longer than the no-pulse time may have
+            // stood while the wheel turned: the first step re-takes the reference,
+            // the gap counts as standing and the counts go on from the next sample.
+            if (resumed || StoodStill())
+                m_LastRawCount = count;
+            m_LastCountStamp = m_Raw.stamp;
+        }
         ProcessSpeedSample();
         return;
     }
@@ -225,10 +231,19 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
     Interval(gap, m_LastRawTime, m_Raw.stamp);
     m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
     m_LastRawTime = m_Raw.stamp;
+    m_LastCountStamp = m_Raw.stamp;
     Advance(m_Cooked.stamp, gap);
     Advance(m_JumpStart.stamp, gap);
     m_RawSynchronised = true;
     LogSynchronised();
+}
+
+// By the stamps: from the last step of the counter, or the reference, to the last
+// sample before this one.
+bool SpeedoController::StoodStill() const
+{
+    timespec still;
+    return Interval(still, m_LastCountStamp, m_LastRawTime) && still > m_SilenceTimeout;
 }
 
 void SpeedoController::LogSynchronised()

@@ -86,6 +86,9 @@ private:
     void ConnectHandlers();
     void SetupSpeedType(int type);
     void OnRawSpeedCounts(const Sample& sample);
+    // The hub's counter showed no step for longer than the no-pulse time before the
+    // current sample.
+    bool StoodStill() const;
     // The two debug lines of a new reference: the raw and the cooked sample.
     void LogSynchronised();
     void OnJ1939Speed(const Sample& sample);
@@ -179,6 +182,8 @@ private:
     Sample m_Raw;
     std::uint16_t m_LastRawCount = 0;
     timespec m_LastRawTime{0, 0};
+    // The stamp of the hub counter's last step, or of its reference.
+    timespec m_LastCountStamp{0, 0};
     Sample m_Cooked;
     Sample m_JumpStart;
     double m_InstantSpeed = 0.0;
