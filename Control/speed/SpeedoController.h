@@ -41,7 +41,12 @@
 // not later than the one before it) loses the speed at once. A lost speed is published
 // at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
 // after the loss counts the silent gap as standing and sets the new reference, so
-// the counts resume with the next sample and nothing of the gap is counted.
+// the counts resume with the next sample and nothing of the gap is counted. So does
+// the first step of a hub counter that showed no step for longer than the no-pulse
+// time: a counter that froze while the wheel turned jumps by the whole stretch.
+//
+// The first sample of a source, J1939 too, only sets the reference at its own stamp;
+// the cooked and jump-start stamps move on to it and so keep the clock's time.
 //
 // Every item except the in-process ones must exist in the data store; a missing one
 // fails the constructor with Factory::InvalidName.
