@@ -214,10 +214,16 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
     m_Raw = sample;
     const bool resumed = Arrived();
     if (m_RawSynchronised) {
-        // After a lost speed the counter may have run on or started again: the gap
-        // counts as standing.
-        if (resumed)
-            m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
+        const auto count = static_cast<std::uint16_t>(m_Raw.value);
+        if (count != m_LastRawCount) {
+            // After a lost speed the counter may have run on or started again, and
+            // a counter that stood still for longer than the no-pulse time may have
+            // stood while the wheel turned: the first step re-takes the reference,
+            // the gap counts as standing and the counts go on from the next sample.
+            if (resumed || StoodStill())
+                m_LastRawCount = count;
+            m_LastCountStamp = m_Raw.stamp;
+        }
         ProcessSpeedSample();
         return;
     }
@@ -225,10 +231,19 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
     Interval(gap, m_LastRawTime, m_Raw.stamp);
     m_LastRawCount = static_cast<std::uint16_t>(m_Raw.value);
     m_LastRawTime = m_Raw.stamp;
+    m_LastCountStamp = m_Raw.stamp;
     Advance(m_Cooked.stamp, gap);
     Advance(m_JumpStart.stamp, gap);
     m_RawSynchronised = true;
     LogSynchronised();
+}
+
+// By the stamps: from the last step of the counter, or the reference, to the last
+// sample before this one.
+bool SpeedoController::StoodStill() const
+{
+    timespec still;
+    return Interval(still, m_LastCountStamp, m_LastRawTime) && still > m_SilenceTimeout;
 }
 
 void SpeedoController::LogSynchronised()
@@ -243,13 +258,18 @@ void SpeedoController::OnJ1939Speed(const Sample& sample)
 {
     timespec sinceStored;
     const bool later = Interval(sinceStored, m_StoredWheelSpeed.stamp, sample.stamp);
-    if (!later && m_SpeedLost)
+    if (!later && (m_SpeedLost || !m_J1939Synchronised))
         return;
-    // The first frame after a lost speed: its value covers a stretch of the silent
-    // gap, which counts as standing instead.
-    if (later && Arrived())
-        m_StoredWheelSpeed = Sample{0, sample.stamp};
-    IntegrateJ1939Speed();
+    const bool resumed = later && Arrived();
+    if (!m_J1939Synchronised) {
+        SynchroniseJ1939(sample.stamp);
+    } else {
+        // The first frame after a lost speed: its value covers a stretch of the
+        // silent gap, which counts as standing instead.
+        if (resumed)
+            m_StoredWheelSpeed = Sample{0, sample.stamp};
+        IntegrateJ1939Speed();
+    }
     m_StoredWheelSpeed = sample;
     // The reader found the speed frames gone and zeroed the speed with the old
     // frame's time stamp: that frame was still counted, now the speed is lost.
@@ -257,24 +277,33 @@ void SpeedoController::OnJ1939Speed(const Sample& sample)
         LoseSpeed();
 }
 
+// The first wheel speed of the source is the reference, at its own stamp: the
+// integration base, the synthetic sample and the last raw time start there, and the
+// cooked and jump-start stamps move on by the time since the last reference, as on
+// the hub counter's first sample. So they keep the time of the clock the feedback
+// counters are stamped by, and nothing from before the frame is counted, however
+// long the machine has been up; the frame's own value, which stands for the time
+// before it, is not counted either.
+void SpeedoController::SynchroniseJ1939(const timespec& stamp)
+{
+    timespec gap;
+    Interval(gap, m_LastRawTime, stamp);
+    m_IntegrationBase = stamp;
+    m_SyntheticAccumulator = 0.0;
+    m_Synthetic = Sample{0, stamp};
+    m_Raw = m_Synthetic;
+    m_LastRawCount = 0;
+    m_LastRawTime = stamp;
+    Advance(m_Cooked.stamp, gap);
+    Advance(m_JumpStart.stamp, gap);
+    m_J1939Synchronised = true;
+    LogSynchronised();
+}
+
 // The stored wheel speed covers the interval that ends at its own stamp; it is
 // counted when the next wheel speed arrives.
 void SpeedoController::IntegrateJ1939Speed()
 {
-    if (!m_J1939Synchronised) {
-        timespec gap;
-        Interval(gap, m_LastRawTime, m_Synthetic.stamp);
-        m_LastRawCount = 0;
-        m_LastRawTime = m_Synthetic.stamp;
-        m_IntegrationBase = m_StoredWheelSpeed.stamp;
-        m_Synthetic.value = 0;
-        m_SyntheticAccumulator = 0.0;
-        Advance(m_Cooked.stamp, gap);
-        Advance(m_JumpStart.stamp, gap);
-        m_J1939Synchronised = true;
-        LogSynchronised();
-        return;
-    }
     timespec t;
     Interval(t, m_IntegrationBase, m_StoredWheelSpeed.stamp);
     m_SyntheticAccumulator += PulsesAt(m_StoredWheelSpeed.value, t);

@@ -41,7 +41,12 @@
 // not later than the one before it) loses the speed at once. A lost speed is published
 // at once: "VehicleMoving" false, "Speed_KPH" 0. The first sample that arrives
 // after the loss counts the silent gap as standing and sets the new reference, so
-// the counts resume with the next sample and nothing of the gap is counted.
+// the counts resume with the next sample and nothing of the gap is counted. So does
+// the first step of a hub counter that showed no step for longer than the no-pulse
+// time: a counter that froze while the wheel turned jumps by the whole stretch.
+//
+// The first sample of a source, J1939 too, only sets the reference at its own stamp;
+// the cooked and jump-start stamps move on to it and so keep the clock's time.
 //
 // Every item except the in-process ones must exist in the data store; a missing one
 // fails the constructor with Factory::InvalidName.
@@ -86,9 +91,14 @@ private:
     void ConnectHandlers();
     void SetupSpeedType(int type);
     void OnRawSpeedCounts(const Sample& sample);
+    // The hub's counter showed no step for longer than the no-pulse time before the
+    // current sample.
+    bool StoodStill() const;
     // The two debug lines of a new reference: the raw and the cooked sample.
     void LogSynchronised();
     void OnJ1939Speed(const Sample& sample);
+    // The first wheel speed of the source sets the reference at its own stamp.
+    void SynchroniseJ1939(const timespec& stamp);
     void IntegrateJ1939Speed();
     void ProcessSpeedSample();
     void ProcessRealCounts(unsigned delta, const timespec& interval);
@@ -177,6 +187,8 @@ private:
     Sample m_Raw;
     std::uint16_t m_LastRawCount = 0;
     timespec m_LastRawTime{0, 0};
+    // The stamp of the hub counter's last step, or of its reference.
+    timespec m_LastCountStamp{0, 0};
     Sample m_Cooked;
     Sample m_JumpStart;
     double m_InstantSpeed = 0.0;

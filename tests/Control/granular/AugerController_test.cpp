@@ -162,9 +162,12 @@ TEST_F(Auger, SettlesOnThePlantThroughTheSpeedometer)
     std::vector<Sample> speeds;
     auto watch = CoreData::LocalFactory::GetDatum<Sample>("JumpStartSpeedoCnts", false);
     watch->changed = [&](CoreData::Datum<Sample>&, const Sample& s) { speeds.push_back(s); };
-    while (speeds.empty())
+    // The first wheel speed is the reference; the next frame publishes the
+    // standing sample at its stamp, the one after it the first counts.
+    while (speeds.empty() || speeds.back().value == 0)
         clock.Advance(100);
-    ASSERT_EQ(speeds.front().value, 3);
+    ASSERT_EQ(speeds.size(), 2u);
+    ASSERT_EQ(speeds.back().value, 3);
     EXPECT_NEAR(Percent(), 40.0, 1e-9);
     clock.Advance(10000 - clock.NowMilliseconds());
     EXPECT_NEAR(Percent(), 60.0, 1.2) << "at 10 s";

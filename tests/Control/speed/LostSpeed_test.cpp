@@ -10,6 +10,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/DemoTruck.h"
 #include "support/LocalTestFactory.h"
+#include "support/NamedCase.h"
 #include "support/PlantModel.h"
 #include "support/SpeedSource.h"
 #include "support/SpreadingTruck.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -131,12 +133,14 @@ const std::vector<Silence> Silences = {
     {"PulseDropoutLater", SpeedometerType_Electronic, 10350, false},
 };
 
-class LostSpeed : public ::testing::TestWithParam<Silence> {
+// The truck, spreading with every function on a speed source of the given kind, on
+// the bus from 50 ms on.
+class SpreadingOnTheBus : public ::testing::Test {
 protected:
-    LostSpeed()
+    SpreadingOnTheBus(int speedType, bool otherTraffic) : speedType_(speedType)
     {
         coredata::test::SetUpSpreadingTruck(factory);
-        factory.Declare<int>("Config_SpdType", GetParam().speedType);
+        factory.Declare<int>("Config_SpdType", speedType);
         coredata::test::SetDemoTruckCalibrations(factory);
         // Every function the truck can spread with: the tow plough's auger, prewet
         // and direct liquid, the main direct liquid, dust control and herbicide too.
@@ -192,17 +196,18 @@ protected:
         records->changed = [this](CoreData::Datum<CoreData::DataLoggingSystemState>&,
                                   const CoreData::DataLoggingSystemState& record) {
             booked.push_back({clock.NowMilliseconds(), record.delta_granular_modes.speed_quantity});
+            distances.push_back({clock.NowMilliseconds(), record.delta_system_distance_km});
         };
         hubSamples->changed = [this](CoreData::Datum<Sample>&, const Sample&) {
             lastPulseSampleMs = clock.NowMilliseconds();
         };
         clock.Advance(50);
-        if (GetParam().otherTraffic)
-            otherTraffic = std::make_unique<Engine>(clock, bus, EngineTemperaturePgn);
+        if (otherTraffic)
+            this->otherTraffic = std::make_unique<Engine>(clock, bus, EngineTemperaturePgn);
         StartSource();
     }
 
-    ~LostSpeed() override
+    ~SpreadingOnTheBus() override
     {
         for (const auto& output : outputs)
             output->changed = nullptr;
@@ -220,14 +225,14 @@ protected:
         factory.Get<T>(name)->Write(value);
     }
 
-    bool Pulses() const { return GetParam().speedType != SpeedometerType_J1939; }
+    bool Pulses() const { return speedType_ != SpeedometerType_J1939; }
 
-    void StartSource()
+    // `ranOn`: the pulses the hub's counter ran on by while its frames were lost.
+    void StartSource(unsigned ranOn = 1234)
     {
         if (Pulses())
-            // The hub's counter ran on while its frames were lost.
             hub = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::Pulses, Kph, PeriodMs, 3600.0,
-                                                static_cast<std::uint16_t>(hubCounter + 1234));
+                                                static_cast<std::uint16_t>(hubCounter + ranOn));
         else
             engine = std::make_unique<Engine>(clock, bus);
     }
@@ -272,6 +277,16 @@ protected:
         return driven;
     }
 
+    // The highest value written to the output in (from, to].
+    int PeakBetween(const std::string& name, std::int64_t from, std::int64_t to) const
+    {
+        int peak = 0;
+        for (const Write& w : writes)
+            if (w.ms > from && w.ms <= to && w.name == name)
+                peak = std::max(peak, w.value);
+        return peak;
+    }
+
     // Granular material the records booked in (from, to].
     double BookedBetween(std::int64_t from, std::int64_t to) const
     {
@@ -299,6 +314,7 @@ protected:
     std::vector<Write> writes;
     std::shared_ptr<CoreData::Datum<CoreData::DataLoggingSystemState>> records; // declared by the application
     std::vector<std::pair<std::int64_t, double>> booked;
+    std::vector<std::pair<std::int64_t, double>> distances;
     std::unique_ptr<SpeedSource> hub;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Engine> otherTraffic;
@@ -306,6 +322,14 @@ protected:
     std::int64_t lastPulseSampleMs = -1;
     std::shared_ptr<CoreData::LocalDatum<Sample>> hubSamples =
         CoreData::LocalFactory::GetDatum<Sample>("SpeedoFeedbackCnts", false);
+
+private:
+    int speedType_;
+};
+
+class LostSpeed : public SpreadingOnTheBus, public ::testing::WithParamInterface<Silence> {
+protected:
+    LostSpeed() : SpreadingOnTheBus(GetParam().speedType, GetParam().otherTraffic) {}
 };
 
 TEST_P(LostSpeed, StopsEveryOutputWithinTheNoPulseTimeAndSpreadsAgainWhenTheSpeedReturns)
@@ -345,6 +369,97 @@ TEST_P(LostSpeed, StopsEveryOutputWithinTheNoPulseTimeAndSpreadsAgainWhenTheSpee
 
 INSTANTIATE_TEST_SUITE_P(Silence, LostSpeed, ::testing::ValuesIn(Silences),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The speed coming back ------------------------------------------------------------
+
+// A hub that goes on sending the same count, stamped with the clock, every 100 ms.
+class StuckHub {
+public:
+    StuckHub(VirtualClock& clock, std::uint16_t count) : clock_(clock), count_(count)
+    {
+        timer_->handler = [this](CoreData::ITimer&) { item_->Write(Sample{count_, clock_.Now()}); };
+    }
+    ~StuckHub() { timer_->handler = nullptr; }
+    StuckHub(const StuckHub&) = delete;
+    StuckHub& operator=(const StuckHub&) = delete;
+
+private:
+    VirtualClock& clock_;
+    int count_;
+    std::shared_ptr<CoreData::LocalDatum<Sample>> item_ =
+        CoreData::LocalFactory::GetDatum<Sample>("SpeedoFeedbackCnts", false);
+    std::shared_ptr<CoreData::ITimer> timer_ = CoreData::TimerFactory::Make(PeriodMs, true);
+};
+
+struct Away {
+    int speedType;
+    bool frozen; // the hub goes on sending its last count while the wheel turns
+};
+
+const coredata::test::NamedCase<Away> Aways[] = {
+    {"J1939FramesStop", {SpeedometerType_J1939, false}},
+    {"HubFramesStop", {SpeedometerType_Electronic, false}},
+    {"HubCounterFreezes", {SpeedometerType_Electronic, true}},
+};
+
+class SpeedReturn : public SpreadingOnTheBus, public ::testing::WithParamInterface<coredata::test::NamedCase<Away>> {
+protected:
+    SpeedReturn() : SpreadingOnTheBus(GetParam().value.speedType, false) {}
+};
+
+// The truck drives on at 36 km/h while its speed is away for 8 s: 288 pulses that
+// the hub's counter, or the engine's speed, holds when it comes back. The speed
+// comes back as it was, no duty goes beyond where the loop settles, and the records
+// book no more than the truck drove.
+TEST_P(SpeedReturn, TheSpeedComesBackWithoutABurst)
+{
+    std::vector<std::pair<std::int64_t, double>> speeds;
+    auto speedItem = factory.Get<double>("Speed_KPH"); // declared by the application
+    speedItem->changed = [&](CoreData::Datum<double>&, const double& kph) {
+        speeds.emplace_back(clock.NowMilliseconds(), kph);
+    };
+    RunTo(10050);
+    ASSERT_TRUE(Moving());
+
+    const std::int64_t last = StopSource();
+    std::unique_ptr<StuckHub> stuck;
+    if (GetParam().value.frozen)
+        stuck = std::make_unique<StuckHub>(clock, hubCounter);
+    RunTo(last + 8000);
+    ASSERT_FALSE(Moving());
+    ASSERT_EQ(Speed(), 0.0);
+    ASSERT_EQ(Running(), std::vector<std::string>{});
+    stuck.reset();
+    const std::int64_t back = clock.NowMilliseconds();
+    StartSource(288);
+    const std::int64_t settled = back + 15000;
+    RunTo(settled);
+    speedItem->changed = nullptr;
+
+    for (const auto& [ms, kph] : speeds) {
+        if (ms > back) {
+            EXPECT_LE(kph, Kph + 1.0) << "Speed_KPH at " << ms;
+        }
+    }
+    // The loops start again from the target and climb to where they settle.
+    for (const char* output : {"AugerForwardOutputDC", "PrewetOutputDC"}) {
+        EXPECT_LE(PeakBetween(output, back, settled), Duty(output) + 2) << output;
+    }
+    // 10 m a second.
+    double driven = 0.0;
+    for (const auto& [ms, km] : distances) {
+        if (ms <= back)
+            continue;
+        EXPECT_LE(km, 0.0102) << "record at " << ms;
+        driven += km;
+    }
+    EXPECT_LE(driven, 0.15 * 1.02);
+    EXPECT_GE(driven, 0.15 * 0.95);
+    EXPECT_NEAR(Speed(), Kph, 1.0);
+    EXPECT_NEAR(Duty("AugerForwardOutputDC"), 60, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aways, SpeedReturn, ::testing::ValuesIn(Aways), coredata::test::CaseName());
 
 // --- The closed loop setting off again ----------------------------------------------------
 

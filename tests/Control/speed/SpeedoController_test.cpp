@@ -3,6 +3,7 @@
 #include "support/SpeedSource.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -302,21 +303,50 @@ TEST_F(SpeedoFixture, ABlastOnAStandingTruckSpreadsAtTheJumpStartSpeed)
 
 // --- J1939 ---------------------------------------------------------------------------
 
-TEST_F(SpeedoFixture, J1939WheelSpeedBecomesSyntheticCounts)
+struct UptimeCase {
+    const char* name;
+    long long uptimeMs; // the clock when the controller is made
+};
+
+void PrintTo(const UptimeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpeedoJ1939Start : public SpeedoFixture, public ::testing::WithParamInterface<UptimeCase> {};
+
+// The first wheel speed is the reference: the frame after it publishes the standing
+// sample at the reference's stamp, and from the next one on every frame counts the
+// one before it (3.6 pulses per 100 ms at 36 km/h). Nothing of the time since boot
+// is counted, and the stamps are those of the frames: the clock's.
+TEST_P(SpeedoJ1939Start, WheelSpeedBecomesSyntheticCountsFromTheFirstFrameOn)
 {
+    const long long uptime = GetParam().uptimeMs;
+    clock.Advance(uptime);
     factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
     Set("Config_AxlePulses_pulses_km", 3600.0);
     Make();
     SpeedSource truck(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
-    clock.Advance(600);
+    clock.Advance(700);
     std::vector<int> values;
     for (const auto& s : cookedWrites)
         values.push_back(s.value);
-    EXPECT_EQ(values, (std::vector<int>{3, 7, 10, 14, 18}));
-    EXPECT_EQ(CookedDeltas(), (std::vector<int>{3, 4, 3, 4, 4}));
-    clock.Advance(1400); // the ring is full
+    EXPECT_EQ(values, (std::vector<int>{0, 3, 7, 10, 14, 18}));
+    EXPECT_EQ(CookedDeltas(), (std::vector<int>{0, 3, 4, 3, 4, 4}));
+    ASSERT_EQ(jumpStartWrites.size(), cookedWrites.size());
+    for (std::size_t i = 0; i < cookedWrites.size(); ++i) {
+        const timespec frame = Ms(uptime + 100 * static_cast<long long>(i + 1));
+        EXPECT_EQ(Ns(cookedWrites[i].stamp), Ns(frame)) << "cooked sample " << i;
+        EXPECT_EQ(Ns(jumpStartWrites[i].stamp), Ns(frame)) << "jump-start sample " << i;
+    }
+    clock.Advance(1300); // the ring is full
     EXPECT_DOUBLE_EQ(Get<double>("Speed_KPH"), 36.0);
 }
+
+// At 36 km/h the wheel speed integrated from the boot would reach 65,536 counts
+// after 1820.44 s.
+INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoJ1939Start,
+                         ::testing::Values(UptimeCase{"AtBoot", 0}, UptimeCase{"After600s", 600000},
+                                           UptimeCase{"JustBeforeTheWrap", 1820200},
+                                           UptimeCase{"JustAfterTheWrap", 1821000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // After 2^31 synthetic counts the accumulator still converts and the deltas keep
 // their pattern.
@@ -761,6 +791,68 @@ TEST_P(SpeedoReaderZero, CountsTheLastFrameLosesTheSpeedAndCountsNothingOfTheGap
 INSTANTIATE_TEST_SUITE_P(Speedo, SpeedoReaderZero,
                          ::testing::Values(ReaderZeroCase{"Moving", 36, 3}, ReaderZeroCase{"Standing", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A hub that goes on sending its last count for 8 s while the wheel turns at 36 km/h,
+// then the running count, 288 pulses on: the truck stands for the controllers once
+// the no-pulse time has passed, and the jump counts as standing, as the first sample
+// after a silent hub does. The counts go on from the next sample, and the speed
+// never shows the jump.
+TEST_F(SpeedoFixture, AHubCounterThatFreezesThenJumpsCountsTheFreezeAsStanding)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0);
+    Make();
+    double fastest = 0.0;
+    auto speed = factory.Get<double>("Speed_KPH");
+    speed->changed = [&](CoreData::Datum<double>&, const double& kph) { fastest = std::max(fastest, kph); };
+    double pulses = 0.0;
+    const auto drive = [&](int samples) {
+        for (int i = 0; i < samples; ++i) {
+            const int before = static_cast<int>(pulses);
+            pulses += 3.6;
+            Step(100, static_cast<int>(pulses) - before);
+        }
+    };
+    Step(100, 0);
+    drive(30);
+    ASSERT_TRUE(moving->Read());
+    for (int i = 0; i < 80; ++i)
+        Step(100, 0);
+    EXPECT_FALSE(moving->Read());
+    const int cooked = CookedValue();
+    const Sample jumpStartBefore = jumpStart->Read();
+
+    Step(100, 288);
+    EXPECT_EQ(CookedValue(), cooked);
+    EXPECT_EQ(jumpStart->Read().value, jumpStartBefore.value);
+    EXPECT_EQ(Ns(jumpStart->Read().stamp) - Ns(jumpStartBefore.stamp), Ns(Ms(100))) << "standing for the step";
+    EXPECT_FALSE(moving->Read());
+    drive(30);
+    EXPECT_TRUE(moving->Read());
+    EXPECT_NEAR((CookedValue() - cooked) & 0xFFFF, 108, 1); // 3 s at 36 km/h
+    EXPECT_NEAR(speed->Read(), 36.0, 0.5);
+    EXPECT_LE(fastest, 38.0); // a pulse more or less in the averaging ring
+    speed->changed = nullptr;
+}
+
+// A standing truck that sets off: the first step after the no-pulse time re-takes
+// the reference, the one after it counts; a step after a shorter pause counts.
+TEST_F(SpeedoFixture, TheFirstStepAfterTheNoPulseTimeIsTheReference)
+{
+    Set("Config_AxlePulses_pulses_km", 3600.0); // 1.2 s
+    Make();
+    Step(100, 0);
+    Step(100, 4);
+    for (int i = 0; i < 11; ++i)
+        Step(100, 0); // 1.1 s without a step
+    Step(100, 4);
+    EXPECT_EQ(CookedValue(), 8);
+    for (int i = 0; i < 13; ++i)
+        Step(100, 0); // 1.3 s
+    Step(100, 1);
+    EXPECT_EQ(CookedValue(), 8);
+    Step(100, 2);
+    EXPECT_EQ(CookedValue(), 10);
+}
 
 // A blast running when the speed is lost spreads on as on a standing truck; when
 // it ends the truck stands, without a sample to tell.

@@ -66,6 +66,8 @@ protected:
         return timespec{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
     }
 
+    static long long Ns(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
     // A hub counter sample stamped at `ms`.
     void Raw(int count, long long ms)
     {
