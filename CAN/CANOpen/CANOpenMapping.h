@@ -43,8 +43,9 @@ class SDO_Builder;
 // it goes on failing, and once when it succeeds. Only a request that went onto the bus
 // can fail: while the node is not active (Deactivate, or not assigned) the
 // configuration waits, with no request, time-out or line, and runs from its start when
-// the node is active again (one line at notice level says it waited); a request that
-// the bus refuses is tried again at the next tick.
+// the node is active again (one line at notice level says so when a sequence was due
+// meanwhile); a transfer under way when the node is switched off ends there, and a
+// request that the bus refuses is tried again at the next tick.
 //
 // A frame of the node shorter than what is read from it is not decoded and changes
 // nothing: a heartbeat needs its state byte, an emergency its two code bytes, an SDO
