@@ -1,6 +1,7 @@
 #include "XML/XMLParser.h"
 
 #include "CoreData/FatalError.h"
+#include "XML/XmlHelper.h"
 
 #include <exception>
 
@@ -38,7 +39,7 @@ bool XMLParser::Shielded(const std::function<void()>& work) const
         return true;
     } catch (const std::exception& e) {
         ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__,
-                         std::string(e.what()) + " -- XML LINE: " + std::to_string(m_Line) + " " + m_Tag);
+                         XmlHelper::OneLine(e.what()) + " -- XML LINE: " + std::to_string(m_Line) + " " + m_Tag);
     }
     return false;
 }

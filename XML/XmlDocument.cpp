@@ -1,6 +1,7 @@
 #include "XML/XmlDocument.h"
 
 #include "XML/MarkupLimits.h"
+#include "XML/XmlHelper.h"
 #include "kit/Log.h"
 
 #include <libxml/parser.h>
@@ -47,9 +48,9 @@ private:
         self->m_Seen = true;
         self->m_File = error->file ? error->file : "";
         self->m_Line = error->line;
-        self->m_Message = error->message ? error->message : "";
-        while (!self->m_Message.empty() && (self->m_Message.back() == '\n' || self->m_Message.back() == '\r'))
-            self->m_Message.pop_back();
+        // Some messages carry line breaks within them ("... encoding !\nBytes: ..."),
+        // most one at their end.
+        self->m_Message = XmlHelper::OneLine(error->message ? error->message : "");
     }
 
     xmlStructuredErrorFunc m_PreviousHandler;

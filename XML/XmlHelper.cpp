@@ -24,3 +24,21 @@ void XmlHelper::RetrieveTextFromChildNode(const xmlNode* node, std::string& out)
 {
     RetrieveText(node ? node->children : nullptr, out);
 }
+
+std::string XmlHelper::OneLine(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool lineBreak = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            lineBreak = true;
+            continue;
+        }
+        if (lineBreak && !line.empty())
+            line += ' ';
+        lineBreak = false;
+        line += c;
+    }
+    return line;
+}

@@ -16,4 +16,8 @@ public:
     static void RetrievePropertyFromChildNode(const xmlAttr* attribute, std::string& out);
     // The same for the text content of an element.
     static void RetrieveTextFromChildNode(const xmlNode* node, std::string& out);
+    // The text for one log line: every run of line breaks within it made one blank,
+    // those at its end dropped (a libxml2 message, an exception's text of source
+    // location and message).
+    static std::string OneLine(const std::string& text);
 };

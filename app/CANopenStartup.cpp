@@ -17,9 +17,16 @@
 #include "modules/LSS_SetupVisitor.h"
 #include "modules/SystemModuleList.h"
 
+#include <cstdint>
+
 namespace {
 
 const int UnknownHeartbeatPeriodMilliseconds = 5000;
+// The start's resets count down from this node id; node 18 is the holding node of the
+// LSS set-up.
+const int FirstResetNode = 60;
+const int LowestNode = 1;
+const std::uint8_t HoldingNode = 18;
 
 // The display edits the pairing tables; a store without one gets an empty table.
 void DeclarePairingTables()
@@ -68,6 +75,15 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
 }
 
 CANopenStartup::~CANopenStartup() = default;
+
+void CANopenStartup::ResetNodes(CANMessageProcessor& can0, std::size_t moduleCount)
+{
+    const std::size_t reachable = FirstResetNode - LowestNode + 1;
+    const std::size_t resets = moduleCount < reachable ? moduleCount : reachable;
+    for (std::size_t i = 0; i < resets; ++i)
+        can0.ResetNode(static_cast<std::uint8_t>(FirstResetNode - static_cast<int>(i)));
+    can0.ResetNode(HoldingNode);
+}
 
 std::shared_ptr<CANOpenMapping> CANopenStartup::ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,
                                                                const std::shared_ptr<DeviceManager>& devices,

@@ -3,6 +3,7 @@
 #include "CoreData/Datum.h"
 #include "CoreData/RegisteredDevices/RegisteredDeviceList.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,12 @@ public:
     ~CANopenStartup();
     CANopenStartup(const CANopenStartup&) = delete;
     CANopenStartup& operator=(const CANopenStartup&) = delete;
+
+    // The NMT resets of the normal start, before any LSS activity: reset-node to one
+    // node id per module of the list, counting down from 60, then to node 18. The count
+    // stops at node 1: below it no id names a single node (0 resets every node on the
+    // bus), so a list of more than 60 modules resets nodes 60 to 1.
+    static void ResetNodes(CANMessageProcessor& can0, std::size_t moduleCount);
 
     // Recovery mode drives the hub alone: its node mapping at node 6 on can0. Returns
     // the mapping (empty without a hub).

@@ -202,9 +202,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     ResetRegisteredDeviceEStopStates(common.devices);
 
     // Reset the CANopen nodes: one per module, counting down from 60, then the tester.
-    for (std::uint8_t i = 0; i < common.modules->Size(); ++i)
-        common.can0->ResetNode(static_cast<std::uint8_t>(60 - i));
-    common.can0->ResetNode(18);
+    CANopenStartup::ResetNodes(*common.can0, common.modules->Size());
     StopSignals::ThrowIfStopped();
 
     // From here on the node mappings are built and the valve modules may be driven:

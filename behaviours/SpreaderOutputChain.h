@@ -4,6 +4,7 @@
 #include "behaviours/SystemBehavior.h"
 
 #include <memory>
+#include <string>
 
 // Carries one spreading output's duty into another kind's chained input: every new
 // value of "<input kind>OutputDC" is copied to "<output kind>ChainIn" (both in-process
@@ -12,7 +13,9 @@
 // logged and leaves that side unnamed, so the chain does nothing.
 class SpreaderOutputChain : public SystemBehavior {
 public:
-    SpreaderOutputChain(int inputType, int outputType);
+    // where ends the log line of a code without a chain stem (the place in the file the
+    // chain comes from, "  LINE: 12").
+    SpreaderOutputChain(int inputType, int outputType, const std::string& where = std::string());
 
     int GetInputType() const { return m_InputType; }
     int GetOutputType() const { return m_OutputType; }
@@ -20,7 +23,8 @@ public:
     void Accept(BehaviorVisitor& visitor) override;
 
 private:
-    SpreaderOutputChain(int inputType, int outputType, std::shared_ptr<CoreData::Datum<int>> duty);
+    SpreaderOutputChain(int inputType, int outputType, std::shared_ptr<CoreData::Datum<int>> duty,
+                        const std::string& where);
 
     ForwardedInput<int> m_Forward;
     int m_InputType;

@@ -12,6 +12,7 @@
 #include "kit/Log.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -347,12 +348,12 @@ void CANOpenMapping::TimeOut()
     if (auto sequence = GetCurrentSequence()) {
         if (!sequence->IsRunning()) {
             ConfigurationRunning(true);
-            BlockTransferRunning(sequence->IsBlock());
-            UploadRunning(!sequence->IsDownload());
-            auto life = LifeToken();
-            sequence->Start(
-                [this, life](const CanMessage& frame) { return !life.expired() && TransmitIfActive(frame); },
-                m_SdoTimeout);
+            // Its requests would not go out: the configuration waits, without a
+            // time-out, until the node is active again and runs from its start.
+            if (IsActive())
+                StartSequence(sequence);
+            else
+                m_ConfigurationHeld = true;
         }
     } else {
         ConfigurationRunning(false);
@@ -363,6 +364,26 @@ void CANOpenMapping::TimeOut()
         }
     }
     SendTransmitPDOs(interval);
+}
+
+void CANOpenMapping::StartSequence(const SequencePtr& sequence)
+{
+    BlockTransferRunning(sequence->IsBlock());
+    UploadRunning(!sequence->IsDownload());
+    // Whether the first request went onto the bus; one that did not (the bus refused
+    // it) is no transfer: nothing waits for its answer, and the next tick tries again.
+    auto firstSent = std::make_shared<std::optional<bool>>();
+    auto life = LifeToken();
+    sequence->Start(
+        [this, life, firstSent](const CanMessage& frame) {
+            const bool sent = !life.expired() && TransmitIfActive(frame);
+            if (!firstSent->has_value())
+                *firstSent = sent;
+            return sent;
+        },
+        m_SdoTimeout);
+    if (firstSent->has_value() && !**firstSent && sequence->IsRunning())
+        sequence->CancelSDO();
 }
 
 void CANOpenMapping::ShutDownNode()
@@ -486,8 +507,14 @@ void CANOpenMapping::OnActiveChanged()
         RestartConfiguration();
         m_StartupSeen = true;
         m_LastNodeState = PreOperational;
+        if (m_ConfigurationHeld)
+            kit::Log::Notice("Configuration of CAN Node ID %d (part %u) held while the node was not active: runs now",
+                             m_NodeId, m_PartNumber);
+        m_ConfigurationHeld = false;
         return;
     }
+    // A transfer under way can send nothing more: it ends here, not by a time-out.
+    CancelRunningSequence();
     m_Presence.Restart();
     if (m_ResetAllowed)
         SendNMT(NMT_ResetNode);

@@ -40,7 +40,12 @@ class SDO_Builder;
 // again (and resets it where allowed). A configuration object that the node refuses or
 // leaves unanswered is asked for again at the next tick, without end; it is logged with
 // the abort code or "no answer" when it first fails, then at most once a minute while
-// it goes on failing, and once when it succeeds.
+// it goes on failing, and once when it succeeds. Only a request that went onto the bus
+// can fail: while the node is not active (Deactivate, or not assigned) the
+// configuration waits, with no request, time-out or line, and runs from its start when
+// the node is active again (one line at notice level says so when a sequence was due
+// meanwhile); a transfer under way when the node is switched off ends there, and a
+// request that the bus refuses is tried again at the next tick.
 //
 // A frame of the node shorter than what is read from it is not decoded and changes
 // nothing: a heartbeat needs its state byte, an emergency its two code bytes, an SDO
@@ -182,6 +187,9 @@ private:
 
     void RestartConfiguration();
     void CancelRunningSequence();
+    // Starts the sequence with TransmitIfActive as its sender; a first request that does
+    // not go onto the bus cancels it again (no time-out, no failure).
+    void StartSequence(const SequencePtr& sequence);
     void HandleHeartbeat(const CanMessage& frame);
     void OnHeartbeatState(bool present);
     void OnUnassignedHeartbeatState(bool present);
@@ -226,6 +234,8 @@ private:
     std::shared_ptr<CoreData::ITimer> m_SdoTimeout;
     bool m_StandardIndexOrder;
     bool m_BadNodeIdLogged = false;
+    // A configuration sequence was due while the node was not active.
+    bool m_ConfigurationHeld = false;
     // By frame identifier.
     std::map<std::uint32_t, ReportPacer> m_ShortFrameReports;
     // By configuration sequence.

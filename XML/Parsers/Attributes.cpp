@@ -9,6 +9,19 @@
 
 namespace XML {
 
+namespace {
+
+// The message of an exception of XmlHelper: its text is where it was thrown, a line
+// break and the message; the report names its own place.
+std::string MessageOf(const std::exception& e)
+{
+    const std::string text = e.what();
+    const auto lineBreak = text.find_last_of("\r\n");
+    return XmlHelper::OneLine(lineBreak == std::string::npos ? text : text.substr(lineBreak + 1));
+}
+
+} // namespace
+
 std::string AttributeLocation(const xmlAttr* attribute)
 {
     const xmlNode* element = attribute ? attribute->parent : nullptr;
@@ -24,7 +37,7 @@ bool ReadText(const xmlAttr* attribute, std::string& out, const ReportSite& site
     } catch (const std::exception& e) {
         if (failure)
             ReportFatalError(site.file, site.line, site.function,
-                             std::string(e.what()) + failure + AttributeLocation(attribute));
+                             MessageOf(e) + failure + AttributeLocation(attribute));
     }
     return false;
 }

@@ -22,7 +22,7 @@ bool J1939StatusXML::PopulateFromXML(const xmlNode* node)
             m_ItemName = item;
             CoreData::Factory::latest()->Declare<bool>("J1939_GearEnabled", false)->Write(true);
         } else {
-            kit::Log::Error("J1939 Status XML - Unknown Type: " + type);
+            kit::Log::Error("J1939 Status XML - Unknown Type: %s  LINE: %i", type.c_str(), LineOf(node));
             result = false;
         }
     }

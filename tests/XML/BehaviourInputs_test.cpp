@@ -69,20 +69,20 @@ TEST_F(BehaviourInputs, KeywordElementsBindTheBuiltInBehaviourOfTheirKeyExactly)
     const Case cases[] = {
         {"<SpreaderDigital Type=\"SpreaderLock\"/>", "SpreaderLocked", false, true, {}},
         {"<SpreaderDigital Type=\"spreaderlock\"/>", "SpreaderLocked", false, false,
-         {"Spreader Digital XML - Unknown Type: spreaderlock"}},
+         {"Spreader Digital XML - Unknown Type: spreaderlock  LINE: 1"}},
         {"<SpreaderDigital Type=\"SpreaderLock \"/>", "SpreaderLocked", false, false,
-         {"Spreader Digital XML - Unknown Type: SpreaderLock "}},
+         {"Spreader Digital XML - Unknown Type: SpreaderLock   LINE: 1"}},
         {"<SpreaderDigital Kind=\"SpreaderDisable\"/>", "SpreaderDisabled", false, false, {}},
         {"<SpreaderWarning Warning=\"GateHigh\"/>", "GatePositionHighSensor", true, true, {}},
         {"<SpreaderWarning Warning=\"gatehigh\"/>", "GatePositionHighSensor", true, false,
-         {"Spreader Warning XML - Unknown Warning: gatehigh"}},
+         {"Spreader Warning XML - Unknown Warning: gatehigh  LINE: 1"}},
         {"<GeneralWarning Warning=\"OilTemp\"/>", "OilTempWarning", false, true, {}},
         {"<GeneralWarning Warning=\"Oil Temp\"/>", "OilTempWarning", false, false,
-         {"General Warning XML - Unknown Feature: Oil Temp"}},
+         {"General Warning XML - Unknown Feature: Oil Temp  LINE: 1"}},
         {"<SpreaderFeature Feature=\"blast\"/>", "SpreaderLocked", false, false,
-         {"Spreader Feature XML - Unknown Feature: blast"}},
+         {"Spreader Feature XML - Unknown Feature: blast  LINE: 1"}},
         {"<SpreaderFeature Feature=\"%s%n\"/>", "SpreaderLocked", false, false,
-         {"Spreader Feature XML - Unknown Feature: %s%n"}},
+         {"Spreader Feature XML - Unknown Feature: %s%n  LINE: 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
@@ -259,7 +259,7 @@ TEST_F(BehaviourInputs, SpreaderAnalogAndFeedbackElementsFeedTheirBuiltInBehavio
 
     Usage<XML::SpreaderFeedbackXML>("\n<SpreaderFeedback Type=\"Tow Granular\"/>");
     EXPECT_FALSE(lastResult);
-    EXPECT_EQ(Errors(), (std::vector<std::string>{"Spreader Analog XML - Unknown Type: spinnerposition",
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Spreader Analog XML - Unknown Type: spinnerposition  LINE: 1",
                                                   "Spreader Feedback XML - Unknown Feedback: Tow Granular LINE: 2"}));
 }
 

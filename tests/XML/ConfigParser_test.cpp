@@ -191,6 +191,10 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
         {"document type larger than 16 KiB", File(DocumentType("<!--" + std::string(16 * 1024, 'x') + "-->")), true, false,
          {"XML: @:1: document type declaration larger than 16384 bytes"},
          Unread("@:1: document type declaration larger than 16384 bytes"), ""},
+        // libxml2's message carries a line break before the bytes it names.
+        {"bytes that are not UTF-8", File("<HardwareConfig>\n<ConfigInfo Revision=\"\xE9t\xE9\"/>\n</HardwareConfig>\n"), true,
+         false, {"XML: @:2: Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x74 0xE9 0x22"},
+         Unread("@:2: Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x74 0xE9 0x22"), ""},
         {"path is a directory", [](const std::string& path, const TempDir&) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, true,
          false, {"XML: cannot read @: Is a directory"}, Unread("cannot read @: Is a directory"), ""},
         {"loop of links",
@@ -230,6 +234,8 @@ TEST_F(Reader, FilesToLogLinesFatalReportsAndItems)
         for (const auto& line : c.errors)
             errors.push_back(Replace(line, configFile));
         EXPECT_EQ(Errors(), errors);
+        for (const auto& line : log.Lines())
+            EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << "one log line: " << line.text;
         EXPECT_EQ(Fatal(), !c.fatal.empty());
         if (c.fatal.empty()) {
             EXPECT_TRUE(Criticals().empty());
@@ -368,10 +374,20 @@ TEST_F(StartupRead, FilesToReportsAfterTheParseAndTheWalk)
          "<!DOCTYPE HardwareConfig [<!ENTITY one \"1\">]>\n" +
              Spreader("<SpreaderOutput Type=\"Prewet\"><ValveOutput Part=\"10-Port\" Module=\"&one;\"/></SpreaderOutput>"),
          {}, {"Node was not type text. -- XML Property: Module (element ValveOutput, attribute Module, line 5)"}, {}},
+        // The usage Joystick has no duty item to follow, nor a chained input to drive: the
+        // chain stands, inert at that end.
+        {"chain from Type Joystick", ChainUnder("Joystick", "Spinner1"),
+         {"Spreader Output XML - Unknown Type: Joystick  LINE: 4", "SpreaderOutputChain - Invalid input type: 10  LINE: 4"},
+         {},
+         {"Chain 10->13"}},
+        {"chain to Type Joystick", ChainUnder("Prewet", "Joystick"),
+         {"SpreaderOutputChain - Invalid output type: 10  LINE: 4"},
+         {},
+         {"Chain 12->10"}},
         {"joystick number out of range",
          "<HardwareConfig>\n<Modules>\n<TZLR Module=\"1\">\n<Joystick Number=\"0\" Type=\"FB\"/>\n</TZLR>\n</Modules>\n"
          "</HardwareConfig>\n",
-         {"Switch List empty"}, {"JoystickXML::GetJsBitMask(): Invalid JS Number! (element Joystick, attribute Number, line 4)"},
+         {"Switch List empty  LINE: 3"}, {"JoystickXML::GetJsBitMask(): Invalid JS Number! (element Joystick, attribute Number, line 4)"},
          {}},
     };
     for (const auto& c : cases) {
@@ -380,6 +396,8 @@ TEST_F(StartupRead, FilesToReportsAfterTheParseAndTheWalk)
         EXPECT_EQ(outcome.escaped, "");
         EXPECT_EQ(Errors(), c.errors);
         EXPECT_EQ(FatalLastLines(), c.fatal);
+        for (const auto& line : log.Lines())
+            EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << "one log line: " << line.text;
         EXPECT_EQ(Fatal(), !c.fatal.empty());
         EXPECT_EQ(BehaviourRecorder::Of(*behaviours), c.chains);
     }

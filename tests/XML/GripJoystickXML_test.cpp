@@ -217,7 +217,7 @@ TEST_F(GripParsers, TheVarkstellJoystickGivesTheModuleItsMasks)
         });
         EXPECT_EQ(reported, c.unsupported);
         EXPECT_NE(std::find(errors.begin(), errors.end(), "VarkstellJoystickXML - Behavior Built"), errors.end());
-        EXPECT_NE(std::find(errors.begin(), errors.end(), "Varkstell - Switch List empty"), errors.end());
+        EXPECT_NE(std::find(errors.begin(), errors.end(), "Varkstell - Switch List empty  LINE: 1"), errors.end());
         ASSERT_EQ(Joysticks().size(), 1u);
         EXPECT_TRUE(Joysticks()[0]->Matches("Varkstell", 1, 1));
     }

@@ -57,7 +57,7 @@ TEST_F(Truck, FaultsAreLoggedWithTheirLinesAndTheRestBuilt)
                             "<J1939Status Type=\"J1939Forward\"><AndInput/></J1939Status>\n<Status/>\n"
                             "<J1939Status Type=\"J1939Reverse\"><Foo/><AndInput/></J1939Status></Truck>"));
     EXPECT_EQ(Errors(), (Strings{"J1939Status without an item name: children not bound  LINE: 2",
-                                 "J1939 Status XML - Unknown Type: J1939Forward",
+                                 "J1939 Status XML - Unknown Type: J1939Forward  LINE: 4",
                                  "J1939Status without an item name: children not bound  LINE: 4",
                                  "J1939XML: Unknown Type in XML File: Status:LINE 5",
                                  "Input unknown child tag: Foo  LINE: 6"}));

@@ -159,7 +159,7 @@ TEST_F(JoystickParsers, TheModuleGetsTheMasksOfItsJoysticks)
                   c.masks);
         EXPECT_EQ(FatalMessages(), c.fatal);
     }
-    EXPECT_EQ(Errors(), (Texts{"Joystick List empty", "Switch List empty"}));
+    EXPECT_EQ(Errors(), (Texts{"Joystick List empty  LINE: 1", "Switch List empty  LINE: 1"}));
     EXPECT_EQ(FindJoystickModule(JoystickModule::TZLRPartNumber, 1)->GetName(), "Cab");
 }
 
@@ -268,7 +268,7 @@ TEST_F(JoystickParsers, FunctionsOfAJoystick)
     EXPECT_EQ(PortAfter<int>(TwentyPort, 1, 4, "TZLR1_JS1_ALT0_FW", 100), 0) << "alternate 0 is not built";
     EXPECT_EQ(Errors(), (Texts{"AltFunction number 0 is the main function  LINE: 5",
                                "AltFunction without Number  LINE: 6",
-                               "AltFunction number 0 is the main function  LINE: 6", "Switch List empty"}));
+                               "AltFunction number 0 is the main function  LINE: 6", "Switch List empty  LINE: 1"}));
 
     // The joystick's own functions and combos carry the names.
     struct Finder : BehaviorVisitor {
@@ -303,7 +303,7 @@ TEST_F(JoystickParsers, AStatePushbuttonNamesTheButtonsItem)
     EXPECT_TRUE(FollowsSwitch(TenPort, 8, "TZLR1_JS2_PB"));
     EXPECT_EQ(PortAfter<bool>(TenPort, 1, 7, "TZLR1_JS2_PB", true), 0) << "the later valve output replaces the earlier";
     EXPECT_EQ(PortAfter<bool>(TenPort, 1, 9, "TZLR1_JS3_PB", true), 0) << "only a State button binds";
-    EXPECT_EQ(Errors(), (Texts{"Pushbutton unknown child tag: Lamp  LINE: 5", "Switch List empty"}));
+    EXPECT_EQ(Errors(), (Texts{"Pushbutton unknown child tag: Lamp  LINE: 5", "Switch List empty  LINE: 1"}));
 }
 
 TEST_F(JoystickParsers, TheMainFunctionsItemsAreAlwaysInProcess)
@@ -327,7 +327,7 @@ TEST_F(JoystickParsers, ATZLRJoystickHasNoPanics)
         <Joystick Number="2" Type="FB"><Pushbutton Type="State">
           <PanicEnable Part="TZLR" Module="1" Joystick="1" Function="0"/>
         </Pushbutton></Joystick></TZLR>)");
-    EXPECT_EQ(Errors(), (Texts{"Switch List empty", "TZLR / TZLS joysticks do not support panic functions!"}));
+    EXPECT_EQ(Errors(), (Texts{"Switch List empty  LINE: 1", "TZLR / TZLS joysticks do not support panic functions!"}));
 }
 
 } // namespace

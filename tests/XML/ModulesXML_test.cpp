@@ -67,8 +67,8 @@ TEST_F(ModulesSection, ElementsToModulesInKindOrderAndLogLines)
         {"empty joystick modules are built and reported, the grip is not",
          "\n<TZLR Module=\"1\"/>\n<VarkstellSingle Module=\"1\"/>\n<Oxvel Module=\"1\"/>", true,
          {"3319085/1 ", "738120/1 ", "57268/1 "},
-         {"Varkstell - No Joystick To Set Up", "Varkstell - Switch List empty", "Joystick List empty",
-          "Switch List empty"}},
+         {"Varkstell - No Joystick To Set Up  LINE: 3", "Varkstell - Switch List empty  LINE: 3", "Joystick List empty  LINE: 2",
+          "Switch List empty  LINE: 2"}},
         {"unknown children of each kind",
          "<Hub>\n<Feedback/></Hub><TenPort>\n<Foo/></TenPort><TwentyPort>\n<Foo/></TwentyPort><RX27>\n<Foo/></RX27>"
          "<WQE>\n<Analog Number=\"1\"/></WQE>",

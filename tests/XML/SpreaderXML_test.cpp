@@ -90,7 +90,7 @@ TEST_F(Spreader, ChainsAreMadeFromTheEnclosingOutputsCodeAfterTheHeaderBars)
          {"SpreaderOutputChain - Chain from usage 12 to usage 11 dropped: no proportional output  LINE: 2"}},
         {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"Auger\"/></SpreaderOutput>\n",
          {},
-         {"SpreaderOutputChainXML::PopulateFromXML - Unknown type: Auger",
+         {"SpreaderOutputChainXML::PopulateFromXML - Unknown type: Auger  LINE: 2",
           "SpreaderOutputChain - Chain from usage 12 to usage 0 dropped: no proportional output  LINE: 2"}},
         {"<SpreaderOutput Type=\"Bogus\"><SpreaderOutputChain Type=\"Spinner1\"/></SpreaderOutput>\n",
          {},
@@ -99,7 +99,10 @@ TEST_F(Spreader, ChainsAreMadeFromTheEnclosingOutputsCodeAfterTheHeaderBars)
         // Joystick has a proportional output kind: the chain stands, inert on its input side.
         {"<SpreaderOutput Type=\"Joystick\"><SpreaderOutputChain Type=\"Spinner1\"/></SpreaderOutput>\n",
          {"Chain 10->13"},
-         {"Spreader Output XML - Unknown Type: Joystick  LINE: 2", "SpreaderOutputChain - Invalid input type: 10"}},
+         {"Spreader Output XML - Unknown Type: Joystick  LINE: 2", "SpreaderOutputChain - Invalid input type: 10  LINE: 2"}},
+        {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"Joystick\"/></SpreaderOutput>\n",
+         {"Chain 12->10"},
+         {"SpreaderOutputChain - Invalid output type: 10  LINE: 2"}},
         {"<SpreaderOutput Type=\"Prewet\"><SpreaderOutputChain Type=\"Prewet\"/></SpreaderOutput>\n", {"Chain 12->12"}, {}},
     };
     for (const auto& c : cases) {
@@ -173,7 +176,7 @@ TEST_F(Spreader, BrokenStatusAndStateElementsBindNothing)
                                      &result);
     EXPECT_TRUE(result);
     EXPECT_EQ(Errors(), (std::vector<std::string>{
-                            "Spreader Status XML - Unknown Type: Bogus",
+                            "Spreader Status XML - Unknown Type: Bogus  LINE: 2",
                             "SpreaderStatus without an item name: children not bound  LINE: 2",
                             "Spreader State XML - Unknown Type: gatehigh  LINE: 3",
                             "SpreaderState without an item name: children not bound  LINE: 3",

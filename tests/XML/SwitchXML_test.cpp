@@ -151,7 +151,7 @@ TEST_F(SwitchParsers, TheModuleMarksItsMomentarySwitches)
     ASSERT_TRUE(module);
     for (int number = 0; number <= JoystickModule::Switches; ++number)
         EXPECT_EQ(module->IsSwitchMomentary(number), number == 2) << number;
-    EXPECT_EQ(Errors(), (Texts{"Joystick List empty", "Momentary switch number out of range: 7"}));
+    EXPECT_EQ(Errors(), (Texts{"Joystick List empty  LINE: 1", "Momentary switch number out of range: 7  LINE: 3"}));
     SwitchCollector collector;
     behaviours->Accept(collector);
     EXPECT_EQ(collector.switches.size(), 3u);

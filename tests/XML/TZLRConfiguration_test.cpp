@@ -137,7 +137,7 @@ TEST_F(TZLRConfiguration, TheSampleJoysticksReachTheModuleTheBehavioursAndTheVal
 {
     Parse(XML_TEST_DATA_DIR "/tzlr-sample.xml");
     EXPECT_TRUE(parsed);
-    EXPECT_EQ(Errors(), Texts{"Switch List empty"});
+    EXPECT_EQ(Errors(), Texts{"Switch List empty  LINE: 4"});
     EXPECT_FALSE(Fatal());
 
     JoystickModule* module = nullptr;

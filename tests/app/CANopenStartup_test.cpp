@@ -2,6 +2,7 @@
 // copy of the demo store, the control program and simulated hub, operator interface
 // and simulator nodes on the simulated can0, as the run command starts them; with and
 // without a configuration file, and in recovery mode.
+#include "app/CANopenStartup.h"
 #include "app/DeviceManager.h"
 #include "app/ModuleItems.h"
 #include "CAN/CANMessageProcessor.h"
@@ -16,6 +17,7 @@
 #include "support/DBusDaemon.h"
 #include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
+#include "support/NamedCase.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -108,14 +111,14 @@ protected:
 
     // Starts the control program, its log lines coming here; the text of its start
     // line, or "" when it logged none.
-    std::string StartTrellidon()
+    std::string StartTrellidon(int waitMilliseconds = 20000)
     {
         logs = std::make_unique<LogListener>(logDir.File("trellidon-" + std::to_string(++starts) + ".sock"));
         Environment programEnv = env;
         programEnv["COREDATA_LOG_SOCKET"] = logs->SocketPath();
         trellidon = std::make_unique<BackgroundProcess>(std::vector<std::string>{BuiltProgram("app/Trellidon"), "--no-daemon"},
                                                         programEnv);
-        if (!logs->WaitFor("started"))
+        if (!logs->WaitFor("started", waitMilliseconds))
             return "";
         for (const std::string& text : LogTexts())
             if (text == "started" || text == StartedRecovery)
@@ -347,6 +350,100 @@ TEST_F(CANopenStartupProcess, LssSetUpFollowsTheResets)
         << "a device is given the holding node by LSS";
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
+
+// A configuration of more modules than the resets can count down from 60: the start
+// resets nodes 60 to 1 and the holding node, never node 0 (every node) nor an id above
+// 127, completes, and ends on SIGTERM.
+TEST_F(CANopenStartupProcess, ThreeHundredModulesResetNodes60To1AndStart)
+{
+    // 297 valve modules besides the hub, operator interface and simulator.
+    std::string modules;
+    for (int number = 1; number <= 150; ++number)
+        modules += "    <TenPort Module=\"" + std::to_string(number) + "\"/>\n";
+    for (int number = 1; number <= 147; ++number)
+        modules += "    <TwentyPort Module=\"" + std::to_string(number) + "\"/>\n";
+    WriteFile(root + "/8350/etc/8350_Config.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HardwareConfig>\n  <Modules>\n" + modules +
+                  "  </Modules>\n</HardwareConfig>\n");
+    QuindeladProcess server{bus.Address()};
+    HoarvendProcess hoarvend(root, env);
+
+    // The start used to spin in its resets for ever. How long it takes besides is the
+    // data store's: every module declares its items, one call each, which a loaded
+    // machine and the sanitizers slow down; the times are recorded, the bounds generous.
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(StartTrellidon(90000), "started");
+    RecordProperty("StartMilliseconds", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              std::chrono::steady_clock::now() - begin)
+                                                              .count()));
+    EXPECT_TRUE(Logged("XML: ... Completed"));
+
+    // One reset per node id from 60 down to 1 (18 among them), then the holding node.
+    std::vector<int> expected(60);
+    std::iota(expected.rbegin(), expected.rend(), 1);
+    expected.push_back(18);
+    ASSERT_TRUE(WaitUntil([&] { return ResetCount() >= expected.size(); }, std::chrono::seconds(10)));
+    std::vector<int> resets;
+    for (const Seen& s : seen)
+        if (s.id == NmtId && s.b0 == ResetNode && resets.size() < expected.size())
+            resets.push_back(s.b1);
+    EXPECT_EQ(resets, expected);
+    // The main loop runs: the controller beats; no NMT command went to node 0 or above 127.
+    const std::size_t before = CountOf(HeartbeatOfNode3);
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(HeartbeatOfNode3) >= before + 2; }, std::chrono::seconds(10)));
+    for (const Seen& s : seen) {
+        if (s.id == NmtId) {
+            EXPECT_TRUE(s.b1 >= 1 && s.b1 <= 127) << "NMT command to node " << int(s.b1);
+        }
+    }
+
+    const auto signalled = std::chrono::steady_clock::now();
+    trellidon->Kill(SIGTERM);
+    EXPECT_EQ(trellidon->Wait(std::chrono::seconds(30)), 0);
+    RecordProperty("SigtermMilliseconds", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                std::chrono::steady_clock::now() - signalled)
+                                                                .count()));
+    trellidon.reset();
+}
+
+// The start's resets by the number of modules in the list: one per module counting down
+// from 60, ending at node 1 however many modules there are, then the holding node.
+class RecordingBus : public ICANBus {
+public:
+    bool Send(const CanMessage& frame) override
+    {
+        if (frame.m_Id == NmtId && frame.m_Data[0] == ResetNode)
+            resets.push_back(frame.m_Data[1]);
+        return true;
+    }
+    bool Receive(CanMessage&) override { return false; }
+    std::vector<int> resets;
+};
+
+std::vector<int> DownFrom60(int count)
+{
+    std::vector<int> nodes;
+    for (int node = 60; node > 60 - count; --node)
+        nodes.push_back(node);
+    nodes.push_back(18);
+    return nodes;
+}
+
+class StartupResetCount : public ::testing::TestWithParam<NamedCase<std::size_t>> {};
+
+TEST_P(StartupResetCount, OnePerModuleFrom60DownToNode1ThenTheHoldingNode)
+{
+    const std::size_t modules = GetParam().value;
+    auto bus = std::make_shared<RecordingBus>();
+    CANMessageProcessor processor(bus);
+    CANopenStartup::ResetNodes(processor, modules);
+    EXPECT_EQ(bus->resets, DownFrom60(static_cast<int>(std::min<std::size_t>(modules, 60))));
+}
+
+const NamedCase<std::size_t> ResetCounts[] = {{"BuiltInThree", 3},   {"Sixty", 60},           {"SixtyOne", 61},
+                                              {"TwoHundredFiftyThree", 253}, {"TwoHundredFiftySix", 256},
+                                              {"ThreeHundred", 300}, {"Thousands", 70000}};
+INSTANTIATE_TEST_SUITE_P(Modules, StartupResetCount, ::testing::ValuesIn(ResetCounts), CaseName());
 
 // After a fatal error the configuration is not read, no node is reset or set up and
 // the registered devices stay as they were.

@@ -45,13 +45,13 @@ void TZLR_XML::VisitJoystickModule(JoystickModule& module)
     if (!ClaimModule(module))
         return;
     if (m_Joysticks.empty())
-        kit::Log::Error("Joystick List empty");
+        kit::Log::Error("Joystick List empty  LINE: %ld", GetLine());
     for (const auto& joystick : m_Joysticks) {
         module.SetPrimaryAxisMask(module.GetPrimaryAxisMask() | joystick->GetPrimaryAxisMask());
         module.SetSecondaryAxisMask(module.GetSecondaryAxisMask() | joystick->GetSecondaryAxisMask());
         module.SetInterlockMask(module.GetInterlockMask() | joystick->GetInterlockMask());
     }
-    SwitchXML::MarkMomentarySwitches(m_Switches, module, "Switch List empty");
+    SwitchXML::MarkMomentarySwitches(m_Switches, module, "Switch List empty", GetLine());
 }
 
 } // namespace XML

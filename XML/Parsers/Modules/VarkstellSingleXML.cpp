@@ -64,9 +64,9 @@ void VarkstellSingleXML::VisitJoystickModule(JoystickModule& module)
         module.SetSecondaryAxisMask(m_Joystick->GetSecondaryAxisMask());
         module.SetInterlockMask(m_Joystick->GetInterlockMask());
     } else {
-        kit::Log::Error("Varkstell - No Joystick To Set Up");
+        kit::Log::Error("Varkstell - No Joystick To Set Up  LINE: %ld", GetLine());
     }
-    SwitchXML::MarkMomentarySwitches(m_Switches, module, "Varkstell - Switch List empty");
+    SwitchXML::MarkMomentarySwitches(m_Switches, module, "Varkstell - Switch List empty", GetLine());
 }
 
 } // namespace XML

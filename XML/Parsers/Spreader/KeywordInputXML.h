@@ -47,9 +47,9 @@ protected:
     {
     }
 
-    virtual void ReportUnknown(const std::string& text, const xmlNode*)
+    virtual void ReportUnknown(const std::string& text, const xmlNode* node)
     {
-        kit::Log::Error("%s%s", m_UnknownMessage, text.c_str());
+        kit::Log::Error("%s%s  LINE: %i", m_UnknownMessage, text.c_str(), LineOf(node));
     }
 
     // The visit of the element's behaviour class.

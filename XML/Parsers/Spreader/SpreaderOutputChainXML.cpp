@@ -8,6 +8,7 @@
 #include "modules/OutputUsage.h"
 
 #include <memory>
+#include <string>
 
 namespace XML {
 
@@ -17,7 +18,7 @@ bool SpreaderOutputChainXML::PopulateFromXML(const xmlNode* node)
         m_Usage = OutputUsageFromName(text);
         if (m_Usage != 0)
             return true;
-        kit::Log::Error("SpreaderOutputChainXML::PopulateFromXML - Unknown type: " + text);
+        kit::Log::Error("SpreaderOutputChainXML::PopulateFromXML - Unknown type: %s  LINE: %ld", text.c_str(), GetLine());
         return false;
     });
 }
@@ -31,7 +32,7 @@ void SpreaderOutputChainXML::BuildChain(SystemBehaviorList* behaviours, int inpu
                         inputUsage, m_Usage, GetLine());
         return;
     }
-    behaviours->Add(std::make_shared<SpreaderOutputChain>(inputUsage, m_Usage));
+    behaviours->Add(std::make_shared<SpreaderOutputChain>(inputUsage, m_Usage, "  LINE: " + std::to_string(GetLine())));
 }
 
 } // namespace XML

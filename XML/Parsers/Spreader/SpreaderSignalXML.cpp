@@ -47,13 +47,13 @@ SpreaderStatusXML::SpreaderStatusXML()
 {
 }
 
-bool SpreaderStatusXML::TakeType(const std::string& text, const xmlNode*)
+bool SpreaderStatusXML::TakeType(const std::string& text, const xmlNode* node)
 {
     if (const char* item = FindItem(SpreaderStatusItems, text)) {
         SetItem(item, false);
         return true;
     }
-    kit::Log::Error("Spreader Status XML - Unknown Type: " + text);
+    kit::Log::Error("Spreader Status XML - Unknown Type: %s  LINE: %i", text.c_str(), LineOf(node));
     return false;
 }
 

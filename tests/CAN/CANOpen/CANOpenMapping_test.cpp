@@ -410,6 +410,53 @@ TEST_F(NodeMappingTest, DeactivatedNodeDecodesZerosAndSendsNoSDO)
     EXPECT_EQ(TakeSent(), std::vector<std::string>{HeartbeatTimeRequest});
 }
 
+// Only a request that went onto the bus can fail: one the bus refuses, or one whose
+// node is switched off before its time-out, ends without a failure line; the request
+// goes out again once the bus takes it, or the node is active again.
+TEST_F(NodeMappingTest, ARequestThatDidNotGoOutOrWasCutOffIsNoFailure)
+{
+    const std::string failure = "Configuration object 0x1017";
+    {
+        SCOPED_TRACE("the bus refuses");
+        Build();
+        bool busTakes = false;
+        m_Mapping->m_Transmit.disconnect_all_slots();
+        m_Mapping->m_Transmit.connect([&](const CanMessage& frame) {
+            if (busTakes)
+                m_Sent.push_back(Text(frame));
+            return busTakes;
+        });
+        Receive(0x709, {0x00});
+        // Refused at every tick, past the 500 ms time-out, within the heartbeat's 1500 ms.
+        Run(1000);
+        EXPECT_TRUE(LinesStartingWith(failure).empty());
+        EXPECT_FALSE(m_Mapping->IsConfigurationComplete());
+        busTakes = true;
+        Run(100);
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{HeartbeatTimeRequest}) << "sent at the next tick";
+        m_Mapping.reset();
+    }
+    {
+        SCOPED_TRACE("switched off while waiting for the answer");
+        m_Log.Clear();
+        Build();
+        Receive(0x709, {0x00});
+        Run(100);
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{HeartbeatTimeRequest});
+        m_Mapping->Deactivate();
+        // Past the 500 ms time-out, within the heartbeat's 1500 ms.
+        Run(1000);
+        EXPECT_TRUE(LinesStartingWith(failure).empty());
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{ResetNode}) << "the deactivation's reset, no request";
+        m_Mapping->Activate();
+        Run(100);
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{HeartbeatTimeRequest});
+        EXPECT_EQ(m_Log.Texts(LOG_NOTICE), std::vector<std::string>{"Configuration of CAN Node ID 9 (part 57203) held "
+                                                                     "while the node was not active: runs now"});
+        m_Mapping.reset();
+    }
+}
+
 TEST_F(NodeMappingTest, ShutdownResetsAndDeactivatesAtTheFirstQuietTick)
 {
     Build();

@@ -88,15 +88,16 @@ void SwitchXML::CreateSwitches(const std::list<std::shared_ptr<SwitchXML>>& swit
 }
 
 void SwitchXML::MarkMomentarySwitches(const std::list<std::shared_ptr<SwitchXML>>& switches, JoystickModule& module,
-                                      const char* emptyMessage)
+                                      const char* emptyMessage, long line)
 {
     if (switches.empty())
-        kit::Log::Error(emptyMessage);
+        kit::Log::Error("%s  LINE: %ld", emptyMessage, line);
     for (const auto& entry : switches) {
         if (!entry->IsMomentary())
             continue;
         if (entry->GetNumber() > JoystickModule::Switches)
-            kit::Log::Error("Momentary switch number out of range: %u", static_cast<unsigned>(entry->GetNumber()));
+            kit::Log::Error("Momentary switch number out of range: %u  LINE: %ld", static_cast<unsigned>(entry->GetNumber()),
+                            entry->GetLine());
         else
             module.SetSwitchMomentary(entry->GetNumber());
     }

@@ -49,10 +49,11 @@ public:
     static void CreateSwitches(const std::list<std::shared_ptr<SwitchXML>>& switches, SystemBehaviorList* behaviours,
                                const std::string& modulePrefix, const std::string& partName, int moduleNumber);
     // ... and, in the module's visit, marking the momentary ones in the module; without
-    // switches the error line emptyMessage. A number the module keeps no flag for (above
-    // 5) is reported "Momentary switch number out of range: <n>" and not passed on.
+    // switches the error line emptyMessage with the module element's line. A number the
+    // module keeps no flag for (above 5) is reported "Momentary switch number out of
+    // range: <n>" with the switch's line and not passed on.
     static void MarkMomentarySwitches(const std::list<std::shared_ptr<SwitchXML>>& switches, JoystickModule& module,
-                                      const char* emptyMessage);
+                                      const char* emptyMessage, long line);
 
     bool IsMomentary() const;
     bool IsSingleDirection() const;
