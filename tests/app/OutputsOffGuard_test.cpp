@@ -3,25 +3,15 @@
 // its clock played by the test) and a crash signal (in a child process, which the
 // signal ends). A 10-port module drives ports 1 to 3 at 60 %; a peer on can0 keeps
 // every port frame.
-#include "app/DeviceManager.h"
-#include "app/ModuleItems.h"
+#include "TenPortOnSimCan.h"
 #include "app/OutputsOffGuard.h"
-#include "CAN/CANMessageProcessor.h"
-#include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/DBus/MainLoop.h"
-#include "CoreData/Enumerations.h"
-#include "CoreData/ProportionalOutputMap.h"
 #include "CoreData/TimerFactory.h"
-#include "modules/AddValidOutput.h"
-#include "modules/OutputUsage.h"
 #include "modules/SystemModuleList.h"
-#include "modules/TenPortValveModule.h"
 #include "support/LocalTestFactory.h"
-#include "support/LogCapture.h"
 #include "support/NamedCase.h"
-#include "support/TempDir.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -42,68 +32,12 @@ using coredata::test::NamedCase;
 using kit::Interfaces::CAN::ICanDevice;
 using kit::Interfaces::CAN::SimCanDevice;
 
-const unsigned TenPortNode = 15;
 const std::set<canid_t> PortMessages = {0x20F, 0x30F, 0x40F};
 const std::int64_t Second = 1000000000;
 const std::int64_t Millisecond = 1000000;
 
-class OutputsOffGuardTest : public ::testing::Test {
+class OutputsOffGuardTest : public ::testing::Test, protected coredata::test::TenPortOnSimCan {
 protected:
-    OutputsOffGuardTest()
-    {
-        setenv("COREDATA_CAN_SIM_DIR", m_Dir.Path().c_str(), 1);
-        ::DBus::default_dispatcher = &m_Loop;
-        m_Factory.SeedExternalItems();
-        DeclareModuleItems();
-        for (const char* name : {"EStopActive", "ESTOPTest_InProgress"})
-            m_Factory.Declare<bool>(name, false);
-        m_Factory.Declare<int>("ResetNode", 0);
-        m_Factory.Get<bool>("FullSystemActive")->Write(true);
-
-        CoreData::RegisteredDevice device = DeviceManager::MakeDefaultDevice(TenPortValveModule::PartNumber, 1);
-        device.NodeID = TenPortNode;
-        m_Factory.Get<CoreData::RegisteredDeviceList>("Devices")->Write({device});
-        m_Devices = std::make_shared<DeviceManager>(m_Factory.Get<CoreData::RegisteredDeviceList>("Devices"),
-                                                    CoreData::TimerFactory::Make(100, true));
-        m_Devices->EnablePublishing();
-
-        m_Modules = std::make_shared<SystemModuleList>();
-        m_Modules->AddModule(TenPortValveModule::PartNumber, 1);
-        auto& valves = dynamic_cast<OutputModule&>(*m_Modules->Modules().back());
-        CoreData::ProportionalOutputMap ranges;
-        for (int port = 1; port <= 3; ++port) {
-            const std::string name = "Valve" + std::to_string(port);
-            m_Factory.Declare<int>(name, 60);
-            valves.AddOutput(port, name, OutputUsage_Joystick, name, false);
-            ranges[name] = {0, 100};
-        }
-        m_Factory.Get<CoreData::ProportionalOutputMap>(OutputsItemName(OutputType_Joystick))->Write(ranges);
-
-        m_Bus = std::make_shared<LinCAN>("sim:can0");
-        m_Peer = std::make_unique<SimCanDevice>("can0");
-        m_Processor = std::make_unique<CANMessageProcessor>(m_Bus);
-        m_Mapping = m_Modules->Modules().back()->GetMapping(m_Devices);
-        m_Processor->AddMapping(m_Mapping);
-        m_Processor->ConnectTransmitter(m_Mapping);
-    }
-    ~OutputsOffGuardTest() override
-    {
-        m_Processor.reset();
-        m_Mapping.reset();
-        m_Bus.reset();
-        ::DBus::default_dispatcher = nullptr;
-        unsetenv("COREDATA_CAN_SIM_DIR");
-    }
-
-    void Beat()
-    {
-        can_frame beat{};
-        beat.can_id = 0x700 + TenPortNode;
-        beat.can_dlc = 1;
-        beat.data[0] = 0x05;
-        m_Peer->Write(beat);
-    }
-
     // The port frames the peer received since the last call, in order.
     std::vector<can_frame> TakePortFrames()
     {
@@ -135,16 +69,6 @@ protected:
         EXPECT_EQ(ids, PortMessages);
     }
 
-    coredata::test::LogCapture m_Log;
-    coredata::test::TempDir m_Dir;
-    CoreData::DBus::MainLoop m_Loop;
-    LocalTestFactory m_Factory;
-    std::shared_ptr<DeviceManager> m_Devices;
-    std::shared_ptr<SystemModuleList> m_Modules;
-    std::shared_ptr<LinCAN> m_Bus;
-    std::unique_ptr<SimCanDevice> m_Peer;
-    std::unique_ptr<CANMessageProcessor> m_Processor;
-    std::shared_ptr<CANOpenMapping> m_Mapping;
 };
 
 // The watchdog's looks at a loop that waits, that is busy within the second, and at
