@@ -829,28 +829,28 @@ protected:
     double before = 0.0;
 };
 
+// Six times, every 2 s: the module's frames held back for the given time, then read
+// all at once.
+std::function<void(CounterStep&)> HeldBack(int ms)
+{
+    return [ms](CounterStep& t) {
+        for (int i = 0; i < 6; ++i) {
+            t.Hold();
+            t.Advance(ms);
+            t.Release();
+            t.Advance(2000 - ms);
+        }
+    };
+}
+
 const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frame 60 ms late",
      {1000, 0.8,
-      [](CounterStep& t) {
-          for (int i = 0; i < 6; ++i) {
-              t.Hold();
-              t.Advance(160);
-              t.Release();
-              t.Advance(1840);
-          }
-      },
+      HeldBack(160),
       false, 0}},
     {"five frames bunched after a 0.5 s stall",
      {1000, 0.8,
-      [](CounterStep& t) {
-          for (int i = 0; i < 6; ++i) {
-              t.Hold();
-              t.Advance(500);
-              t.Release();
-              t.Advance(1500);
-          }
-      },
+      HeldBack(500),
       false, 0}},
     {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, true); }, true, 0}},
     // The step over the restart is one the motor could have turned in the silence:
@@ -866,14 +866,7 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     // the 40 ms between the two.
     {"frame 60 ms late at full flow",
      {1000, 1.0,
-      [](CounterStep& t) {
-          for (int i = 0; i < 6; ++i) {
-              t.Hold();
-              t.Advance(160);
-              t.Release();
-              t.Advance(1840);
-          }
-      },
+      HeldBack(160),
       false, 0}},
     {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterStep& t) { t.Advance(10000); }, false, 0}},
     {"implausible step without boot-up", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, false); }, true, 1}},
