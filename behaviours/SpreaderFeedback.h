@@ -7,9 +7,9 @@
 
 // A material-flow feedback counter: the configured count record (count and time stamp) copied
 // to the in-process counts item of its kind. Beside it, for a local input, the
-// module's start-up count (the in-process int item of the input's name with
-// "StartUps" appended) is copied to the counts item's name with "StartUps" appended,
-// where the controllers look for a restart of the module.
+// module's start-up count (the in-process int item FeedbackStartUpsName of the input)
+// is copied to FeedbackStartUpsName of the counts item, where the controllers look for
+// a restart of the module.
 class SpreaderFeedback : public KeyedForwarder<CoreData::Timestamped<int>> {
 public:
     SpreaderFeedback(const std::string& key, const std::string& itemName);

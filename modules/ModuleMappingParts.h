@@ -42,7 +42,7 @@ void ZeroOnHeartbeatLost(PDO_MessageMapping& pdo, unsigned int partNumber, unsig
 void AddValveInputs(CANOpenMapping& mapping, PDO_MessageMapping& pdo, const std::string& prefix);
 
 // A 16-bit feedback counter decoded into the in-process item `name`, with the
-// in-process int item `name` + "StartUps" beside it, counted up whenever the node
+// in-process int item FeedbackStartUpsName(`name`) beside it, counted up whenever the node
 // mapping reports the node booting (boot-up or pre-operational). The controllers
 // that follow the counter book nothing for a step over a restart of the module.
 std::shared_ptr<MappedValue> FeedbackCounter(CANOpenMapping& mapping, const std::string& name);

@@ -1,5 +1,6 @@
 #include "Control/model/CounterCheck.h"
 
+#include "CAN/FeedbackStartUps.h"
 #include "Control/model/CounterDelta.h"
 #include "CoreData/LocalFactory.h"
 #include "kit/Log.h"
@@ -22,7 +23,7 @@ timespec FromNanoseconds(std::int64_t ns)
 } // namespace
 
 CounterCheck::CounterCheck(const std::string& counterName)
-    : CounterCheck(counterName, CoreData::LocalFactory::GetDatum<int>(StartUpsName(counterName), false))
+    : CounterCheck(counterName, CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(counterName), false))
 {
 }
 

@@ -36,7 +36,7 @@ public:
     static constexpr int FrameRing = 8;
 
     // `counterName` names the counter item; the start-up item is the process-local int
-    // item of that name with "StartUps" appended.
+    // item FeedbackStartUpsName(counterName).
     explicit CounterCheck(const std::string& counterName);
     // Without a start-up item (none), only the reach is judged.
     CounterCheck(std::string counterName, StartUps startUps);
@@ -49,9 +49,6 @@ public:
 
     // The last Judge did not take the step of a new sample.
     bool Dropped() const { return m_Dropped; }
-
-    // The name of the start-up item of a counter item.
-    static std::string StartUpsName(const std::string& counterName) { return counterName + "StartUps"; }
 
 private:
     std::int64_t FramePeriodNs() const;

@@ -1,3 +1,4 @@
+#include "CAN/FeedbackStartUps.h"
 #include "Control/ControlAppImpl.h"
 #include "Control/model/CounterCheck.h"
 #include "CoreData/DataLoggingSystemState.h"
@@ -808,7 +809,7 @@ public:
         plant.reset();
         clock.Advance(silenceMs);
         if (bootUp) {
-            auto startUps = CoreData::LocalFactory::GetDatum<int>(CounterCheck::StartUpsName(function.feedback), false);
+            auto startUps = CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(function.feedback), false);
             startUps->Write(startUps->Read() + 1);
         }
         StartModule(next);
