@@ -411,12 +411,12 @@ void LiquidFlow::ReportError(const char* message)
         kit::Log::Error(message);
         return;
     }
-    const timespec now = m_Clock->Now();
-    if (m_Error != message || TimespecToMilliseconds(now - m_ErrorLogged) >= ErrorRepeatMs) {
-        kit::Log::Error(message);
+    if (m_Error != message) {
         m_Error = message;
-        m_ErrorLogged = now;
+        m_ErrorPacer = ReportPacer(ErrorRepeatMs);
     }
+    if (m_ErrorPacer.Allow())
+        kit::Log::Error(message);
 }
 
 void LiquidFlow::Stop()

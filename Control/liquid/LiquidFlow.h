@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAN/ReportPacer.h"
 #include "Control/model/Controller.h"
 #include "Control/model/CounterCheck.h"
 #include "Control/liquid/LiquidAccounts.h"
@@ -275,8 +276,8 @@ private:
     int m_Mode = 0;
     int m_AppliedDuty = 0;
 
-    // The error condition logged last: its message and when; null while none lasts.
+    // The error condition that lasts, null while none does, and the pace of its lines.
     const char* m_Error = nullptr;
-    timespec m_ErrorLogged{0, 0};
+    ReportPacer m_ErrorPacer{ErrorRepeatMs};
     bool m_StepError = false;
 };
