@@ -1,5 +1,6 @@
 #include "../model/ControllerFixture.h"
 
+#include "J1939Engine.h"
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Ids.h"
 #include "CAN/J1939Reader.h"
@@ -35,6 +36,7 @@
 // and the spreading starts again when it comes back.
 namespace {
 
+using coredata::test::J1939Engine;
 using coredata::test::LocalTestFactory;
 using coredata::test::PlantModel;
 using coredata::test::SpeedSource;
@@ -47,44 +49,8 @@ constexpr unsigned Kph = 36;
 // The no-pulse time at 3600 pulses per km, 1.2 s, and the time to notice it.
 constexpr std::int64_t LostWithinMs = 1500;
 
-// The engine sending a parameter group every 100 ms from source address 0, stamped
-// with the clock, read by the reader from a bus without hardware: the wheel-based
-// speed (CCVS1) or other traffic (engine temperature).
+// Other traffic on the vehicle bus than the wheel-based speed.
 constexpr std::uint32_t EngineTemperaturePgn = 65262;
-
-class Engine {
-public:
-    Engine(VirtualClock& clock, std::shared_ptr<DummyICANBus> bus, std::uint32_t pgn = J1939Ids::Ccvs1Pgn)
-        : clock_(clock), bus_(std::move(bus))
-    {
-        frame_.m_Id = (6u << 26) | (pgn << 8);
-        frame_.m_Length = 8;
-        for (auto& byte : frame_.m_Data)
-            byte = 0xFF;
-        frame_.m_Data[1] = 0;
-        frame_.m_Data[2] = Kph;
-        timer_->handler = [this](CoreData::ITimer&) { Send(); };
-    }
-    ~Engine() { timer_->handler = nullptr; }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    void Send()
-    {
-        frame_.m_Timestamp = clock_.Now();
-        bus_->m_FramesToReceive.push(frame_);
-        bus_->OnReady();
-        lastSentMs = clock_.NowMilliseconds();
-    }
-
-    std::int64_t lastSentMs = -1;
-
-private:
-    VirtualClock& clock_;
-    std::shared_ptr<DummyICANBus> bus_;
-    CanMessage frame_;
-    std::shared_ptr<CoreData::ITimer> timer_ = CoreData::TimerFactory::Make(PeriodMs, true);
-};
 
 // Every valve output of the material-flow controllers, and whether the truck below
 // drives it while it spreads (the reverse auger and the outputs that the
@@ -203,7 +169,7 @@ protected:
         };
         clock.Advance(50);
         if (otherTraffic)
-            this->otherTraffic = std::make_unique<Engine>(clock, bus, EngineTemperaturePgn);
+            this->otherTraffic = std::make_unique<J1939Engine>(clock, bus, Kph, EngineTemperaturePgn);
         StartSource();
     }
 
@@ -234,7 +200,7 @@ protected:
             hub = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::Pulses, Kph, PeriodMs, 3600.0,
                                                 static_cast<std::uint16_t>(hubCounter + ranOn));
         else
-            engine = std::make_unique<Engine>(clock, bus);
+            engine = std::make_unique<J1939Engine>(clock, bus, Kph);
     }
 
     // The time of the last frame or sample.
@@ -246,7 +212,7 @@ protected:
             hub.reset();
         }
         if (engine) {
-            last = engine->lastSentMs;
+            last = engine->LastSentMs();
             engine.reset();
         }
         return last;
@@ -316,8 +282,8 @@ protected:
     std::vector<std::pair<std::int64_t, double>> booked;
     std::vector<std::pair<std::int64_t, double>> distances;
     std::unique_ptr<SpeedSource> hub;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Engine> otherTraffic;
+    std::unique_ptr<J1939Engine> engine;
+    std::unique_ptr<J1939Engine> otherTraffic;
     std::uint16_t hubCounter = 0;
     std::int64_t lastPulseSampleMs = -1;
     std::shared_ptr<CoreData::LocalDatum<Sample>> hubSamples =

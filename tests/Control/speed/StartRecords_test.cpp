@@ -1,3 +1,5 @@
+#include "J1939Engine.h"
+
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Ids.h"
 #include "CAN/J1939Reader.h"
@@ -31,6 +33,7 @@ namespace start_records {
 namespace {
 
 using coredata::test::CaseName;
+using coredata::test::J1939Engine;
 using coredata::test::LocalTestFactory;
 using coredata::test::NamedCase;
 using coredata::test::PlantModel;
@@ -77,40 +80,6 @@ const NamedCase<Start> Starts[] = {
     {"JustAfterTheWrapDriving_Open", {1821000, 36, ExtendedLoopMode_Open}},
 };
 
-// The engine sending its wheel-based speed (CCVS1) every 100 ms, stamped with the
-// clock; the stamps of its frames are kept.
-class Engine {
-public:
-    Engine(VirtualClock& clock, std::shared_ptr<DummyICANBus> bus, unsigned kph) : clock_(clock), bus_(std::move(bus))
-    {
-        frame_.m_Id = (6u << 26) | (J1939Ids::Ccvs1Pgn << 8);
-        frame_.m_Length = 8;
-        for (auto& byte : frame_.m_Data)
-            byte = 0xFF;
-        frame_.m_Data[1] = 0;
-        frame_.m_Data[2] = static_cast<std::uint8_t>(kph);
-        timer_->handler = [this](CoreData::ITimer&) { Send(); };
-    }
-    ~Engine() { timer_->handler = nullptr; }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    void Send()
-    {
-        frame_.m_Timestamp = clock_.Now();
-        bus_->m_FramesToReceive.push(frame_);
-        bus_->OnReady();
-        sentMs.push_back(clock_.NowMilliseconds());
-    }
-
-    std::vector<std::int64_t> sentMs;
-
-private:
-    VirtualClock& clock_;
-    std::shared_ptr<DummyICANBus> bus_;
-    CanMessage frame_;
-    std::shared_ptr<CoreData::ITimer> timer_ = CoreData::TimerFactory::Make(PeriodMs, true);
-};
 
 // What the truck had delivered when a record was written.
 struct Delivered {
@@ -154,7 +123,7 @@ protected:
             prewet->Sample();
         };
         // The motors report before the wheel speed of the same instant is read.
-        engine = std::make_unique<Engine>(clock, bus, start.kph);
+        engine = std::make_unique<J1939Engine>(clock, bus, start.kph);
     }
 
     ~StartRecords() override
@@ -204,7 +173,7 @@ protected:
     std::unique_ptr<PlantModel> auger;
     std::unique_ptr<PlantModel> prewet;
     std::shared_ptr<CoreData::ITimer> motorTimer = CoreData::TimerFactory::Make(PeriodMs, true);
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<J1939Engine> engine;
     Record reported;
     Delivered atLastRecord;
     Delivered atLastCountdown;
