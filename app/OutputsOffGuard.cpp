@@ -1,5 +1,7 @@
 #include "app/OutputsOffGuard.h"
 
+#include "app/SignalTable.h"
+
 #include "CAN/LinCAN.h"
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
@@ -69,8 +71,7 @@ OutputsOffGuard::~OutputsOffGuard()
         m_Watchdog.join();
     }
     if (m_CrashSignalsTaken) {
-        for (std::size_t i = std::size(CrashSignals); i > 0; --i)
-            sigaction(CrashSignals[i - 1], &PreviousHandling[i - 1], nullptr);
+        GiveSignalsBack(CrashSignals, PreviousHandling);
         Armed.store(nullptr);
     }
     m_NoticeWatch.reset();
@@ -106,27 +107,18 @@ void OutputsOffGuard::TakeCrashSignals()
         own.ss_size = sizeof HandlerStack;
         sigaltstack(&own, nullptr);
     }
-    std::size_t taken = 0;
-    for (; taken < std::size(CrashSignals); ++taken) {
-        struct sigaction action = {};
-        action.sa_handler = OnCrashSignal;
-        sigemptyset(&action.sa_mask);
-        // No other crash signal and no SIGPIPE (a peer of the simulated bus that goes
-        // away) interrupts the frames.
-        for (int other : CrashSignals)
-            sigaddset(&action.sa_mask, other);
-        sigaddset(&action.sa_mask, SIGPIPE);
-        action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-        if (sigaction(CrashSignals[taken], &action, &PreviousHandling[taken]) != 0)
-            break;
-    }
-    if (taken < std::size(CrashSignals)) {
-        const std::string error = std::string("OutputsOffGuard: cannot handle ") + strsignal(CrashSignals[taken]) + ": " +
-                                  std::strerror(errno);
-        while (taken > 0) {
-            --taken;
-            sigaction(CrashSignals[taken], &PreviousHandling[taken], nullptr);
-        }
+    struct sigaction action = {};
+    action.sa_handler = OnCrashSignal;
+    sigemptyset(&action.sa_mask);
+    // No other crash signal and no SIGPIPE (a peer of the simulated bus that goes
+    // away) interrupts the frames.
+    for (int other : CrashSignals)
+        sigaddset(&action.sa_mask, other);
+    sigaddset(&action.sa_mask, SIGPIPE);
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    if (const int failed = TakeSignals(CrashSignals, PreviousHandling, [&action](int) { return action; })) {
+        const std::string error =
+            std::string("OutputsOffGuard: cannot handle ") + strsignal(failed) + ": " + std::strerror(errno);
         Armed.store(nullptr);
         throw std::runtime_error(error);
     }

@@ -1,12 +1,13 @@
 #include "app/StopSignals.h"
 
+#include "app/SignalTable.h"
+
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <sys/time.h>
 #include <stdexcept>
 #include <string>
@@ -91,22 +92,16 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort) : m_OnStop(std::
     LastResortWork = lastResort;
     StartSignal = 0;
     InStart = 1;
-    std::size_t taken = 0;
-    for (; taken < std::size(Taken); ++taken) {
+    const int failed = TakeSignals(Taken, m_Previous, [](int signal) {
         struct sigaction action = {};
-        action.sa_handler = Taken[taken] == Deadline ? OnStartDeadline : OnStopSignal;
+        action.sa_handler = signal == Deadline ? OnStartDeadline : OnStopSignal;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls go on; the loop learns of the stop from the pipe.
         action.sa_flags = SA_RESTART;
-        if (sigaction(Taken[taken], &action, &m_Previous[taken]) != 0)
-            break;
-    }
-    if (taken < std::size(Taken)) {
-        const std::runtime_error error = Failure((std::string("cannot handle ") + strsignal(Taken[taken])).c_str());
-        while (taken > 0) {
-            --taken;
-            sigaction(Taken[taken], &m_Previous[taken], nullptr);
-        }
+        return action;
+    });
+    if (failed != 0) {
+        const std::runtime_error error = Failure((std::string("cannot handle ") + strsignal(failed)).c_str());
         InStart = 0;
         StopPipe = -1;
         LastResortWork = nullptr;
@@ -120,8 +115,7 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort) : m_OnStop(std::
 StopSignals::~StopSignals()
 {
     StartIsOver();
-    for (std::size_t i = std::size(Taken); i > 0; --i)
-        sigaction(Taken[i - 1], &m_Previous[i - 1], nullptr);
+    GiveSignalsBack(Taken, m_Previous);
     StopPipe = -1;
     LastResortWork = nullptr;
     StartSignal = 0;
