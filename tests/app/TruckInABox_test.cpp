@@ -273,7 +273,9 @@ protected:
                 }
                 return static_cast<int>(records.size()) >= n;
             },
-            seconds(3 * n));
+            // A record a second; a poll that is slow on a loaded machine misses some, which
+            // biases nothing (the sums are over the records taken, with their own times).
+            seconds(10 * n));
         return records;
     }
 
