@@ -4,6 +4,7 @@
 #include "kit/Settings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -70,6 +71,23 @@ void TellStandardError(const Application::Arguments& args, const std::string& fa
               << std::endl;
 }
 
+// What the fatal-flag client wrote, read to its end, as one line: its lines joined by
+// "; ", at most a few hundred characters of it kept.
+std::string ClientWords(FILE* client)
+{
+    std::string said;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, client)) > 0;)
+        if (said.size() < 512)
+            said.append(buffer, got);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+        said.pop_back();
+    std::string line;
+    for (char c : said)
+        line += c == '\n' ? std::string("; ") : std::string(1, c);
+    return line;
+}
+
 } // namespace
 
 int Application::Execute(int argc, char** argv)
@@ -99,20 +117,28 @@ int Application::Execute(int argc, char** argv)
 
 // Sets "FatalSystemError" through the command-line client, so that the control
 // program starts in recovery mode next time. When the client cannot set it (the data
-// store is gone, the client is missing) that is logged too: the next start will not
-// know of this fault.
+// store is gone, the client is missing) that is logged too, with what the client or the
+// shell said: the next start will not know of this fault. Whatever they say goes to the
+// log and not to the shell that started the program, which has read why it stopped.
 int Application::ReportFatalToStore()
 {
-    const int status = std::system(Settings::FatalSystemErrorCommand().c_str());
+    const std::string command = "{ " + Settings::FatalSystemErrorCommand() + "; } 2>&1";
+    std::string said;
+    int status = -1;
+    if (FILE* client = popen(command.c_str(), "r")) {
+        said = ClientWords(client);
+        status = pclose(client);
+    }
+    std::string failure;
     if (status == -1)
-        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client did not run (%s)",
-                      std::strerror(errno));
+        failure = std::string("the client did not run (") + std::strerror(errno) + ")";
     else if (!WIFEXITED(status))
-        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client ended on signal %d",
-                      WTERMSIG(status));
+        failure = "the client ended on signal " + std::to_string(WTERMSIG(status));
     else if (WEXITSTATUS(status) != 0)
-        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status %d",
-                      WEXITSTATUS(status));
+        failure = "the client ended with status " + std::to_string(WEXITSTATUS(status));
+    if (!failure.empty())
+        Log::Critical("The fatal-error flag \"FatalSystemError\" could not be written: %s%s%s", failure.c_str(),
+                      said.empty() ? "" : ": ", said.c_str());
     return -1;
 }
 

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -55,6 +56,10 @@ int HoarvendApp::Run(const Arguments&)
     (void)priority;
 
     const std::string store = kit::Settings::Path("/8350/etc/config.db");
+    // The daemon serves a store and makes none: an empty file made here would only
+    // stop this start later, and pass for a store at the next one.
+    if (access(store.c_str(), F_OK) != 0)
+        throw std::runtime_error("No store at " + store + ": there is no such file, and hoarvend makes none");
     StoreLock lock(store);
     if (!lock.Held()) {
         // Said in the shell that started it too: a refusal is no failure of the

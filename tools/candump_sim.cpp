@@ -1,13 +1,17 @@
 // Prints every frame of a CAN bus in the candump log format:
 //   (1700000000.123456) can0 181#0102030405060708
 // Usage: candump-sim <device>, e.g. candump-sim sim:can0. Stops on SIGINT or SIGTERM.
+// A sim:<name> bus lives in COREDATA_CAN_SIM_DIR; without it the program says which
+// folder it watches.
 
 #include "CAN/Interfaces/ICanDevice.h"
+#include "kit/Settings.h"
 #include "tools/CanFrameText.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <poll.h>
@@ -36,6 +40,12 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     int signals = signalfd(-1, &stop, SFD_CLOEXEC);
 
+    // A simulated bus is a folder of its own: watching the one of another folder shows
+    // nothing, so the folder taken by default is named.
+    if (device.rfind("sim:", 0) == 0 && !std::getenv("COREDATA_CAN_SIM_DIR"))
+        std::fprintf(stderr, "%s: COREDATA_CAN_SIM_DIR is not set: %s is the bus of %s (the demo's buses are in "
+                             "$COREDATA_ROOT/run/can)\n",
+                     argv[0], device.c_str(), kit::Settings::CanSimDir().c_str());
     std::unique_ptr<ICanDevice> bus;
     try {
         bus = ICanDevice::Open(device);

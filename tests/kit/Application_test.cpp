@@ -5,6 +5,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <syslog.h>
 
@@ -12,6 +14,8 @@ namespace {
 
 using kit::Application;
 using namespace coredata::test;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 struct OptionCase {
     const char* name;
@@ -139,19 +143,22 @@ TEST_F(FrameProcess, RuntimeErrorIsLoggedAndReported)
 }
 
 // A fatal-error flag that the client cannot set (the data store is gone, the client is
-// missing) is a critical line of its own after the exception's; the status stays -1.
+// missing) is a critical line of its own after the exception's, with what the client or
+// the shell said; the status stays -1, and the shell that started the program reads
+// only the program's own line.
 TEST(FrameFatalFlag, AClientThatFailsIsLoggedAfterTheException)
 {
     struct Case {
         const char* client; // the script at "/8350/rc/kelvquin", or null for none
-        const char* line;
+        int status;
+        const char* said; // what the client or the shell says; after the root when there is no client
     };
     const Case cases[] = {
-        {"#!/bin/sh\nexit 3\n", "The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status 3"},
-        {nullptr, "The fatal-error flag \"FatalSystemError\" could not be written: the client ended with status 127"},
+        {"#!/bin/sh\necho 'no bus' >&2\necho 'here' >&2\nexit 3\n", 3, "no bus; here"},
+        {nullptr, 127, "/8350/rc/kelvquin: not found"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.said);
         TempDir root;
         if (c.client) {
             RunProcess({"mkdir", "-p", root.File("8350/rc")});
@@ -165,13 +172,18 @@ TEST(FrameFatalFlag, AClientThatFailsIsLoggedAfterTheException)
                                             {"COREDATA_ROOT", root.Path()},
                                             {"COREDATA_LOG_SOCKET", logs.SocketPath()}});
         EXPECT_EQ(r.exitStatus, 255);
+        EXPECT_EQ(r.err.rfind("frame_probe: stopped by an unhandled exception", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         std::vector<LogLine> lines;
         for (const auto& raw : logs.Lines())
             lines.push_back(ParseSyslogLine(raw));
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].text, "Unhandled exception \"std::runtime_error\"\n  what(): x");
         EXPECT_EQ(lines[1].priority, LOG_DAEMON | LOG_CRIT);
-        EXPECT_EQ(lines[1].text, c.line);
+        EXPECT_THAT(lines[1].text, StartsWith("The fatal-error flag \"FatalSystemError\" could not be written: the "
+                                              "client ended with status " +
+                                              std::to_string(c.status) + ": "));
+        EXPECT_THAT(lines[1].text, EndsWith(c.client ? c.said : root.Path() + c.said));
     }
 }
 

@@ -210,6 +210,24 @@ TEST_F(HoarvendTest, NoBusStopsTheStartAndSaysWhichAddressOnStandardError)
     EXPECT_TRUE(startLog.WaitFor("Connecting to to DBus bus"));
 }
 
+// A root with its folder but no store: the daemon says so and makes none, so that no
+// empty file passes for a store at the next start (scripts/start-truck makes the demo's
+// store only where there is none).
+TEST_F(HoarvendTest, NoStoreStopsTheStartAndLeavesNoFileBehind)
+{
+    const std::string path = root + "/8350/etc/config.db";
+    std::filesystem::remove(path);
+    LogListener startLog(logDir.File("no-store.sock"));
+    const ProcessResult result = RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath()));
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.err, "hoarvend: stopped by an unhandled exception \"std::runtime_error\": No store at " + path +
+                              ": there is no such file, and hoarvend makes none (COREDATA_BUS_ADDRESS=" + bus.Address() +
+                              ", COREDATA_ROOT=" + root + ")\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"set bool FatalSystemError 1"}));
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "<error>") << "nothing declared";
+}
+
 TEST_F(HoarvendTest, DeviceFilesPresentAtStartAreReported)
 {
     std::filesystem::create_directories(root + "/dev");

@@ -41,6 +41,7 @@
 #include "CoreData/DBus/Factory.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/Watch.h"
+#include "kit/Settings.h"
 #include "tools/canopen-node-sim/J1939Vehicle.h"
 #include "tools/canopen-node-sim/NodeSimulator.h"
 #include "tools/canopen-node-sim/TruckItems.h"
@@ -293,7 +294,15 @@ int main(int argc, char** argv)
         std::unique_ptr<canopensim::TruckItems> items;
         if (withItems) {
             ::DBus::_init_threading();
-            store = std::make_unique<CoreData::DBus::Factory<CoreData::FactoryCache>>();
+            try {
+                store = std::make_unique<CoreData::DBus::Factory<CoreData::FactoryCache>>();
+            } catch (const CoreData::Factory::ConnectionError&) {
+                std::fprintf(stderr,
+                             "%s: --items: cannot connect to the data store's bus at %s; start the system first, or "
+                             "export COREDATA_BUS_ADDRESS as the running system has it (scripts/run prints it)\n",
+                             argv[0], kit::Settings::BusAddress().c_str());
+                return 1;
+            }
             auto report = [&argv](const std::string& text) { std::fprintf(stderr, "%s: %s\n", argv[0], text.c_str()); };
             items = std::make_unique<canopensim::TruckItems>(*store, simulator.Truck(), report);
         }

@@ -1,0 +1,195 @@
+// scripts/start-truck as a user meets it twice on one root: a second start while a demo
+// runs refuses before it touches anything of the first, and a demo that ended without
+// cleaning up does not block the next. The demo here is the bus, the data store and the
+// persistence daemon (a build folder that holds only those), which is what a second
+// start could break.
+#include "support/Kelvquin.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+using namespace std::chrono_literals;
+
+const std::string StartTruck = std::string(COREDATA_SOURCE_DIR) + "/scripts/start-truck";
+
+// Whether the process is gone; a zombie counts as gone (nobody may reap an orphan here).
+bool Gone(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type end = stat.rfind(") ");
+    return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+}
+
+ino_t Inode(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class DemoStart : public ::testing::Test {
+protected:
+    TempDir root;
+    TempDir build; // links to the bus's programs only: the other processes of the list are "not built"
+    std::string output = root.File("first-output.txt");
+    std::unique_ptr<BackgroundProcess> first;
+
+    void SetUp() override
+    {
+        for (const std::string program : {"server/quindelad", "persistence/hoarvend", "tools/kelvquin/kelvquin"}) {
+            std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
+            std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
+        }
+    }
+
+    void TearDown() override
+    {
+        first.reset();
+        // Whatever a failed test left running.
+        for (const auto& [name, pid] : Pids())
+            if (!Gone(pid))
+                kill(pid, SIGKILL);
+    }
+
+    Environment Env() const { return {{"COREDATA_ROOT", root.Path()}}; }
+    std::string Bus() const { return "unix:path=" + root.File("run/coredata-dbus"); }
+
+    // The demo in the background, its output in a file; true once run/pids is written.
+    // With seconds it would end by itself then.
+    bool StartFirst(const std::string& seconds = "")
+    {
+        std::filesystem::remove(root.File("run/pids"));
+        Environment env = Env();
+        if (!seconds.empty())
+            env["COREDATA_DEMO_SECONDS"] = seconds;
+        first = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>&1", StartTruck, build.Path(), output},
+            env);
+        return WaitUntil([&] { return FileExists(root.File("run/pids")) || !first->Running(); }, 120s) &&
+               FileExists(root.File("run/pids"));
+    }
+
+    std::vector<std::pair<std::string, pid_t>> Pids() const
+    {
+        std::vector<std::pair<std::string, pid_t>> pids;
+        std::istringstream lines(ReadFile(root.File("run/pids")));
+        std::string name;
+        for (pid_t pid; lines >> name >> pid;)
+            pids.emplace_back(name, pid);
+        return pids;
+    }
+
+    // A line for the demo's log socket, as the programs send theirs.
+    void SendLog(const std::string& text) const
+    {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = root.File("run/log.sock");
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        const std::string datagram = "<14>" + text;
+        EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                         sizeof address),
+                  static_cast<ssize_t>(datagram.size()));
+        close(fd);
+    }
+
+    // The first demo still serves its store and shows the lines of its log socket.
+    void ExpectTheFirstReachable(const std::string& probe)
+    {
+        EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
+        // A text that ends in a line break makes no blank line after it.
+        SendLog(probe + " 1\n");
+        SendLog(probe + " 2");
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("log: " + probe + " 2\n") != std::string::npos; }))
+            << ReadFile(output);
+        EXPECT_NE(ReadFile(output).find("log: " + probe + " 1\nlog: " + probe + " 2\n"), std::string::npos)
+            << ReadFile(output);
+    }
+};
+
+TEST_F(DemoStart, ASecondStartRefusesBeforeItTouchesTheFirst)
+{
+    // A demo that would end by itself after 10 minutes: a stop signal ends it at once all the same.
+    ASSERT_TRUE(StartFirst("600")) << ReadFile(output);
+    ExpectTheFirstReachable("before");
+    const std::string pids = ReadFile(root.File("run/pids"));
+    const ino_t bus = Inode(root.File("run/coredata-dbus"));
+    const ino_t logSocket = Inode(root.File("run/log.sock"));
+    ASSERT_NE(bus, 0u);
+    ASSERT_NE(logSocket, 0u);
+
+    const std::string starter = std::to_string(first->Pid());
+    const std::string refusal = "start-truck: a demo runs under " + root.Path() +
+                                " already (scripts/start-truck, pid " + starter +
+                                "); stop it with Ctrl-C in its shell or kill " + starter + ", then start again\n";
+    // The start itself, and the check that scripts/run makes before it builds.
+    for (const std::string& how : {build.Path(), std::string("--check")}) {
+        SCOPED_TRACE(how);
+        const ProcessResult second = RunProcess({StartTruck, how}, Env());
+        EXPECT_EQ(second.exitStatus, 1);
+        EXPECT_EQ(second.err, refusal);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(ReadFile(root.File("run/pids")), pids);
+        EXPECT_EQ(Inode(root.File("run/coredata-dbus")), bus) << "no second bus in its place";
+        EXPECT_EQ(Inode(root.File("run/log.sock")), logSocket);
+    }
+    for (const auto& [name, pid] : Pids())
+        EXPECT_FALSE(Gone(pid)) << name;
+    ExpectTheFirstReachable("after");
+
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+}
+
+TEST_F(DemoStart, ADemoThatEndedWithoutCleaningUpDoesNotBlockTheNext)
+{
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    const auto earlier = Pids();
+    // Its starter killed: what it started runs on, and still blocks a start.
+    first->Kill(SIGKILL);
+    ASSERT_EQ(first->Wait(20s), -1);
+    std::string listed, toKill;
+    for (const auto& [name, pid] : earlier)
+        if (name != "log") {
+            listed += (listed.empty() ? "" : ", ") + name + " " + std::to_string(pid);
+            toKill += (toKill.empty() ? "" : " ") + std::to_string(pid);
+        }
+    const ProcessResult blocked = RunProcess({StartTruck, "--check"}, Env());
+    EXPECT_EQ(blocked.exitStatus, 1);
+    EXPECT_EQ(blocked.err, "start-truck: processes of an earlier demo under " + root.Path() +
+                               " still run without their starter (" + listed + "): kill " + toKill +
+                               ", then start again\n");
+    EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
+
+    // All of it gone, with its pids, sockets and lock file left behind: the next start goes.
+    for (const auto& [name, pid] : earlier)
+        kill(pid, SIGKILL);
+    for (const auto& [name, pid] : earlier)
+        ASSERT_TRUE(WaitUntil([pid = pid] { return Gone(pid); })) << name;
+    ASSERT_TRUE(FileExists(root.File("run/pids")));
+    EXPECT_EQ(RunProcess({StartTruck, "--check"}, Env()).exitStatus, 0);
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    EXPECT_NE(Pids(), earlier);
+    ExpectTheFirstReachable("next");
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+}
+
+} // namespace
