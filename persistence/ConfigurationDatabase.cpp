@@ -369,9 +369,9 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
         imported.clear();
         Run("DETACH DATABASE source");
     } catch (...) {
-        kit::Log::Error("ConfigurationDatabase::ImportDatabase - " + file + " failed" +
-                        (importing.empty() ? std::string() : " at " + importing) + ": " + DescribeCurrentException() +
-                        "; every row is kept as it was");
+        importFailure = file + " failed" + (importing.empty() ? std::string() : " at " + importing) + ": " +
+                        DescribeCurrentException();
+        kit::Log::Error("ConfigurationDatabase::ImportDatabase - " + importFailure + "; every row is kept as it was");
         PutBackImported(begun, tried);
         DetachAfterFailure("source");
         transferSuccessful->Write(false);
@@ -520,13 +520,15 @@ void ConfigurationDatabase::ProcessUpgradeFile()
     const std::string path = kit::Settings::Path("/8350/etc/upgrade.config");
     if (access(path.c_str(), F_OK) != 0)
         return;
+    // A failed import has left every row as it was and stops the start, naming the
+    // file and the row; the file stays and is tried again at the next start.
+    importFailure.clear();
     try {
         ProcessDatabaseFileCommand(FileCommand{6, path});
     } catch (...) {
-        // The import has said why and left every row as it was: the daemon
-        // serves the store it has, and the file waits for the next start.
-        kit::Log::Error("The upgrade file " + path + " is not imported; it is tried again at the next start");
-        return;
+        if (importFailure.empty())
+            throw;
+        throw std::runtime_error("The upgrade file " + importFailure + "; every row is kept as it was");
     }
     if (unlink(path.c_str()) != 0)
         throw std::runtime_error("Deleting " + path + ": " + std::strerror(errno));

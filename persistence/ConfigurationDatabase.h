@@ -118,4 +118,6 @@ private:
     std::vector<Imported> imported;
     // The row the running import works on ("row X"), for the message of a failure.
     std::string importing;
+    // Why the last import failed: its file, the row it was at and the cause.
+    std::string importFailure;
 };

@@ -835,26 +835,18 @@ TEST_F(ConfigurationDatabaseTest, UpgradeFileIsImportedWithEveryCategoryAndDelet
     EXPECT_EQ(store.UpdateCount(), 5);
 }
 
-// The start goes on over the store as it was; the file is tried again at the
-// next start.
-TEST_F(ConfigurationDatabaseTest, UpgradeFileThatIsNoDatabaseIsReportedAndStays)
+// The start stops, the rows are as they were, and the file stays for the next start.
+TEST_F(ConfigurationDatabaseTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndStays)
 {
     const std::string upgrade = dir.File("8350/etc/upgrade.config");
     WriteFile(upgrade, "this is not a database file, whatever its name says; it is plain text.");
     store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
-    for (int start = 1; start <= 2; ++start) {
-        Start();
-        EXPECT_TRUE(FileExists(upgrade));
-        EXPECT_FALSE(Item<bool>("TransferSuccessful")->Read());
-        EXPECT_EQ(Writes("TransferSuccessful"), static_cast<std::size_t>(start));
-        EXPECT_EQ(log.Texts(LOG_ERR).back(),
-                  "The upgrade file " + upgrade + " is not imported; it is tried again at the next start");
-    }
+    EXPECT_ANY_THROW(Start());
+    EXPECT_TRUE(FileExists(upgrade));
+    EXPECT_FALSE(Item<bool>("TransferSuccessful")->Read());
+    EXPECT_EQ(Writes("TransferSuccessful"), 1u);
     EXPECT_TRUE(log.Contains("ConfigurationDatabase::ImportDatabase - " + upgrade + " failed: "));
-    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 12");
-    // The handlers are attached all the same.
-    Command(1, dir.File("export.db"));
-    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.UpdateCount(), 0);
 }
 
 } // namespace

@@ -284,9 +284,9 @@ TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
 INSTANTIATE_TEST_SUITE_P(HoarvendValues, RefusedImportTest, ::testing::ValuesIn(RefusedImports),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same import as the upgrade file: the start goes on over the store as it
-// was, the file stays for the next start, and once it is gone nothing is left
-// of it.
+// The same import as the upgrade file: the start stops with every row as it
+// was and the file kept for the next start; once the file is gone the store
+// starts as it was before the file came.
 TEST_F(HoarvendValuesTest, UpgradeFileTheDataStoreRefusesChangesNoRow)
 {
     store.Add("Config_Earlier", "int32", "1", 0, 2);
@@ -297,15 +297,15 @@ TEST_F(HoarvendValuesTest, UpgradeFileTheDataStoreRefusesChangesNoRow)
         file.Add("Config_Earlier", "int32", "2", 0, 2);
         file.Add("Config_TruckName", "string", "Ok\xff", 0, 2);
     }
-    StartDaemon();
-    EXPECT_TRUE(hoarvend->Logs().WaitFor("ConfigurationDatabase::ImportDatabase - " + upgrade +
-                                         " failed at row Config_TruckName: "));
+    const ProcessResult failed = RunDaemon();
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_NE(failed.err.find("The upgrade file " + upgrade + " failed at row Config_TruckName: "), std::string::npos)
+        << failed.err;
     EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
     EXPECT_TRUE(std::filesystem::exists(upgrade));
-    Settle();
     EXPECT_TRUE(store.Updates("Config_Earlier").empty());
+    EXPECT_EQ(store.Value("Config_Earlier"), "1");
     EXPECT_EQ(store.Value("Config_TruckName"), "Ok");
-    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Ok\"");
 
     std::filesystem::remove(upgrade);
     PowerCycle();

@@ -426,18 +426,15 @@ TEST_F(HoarvendTest, UpgradeFileIsImportedAtStartAndDeleted)
     }
 }
 
-// The daemon serves the store as it was; the file waits for the next start.
-TEST_F(HoarvendTest, UpgradeFileThatIsNoDatabaseIsReportedAndStays)
+TEST_F(HoarvendTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndStays)
 {
     const std::string upgrade = root + "/8350/etc/upgrade.config";
     WriteFile(upgrade, "this is not a database file, whatever its name says; it is plain text.");
-    store.Add("Config_TruckName", "string", "Truck 12", 0);
-    StartDaemon();
-    EXPECT_TRUE(logs->WaitFor("The upgrade file " + upgrade + " is not imported; it is tried again at the next start"));
+    LogListener startLog(logDir.File("failed.sock"));
+    ProcessResult result = RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath()));
+    EXPECT_EQ(result.exitStatus, 255);
     EXPECT_TRUE(FileExists(upgrade));
     EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
-    items.Write("String", "Config_TruckName", W::String("Truck 14"));
-    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
 }
 
 // --- Nothing lost ------------------------------------------------------------
