@@ -7,6 +7,8 @@
 #include "persistence/RecordMakers.h"
 #include "persistence/ValueConverter.h"
 
+#include "CoreData/DBus/Wire.h"
+#include "CoreData/DBus/WireCheck.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Factory.h"
 
@@ -45,8 +47,20 @@ public:
     int PolicyKind() override { return policy ? policy->Kind() : static_cast<int>(CommitPolicyKind::Never); }
     void SetFromText(const std::string& text) override
     {
-        if (datum && converter)
-            datum->Write(converter->FromText(text));
+        if (!converter)
+            return;
+        T value = converter->FromText(text);
+        if (datum)
+            datum->Write(value);
+        else
+            Factory::latest()->Declare<T>(GetId(), value);
+    }
+    void CheckText(const std::string& text) override
+    {
+        // The value must reach the data store too, as the next start declares
+        // it: the bus client refuses a string that is not UTF-8.
+        if (converter)
+            DBus::CheckTexts(DBus::ToWire(converter->FromText(text)));
     }
     void TakeLiveValue() override
     {

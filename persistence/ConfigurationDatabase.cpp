@@ -13,6 +13,7 @@
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -26,7 +27,6 @@ using CoreData::Database::StatementGuard;
 namespace {
 
 using RecordMaker = std::shared_ptr<DatumRecord> (*)(const std::string& id, const std::string& text, int commitDelay);
-using TextCheck = void (*)(const std::string& text);
 
 template <typename T>
 std::shared_ptr<DatumRecord> DeclareOnly(const std::string& id, const std::string&, int)
@@ -34,47 +34,31 @@ std::shared_ptr<DatumRecord> DeclareOnly(const std::string& id, const std::strin
     return MakeDeclareOnlyRecord<T>(id);
 }
 
-template <typename T>
-void CheckText(const std::string& text)
-{
-    ValueConverter<T>().FromText(text);
-}
-
-// The type tags of the `type` column, compared in this order. Declare-only
-// types never read their text, so they accept any.
+// The type tags of the `type` column, compared in this order.
 const struct {
     const char* tag;
     RecordMaker make;
-    TextCheck check;
 } RecordTypes[] = {
-    {"bool", MakePersistedRecord<bool>, CheckText<bool>},
-    {"byte_block", MakePersistedRecord<ByteBlock>, CheckText<ByteBlock>},
-    {"data_logging_system_state", DeclareOnly<DataLoggingSystemState>, nullptr},
-    {"double", MakePersistedRecord<double>, CheckText<double>},
-    {"file_command", MakePersistedRecord<FileCommand>, CheckText<FileCommand>},
-    {"generate_report_command", DeclareOnly<GenerateReportCommand>, nullptr},
-    {"int32", MakePersistedRecord<int>, CheckText<int>},
-    {"linear_analog_sensors", MakePersistedRecord<LinearAnalogSensorInfoList>, CheckText<LinearAnalogSensorInfoList>},
-    {"material_map", MakePersistedRecord<MaterialMap>, CheckText<MaterialMap>},
-    {"prop_output_map", MakePersistedRecord<ProportionalOutputMap>, CheckText<ProportionalOutputMap>},
-    {"registered_devices", MakePersistedRecord<RegisteredDeviceList>, CheckText<RegisteredDeviceList>},
-    {"string", MakePersistedRecord<std::string>, CheckText<std::string>},
-    {"string_int_map", MakePersistedRecord<StringIntMap>, CheckText<StringIntMap>},
-    {"timestamp", MakePersistedRecord<Timestamped<int>>, CheckText<Timestamped<int>>},
-    {"timestamp_us", DeclareOnly<Timestamped<unsigned short>>, nullptr},
+    {"bool", MakePersistedRecord<bool>},
+    {"byte_block", MakePersistedRecord<ByteBlock>},
+    {"data_logging_system_state", DeclareOnly<DataLoggingSystemState>},
+    {"double", MakePersistedRecord<double>},
+    {"file_command", MakePersistedRecord<FileCommand>},
+    {"generate_report_command", DeclareOnly<GenerateReportCommand>},
+    {"int32", MakePersistedRecord<int>},
+    {"linear_analog_sensors", MakePersistedRecord<LinearAnalogSensorInfoList>},
+    {"material_map", MakePersistedRecord<MaterialMap>},
+    {"prop_output_map", MakePersistedRecord<ProportionalOutputMap>},
+    {"registered_devices", MakePersistedRecord<RegisteredDeviceList>},
+    {"string", MakePersistedRecord<std::string>},
+    {"string_int_map", MakePersistedRecord<StringIntMap>},
+    {"timestamp", MakePersistedRecord<Timestamped<int>>},
+    {"timestamp_us", DeclareOnly<Timestamped<unsigned short>>},
 };
 
 std::string UnknownTypeMessage(const std::string& id, const std::string& type, const std::string& text)
 {
     return "Unidentified type in database: id: " + id + " value: " + text + " type: " + type;
-}
-
-TextCheck CheckFor(const std::string& type)
-{
-    for (const auto& entry : RecordTypes)
-        if (type == entry.tag)
-            return entry.check;
-    return nullptr;
 }
 
 // How often rows that could not be written are tried again.
@@ -138,30 +122,42 @@ void ConfigurationDatabase::LoadDatabase()
 {
     // The rows' items are declared without waiting for each reply.
     DeclareBatch batch(*Factory::latest());
-    StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
-    while (database->Step(select.Handle())) {
-        auto id = database->GetText(0, select.Handle());
-        auto type = database->GetText(1, select.Handle());
-        auto value = database->GetText(2, select.Handle());
-        auto delay = database->GetInt(3, select.Handle());
-        if (id.IsNull() || type.IsNull() || delay.IsNull())
-            throw std::runtime_error("A sysvar row without id, type or commit_delay_secs: id: " +
-                                     (id.IsNull() ? std::string("NULL") : id.Value()));
-        // A NULL value reads as the empty text.
-        std::string text = value.IsNull() ? std::string() : value.Value();
+    // What is being read, for the message of a failure.
+    std::string reading = "table sysvar";
+    try {
+        StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
+        reading = "the first row";
+        while (database->Step(select.Handle())) {
+            auto id = database->GetText(0, select.Handle());
+            reading = id.IsNull() ? "a row with a NULL id" : "row " + id.Value();
+            auto type = database->GetText(1, select.Handle());
+            auto value = database->GetText(2, select.Handle());
+            auto delay = database->GetInt(3, select.Handle());
+            if (id.IsNull() || type.IsNull() || delay.IsNull())
+                throw std::runtime_error("A sysvar row without id, type or commit_delay_secs: id: " +
+                                         (id.IsNull() ? std::string("NULL") : id.Value()));
+            // A NULL value reads as the empty text.
+            std::string text = value.IsNull() ? std::string() : value.Value();
 
-        auto record = MakeRecord(id.Value(), type.Value(), text, delay.Value());
-        record->committed.connect([this](const DatumRecord& r) { CommitRecord(r); });
-        records.push_back(record);
-        textChecks.push_back(CheckFor(type.Value()));
+            auto record = MakeRecord(id.Value(), type.Value(), text, delay.Value());
+            record->committed.connect([this](const DatumRecord& r) { CommitRecord(r); });
+            records.push_back(record);
+            reading = "the row after " + id.Value();
+        }
+        select.Finalize();
+        reading = "the declarations of its rows";
+        batch.Finish();
+        // An item that the data store held before this start may have been
+        // written while no daemon watched it; the rows follow such values under
+        // their own policies. The values are known only once the batch has ended.
+        for (const auto& record : records) {
+            reading = "row " + record->GetId();
+            record->TakeLiveValue();
+        }
+    } catch (...) {
+        throw std::runtime_error("Store " + database->FileOf("main") + ", " + reading + ": " +
+                                 DescribeCurrentException());
     }
-    select.Finalize();
-    batch.Finish();
-    // An item that the data store held before this start may have been written
-    // while no daemon watched it; the rows follow such values under their own
-    // policies. The values are known only once the batch has ended.
-    for (const auto& record : records)
-        record->TakeLiveValue();
 }
 
 void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
@@ -277,6 +273,10 @@ void ConfigurationDatabase::Attach(const std::string& file, const std::string& a
     database->BindText(1, file, attach.Handle());
     database->ExecuteStatement(attach.Handle());
     attach.Finalize();
+    // SQLite takes the empty name for a temporary database and ":memory:" (or a
+    // URI of mode memory) for one in memory: no file, so nothing would be kept.
+    if (database->FileOf(alias).empty())
+        throw std::runtime_error("\"" + file + "\" names no database file");
 }
 
 bool ConfigurationDatabase::IsAttached(const std::string& alias)
@@ -328,8 +328,17 @@ void ConfigurationDatabase::ExportDatabase(const std::string& file)
 
 void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::vector<int>& categories)
 {
+    imported.clear();
+    importing.clear();
+    bool begun = false;
+    // The items handed their value so far, the one that failed included.
+    std::size_t tried = 0;
     try {
         Attach(file, "source");
+        // The rows of one import reach the file together or not at all, and
+        // only once the data store has taken every value.
+        Run("BEGIN");
+        begun = true;
         std::string list;
         for (int category : categories)
             list += (list.empty() ? "" : ",") + std::to_string(category);
@@ -344,18 +353,56 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
                 std::string value = database->GetText(1, copy.Handle()).Value();
                 auto record = RecordForStep(id);
                 if (record)
-                    Store(*record, value);
+                    Store(record, value);
             }
             copy.Finalize();
         }
         ApplyLegacyConversions();
+        for (const auto& change : imported) {
+            importing = "row " + change.record->GetId();
+            ++tried;
+            change.record->SetFromText(change.record->GetValueText());
+        }
+        importing.clear();
+        Run("COMMIT");
+        begun = false;
+        imported.clear();
         Run("DETACH DATABASE source");
     } catch (...) {
+        importFailure = file + " failed" + (importing.empty() ? std::string() : " at " + importing) + ": " +
+                        DescribeCurrentException();
+        kit::Log::Error("ConfigurationDatabase::ImportDatabase - " + importFailure + "; every row is kept as it was");
+        PutBackImported(begun, tried);
         DetachAfterFailure("source");
         transferSuccessful->Write(false);
         throw;
     }
     transferSuccessful->Write(true);
+}
+
+void ConfigurationDatabase::PutBackImported(bool rollBack, std::size_t tried)
+{
+    if (rollBack) {
+        try {
+            QuietErrors quiet(*database);
+            Run("ROLLBACK");
+        } catch (...) {
+            // SQLite has rolled the transaction back by itself already.
+        }
+    }
+    for (std::size_t i = 0; i < imported.size(); ++i) {
+        const Imported& change = imported[i];
+        change.record->PutBack(change.held);
+        if (i >= tried)
+            continue;
+        try {
+            change.record->SetFromText(change.held.text);
+        } catch (...) {
+            kit::Log::Error("ConfigurationDatabase::ImportDatabase - putting back " + change.record->GetId() +
+                            " failed: " + DescribeCurrentException());
+        }
+    }
+    imported.clear();
 }
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::RecordForStep(const std::string& id) const
@@ -366,20 +413,22 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::RecordForStep(const std::str
     return record;
 }
 
-void ConfigurationDatabase::Store(DatumRecord& record, const std::string& text)
+void ConfigurationDatabase::Store(const std::shared_ptr<DatumRecord>& record, const std::string& text)
 {
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].get() == &record && textChecks[i])
-            textChecks[i](text);
-    record.CommitOrRestore(text);
-    record.SetFromText(text);
+    importing = "row " + record->GetId();
+    auto noted = std::find_if(imported.begin(), imported.end(),
+                              [&](const Imported& change) { return change.record == record; });
+    if (noted == imported.end())
+        imported.push_back(Imported{record, record->GetHeld()});
+    record->CommitOrRestore(text);
+    importing.clear();
 }
 
 void ConfigurationDatabase::SetWhenDifferent(const std::string& id, const std::string& text)
 {
     auto record = RecordForStep(id);
     if (record && record->GetValueText() != text)
-        Store(*record, text);
+        Store(record, text);
 }
 
 bool ConfigurationDatabase::QueryLegacyValue(const std::string& sql, std::string& value)
@@ -428,11 +477,14 @@ void ConfigurationDatabase::ApplyLegacyConversions()
         StatementGuard levels(*database, "SELECT * FROM source.sysvar WHERE id LIKE '%AlarmLevel' AND type = 'int32';");
         while (database->Step(levels.Handle())) {
             std::string id = database->GetText(0, levels.Handle()).Value();
-            if (std::stoi(database->GetText(1, levels.Handle()).Value()) <= AlarmLevelLimit)
+            importing = "row " + id;
+            if (std::stoi(database->GetText(1, levels.Handle()).Value()) <= AlarmLevelLimit) {
+                importing.clear();
                 continue;
+            }
             auto record = RecordForStep(id);
             if (record)
-                Store(*record, limitText);
+                Store(record, limitText);
         }
         levels.Finalize();
     }
@@ -460,7 +512,7 @@ void ConfigurationDatabase::ApplyLegacyConversions()
         return;
     auto record = RecordForStep(id);
     if (record)
-        Store(*record, ValueConverter<StringIntMap>().ToText(levels));
+        Store(record, ValueConverter<StringIntMap>().ToText(levels));
 }
 
 void ConfigurationDatabase::ProcessUpgradeFile()
@@ -468,7 +520,16 @@ void ConfigurationDatabase::ProcessUpgradeFile()
     const std::string path = kit::Settings::Path("/8350/etc/upgrade.config");
     if (access(path.c_str(), F_OK) != 0)
         return;
-    ProcessDatabaseFileCommand(FileCommand{6, path});
+    // A failed import has left every row as it was and stops the start, naming the
+    // file and the row; the file stays and is tried again at the next start.
+    importFailure.clear();
+    try {
+        ProcessDatabaseFileCommand(FileCommand{6, path});
+    } catch (...) {
+        if (importFailure.empty())
+            throw;
+        throw std::runtime_error("The upgrade file " + importFailure + "; every row is kept as it was");
+    }
     if (unlink(path.c_str()) != 0)
         throw std::runtime_error("Deleting " + path + ": " + std::strerror(errno));
 }

@@ -59,15 +59,20 @@ public:
     // Copies every table of the store into the file, merging into what it holds.
     void ExportDatabase(const std::string& file);
     // Copies the file's `sysvar` values into the rows whose category is listed,
-    // then applies the conversions of older stores.
+    // then applies the conversions of older stores. A failure leaves every row,
+    // record and item as it was before.
     void ImportDatabase(const std::string& file, const std::vector<int>& categories);
     // Imports "/8350/etc/upgrade.config" with every category and deletes it.
+    // An import that fails is logged and changes nothing; the file stays for
+    // the next start, and this start goes on.
     void ProcessUpgradeFile();
 
 private:
-    // Throws when the text is not a value of the record's type; declare-only
-    // records take any text.
-    using TextCheck = void (*)(const std::string& text);
+    // A row an import has set, and what its record held before the import.
+    struct Imported {
+        std::shared_ptr<CoreData::Persistence::DatumRecord> record;
+        CoreData::Persistence::DatumRecord::Held held;
+    };
 
     void AttachHandlers();
     // Runs RetryUnwritten every second from now on; the timer is made at the
@@ -75,14 +80,21 @@ private:
     void ScheduleRetry();
     // Prepares, runs to its end without a result row, and finalizes.
     void Run(const std::string& sql);
+    // Attaches the file; a name that gives SQLite no file (the empty name,
+    // ":memory:") fails, attached all the same.
     void Attach(const std::string& file, const std::string& alias);
     // After a failed command: detaches the alias when it is still attached.
     void DetachAfterFailure(const std::string& alias);
     bool IsAttached(const std::string& alias);
 
-    // Commits the text to the record and writes it to the item, after the
-    // record's type has accepted it.
-    void Store(CoreData::Persistence::DatumRecord& record, const std::string& text);
+    // Commits the text to the record and its row, inside the import's
+    // transaction, once the record has found it a value the next start can
+    // declare; notes the record for the import's end, which hands its final
+    // value to the item.
+    void Store(const std::shared_ptr<CoreData::Persistence::DatumRecord>& record, const std::string& text);
+    // After a failed import: rolls its transaction back (when begun), puts
+    // back every record it set and the items of the first `tried` of them.
+    void PutBackImported(bool rollBack, std::size_t tried);
     // The same for the item of that id, only when its text differs; an id
     // without a record is skipped.
     void SetWhenDifferent(const std::string& id, const std::string& text);
@@ -102,6 +114,10 @@ private:
     std::shared_ptr<CoreData::ITimer> retryTimer;
     // Where the next retry pass starts.
     std::size_t retryFrom = 0;
-    // The type check of each record, in the order of `records`.
-    std::vector<TextCheck> textChecks;
+    // The rows the running import has set, each once, in the order first set.
+    std::vector<Imported> imported;
+    // The row the running import works on ("row X"), for the message of a failure.
+    std::string importing;
+    // Why the last import failed: its file, the row it was at and the cause.
+    std::string importFailure;
 };

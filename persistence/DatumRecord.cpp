@@ -11,8 +11,17 @@ DatumRecord::DatumRecord(const std::string& id, const std::string& text) : id(id
 
 void DatumRecord::Commit(const std::string& text)
 {
-    if (text == valueText && !unwritten)
+    if (text == valueText && !unwritten) {
+        refusing = false;
         return;
+    }
+    try {
+        CheckText(text);
+    } catch (...) {
+        Refuse(DescribeCurrentException());
+        return;
+    }
+    refusing = false;
     valueText = text;
     try {
         Write();
@@ -25,16 +34,26 @@ void DatumRecord::CommitOrRestore(const std::string& text)
 {
     if (text == valueText && !unwritten)
         return;
-    std::string previous = valueText;
-    bool previousUnwritten = unwritten;
+    CheckText(text);
+    Held previous = GetHeld();
     valueText = text;
     try {
         Write();
     } catch (...) {
-        valueText = previous;
-        unwritten = previousUnwritten;
+        PutBack(previous);
         throw;
     }
+}
+
+DatumRecord::Held DatumRecord::GetHeld() const
+{
+    return Held{valueText, unwritten};
+}
+
+void DatumRecord::PutBack(const Held& held)
+{
+    valueText = held.text;
+    unwritten = held.unwritten;
 }
 
 bool DatumRecord::Retry()
@@ -68,6 +87,15 @@ void DatumRecord::KeepUnwritten(const std::string& cause)
         return;
     unwritten = true;
     kit::Log::Error("Writing " + id + " failed; the value is kept and written once the store takes it: " + cause);
+}
+
+void DatumRecord::Refuse(const std::string& cause)
+{
+    if (refusing)
+        return;
+    refusing = true;
+    kit::Log::Error("Not storing the new value of " + id + ": its text would not read back (" + cause +
+                    "); the row keeps its last value");
 }
 
 std::string DatumRecord::GetId() const

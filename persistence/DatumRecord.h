@@ -23,23 +23,45 @@ public:
     virtual void Flush() = 0;
     // The policy's kind (CommitPolicyKind); 0 without a policy.
     virtual int PolicyKind() = 0;
-    // Reads the text as a value and writes it to the live item.
+    // Reads the text as a value and hands it to the data store: written to
+    // the live item where the record watches it; declared as the next start
+    // declares it where it does not (never-commit records), which changes no
+    // item but shows that the data store takes the value. Declare-only records
+    // do nothing. Throws when the text is no value of the record's type or the
+    // data store refuses the value.
     virtual void SetFromText(const std::string& text) = 0;
+    // Throws when the next start could not declare the text's value: the text
+    // is no value of the record's type, or the data store could not take the
+    // value (a string in it that is not UTF-8). Declare-only records take any
+    // text.
+    virtual void CheckText(const std::string& text) = 0;
     // Hands the item's present value to the policy, as a change, when it is not
     // the value of the held text: the item was written while no daemon watched
     // it. A value equal to the held one does nothing; a record that does not
     // watch its item (never-commit, declare-only) does nothing either.
     virtual void TakeLiveValue() = 0;
 
+    // What the record holds: its text, and whether the row has it yet.
+    struct Held {
+        std::string text;
+        bool unwritten;
+    };
+
     // Takes a new text of the item and emits `committed` when it differs from
-    // the held one, or when the held one is still unwritten. Should a slot
-    // throw, the record keeps the text as unwritten, logs the failure once at
-    // error with its cause and returns; `Retry` writes the text later.
+    // the held one, or when the held one is still unwritten. A text that would
+    // not read back (CheckText) is refused: the record keeps its text, logs the
+    // refusal at error, once until a text is taken again, and returns. Should a
+    // slot throw, the record keeps the text as unwritten, logs the failure once
+    // at error with its cause and returns; `Retry` writes the text later.
     void Commit(const std::string& text);
-    // Takes a text and writes it now or not at all: should a slot throw, the
-    // previous text (and whether it was written) is put back before the
-    // exception leaves. For imports, which set the item only after the row.
+    // Takes a text and writes it now or not at all: a text that would not read
+    // back throws, and should a slot throw, what the record held is put back
+    // before the exception leaves. For imports.
     void CommitOrRestore(const std::string& text);
+    Held GetHeld() const;
+    // Holds again what GetHeld returned, without writing: for an import whose
+    // rows went back to what they were.
+    void PutBack(const Held& held);
     // Emits `committed` again for an unwritten text; true when the record holds
     // no unwritten text afterwards. A failure is not logged again.
     bool Retry();
@@ -58,10 +80,13 @@ private:
     // Emits `committed`; marks the text written when no slot throws.
     void Write();
     void KeepUnwritten(const std::string& cause);
+    void Refuse(const std::string& cause);
 
     std::string id;
     std::string valueText;
     bool unwritten = false;
+    // A refusal has been logged and no text has been taken since.
+    bool refusing = false;
 };
 
 } // namespace Persistence

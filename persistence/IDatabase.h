@@ -32,6 +32,9 @@ public:
     virtual void ResetAndClearBindings(StatementHandle statement) = 0;
     virtual void Exec(const std::string& sql) = 0;
     virtual int DataCount(StatementHandle statement) = 0;
+    // The file of an attached database ("main" is the store itself), for
+    // messages and checks; empty for a temporary or in-memory database.
+    virtual std::string FileOf(const std::string& schema) = 0;
     // Whether failures are logged before they are raised (on at the start);
     // returns the previous setting. See QuietErrors.
     virtual bool SetErrorLogging(bool on) = 0;

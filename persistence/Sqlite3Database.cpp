@@ -21,7 +21,7 @@ Sqlite3Database::Sqlite3Database(const std::string& path, bool create) : connect
     int result = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
     if (result != SQLITE_OK) {
         try {
-            Fail("Error while executing sqlite3_open()", result);
+            Fail("Error while executing sqlite3_open() on " + path, result);
         } catch (...) {
             // SQLite hands out a connection even when the open fails.
             sqlite3_close(connection);
@@ -236,6 +236,12 @@ void Sqlite3Database::Exec(const std::string& sql)
 int Sqlite3Database::DataCount(StatementHandle statement)
 {
     return sqlite3_data_count(Lookup(statement).statement);
+}
+
+std::string Sqlite3Database::FileOf(const std::string& schema)
+{
+    const char* file = sqlite3_db_filename(connection, schema.c_str());
+    return file ? file : "";
 }
 
 bool Sqlite3Database::SetErrorLogging(bool on)

@@ -44,6 +44,7 @@ public:
     void ResetAndClearBindings(StatementHandle statement) override;
     void Exec(const std::string& sql) override;
     int DataCount(StatementHandle statement) override;
+    std::string FileOf(const std::string& schema) override;
     bool SetErrorLogging(bool on) override;
 
     // Logs the failure in three lines at error level, unless error logging is

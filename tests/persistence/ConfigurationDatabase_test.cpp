@@ -228,7 +228,7 @@ TEST_F(ConfigurationDatabaseTest, UnknownTypeTagStopsTheStartBeforeAnyLaterRow)
         Start();
         FAIL() << "the start went on";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unidentified type in database: id: Odd value: 2 type: Int32");
+        EXPECT_EQ(e.what(), "Store " + store.Path() + ", row Odd: Unidentified type in database: id: Odd value: 2 type: Int32");
     }
     EXPECT_EQ(Item<int>("First")->Read(), 1);
     EXPECT_THROW(Item<int>("Later"), Factory::InvalidName);
@@ -246,8 +246,9 @@ TEST_F(ConfigurationDatabaseTest, RowsWithNullColumns)
         const char* row;
         const char* message;
     } refused[] = {
-        {"('Untyped', '1', NULL, 0, 0)", "A sysvar row without id, type or commit_delay_secs: id: Untyped"},
-        {"('Undelayed', '1', 'int32', NULL, 0)", "A sysvar row without id, type or commit_delay_secs: id: Undelayed"},
+        {"('Untyped', '1', NULL, 0, 0)", "row Untyped: A sysvar row without id, type or commit_delay_secs: id: Untyped"},
+        {"('Undelayed', '1', 'int32', NULL, 0)",
+         "row Undelayed: A sysvar row without id, type or commit_delay_secs: id: Undelayed"},
     };
     for (const auto& c : refused) {
         store.Exec(std::string("DELETE FROM sysvar WHERE type IS NULL OR commit_delay_secs IS NULL;"
@@ -256,7 +257,7 @@ TEST_F(ConfigurationDatabaseTest, RowsWithNullColumns)
             Start();
             ADD_FAILURE() << c.row;
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), "Store " + store.Path() + ", " + c.message);
         }
     }
 }
@@ -264,7 +265,13 @@ TEST_F(ConfigurationDatabaseTest, RowsWithNullColumns)
 TEST_F(ConfigurationDatabaseTest, StoreWithoutSysvarStopsTheStart)
 {
     store.Exec("DROP TABLE sysvar");
-    EXPECT_THROW(Start(), std::runtime_error);
+    try {
+        Start();
+        FAIL() << "the start went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), "Store " + store.Path() +
+                                ", table sysvar: Error while executing sqlite3_prepare_v2(): no such table: sysvar");
+    }
     EXPECT_TRUE(log.Contains("no such table: sysvar"));
 }
 
@@ -616,6 +623,65 @@ TEST_F(ConfigurationDatabaseTest, ValueTheRowCannotReadEndsTheImportAndIsNotStor
     EXPECT_EQ(Item<int>("Config_SpinnerAlarmLevel")->Read(), 2);
 }
 
+// An import that fails after it has set rows: every row, record and item is
+// as it was before, nothing is left to write, and the same file imports once
+// it is sound. The failure comes from a conversion, which runs after the
+// copied rows: a value its row cannot read, a row the store refuses, or a
+// value the data store refuses (here a handler of the item that throws), which
+// comes to light only once the values of the earlier rows are in the items.
+TEST_F(ConfigurationDatabaseTest, FailedImportPutsBackEveryRowItSet)
+{
+    const struct {
+        const char* name;
+        const char* loggingMode; // the file's old event logging mode
+        bool refuseRow;          // the store refuses the converted row
+        bool refuseItem;         // the data store refuses the converted value
+    } cases[] = {{"unreadable", "two", false, false}, {"refused row", "2", true, false}, {"refused value", "2", false, true}};
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600, 2);
+    store.Add("Config_WiredEventLoggingMode", "int32", "1", 0, 2);
+    StoreFile file(dir.File("file.db"));
+    file.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    file.Add("Operation_TotalDistance_km", "double", "11", 3600, 2);
+    file.Add("Config_EventLoggingMode", "int32", "", 0, 2);
+    factory->Declare<bool>("HoarvendShutdown", false);
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.Rows("UPDATE sysvar SET value = ? WHERE id = 'Config_EventLoggingMode'", {c.loggingMode});
+        if (c.refuseRow)
+            RefuseUpdatesOf("Config_WiredEventLoggingMode");
+        auto refusing = Item<int>("Config_WiredEventLoggingMode");
+        if (c.refuseItem)
+            refusing->changed = [](Datum<int>&, const int& mode) {
+                if (mode == 2)
+                    throw std::runtime_error("refused");
+            };
+        Item<bool>("TransferSuccessful")->Write(true);
+        EXPECT_ANY_THROW(Command(2, file.Path()));
+        EXPECT_FALSE(Transferred());
+        EXPECT_TRUE(log.Contains("ConfigurationDatabase::ImportDatabase - " + file.Path() +
+                                 " failed at row Config_WiredEventLoggingMode: "));
+        EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 12");
+        EXPECT_EQ(Item<double>("Operation_TotalDistance_km")->Read(), 10);
+        EXPECT_EQ(Item<int>("Config_WiredEventLoggingMode")->Read(), 1);
+        if (c.refuseRow)
+            AcceptUpdates();
+        // No retry, no delayed write and no shutdown flush brings a value of the import.
+        clock.Advance(3600 * 1000);
+        Item<bool>("Shutdown0Active")->Write(true);
+        EXPECT_EQ(store.UpdateCount(), 0);
+    }
+
+    file.Exec("UPDATE sysvar SET value = '2' WHERE id = 'Config_EventLoggingMode'");
+    Command(2, file.Path());
+    EXPECT_TRUE(Transferred());
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+    EXPECT_EQ(store.Value("Config_WiredEventLoggingMode"), "2");
+    EXPECT_EQ(store.UpdateCount(), 3);
+}
+
 // The conversions of older stores, over a daemon whose rows are all in a
 // category that the import does not copy.
 struct LegacyCase {
@@ -769,6 +835,7 @@ TEST_F(ConfigurationDatabaseTest, UpgradeFileIsImportedWithEveryCategoryAndDelet
     EXPECT_EQ(store.UpdateCount(), 5);
 }
 
+// The start stops, the rows are as they were, and the file stays for the next start.
 TEST_F(ConfigurationDatabaseTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndStays)
 {
     const std::string upgrade = dir.File("8350/etc/upgrade.config");
@@ -778,6 +845,8 @@ TEST_F(ConfigurationDatabaseTest, UpgradeFileThatIsNoDatabaseStopsTheStartAndSta
     EXPECT_TRUE(FileExists(upgrade));
     EXPECT_FALSE(Item<bool>("TransferSuccessful")->Read());
     EXPECT_EQ(Writes("TransferSuccessful"), 1u);
+    EXPECT_TRUE(log.Contains("ConfigurationDatabase::ImportDatabase - " + upgrade + " failed: "));
+    EXPECT_EQ(store.UpdateCount(), 0);
 }
 
 } // namespace

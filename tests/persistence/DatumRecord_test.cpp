@@ -2,6 +2,7 @@
 #include "persistence/QuietErrors.h"
 #include "persistence/Sqlite3Database.h"
 #include "persistence/StatementGuard.h"
+#include "persistence/ValueConverter.h"
 
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
@@ -11,6 +12,7 @@
 #include "CoreData/LocalFactory.h"
 #include "CoreData/ValueTypes.h"
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/lexical_cast.hpp>
 #include <climits>
 #include <cmath>
@@ -343,6 +345,49 @@ TEST_F(RecordTest, DelayedNaNIsWrittenOnce)
     clock.Advance(5000);
     EXPECT_EQ(writes, (std::vector<Write>{{5000, "Ratio", "nan"}}));
     EXPECT_EQ(Stored("Ratio"), "nan");
+}
+
+// A text archive cannot hold a NaN or an infinity: the text of such a map
+// would not read back, so it is refused where the policy commits it, at once
+// or at the end of the delay. The row and the record keep their text, the
+// refusal is logged once until a text is taken again, and a later sound value
+// is written as usual. An import of such a text fails.
+TEST_F(RecordTest, TextThatWouldNotReadBackIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto text = [](const MaterialMap& map) { return CoreData::Persistence::ValueConverter<MaterialMap>().ToText(map); };
+    const std::string stored = text({{"Salt", 1.2}});
+    for (int delay : {0, 5}) {
+        const std::string id = "Densities" + std::to_string(delay);
+        auto record = Record(id, "material_map", stored, delay);
+        auto item = Item<MaterialMap>(id);
+        LogCapture log;
+        const std::string refusal = "Not storing the new value of " + id +
+                                    ": its text would not read back (input stream error); the row keeps its last value";
+
+        item->Write({{"Salt", nan}});
+        clock.Advance(5000);
+        item->Write({{"Salt", inf}});
+        clock.Advance(5000);
+        record->Flush();
+        EXPECT_EQ(Stored(id), stored);
+        EXPECT_EQ(record->GetValueText(), stored);
+        EXPECT_FALSE(record->IsUnwritten());
+        EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{refusal});
+        EXPECT_EQ(clock.EnabledTimers(), 0);
+
+        item->Write({{"Salt", 1.25}});
+        clock.Advance(5000);
+        EXPECT_EQ(Stored(id), text({{"Salt", 1.25}}));
+        item->Write({{"Salt", -inf}});
+        clock.Advance(5000);
+        EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{refusal, refusal}));
+
+        EXPECT_THROW(record->CommitOrRestore(text({{"Salt", nan}})), boost::archive::archive_exception);
+        EXPECT_EQ(record->GetValueText(), text({{"Salt", 1.25}}));
+        EXPECT_EQ(Stored(id), text({{"Salt", 1.25}}));
+    }
 }
 
 TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)

@@ -2,6 +2,7 @@
 // server and a store file under a test root. The test talks to the data store
 // through a raw bus client; the daemon's log lines come back through a socket.
 
+#include "DataStoreItems.h"
 #include "StoreFile.h"
 #include "support/DBusDaemon.h"
 #include "support/HoarvendProcess.h"
@@ -33,23 +34,9 @@ namespace {
 using namespace coredata::test;
 using W = WireArg;
 
-const std::string Service = "com.quillanverto.CoreData";
-
 std::string DaemonProgram()
 {
     return BuiltProgram("persistence/hoarvend");
-}
-
-// The texts of the received lines at exactly this priority.
-std::vector<std::string> LinesAt(LogListener& log, int priority)
-{
-    std::vector<std::string> texts;
-    for (const auto& raw : log.Lines()) {
-        LogLine line = ParseSyslogLine(raw);
-        if ((line.priority & LOG_PRIMASK) == priority)
-            texts.push_back(line.text);
-    }
-    return texts;
 }
 
 // A row's failure as the daemon logs it, up to its cause.
@@ -57,41 +44,6 @@ std::string WriteFailure(const std::string& id)
 {
     return "Writing " + id + " failed; the value is kept and written once the store takes it: ";
 }
-
-// Calls of the data store's protocol; the daemon's items are declared, read
-// and written as any client would.
-class Items {
-public:
-    explicit Items(const std::string& address) : client(address) {}
-
-    BusReply Declare(const std::string& word, const std::string& name, const W& value)
-    {
-        return client.Call(Service, "/com/quillanverto/CoreData/Control", "com.quillanverto.CoreData.ServerControl",
-                           "Declare" + word + "Datum", {W::String(name), value});
-    }
-    // The value's text form ("true", "12", "\"text\""); "<error>" when the item cannot be read.
-    std::string Read(const std::string& word, const std::string& name)
-    {
-        BusReply reply = client.Call(Service, Path(name), Interface(word), "Read");
-        return reply.error || reply.args.empty() ? "<error>" : reply.args[0];
-    }
-    void Write(const std::string& word, const std::string& name, const W& value)
-    {
-        BusReply reply = client.Call(Service, Path(name), Interface(word), "Write", {value});
-        if (reply.error)
-            throw std::runtime_error("writing " + name + ": " + reply.errorMessage);
-    }
-    void Command(int type, const std::string& file)
-    {
-        Write("FileCommand", "DatabaseFileCommand", W::Struct({W::Int32(type), W::String(file)}));
-    }
-
-private:
-    static std::string Path(const std::string& name) { return "/com/quillanverto/CoreData/Datum/" + name; }
-    static std::string Interface(const std::string& word) { return "com.quillanverto.CoreData." + word + "Datum"; }
-
-    RawBusClient client;
-};
 
 // The root folder's fatal-error client only records its calls.
 std::string MakeRoot(const KelvquinRecorder& recorder)

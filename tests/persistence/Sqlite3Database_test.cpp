@@ -296,10 +296,11 @@ TEST(Sqlite3DatabaseOpen, CreateFlagDecidesAboutAMissingFile)
     LogCapture log;
     const std::string path = dir.File("missing.db");
     std::string message = MessageOf<std::runtime_error>([&] { Sqlite3Database db(path, false); });
-    EXPECT_EQ(message, "Error while executing sqlite3_open(): unable to open database file");
+    EXPECT_EQ(message, "Error while executing sqlite3_open() on " + path + ": unable to open database file");
     auto lines = log.Texts(LOG_ERR);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "Error while executing sqlite3_open():    Actual sqlite3 function return code: 14 (SQLITE_CANTOPEN)");
+    EXPECT_EQ(lines[2], "Error while executing sqlite3_open() on " + path +
+                            ":    Actual sqlite3 function return code: 14 (SQLITE_CANTOPEN)");
     EXPECT_FALSE(coredata::test::FileExists(path));
 
     {

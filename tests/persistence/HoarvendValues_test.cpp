@@ -1,0 +1,403 @@
+// What the persistence daemon is sent, by peers over the data store and by
+// files, with the built daemon, the real data-store server on a bus of its own
+// and a real store file: no value gives its row a text that the next start
+// could not read, a file command that fails leaves every row as it was, and a
+// start that the store stops says which row of which file.
+
+#include "DataStoreItems.h"
+#include "StoreFile.h"
+#include "support/DBusDaemon.h"
+#include "support/HoarvendProcess.h"
+#include "support/Kelvquin.h"
+#include "support/Process.h"
+#include "support/QuindeladProcess.h"
+#include "support/TempDir.h"
+
+#include "persistence/ValueConverter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <syslog.h>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+using CoreData::LinearAnalogSensorInfo;
+using CoreData::LinearAnalogSensorInfoList;
+using CoreData::MaterialMap;
+using CoreData::Persistence::ValueConverter;
+using W = WireArg;
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+std::string MaterialsText(const MaterialMap& materials)
+{
+    return ValueConverter<MaterialMap>().ToText(materials);
+}
+
+W MaterialsWire(const MaterialMap& materials)
+{
+    std::vector<W> entries;
+    for (const auto& entry : materials)
+        entries.push_back(W::Struct({W::String(entry.first), W::Double(entry.second)}));
+    return W::Array("(sd)", entries);
+}
+
+LinearAnalogSensorInfo Sensor(double inputMin)
+{
+    LinearAnalogSensorInfo sensor;
+    sensor.Name = "Boom pressure";
+    sensor.Units = "psi";
+    sensor.InputMin = inputMin;
+    sensor.InputMax = 5;
+    sensor.OutputMax = 3000;
+    sensor.Parameter = 1;
+    return sensor;
+}
+
+std::string SensorsText(double inputMin)
+{
+    return ValueConverter<LinearAnalogSensorInfoList>().ToText(LinearAnalogSensorInfoList{Sensor(inputMin)});
+}
+
+W SensorsWire(double inputMin)
+{
+    const LinearAnalogSensorInfo sensor = Sensor(inputMin);
+    return W::Array("(ssddddi)", {W::Struct({W::String(sensor.Name), W::String(sensor.Units), W::Double(sensor.InputMin),
+                                             W::Double(sensor.InputMax), W::Double(sensor.OutputMin),
+                                             W::Double(sensor.OutputMax), W::Int32(sensor.Parameter)})});
+}
+
+// Whether the row holds the text; a long text that differs is told by its length.
+::testing::AssertionResult Holds(StoreFile& store, const std::string& id, const std::string& text)
+{
+    const std::string value = store.Value(id);
+    if (value == text)
+        return ::testing::AssertionSuccess();
+    auto shown = [](const std::string& t) {
+        return t.size() <= 80 ? "\"" + t + "\"" : std::to_string(t.size()) + " characters";
+    };
+    return ::testing::AssertionFailure() << id << " holds " << shown(value) << ", not " << shown(text);
+}
+
+std::size_t Containing(const std::vector<std::string>& lines, const std::string& text)
+{
+    std::size_t count = 0;
+    for (const auto& line : lines)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+// The root, once its store's folder is there.
+std::string StoreFolderUnder(const std::string& root)
+{
+    std::filesystem::create_directories(root + "/8350/etc");
+    return root;
+}
+
+// A store under a root whose fatal-error client only records its calls, the
+// data store on a bus of its own, and the daemon over them, restartable.
+class HoarvendValuesTest : public ::testing::Test {
+protected:
+    HoarvendValuesTest() { store.Add("Sync", "int32", "0", 0); }
+
+    Environment Settings() const { return {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root}}; }
+
+    // Starts the daemon, after ending the one that runs; returns once every
+    // row is declared.
+    void StartDaemon()
+    {
+        hoarvend.reset();
+        hoarvend = std::make_unique<HoarvendProcess>(root, Settings());
+    }
+    // A start that is expected to fail.
+    ProcessResult RunDaemon() { return RunProcess({HoarvendProcess::Program(), "--no-daemon"}, Settings()); }
+    // A data store that knows no item, and the daemon over it.
+    void PowerCycle()
+    {
+        hoarvend.reset();
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+        StartDaemon();
+    }
+
+    // Once the daemon has written this write of the sync row, it has handled
+    // every notification that came before it.
+    void Settle()
+    {
+        items.Write("Int32", "Sync", W::Int32(++syncs));
+        ASSERT_TRUE(WaitUntil([&] { return store.Value("Sync") == std::to_string(syncs); })) << "hoarvend is stuck";
+    }
+
+    std::vector<std::string> Errors() { return LinesAt(hoarvend->Logs(), LOG_ERR); }
+
+    KelvquinRecorder recorder;
+    std::string root = StoreFolderUnder(recorder.Root());
+    std::string storePath = root + "/8350/etc/config.db";
+    TempDir files;
+    StoreFile store{storePath};
+    DBusDaemon bus;
+    std::unique_ptr<QuindeladProcess> server = std::make_unique<QuindeladProcess>(bus.Address());
+    Items items{bus.Address()};
+    std::unique_ptr<HoarvendProcess> hoarvend;
+    int syncs = 0;
+};
+
+// --- Values whose text would not read back -----------------------------------
+
+struct UnreadableValue {
+    const char* name;
+    const char* id;
+    const char* type;
+    const char* word;
+    std::string stored; // the row's text before
+    W storedWire;       // the same value as the data store gives it
+    W sent;             // what a peer writes
+};
+
+const UnreadableValue UnreadableValues[] = {
+    {"MaterialMapNaN", "Config_MaterialDensities_kg_l", "material_map", "MaterialMap",
+     MaterialsText({{"Salt", 1.2}, {"Sand", 1.6}}), MaterialsWire({{"Salt", 1.2}, {"Sand", 1.6}}),
+     MaterialsWire({{"Salt", NaN}, {"Sand", 1.6}})},
+    {"MaterialMapInfinity", "Config_MaterialDensities_kg_l", "material_map", "MaterialMap",
+     MaterialsText({{"Salt", 1.2}, {"Sand", 1.6}}), MaterialsWire({{"Salt", 1.2}, {"Sand", 1.6}}),
+     MaterialsWire({{"Salt", 1.2}, {"Sand", Inf}})},
+    {"SensorListMinusInfinity", "Config_LinearAnalogSensors_V", "linear_analog_sensors", "LinearAnalogSensorInfoList",
+     SensorsText(0.5), SensorsWire(0.5), SensorsWire(-Inf)},
+};
+
+class UnreadableValueTest : public HoarvendValuesTest,
+                            public ::testing::WithParamInterface<std::tuple<UnreadableValue, int>> {};
+
+// Any client may write such a value. Its row keeps the last text that reads,
+// the refusal is logged once, and the daemon starts again over the store,
+// with the data store still holding the value and after a power cycle.
+TEST_P(UnreadableValueTest, IsRefusedAndTheStoreStillStarts)
+{
+    const UnreadableValue& c = std::get<0>(GetParam());
+    const int delay = std::get<1>(GetParam());
+    store.Add(c.id, c.type, c.stored, delay);
+    store.Add("Config_Later", "int32", "5", 0);
+    StartDaemon();
+
+    items.Write(c.word, c.id, c.sent);
+    // The refusal comes when the policy commits: at once, or after the delay.
+    const std::string refusal = std::string("Not storing the new value of ") + c.id + ": its text would not read back";
+    EXPECT_TRUE(hoarvend->Logs().WaitFor(refusal));
+    // The same value again, and the shutdown flush of the delayed row, are
+    // refused without another line; the data store keeps serving.
+    items.Write(c.word, c.id, c.sent);
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    Settle();
+    EXPECT_EQ(Containing(Errors(), refusal), 1u);
+    EXPECT_EQ(store.Value(c.id), c.stored);
+    EXPECT_TRUE(store.Updates(c.id).empty());
+    EXPECT_EQ(items.Read(c.word, c.id), c.sent.Text());
+
+    // The daemon starts again while the data store holds the value.
+    StartDaemon();
+    EXPECT_EQ(items.Read("Int32", "Config_Later"), "5");
+    EXPECT_EQ(store.Value(c.id), c.stored);
+
+    PowerCycle();
+    EXPECT_EQ(items.Read(c.word, c.id), c.storedWire.Text());
+    EXPECT_EQ(items.Read("Int32", "Config_Later"), "5");
+    EXPECT_TRUE(store.Updates(c.id).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HoarvendValues, UnreadableValueTest,
+                         ::testing::Combine(::testing::ValuesIn(UnreadableValues), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_Delay" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// --- Imports the data store refuses ------------------------------------------
+
+struct RefusedImport {
+    const char* name;
+    const char* id;
+    const char* type;
+    int delay;
+    std::string stored;
+    std::string (*imported)();
+    // Whether the bus keeps the daemon's connection: a message beyond the
+    // bus's size ends it, and with it everything the daemon would say on it.
+    bool connectionKept;
+};
+
+const RefusedImport RefusedImports[] = {
+    {"StringNotUtf8", "Config_TruckName", "string", 0, "Ok", [] { return std::string("Ok\xff"); }, true},
+    {"StringNotUtf8NeverCommitted", "Config_TruckName", "string", -1, "Ok", [] { return std::string("Ok\xff"); }, true},
+    {"MapKeyNotUtf8", "Config_MaterialDensities_kg_l", "material_map", 0, MaterialsText({{"Salt", 1.2}}),
+     [] { return MaterialsText({{"\xff", 1.2}}); }, true},
+    // The bus of the tests takes messages up to 32 MiB.
+    {"StringBeyondTheBussMessageSize", "Config_TruckName", "string", 0, "Ok", [] { return std::string(40000000, 'x'); },
+     false},
+    {"StringBeyondTheBussMessageSizeNeverCommitted", "Config_TruckName", "string", -1, "Ok",
+     [] { return std::string(40000000, 'x'); }, false},
+};
+
+class RefusedImportTest : public HoarvendValuesTest, public ::testing::WithParamInterface<RefusedImport> {};
+
+// The import fails, its row keeps its text, and the daemon starts again over
+// the store. Where the connection stays, the row that the same import set
+// before is as it was too, its item never changed, and the failure reaches
+// "TransferSuccessful".
+TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
+{
+    const RefusedImport& c = GetParam();
+    StoreFile file(files.File("import.db"));
+    if (c.connectionKept) {
+        store.Add("Config_Earlier", "int32", "1", 0, 2);
+        file.Add("Config_Earlier", "int32", "2", 0, 2);
+    }
+    store.Add(c.id, c.type, c.stored, c.delay, 2);
+    file.Add(c.id, c.type, c.imported(), c.delay, 2);
+    StartDaemon();
+    items.Write("Bool", "TransferSuccessful", W::Bool(true));
+
+    items.Command(2, file.Path());
+    EXPECT_TRUE(hoarvend->Logs().WaitFor("ConfigurationDatabase::ImportDatabase - " + file.Path() + " failed at row " +
+                                         c.id + ": "));
+    if (c.connectionKept) {
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "false"; }));
+        Settle();
+        EXPECT_TRUE(store.Updates("Config_Earlier").empty());
+        EXPECT_EQ(items.Read("Int32", "Config_Earlier"), "1");
+    }
+    EXPECT_TRUE(Holds(store, c.id, c.stored));
+
+    StartDaemon();
+    EXPECT_TRUE(Holds(store, c.id, c.stored));
+    if (c.connectionKept) {
+        EXPECT_EQ(store.Value("Config_Earlier"), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HoarvendValues, RefusedImportTest, ::testing::ValuesIn(RefusedImports),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same import as the upgrade file: the start stops with every row as it
+// was and the file kept for the next start; once the file is gone the store
+// starts as it was before the file came.
+TEST_F(HoarvendValuesTest, UpgradeFileTheDataStoreRefusesChangesNoRow)
+{
+    store.Add("Config_Earlier", "int32", "1", 0, 2);
+    store.Add("Config_TruckName", "string", "Ok", 0, 2);
+    const std::string upgrade = root + "/8350/etc/upgrade.config";
+    {
+        StoreFile file(upgrade);
+        file.Add("Config_Earlier", "int32", "2", 0, 2);
+        file.Add("Config_TruckName", "string", "Ok\xff", 0, 2);
+    }
+    const ProcessResult failed = RunDaemon();
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_NE(failed.err.find("The upgrade file " + upgrade + " failed at row Config_TruckName: "), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
+    EXPECT_TRUE(std::filesystem::exists(upgrade));
+    EXPECT_TRUE(store.Updates("Config_Earlier").empty());
+    EXPECT_EQ(store.Value("Config_Earlier"), "1");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Ok");
+
+    std::filesystem::remove(upgrade);
+    PowerCycle();
+    EXPECT_EQ(items.Read("Int32", "Config_Earlier"), "1");
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Ok\"");
+}
+
+// --- File commands without a file --------------------------------------------
+
+// SQLite attaches the empty name (the default of "DatabaseFileCommand") as a
+// temporary database and ":memory:" in memory: an export there keeps nothing.
+TEST_F(HoarvendValuesTest, FileCommandWithoutAFileFails)
+{
+    StartDaemon();
+    for (const std::string name : {"", ":memory:", "file::memory:"}) {
+        for (int type : {1, 6}) {
+            items.Write("Bool", "TransferSuccessful", W::Bool(true));
+            items.Command(type, name);
+            EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "false"; }))
+                << "type " << type << " to \"" << name << "\"";
+        }
+    }
+    EXPECT_TRUE(hoarvend->Logs().WaitFor("\":memory:\" names no database file"));
+    items.Command(1, files.File("export.db"));
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "true"; }));
+    EXPECT_TRUE(hoarvend->Process().Running());
+}
+
+// --- Start failures ----------------------------------------------------------
+
+struct DamagedRow {
+    const char* name;
+    const char* id;
+    const char* type;
+    std::string text;
+    const char* cause;
+};
+
+const DamagedRow DamagedRows[] = {
+    {"NumberThatIsNone", "Config_SpinnerAlarmLevel", "int32", "two", "bad lexical cast"},
+    {"ArchiveWithNaN", "Config_MaterialDensities_kg_l", "material_map", MaterialsText({{"Salt", NaN}}),
+     "input stream error"},
+    {"ItemNameWithABlank", "Config Spinner", "int32", "2", "invalid item name"},
+    {"StringNotUtf8", "Config_TruckName", "string", "Ok\xff", "string is not valid UTF-8"},
+};
+
+class DamagedRowTest : public HoarvendValuesTest, public ::testing::WithParamInterface<DamagedRow> {};
+
+TEST_P(DamagedRowTest, StopsTheStartNamingTheRowAndTheFile)
+{
+    const DamagedRow& c = GetParam();
+    store.Add("Config_First", "int32", "1", 0);
+    store.Add(c.id, c.type, c.text, 0);
+    store.Add("Config_Later", "int32", "3", 0);
+    const ProcessResult result = RunDaemon();
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_NE(result.err.find("Store " + storePath + ", row " + c.id + ": "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.cause), std::string::npos) << result.err;
+    EXPECT_EQ(items.Read("Int32", "Config_Later"), "<error>");
+}
+
+INSTANTIATE_TEST_SUITE_P(HoarvendValues, DamagedRowTest, ::testing::ValuesIn(DamagedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page of the table that SQLite finds damaged: the start names the last row
+// it could read.
+TEST_F(HoarvendValuesTest, DamagedPageStopsTheStartNamingTheRowBeforeItAndTheFile)
+{
+    store.Exec("DROP TRIGGER log_update; DROP TABLE updates; BEGIN");
+    for (int row = 0; row < 200; ++row)
+        store.Add("Config_Row" + std::to_string(row), "string", std::string(200, 'a' + row % 26), 0);
+    store.Exec("COMMIT");
+    const int pageSize = std::stoi(store.Rows("PRAGMA page_size").front());
+    const int pages = std::stoi(store.Rows("PRAGMA page_count").front());
+
+    // The last leaf page of a table (type 13): late in the table's scan.
+    std::fstream file(storePath, std::ios::in | std::ios::out | std::ios::binary);
+    int damaged = 0;
+    for (int page = 2; page <= pages; ++page) {
+        file.seekg(static_cast<std::streamoff>(page - 1) * pageSize);
+        if (file.get() == 13)
+            damaged = page;
+    }
+    ASSERT_GT(damaged, 2);
+    file.seekp(static_cast<std::streamoff>(damaged - 1) * pageSize);
+    file.put(0x7f);
+    file.close();
+
+    const ProcessResult result = RunDaemon();
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_NE(result.err.find("Store " + storePath + ", the row after Config_Row"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("database disk image is malformed"), std::string::npos) << result.err;
+}
+
+} // namespace
