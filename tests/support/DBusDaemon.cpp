@@ -11,6 +11,21 @@
 
 namespace coredata::test {
 
+std::string DBusDaemon::LimitsFile()
+{
+    return std::string(COREDATA_SOURCE_DIR) + "/scripts/bus-limits.conf";
+}
+
+long long DBusDaemon::Limit(const std::string& name)
+{
+    const std::string text = ReadFile(LimitsFile());
+    const std::string opening = "<limit name=\"" + name + "\">";
+    const std::string::size_type at = text.find(opening);
+    if (at == std::string::npos)
+        throw std::runtime_error(LimitsFile() + " sets no " + name);
+    return std::stoll(text.substr(at + opening.size()));
+}
+
 DBusDaemon::DBusDaemon()
 {
     std::string socket = dir_.File("bus");
@@ -30,6 +45,7 @@ DBusDaemon::DBusDaemon()
               "    <allow receive_sender=\"*\"/>\n"
               "    <allow eavesdrop=\"true\"/>\n"
               "  </policy>\n"
+              "  <include>" + LimitsFile() + "</include>\n"
               "</busconfig>\n");
     pid_ = fork();
     if (pid_ < 0)

@@ -8,13 +8,19 @@
 namespace coredata::test {
 
 // A real dbus-daemon on a private unix socket in a temp folder: custom bus type,
-// EXTERNAL authentication, everything allowed. Stopped by its pid.
+// EXTERNAL authentication, everything allowed, and the limits of the truck's bus.
+// Stopped by its pid.
 class DBusDaemon {
 public:
     DBusDaemon();
     ~DBusDaemon();
     DBusDaemon(const DBusDaemon&) = delete;
     DBusDaemon& operator=(const DBusDaemon&) = delete;
+
+    // The limits of the truck's bus, which this bus includes.
+    static std::string LimitsFile();
+    // One of them ("max_message_size"); throws when the file does not set it.
+    static long long Limit(const std::string& name);
 
     // "unix:path=..." as COREDATA_BUS_ADDRESS takes it.
     const std::string& Address() const { return address_; }

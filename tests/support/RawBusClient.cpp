@@ -198,8 +198,8 @@ void RawBusClient::Keep(DBusMessage* message)
     dbus_message_unref(message);
 }
 
-BusReply RawBusClient::Call(const std::string& destination, const std::string& path, const std::string& interface,
-                            const std::string& member, const std::vector<WireArg>& args, int timeoutMs)
+uint32_t RawBusClient::Send(const std::string& destination, const std::string& path, const std::string& interface,
+                            const std::string& member, const std::vector<WireArg>& args)
 {
     DBusMessage* call = dbus_message_new_method_call(destination.c_str(), path.c_str(),
                                                      interface.empty() ? nullptr : interface.c_str(), member.c_str());
@@ -214,7 +214,13 @@ BusReply RawBusClient::Call(const std::string& destination, const std::string& p
     dbus_message_unref(call);
     if (!sent)
         throw std::runtime_error("cannot send " + member);
+    return serial;
+}
 
+BusReply RawBusClient::Call(const std::string& destination, const std::string& path, const std::string& interface,
+                            const std::string& member, const std::vector<WireArg>& args, int timeoutMs)
+{
+    const uint32_t serial = Send(destination, path, interface, member, args);
     std::size_t signalsAtStart = signals_.size();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

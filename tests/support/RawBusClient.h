@@ -75,6 +75,10 @@ public:
     RawBusClient(const RawBusClient&) = delete;
     RawBusClient& operator=(const RawBusClient&) = delete;
 
+    // Sends the call and returns its serial without reading anything; its reply
+    // waits, unread, among what arrives. An empty interface sends it without one.
+    uint32_t Send(const std::string& destination, const std::string& path, const std::string& interface,
+                  const std::string& member, const std::vector<WireArg>& args = {});
     // An empty interface sends the call without one.
     BusReply Call(const std::string& destination, const std::string& path, const std::string& interface,
                   const std::string& member, const std::vector<WireArg>& args = {}, int timeoutMs = 20000);
