@@ -34,13 +34,17 @@ void ReportPresence(const std::string& path, const std::string& item)
 // Runs the main loop. A failure inside a handler (a write the store refused, a
 // file command that could not be done) has been logged where it happened and
 // has left its record ready to write again; the daemon goes on serving, since
-// every later change would be lost without it.
+// every later change would be lost without it. A lost connection to the bus
+// ends it: no change can reach it again, while the data store would go on
+// acknowledging them to every client.
 void Serve(CoreData::DBus::StandaloneDataClient& client)
 {
     for (;;) {
         try {
             client.Enter();
             return;
+        } catch (const CoreData::Factory::ConnectionError&) {
+            throw;
         } catch (const std::exception& e) {
             kit::Log::Error(std::string("A data-item handler failed: ") + e.what());
         }

@@ -21,7 +21,7 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // The factory could not connect to the data store's bus.
+    // The factory could not connect to the data store's bus, or its loop lost the connection.
     class ConnectionError : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;

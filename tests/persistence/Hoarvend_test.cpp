@@ -353,6 +353,58 @@ TEST_F(HoarvendTest, StartsOnThousandsOfDelayedRowsUnderALowDescriptorLimit)
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_Delayed7") == "70"; }));
 }
 
+// --- The bus ----------------------------------------------------------------
+
+// However the connection to the bus is lost, the daemon ends: no change could
+// reach it again, while the data store would go on acknowledging them. It says
+// why in one line and ends with a failure.
+class HoarvendLostConnectionTest;
+
+struct LostConnection {
+    const char* name;
+    void (*cut)(HoarvendLostConnectionTest& test);
+};
+
+void PrintTo(const LostConnection& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HoarvendLostConnectionTest : public HoarvendTest, public ::testing::WithParamInterface<LostConnection> {
+public:
+    static void StopTheBus(HoarvendLostConnectionTest& test) { test.bus.Stop(); }
+    // An import of a text longer than a message may be: the bus drops the
+    // daemon as it sends the value to the data store.
+    static void SendTooLongAValue(HoarvendLostConnectionTest& test)
+    {
+        const auto size = static_cast<std::size_t>(DBusDaemon::Limit("max_message_size")) + 1;
+        StoreFile file(test.logDir.File("too-long.db"));
+        file.Add("Config_TruckName", "string", std::string(size, 'x'), 0, 2);
+        test.items.Command(2, file.Path());
+    }
+};
+
+TEST_P(HoarvendLostConnectionTest, EndsTheDaemonWithALineAndAFailure)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StartDaemon();
+    GetParam().cut(*this);
+    EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 255);
+    // The last line; a write under way when the bus dropped the daemon has
+    // failed in lines of its own before.
+    const auto critical = LinesAt(*logs, LOG_CRIT);
+    ASSERT_FALSE(critical.empty());
+    EXPECT_EQ(critical.back(),
+              "Unhandled exception \"CoreData::Factory::ConnectionError\"\n  what(): The connection to the DBus bus is lost");
+    EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"set bool FatalSystemError 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HoarvendLostConnectionTest,
+                         ::testing::Values(LostConnection{"BusStopped", HoarvendLostConnectionTest::StopTheBus},
+                                           LostConnection{"ValueBeyondTheMessageSize",
+                                                          HoarvendLostConnectionTest::SendTooLongAValue}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Shutdown --------------------------------------------------------------
 
 class HoarvendShutdownTest : public HoarvendTest {

@@ -102,6 +102,11 @@ std::string BusConnection::UniqueName() const
     return name ? name : "";
 }
 
+bool BusConnection::Connected() const
+{
+    return dbus_connection_get_is_connected(connection_);
+}
+
 MessagePtr BusConnection::Call(DBusMessage* call)
 {
     DBusError error;

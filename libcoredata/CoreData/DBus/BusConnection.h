@@ -28,6 +28,9 @@ public:
 
     DBusConnection* Raw() const { return connection_; }
     std::string UniqueName() const;
+    // False once the bus has closed the connection or the socket has failed; it
+    // does not come back.
+    bool Connected() const;
 
     // Sends the call and waits for its reply, as long as the bus library allows by
     // default. An error reply or a failure throws DBus::Error.

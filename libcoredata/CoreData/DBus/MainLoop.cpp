@@ -1,6 +1,7 @@
 #include "CoreData/DBus/MainLoop.h"
 
 #include "CoreData/DBus/BusConnection.h"
+#include "CoreData/Factory.h"
 
 #include <algorithm>
 #include <ctime>
@@ -61,6 +62,9 @@ void MainLoop::do_iteration()
         while (!deferred_ && i < connections_.size() && connections_[i]->DispatchOne()) {
         }
     RethrowDeferred();
+    for (auto* connection : connections_)
+        if (!connection->Connected())
+            throw CoreData::Factory::ConnectionError("The connection to the DBus bus is lost");
     if (running_)
         dispatch();
 }

@@ -21,7 +21,9 @@ class BusConnection;
 //   held there and thrown out of enter once the library is back in a sound state,
 //   so it reaches the caller of enter instead of stalling the loop;
 // - it runs the data-store clients' own connections (BusConnection) beside the
-//   library's;
+//   library's; a connection the bus has closed (or whose socket failed) ends enter
+//   with CoreData::Factory::ConnectionError once what arrived before has been
+//   delivered, at every enter from then on: no message can reach the process again;
 // - it keeps a "busy since" stamp that another thread may read, to tell a loop that
 //   does not come back to its wait from one that waits.
 class MainLoop : public ::DBus::BusDispatcher {

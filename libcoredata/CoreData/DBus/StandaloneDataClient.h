@@ -11,7 +11,8 @@ namespace CoreData::DBus {
 // one first thing in its Run: from then on the loop is the bus library's default
 // dispatcher (timers and watches attach to it) and the factory is
 // CoreData::Factory::latest(). Enter runs the loop until Leave; an exception
-// from any handler leaves Enter.
+// from any handler leaves Enter, and so does CoreData::Factory::ConnectionError
+// once the bus has closed the connection.
 class StandaloneDataClient {
 public:
     // Throws CoreData::Factory::ConnectionError when the bus cannot be reached.
