@@ -202,6 +202,10 @@ void ConfigurationDatabase::RetryUnwritten()
     }
     if (retryTimer)
         retryTimer->SetEnabled(false);
+    if (shutdownWaits) {
+        shutdownWaits = false;
+        Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
+    }
 }
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string& id) const
@@ -225,13 +229,23 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
             kit::Log::Error("OnShutdownChanged(): flushing " + record->GetId() + " failed: " + DescribeCurrentException());
         }
     }
+    if (finalPhase) {
+        databaseFileCommand->changed = nullptr;
+        shutdown0Active->changed = nullptr;
+        shutdown3Active->changed = nullptr;
+        shutdownWaits = true;
+    }
+    // The store is safe only once it holds every value the data store has
+    // acknowledged: while a row is refused, the retry every second goes on, and
+    // the pass that writes the last one reports the shutdown.
     RetryUnwritten();
-    if (!finalPhase)
-        return;
-    Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
-    databaseFileCommand->changed = nullptr;
-    shutdown0Active->changed = nullptr;
-    shutdown3Active->changed = nullptr;
+    if (shutdownWaits) {
+        std::size_t unwritten = 0;
+        for (const auto& record : records)
+            unwritten += record->IsUnwritten() ? 1 : 0;
+        kit::Log::Notice("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
+                         std::to_string(unwritten));
+    }
 }
 
 void ConfigurationDatabase::ProcessDatabaseFileCommand(FileCommand command)

@@ -46,12 +46,14 @@ public:
     void CommitRecord(const CoreData::Persistence::DatumRecord& record);
     // Writes the records whose text has not reached their rows, in vector
     // order from where the last pass failed, up to the first that still fails. Runs every second while any is
-    // unwritten, and at every shutdown flush.
+    // unwritten, and at every shutdown flush. After the final shutdown phase, the
+    // pass that leaves no record unwritten sets "HoarvendShutdown".
     void RetryUnwritten();
     // The first record carrying the id; empty when no record does.
     std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
-    // Flushes every delayed record and retries the unwritten ones; at the final phase then sets
-    // "HoarvendShutdown" and stops serving file commands and shutdown items.
+    // Flushes every delayed record and retries the unwritten ones; at the final phase stops serving
+    // file commands and shutdown items, and sets "HoarvendShutdown" once no record is unwritten (at
+    // once, or by the retry that writes the last one).
     void OnShutdownChanged(bool finalPhase);
 
     // Runs an export or an import according to the command's transfer type.
@@ -120,4 +122,6 @@ private:
     std::string importing;
     // Why the last import failed: its file, the row it was at and the cause.
     std::string importFailure;
+    // The final shutdown phase has come and "HoarvendShutdown" waits for unwritten records.
+    bool shutdownWaits = false;
 };

@@ -435,7 +435,11 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
     EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and written once the store "
                              "takes it: ExecuteStatement used incorrectly, or error:: refused"));
-    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+    // Not safe while a row is unwritten, also after a retry that is refused again.
+    EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 1"));
+    clock.Advance(1000);
+    EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(Writes("HoarvendShutdown"), 0u);
 
     // No more file commands, no more shutdown handling...
     AcceptUpdates();
@@ -443,13 +447,15 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     EXPECT_FALSE(FileExists(dir.File("export.db")));
     Item<bool>("Shutdown0Active")->Write(true);
     Item<bool>("Shutdown3Active")->Write(true);
-    EXPECT_EQ(Writes("HoarvendShutdown"), 1u);
+    EXPECT_EQ(Writes("HoarvendShutdown"), 0u);
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
 
-    // ...but the rows are still written: the unwritten one by the retry, the
-    // others under their policies.
+    // ...but the rows are still written: the unwritten one by the retry, which
+    // then reports the store safe, the others under their policies.
     clock.Advance(1000);
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(Writes("HoarvendShutdown"), 1u);
     Item<std::string>("Config_TruckName")->Write("Truck 14");
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     hours->Write(Hours(414));

@@ -449,6 +449,30 @@ TEST_F(HoarvendShutdownTest, FinalPhaseWrittenFalseStillCompletesTheShutdown)
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
 }
 
+// Another connection holds the store through the final phase. The store is safe
+// only once it holds every value the data store acknowledged: "HoarvendShutdown"
+// stays false while the rows are refused, and the daemon's retry, which writes
+// them once the lock has gone, sets it.
+TEST_F(HoarvendShutdownTest, FinalPhaseReportsTheStoreSafeOnlyOnceTheLockedStoreHasTakenEveryRow)
+{
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    store.Exec("BEGIN EXCLUSIVE");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    items.Write("Bool", "Shutdown3Active", W::Bool(true));
+    // The final phase is over once it has said that it waits, or set the item.
+    const std::string waits = "\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 2";
+    ASSERT_TRUE(WaitUntil([&] { return logs->WaitFor(waits, 0) || items.Read("Bool", "HoarvendShutdown") == "true"; }));
+    EXPECT_EQ(items.Read("Bool", "HoarvendShutdown"), "false");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+
+    store.Exec("COMMIT");
+    ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }));
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+}
+
 // --- File commands ---------------------------------------------------------
 
 TEST_F(HoarvendTest, FileCommandsThroughTheDataStore)
