@@ -9,7 +9,9 @@
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +53,24 @@ void Serve(CoreData::DBus::StandaloneDataClient& client)
     }
 }
 
+// The lock of the store; none where the store's folder is read-only (a file
+// system remounted read-only after errors, say), so that the lock file cannot
+// be made. No daemon can change such a store, and SQLite still reads it: it is
+// served read-only, every row declared with its stored value and every write it
+// refuses logged as that row's failure.
+std::unique_ptr<StoreLock> LockStore(const std::string& store)
+{
+    try {
+        return std::make_unique<StoreLock>(store);
+    } catch (const std::runtime_error& e) {
+        std::string folder = std::filesystem::path(store).parent_path().string();
+        if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || (errno != EROFS && errno != EACCES))
+            throw;
+        kit::Log::Warning("Serving " + store + " read-only: its folder is read-only (" + e.what() + ")");
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int HoarvendApp::Run(const Arguments&)
@@ -64,8 +84,8 @@ int HoarvendApp::Run(const Arguments&)
     // stop this start later, and pass for a store at the next one.
     if (access(store.c_str(), F_OK) != 0)
         throw std::runtime_error("No store at " + store + ": there is no such file, and hoarvend makes none");
-    StoreLock lock(store);
-    if (!lock.Held()) {
+    std::unique_ptr<StoreLock> lock = LockStore(store);
+    if (lock && !lock->Held()) {
         // Said in the shell that started it too: a refusal is no failure of the
         // system, so nothing else reports it.
         const std::string refusal = "Another hoarvend serves " + store + " already (it holds the lock on " + store +

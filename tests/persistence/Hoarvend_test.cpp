@@ -25,6 +25,7 @@
 #include <map>
 #include <random>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +52,43 @@ std::string MakeRoot(const KelvquinRecorder& recorder)
     std::filesystem::create_directories(recorder.Root() + "/8350/etc");
     return recorder.Root();
 }
+
+// A small tmpfs over a folder for the length of a test, where the test may
+// mount one; the daemon, which holds files there, ends before it is unmounted.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, std::unique_ptr<BackgroundProcess>& daemon)
+        : folder(folder), daemon(daemon),
+          mounted(mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") == 0),
+          refusal(mounted ? std::string() : std::strerror(errno))
+    {
+    }
+    ~SmallFileSystem()
+    {
+        if (!mounted)
+            return;
+        daemon.reset();
+        umount2(folder.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted; }
+    // Why it could not be mounted.
+    const std::string& Refusal() const { return refusal; }
+    // Read-only from now on, as the kernel remounts a file system with errors;
+    // no file may be open for writing on it.
+    bool RemountReadOnly()
+    {
+        return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    std::string folder;
+    std::unique_ptr<BackgroundProcess>& daemon;
+    bool mounted;
+    std::string refusal;
+};
 
 class HoarvendTest : public ::testing::Test {
 protected:
@@ -267,18 +305,10 @@ TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
 TEST_F(HoarvendTest, WriteRefusedByAFullDiskReachesTheFileOnceThereIsRoom)
 {
     const std::string folder = root + "/8350/etc";
-    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
+    SmallFileSystem disk(folder, daemon);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << disk.Refusal()
                      << "); the full-disk case needs it";
-    struct Unmount {
-        std::string folder;
-        std::unique_ptr<BackgroundProcess>& daemon;
-        ~Unmount()
-        {
-            daemon.reset();
-            umount2(folder.c_str(), MNT_DETACH);
-        }
-    } unmount{folder, daemon};
 
     StoreFile small(folder + "/config.db");
     small.Add("Config_TruckName", "string", "Truck 12", 0);
@@ -301,6 +331,63 @@ TEST_F(HoarvendTest, WriteRefusedByAFullDiskReachesTheFileOnceThereIsRoom)
     EXPECT_TRUE(WaitUntil([&] { return small.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
     EXPECT_EQ(LinesAt(*logs, LOG_ERR).size(), 1u);
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+    EXPECT_TRUE(daemon->Running());
+}
+
+// The store's folder read-only, as a file system remounted read-only after
+// errors leaves it (where no file system can be mounted, a folder without write
+// permission): the lock file cannot be made, yet SQLite reads the store. Every
+// row is declared with its stored value, each write the store refuses is
+// logged, and the daemon serves on.
+TEST_F(HoarvendTest, ReadOnlyStoreFolderIsServedReadOnly)
+{
+    const std::string folder = root + "/8350/etc";
+    const std::string path = folder + "/config.db";
+    SmallFileSystem disk(folder, daemon);
+    if (!disk.Mounted() && geteuid() == 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << disk.Refusal()
+                     << "), and as root a folder without write permission is still writable";
+    {
+        StoreFile file(path, disk.Mounted());
+        file.Add("Config_TruckName", "string", "Truck 12", 0);
+        file.Add("Operation_TotalDistance_km", "double", "10", 3600);
+        file.Add("Config_DemoMode", "bool", "1", -1);
+    }
+    struct Writable {
+        std::string folder;
+        ~Writable()
+        {
+            if (!folder.empty())
+                chmod(folder.c_str(), 0755);
+        }
+    } writable{disk.Mounted() ? std::string() : folder};
+    if (disk.Mounted())
+        ASSERT_TRUE(disk.RemountReadOnly()) << std::strerror(errno);
+    else
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0) << std::strerror(errno);
+
+    StartDaemon();
+    EXPECT_TRUE(logs->WaitFor("Serving " + path + " read-only: its folder is read-only (Opening " + path + ".lock: "));
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 12\"");
+    EXPECT_EQ(items.Read("Double", "Operation_TotalDistance_km"), "10");
+    EXPECT_EQ(items.Read("Bool", "Config_DemoMode"), "true");
+
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    items.Write("Bool", "Config_DemoMode", W::Bool(false));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+    const auto errors = LinesAt(*logs, LOG_ERR);
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind(WriteFailure("Config_TruckName"), 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1].rfind(WriteFailure("Operation_TotalDistance_km"), 0), 0u) << errors[1];
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+
+    // The data store keeps the new values, the file its own.
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 14\"");
+    StoreFile file(path, false);
+    EXPECT_EQ(file.Value("Config_TruckName"), "Truck 12");
+    EXPECT_EQ(file.Value("Operation_TotalDistance_km"), "10");
     EXPECT_TRUE(daemon->Running());
 }
 
