@@ -237,7 +237,7 @@ const RefusedImport RefusedImports[] = {
     {"StringNotUtf8NeverCommitted", "Config_TruckName", "string", -1, "Ok", [] { return std::string("Ok\xff"); }, true},
     {"MapKeyNotUtf8", "Config_MaterialDensities_kg_l", "material_map", 0, MaterialsText({{"Salt", 1.2}}),
      [] { return MaterialsText({{"\xff", 1.2}}); }, true},
-    // The bus of the tests takes messages up to 32 MiB.
+    // The bus of the tests takes messages up to 4 MiB (scripts/bus-limits.conf).
     {"StringBeyondTheBussMessageSize", "Config_TruckName", "string", 0, "Ok", [] { return std::string(40000000, 'x'); },
      false},
     {"StringBeyondTheBussMessageSizeNeverCommitted", "Config_TruckName", "string", -1, "Ok",
