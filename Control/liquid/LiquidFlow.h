@@ -137,7 +137,9 @@ public:
                  std::function<void()> update);
 
     // One step: the controller's for its state while the system is active, else the
-    // pump and valves off, nothing booked and the loop standing.
+    // pump and valves off, nothing booked but the run-down of closed-loop spreading,
+    // and the loop standing. Spreading while the function is not enabled stands too,
+    // booking nothing, its output carrying the chained duty.
     void Step(const Sample& speed, const Sample& feedback);
     // The off step: pump and valves off, the turns of a calibration just ended
     // published; after closed-loop spreading, the litres the pump still turns out as
@@ -201,10 +203,6 @@ public:
     // unloaded until then is booked; turned active, spreading resumes from the next
     // step as after a change of the control state, the loop from the target.
     void Resume(bool active);
-    // The function's enable item changed. While spreading it is either given its
-    // output (enabled: spreading starts again as on entering it) or loses it (the
-    // time spread until now is booked); the step follows.
-    void EnabledChanged(bool enabled);
     // A new effective mode, for the steps from the next on.
     void ModeChanged(int mode);
 
@@ -250,6 +248,10 @@ private:
     void StepByState(const Sample& speed, const Sample& feedback);
     // The mode whose timespan the interval is booked to.
     int BookedMode() const;
+    // The function's enable item changed. While spreading it is either given its
+    // output (enabled: spreading starts again as on entering it) or loses it (the
+    // time spread until now is booked); the step follows.
+    void EnabledChanged(bool enabled);
     // Books the interval to the timespan of the mode in force, whatever the system.
     void BookInterval();
     // The time spread (while the function has its output) or unloaded until now.
