@@ -174,4 +174,7 @@ ControlApp::~ControlApp() = default;
 void ControlApp::EndOfRun()
 {
     m_Impl->blast.EndOfRun();
+    // What was spread since the last record, the blast's end included, goes into one
+    // more record; nothing is left over for a record that would never come.
+    m_Impl->reporter.Report(NO_CLEAR);
 }

@@ -33,8 +33,10 @@ public:
     // The run is ending in order (a stop signal, the power-down): a running blast ends
     // as "BlastCancel" ends it, so that the operator's control states, percentages and
     // rates are written back before the outputs go off and the store is flushed, and
-    // none starts after. Call it before the outputs-off frames; it may run more than
-    // once.
+    // none starts after; then the data reporter writes a last record of what was
+    // spread since the previous one (the last partial second). Call it before the
+    // outputs-off frames; it may run more than once (each call writes a record of
+    // what came since the one before).
     void EndOfRun();
 
 private:

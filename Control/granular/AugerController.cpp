@@ -156,6 +156,7 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
     m_ReverseDuty = 0;
     m_Totals.Reset();
     m_IntervalStart = Now();
+    m_WasActive = SystemActive();
     m_SpeedSample = m_SpeedCounts->Read();
     m_CookedSample = m_CookedCounts->Read();
     m_FeedbackSample = m_FeedbackCounts->Read();
@@ -294,6 +295,9 @@ void AugerController::ConnectHandlers()
     m_LoopMode->changed = [this](ExtendedLoopMode loopMode) { OnLoopModeChanged(loopMode); };
     m_ForwardMaxRpm->changed = maxCounts;
     m_ReverseMaxRpm->changed = maxCounts;
+    m_GranularEnabled->changed = [this](CoreData::Datum<bool>&, const bool& enabled) {
+        OnGranularEnabledChanged(enabled);
+    };
 }
 
 void AugerController::ConnectTimers()
@@ -395,6 +399,10 @@ void AugerController::OnControlStateChanged(int state)
         m_UnloadState->Write(false);
 
     if (state != m_PreviousControlState) {
+        // Switched off while spreading in closed loop: what the motor still turns out
+        // as it runs down is material delivered.
+        m_RunningDown = m_PreviousControlState == ControlState_Spreading && state == ControlState_Off &&
+                        m_ModeValue == ExtendedLoopMode_Closed;
         if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
             CloseInterval();
         if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
@@ -413,14 +421,38 @@ void AugerController::OnControlStateChanged(int state)
 void AugerController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    if (!active)
+    const bool stopped = m_WasActive && !active;
+    m_WasActive = active;
+    if (!active) {
+        // The system stops: the time spread or unloaded until now is booked, as the
+        // last step of a lock books it; from here on no step books time.
+        if (stopped)
+            BookRunningInterval();
         return;
+    }
     // Spreading resumes as after a change of the control state, from the next step.
     m_IntervalStart = Now();
     if (m_ControlStateValue == ControlState_Spreading) {
         RestartLoop();
         m_ActualRateSmoother.Reset();
     }
+}
+
+void AugerController::OnGranularEnabledChanged(bool enabled)
+{
+    if (m_ControlStateValue == ControlState_Spreading && SystemActive()) {
+        if (enabled) {
+            // Given its output again (its implement is in use again): spreading starts
+            // as after a change of the control state, the loop from the target.
+            m_IntervalStart = Now();
+            RestartLoop();
+            m_ActualRateSmoother.Reset();
+        } else {
+            // The time spread until now is booked.
+            BookInterval();
+        }
+    }
+    Update();
 }
 
 void AugerController::OnReverseChanged()
@@ -533,11 +565,14 @@ void AugerController::StepByState(const Sample& speedDelta, const Sample& feedba
             m_Turns += RevolutionsFromCounts(static_cast<unsigned>(feedbackDelta.value));
             PublishCalibration();
         }
-        if (m_PreviousControlState == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed)
+        if (m_RunningDown && m_GranularEnabled->Read())
             Block().material += KilogramsFromCounts(feedbackDelta.value);
         break;
     case ControlState_Spreading:
-        Spread(speedDelta, feedbackDelta, cookedDelta);
+        if (m_GranularEnabled->Read())
+            Spread(speedDelta, feedbackDelta, cookedDelta);
+        else
+            StandWithoutOutput();
         break;
     case ControlState_FixedLow:
         SetOutputs(1, 0);
@@ -580,6 +615,19 @@ void AugerController::StepByState(const Sample& speedDelta, const Sample& feedba
         kit::Log::Error("Unknown control state in AugerController");
         break;
     }
+}
+
+// Not given its output (its implement is not in use, or the configuration lends the
+// output to another function): the loop stands, nothing is booked or measured, and the
+// output carries the chained duty.
+void AugerController::StandWithoutOutput()
+{
+    StandBy();
+    WriteOutputs(false);
+    m_IntervalStart = Now();
+    m_AverageRpm = AverageRpm(0, timespec{0, 0}, true);
+    m_ActualRate = 0.0;
+    m_ActualRateSmoother.Reset();
 }
 
 void AugerController::Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
@@ -753,14 +801,31 @@ void AugerController::SelectTotalsBlock()
 
 void AugerController::CloseInterval()
 {
+    if (!SystemActive()) {
+        m_IntervalStart = Now();
+        return;
+    }
+    BookInterval();
+}
+
+void AugerController::BookInterval()
+{
     const timespec now = Now();
-    if (m_LowMaterial->SuppressesTotals() || !SystemActive()) {
+    if (m_LowMaterial->SuppressesTotals()) {
         m_IntervalStart = now;
         return;
     }
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
     if (UsageTotals::TimespanOf(m_ModeValue, which))
         m_IntervalStart = Block().AddElapsedTime(which, now, m_IntervalStart);
+}
+
+void AugerController::BookRunningInterval()
+{
+    if (m_ControlStateValue == ControlState_Spreading && m_GranularEnabled->Read())
+        BookInterval();
+    else if (m_ControlStateValue == ControlState_Unload)
+        m_IntervalStart = m_Totals.AddUnloadTime(Now(), m_IntervalStart);
 }
 
 void AugerController::BookDistance(const Sample& cookedDelta)

@@ -99,9 +99,11 @@ private:
     void OnSecondTimer();
     void OnDisplacementTurnsChanged(double turns);
     void OnDebugFlagChanged(bool on);
+    void OnGranularEnabledChanged(bool enabled);
 
     void StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     void StepInactive(const Sample& feedbackDelta);
+    void StandWithoutOutput();
     void Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     // Output to 0 while skipping or pausing for a change of direction, to 100 to
     // clear a jam; false when neither holds and the mode's own output applies.
@@ -114,7 +116,13 @@ private:
     void PublishCalibration();
 
     void SelectTotalsBlock();
+    // Books the running interval to the mode's timespan; nothing while the system is
+    // not active.
     void CloseInterval();
+    // The same whatever the system's state.
+    void BookInterval();
+    // The time spread (while the function has its output) or unloaded until now.
+    void BookRunningInterval();
     void BookDistance(const Sample& cookedDelta);
     void BookClosedLoopMaterial(const Sample& feedbackDelta);
     void BookOpenLoopMaterial(const Sample& speedDelta);
@@ -186,6 +194,8 @@ private:
     UsageTotalsGroup<TotalsBlocks> m_Totals;
     std::size_t m_CurrentBlock = 0;
     timespec m_IntervalStart{0, 0};
+    // "SystemActive" as its last change had it.
+    bool m_WasActive = false;
     Sample m_SpeedSample;
     Sample m_CookedSample;
     Sample m_FeedbackSample;
@@ -193,6 +203,8 @@ private:
     CounterCheck m_FeedbackCheck{"auger feedback", nullptr};
     int m_ControlStateValue = ControlState_Off;
     int m_PreviousControlState = ControlState_Off;
+    // Off since spreading in closed loop: the counts that still come are booked.
+    bool m_RunningDown = false;
     int m_ModeValue = ExtendedLoopMode_Closed;
     double m_SetRate = 0.0;
     RollingAverage m_ActualRateSmoother;

@@ -26,6 +26,8 @@ LiquidFlow::~LiquidFlow()
         m_SecondTimer->handler = nullptr;
     if (m_Items.chainIn)
         m_Items.chainIn->changed = nullptr;
+    if (m_Items.enabled)
+        m_Items.enabled->changed = nullptr;
     if (m_StateItem)
         m_StateItem->changed = nullptr;
     for (const SampleItem& item : {m_FeedbackItem, m_SpeedItem})
@@ -88,6 +90,10 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
         if (turns == 0.0)
             m_Turns = 0.0;
     };
+    m_Items.enabled->changed = [this](CoreData::Datum<bool>&, const bool& enabled) {
+        EnabledChanged(enabled);
+        m_Update();
+    };
 }
 
 // --- The step ------------------------------------------------------------------------------
@@ -112,9 +118,14 @@ void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
         // turns out as it runs down after spreading in closed loop is booked.
         if (m_State == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed)
             accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-        m_Controller.StandBy();
-        Stop();
-        steps.DriveValves(0);
+        Stand();
+        return;
+    }
+    if (m_State == ControlState_Spreading && !m_Items.enabled->Read()) {
+        // Not given its output (its implement is not in use, or the configuration
+        // lends the output to another function): the law does not run, nothing is
+        // booked, and the output carries the chained duty.
+        Stand();
         return;
     }
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
@@ -243,6 +254,10 @@ bool LiquidFlow::EnterState(int state)
         m_Items.unloadState->Write(false);
     const bool changed = m_State != m_PreviousState;
     if (changed) {
+        // Switched off while spreading in closed loop: what the pump still turns out as
+        // it runs down is material delivered.
+        m_RunningDown = m_PreviousState == ControlState_Spreading && state == ControlState_Off &&
+                        m_Mode == ExtendedLoopMode_Closed;
         // While the system is not active there is no running interval to close.
         if (m_Controller.SystemActive() && state == ControlState_Off) {
             if (m_PreviousState == ControlState_Spreading)
@@ -271,7 +286,7 @@ void LiquidFlow::StepOff(unsigned short feedbackDelta)
         PublishTurns();
         if (m_Options.calibrationTime == CalibrationTime::Manual)
             accounts.BookTime(UsageTotals::Manual);
-    } else if (m_PreviousState == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed) {
+    } else if (m_RunningDown && m_Items.enabled->Read()) {
         accounts.BookLitres(LitresFromCounts(feedbackDelta));
     }
 }
@@ -315,11 +330,33 @@ void LiquidFlow::StepCalibration(unsigned short feedbackDelta, int percent)
 
 void LiquidFlow::Resume(bool active)
 {
-    if (!active)
+    const bool stopped = m_Active && !active;
+    m_Active = active;
+    if (!active) {
+        // The system stops: the time spread or unloaded until now is booked, as the
+        // last step of a lock books it; from here on no step books time.
+        if (stopped)
+            BookRunningInterval();
         return;
+    }
     accounts.StartInterval();
     if (m_Options.resumeLoop == ResumeLoop::Always || m_State == ControlState_Spreading)
         m_Controller.RestartLoop();
+}
+
+void LiquidFlow::EnabledChanged(bool enabled)
+{
+    if (m_State != ControlState_Spreading || !m_Controller.SystemActive())
+        return;
+    if (enabled) {
+        // Given its output again: spreading starts as on entering it, the loop from the
+        // target.
+        accounts.StartInterval();
+        m_Controller.RestartLoop();
+    } else {
+        // The time spread until now is booked.
+        BookInterval();
+    }
 }
 
 void LiquidFlow::ModeChanged(int mode)
@@ -350,6 +387,14 @@ double LiquidFlow::LitresFromCounts(unsigned counts)
     return AmountFromCounts(counts, m_Items.displacement->Read() / 1000.0, m_Controller.PulsesPerRevolution());
 }
 
+void LiquidFlow::BookRunningInterval()
+{
+    if (m_State == ControlState_Spreading && m_Items.enabled->Read())
+        BookInterval();
+    else if (m_State == ControlState_Unload)
+        accounts.BookUnloadTime();
+}
+
 int LiquidFlow::BookedMode() const
 {
     return m_Options.onOffTime == OnOffTime::Manual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual
@@ -358,10 +403,19 @@ int LiquidFlow::BookedMode() const
 
 void LiquidFlow::CloseInterval()
 {
+    // No spreading time while the system is not active or the function not given its
+    // output: the next interval starts now.
+    if (m_Controller.SystemActive() && m_Items.enabled->Read())
+        BookInterval();
+    else
+        accounts.StartInterval();
+}
+
+void LiquidFlow::BookInterval()
+{
+    // No time for a mode without a timespan: the next interval starts now.
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    // No spreading time while the system is not active, and none for a mode without
-    // a timespan: the next interval starts now.
-    if (m_Controller.SystemActive() && UsageTotals::TimespanOf(BookedMode(), which))
+    if (UsageTotals::TimespanOf(BookedMode(), which))
         accounts.BookTime(which);
     else
         accounts.StartInterval();
@@ -419,10 +473,12 @@ void LiquidFlow::ReportError(const char* message)
         kit::Log::Error(message);
 }
 
-void LiquidFlow::Stop()
+void LiquidFlow::Stand()
 {
+    m_Controller.StandBy();
     ApplyOutput();
     accounts.StartInterval();
+    m_Steps.DriveValves(0);
 }
 
 void LiquidFlow::OutputsOff(std::initializer_list<DoubleItem> published)

@@ -137,10 +137,13 @@ public:
                  std::function<void()> update);
 
     // One step: the controller's for its state while the system is active, else the
-    // pump and valves off, nothing booked and the loop standing.
+    // pump and valves off, nothing booked but the run-down of closed-loop spreading,
+    // and the loop standing. Spreading while the function is not enabled stands too,
+    // booking nothing, its output carrying the chained duty.
     void Step(const Sample& speed, const Sample& feedback);
     // The off step: pump and valves off, the turns of a calibration just ended
-    // published, the litres of the last closed-loop spreading step booked.
+    // published; after closed-loop spreading, the litres the pump still turns out as
+    // it runs down booked.
     void StepOff(unsigned short feedbackDelta);
 
     // --- Intake ---
@@ -175,6 +178,7 @@ public:
     {
         m_State = m_PreviousState = state;
         m_Mode = mode;
+        m_Active = m_Controller.SystemActive();
     }
     int State() const { return m_State; }
     int PreviousState() const { return m_PreviousState; }
@@ -191,12 +195,13 @@ public:
     int Mode() const { return m_Mode; }
     void SetMode(int mode) { m_Mode = mode; }
     // Books the time since the interval start to the timespan of the mode in force
-    // and starts the next interval; a mode without a timespan, or the system not
-    // active, books nothing.
+    // and starts the next interval; a mode without a timespan, the system not active
+    // or the function not enabled books nothing.
     void CloseInterval();
 
-    // The system turned active (true) or not: spreading resumes from the next step
-    // as after a change of the control state, the loop from the target.
+    // The system turned active (true) or not. Turned inactive, the time spread or
+    // unloaded until then is booked; turned active, spreading resumes from the next
+    // step as after a change of the control state, the loop from the target.
     void Resume(bool active);
     // A new effective mode, for the steps from the next on.
     void ModeChanged(int mode);
@@ -233,9 +238,6 @@ public:
     // the options say. A step without one ends the condition.
     void ReportError(const char* message);
 
-    // The step while the system is not active: the output (at the standing
-    // percentage) driven and a new interval started.
-    void Stop();
     // Duty 0, the displayed duty and the `published` values 0.
     void OutputsOff(std::initializer_list<DoubleItem> published);
 
@@ -246,6 +248,17 @@ private:
     void StepByState(const Sample& speed, const Sample& feedback);
     // The mode whose timespan the interval is booked to.
     int BookedMode() const;
+    // The function's enable item changed. While spreading it is either given its
+    // output (enabled: spreading starts again as on entering it) or loses it (the
+    // time spread until now is booked); the step follows.
+    void EnabledChanged(bool enabled);
+    // Books the interval to the timespan of the mode in force, whatever the system.
+    void BookInterval();
+    // The time spread (while the function has its output) or unloaded until now.
+    void BookRunningInterval();
+    // A step that spreads nothing: the loop standing, the output (at 0, or the chained
+    // duty) and the valves driven, a new interval started.
+    void Stand();
 
     Controller& m_Controller;
     Options m_Options;
@@ -273,6 +286,10 @@ private:
 
     int m_State = 0;
     int m_PreviousState = 0;
+    // "SystemActive" as the last Resume had it.
+    bool m_Active = false;
+    // Off since spreading in closed loop: the counts that still come are booked.
+    bool m_RunningDown = false;
     int m_Mode = 0;
     int m_AppliedDuty = 0;
 

@@ -321,7 +321,13 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
 {
     const bool sprayBar = m_SprayBarActive->Read();
     if (!m_AugerOn->Read() && !sprayBar) {
-        WriteCurrentPercentage(0.0);
+        // Nothing to wet while the auger stands: the pump stops, and the loop starts
+        // from the target when the auger runs again. What the pump still turns out as
+        // it runs down after the closed loop is material delivered.
+        if (m_Flow.Mode() == ExtendedLoopMode_Closed)
+            m_Flow.accounts.BookLitres(m_Flow.LitresFromCounts(static_cast<unsigned short>(feedback.value)));
+        StandBy();
+        RestartLoop();
         m_Flow.ApplyOutput();
         m_OutputActive->Write(false);
         return;

@@ -1,15 +1,18 @@
 #include "Control/ControlApp.h"
 #include "Control/ControlAppImpl.h"
+#include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
+#include "support/PlantModel.h"
 #include "support/SpeedSource.h"
 #include "support/SpreadingTruck.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +261,54 @@ TEST_F(ControlAppTest, ATruckDrivingAtSpeedSpreadsAndIsLoggedThroughTheWholeAppl
     // One second's report: 10 m of road.
     const auto record = factory.Get<CoreData::DataLoggingSystemState>("DataLogging_SystemState")->Read();
     EXPECT_NEAR(record.delta_system_distance_km, 0.01, 0.001);
+}
+
+// The run ends in order 600 ms after a record while the auger and the prewet spread
+// with their motors, whose modules report every 100 ms: one more record books what
+// they delivered meanwhile, and the records hold all the modules counted.
+TEST_F(ControlAppTest, AnOrderlyEndWritesALastRecordOfThePartialSecond)
+{
+    coredata::test::SetUpSpreadingTruck(factory);
+    ControlApp app(recorder.Clocks());
+    coredata::test::StartSpreading(factory);
+    coredata::test::SpeedSource truck(clock, coredata::test::SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
+    clock.Advance(50);
+    struct Motor {
+        const char* function;
+        double perCount; // kg or L
+        std::unique_ptr<coredata::test::PlantModel> plant;
+    };
+    Motor motors[] = {{"Auger", 0.5 / 50, nullptr}, {"Prewet", 0.1 / 20, nullptr}};
+    for (Motor& motor : motors)
+        motor.plant = std::make_unique<coredata::test::PlantModel>(
+            clock, CoreData::LocalFactory::GetDatum<double>(std::string(motor.function) + "CurrentPercentage", false),
+            CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(std::string(motor.function) + "FeedbackCounts",
+                                                                         false),
+            motor.function == std::string("Auger") ? 500.0 * 50 : 300.0 * 20, 0.8, 300.0);
+    auto reporting = CoreData::TimerFactory::Make(100, true);
+    reporting->handler = [&motors](CoreData::ITimer&) {
+        for (Motor& motor : motors)
+            motor.plant->Sample();
+    };
+    std::vector<CoreData::DataLoggingSystemState> records;
+    auto item = factory.Get<CoreData::DataLoggingSystemState>("DataLogging_SystemState");
+    item->changed = [&records](CoreData::Datum<CoreData::DataLoggingSystemState>&,
+                               const CoreData::DataLoggingSystemState& record) { records.push_back(record); };
+    clock.Advance(9950);
+    ASSERT_EQ(records.size(), 10u);
+    clock.Advance(600);
+    // The motors' first frames went to the controllers as their references.
+    const double turned[] = {std::floor(motors[0].plant->Total()), std::floor(motors[1].plant->Total())};
+
+    app.EndOfRun();
+    ASSERT_EQ(records.size(), 11u);
+    item->changed = nullptr;
+    CoreData::DataLoggingSystemState sum;
+    for (const auto& record : records)
+        sum = sum + record;
+    EXPECT_GT(records.back().delta_granular_modes.speed_quantity, 0.5) << "kg in the last 600 ms";
+    EXPECT_NEAR(sum.delta_granular_modes.speed_quantity, turned[0] * motors[0].perCount, 0.011) << "kg";
+    EXPECT_NEAR(sum.delta_prewet_modes.speed_quantity, turned[1] * motors[1].perCount, 0.0051) << "L";
 }
 
 } // namespace

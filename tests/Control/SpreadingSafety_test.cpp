@@ -1,4 +1,5 @@
 #include "CAN/FeedbackStartUps.h"
+#include "app/FullSystemActiveGenerator.h"
 #include "Control/ControlAppImpl.h"
 #include "Control/model/CounterCheck.h"
 #include "CoreData/DataLoggingSystemState.h"
@@ -20,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -587,6 +589,14 @@ TEST_F(SpreadingSafety, TheOutputListHoldsEveryControllerOutput)
 
 // --- What is booked of a module's counter -----------------------------------------------------
 
+// A motor a module drives: it turns at the duty of `percentage` (fullScale counts per
+// minute at 100 %) and its counter goes to `feedback`.
+struct Motor {
+    const char* percentage;
+    const char* feedback;
+    double fullScale;
+};
+
 // One metered function, spreading in closed loop at 36 km/h, with the motor its
 // module drives: the module reports the motor's 16-bit counter every 100 ms.
 struct Metered {
@@ -599,11 +609,32 @@ struct Metered {
     const char* displacement;
     const char* actual;
     std::function<double(const Record&)> booked;
+    // Another function's motor that turns alongside, reported with it.
+    const Motor* alongside = nullptr;
+    // The closed-loop time the function booked, in seconds.
+    std::function<double(const Record&)> closedLoop = nullptr;
+    // The item that gives the function its output (its implement's).
+    const char* enabled = nullptr;
 };
 
 void PrintTo(const Metered& function, std::ostream* out) { *out << function.name; }
 
 double Amount(const CoreData::DataLoggingModeTotals& usage) { return usage.speed_quantity; }
+
+double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+
+// The closed-loop seconds of the function's usage blocks.
+std::function<double(const Record&)> ClosedLoopOf(std::vector<CoreData::DataLoggingModeTotals Record::*> blocks)
+{
+    return [blocks](const Record& r) {
+        double seconds = 0.0;
+        for (const auto block : blocks)
+            seconds += Seconds((r.*block).closed_loop_time_ts);
+        return seconds;
+    };
+}
+
+const Motor AugerMotor{"AugerCurrentPercentage", "AugerFeedbackCounts", 500 * 50};
 
 const std::vector<Metered>& MeteredFunctions()
 {
@@ -613,23 +644,38 @@ const std::vector<Metered>& MeteredFunctions()
          [](const Record& r) {
              return Amount(r.delta_granular_modes) + Amount(r.delta_granular_prewet_modes) +
                     Amount(r.delta_granular_direct_modes) + Amount(r.delta_granular_prewet_direct_modes);
-         }},
-        // The prewet runs while the auger does; a fixed duty keeps the auger's mode closed.
-        {"prewet", {{"AugerControlState", 3}, {"PrewetControlState", 1}}, "PrewetCurrentPercentage",
-         "PrewetFeedbackCounts", 300 * 20, 0.1 / 20, "Config_PrewetDisplacement_0_ml_rev", "PrewetActual_L_Tonne",
-         [](const Record& r) { return Amount(r.delta_prewet_modes) + Amount(r.delta_prewet_direct_modes); }},
+         },
+         nullptr,
+         ClosedLoopOf({&Record::delta_granular_modes, &Record::delta_granular_prewet_modes,
+                       &Record::delta_granular_direct_modes, &Record::delta_granular_prewet_direct_modes}),
+         "XMLConfig_GranularEnabled"},
+        // The prewet runs while the auger does: the auger spreads in closed loop with
+        // its own motor, as on the demo truck.
+        {"prewet",
+         {{"Config_AugerClosedLoopGain", 150}, {"AugerControlState", 1}, {"PrewetControlState", 1}},
+         "PrewetCurrentPercentage", "PrewetFeedbackCounts", 300 * 20, 0.1 / 20, "Config_PrewetDisplacement_0_ml_rev",
+         "PrewetActual_L_Tonne",
+         [](const Record& r) { return Amount(r.delta_prewet_modes) + Amount(r.delta_prewet_direct_modes); },
+         &AugerMotor, ClosedLoopOf({&Record::delta_prewet_modes, &Record::delta_prewet_direct_modes}),
+         "XMLConfig_PrewetEnabled"},
         {"direct", {{"DirectControlState", 1}}, "DirectCurrentPercentage", "AntiIceFeedbackCounts", 600 * 20,
          0.25 / 20, "Config_DirectDisplacement_0_ml_rev", "DirectActual_L_km",
          [](const Record& r) {
              return Amount(r.delta_direct_modes) + Amount(r.delta_direct_granular_modes) +
                     Amount(r.delta_direct_granular_prewet_modes);
-         }},
+         },
+         nullptr,
+         ClosedLoopOf({&Record::delta_direct_modes, &Record::delta_direct_granular_modes,
+                       &Record::delta_direct_granular_prewet_modes}),
+         "XMLConfig_DirectEnabled"},
         {"dust control", {{"DustControlControlState", 1}}, "DustControlCurrentPercentage", "DustControlFeedbackCounts",
          600 * 20, 0.25 / 20, "Config_DustControlDisplacement_0_ml_rev", "DustControlActual_L_m2",
-         [](const Record& r) { return Amount(r.delta_dust_control_modes); }},
+         [](const Record& r) { return Amount(r.delta_dust_control_modes); }, nullptr,
+         ClosedLoopOf({&Record::delta_dust_control_modes}), "XMLConfig_DustControlEnabled"},
         {"herbicide", {{"HerbicideControlState", 1}}, "HerbicideCurrentPercentage", "HerbicideFeedbackCounts",
          600 * 20, 0.25 / 20, "Config_HerbicideDisplacement_0_ml_rev", "HerbicideActual_L_ha",
-         [](const Record& r) { return Amount(r.delta_herbicide_modes); }},
+         [](const Record& r) { return Amount(r.delta_herbicide_modes); }, nullptr,
+         ClosedLoopOf({&Record::delta_herbicide_modes}), "XMLConfig_HerbicideEnabled"},
     };
     return functions;
 }
@@ -642,6 +688,7 @@ protected:
     {
         reporting.reset();
         plant.reset();
+        alongside.reset();
     }
 
     // The motor at the duty of the loop (or at a fixed duty), its counter starting
@@ -662,8 +709,18 @@ protected:
         plant = std::make_unique<PlantModel>(clock, duty, sent, function.fullScale, gain, 300.0, count);
         startCount = count;
         plant->Sample();
+        // The motor alongside turns from the first start on, and reports with this one.
+        if (function.alongside && !alongside)
+            alongside = std::make_unique<PlantModel>(
+                clock, CoreData::LocalFactory::GetDatum<double>(function.alongside->percentage, false),
+                CoreData::LocalFactory::GetDatum<Sample>(function.alongside->feedback, false),
+                function.alongside->fullScale, 0.8, 300.0);
         reporting = CoreData::TimerFactory::Make(100, true);
-        reporting->handler = [this](CoreData::ITimer&) { plant->Sample(); };
+        reporting->handler = [this](CoreData::ITimer&) {
+            plant->Sample();
+            if (alongside)
+                alongside->Sample();
+        };
     }
 
     void Deliver(Sample frame, const timespec& received)
@@ -698,6 +755,7 @@ protected:
 
     const Metered& function;
     std::unique_ptr<PlantModel> plant;
+    std::unique_ptr<PlantModel> alongside;
     std::shared_ptr<CoreData::ITimer> reporting;
     double startCount = 0.0;
     double gain = 0.8;
@@ -981,6 +1039,172 @@ TEST_P(MeteredModule, TheRunDownAfterTheOutputsWentToZeroIsBooked)
         plant.reset();
     }
 }
+
+// How the spreading stops for a while, and starts again.
+struct Interruption {
+    enum Kind {
+        Stand,     // the truck stands
+        LoseSpeed, // the speed samples stop while the wheels turn on
+        Input,     // an input stops the spreading system
+        SwitchOff, // the function's control state (its last spreading setting) goes to off
+        Away,      // the function's implement is not in use
+    };
+    Kind kind;
+    const char* input = nullptr; // the input, true while it stops the system (the key: false)
+
+    // The function spreads nothing meanwhile: no spreading time.
+    bool Stops() const { return kind != Stand && kind != LoseSpeed; }
+};
+
+const coredata::test::NamedCase<Interruption> Interruptions[] = {
+    {"stop", {Interruption::Stand}},
+    {"speed lost", {Interruption::LoseSpeed}},
+    {"lock", {Interruption::Input, "SpreaderLocked"}},
+    {"disable", {Interruption::Input, "SpreaderDisabled"}},
+    {"E-stop", {Interruption::Input, "EStopSignal"}},
+    {"key off", {Interruption::Input, "DashKeyPower"}},
+    {"switched off", {Interruption::SwitchOff}},
+    // Last: the module of an implement not in use is taken off the network and its
+    // counts stop (ImplementSwitch shows it); only its time is judged here.
+    {"implement away", {Interruption::Away}},
+};
+// Those after which the module goes on counting, and those that stop the function.
+const auto CountedOn = ::testing::ValuesIn(std::begin(Interruptions), std::end(Interruptions) - 1);
+const auto Stopping = ::testing::ValuesIn(std::begin(Interruptions) + 2, std::end(Interruptions));
+
+// One metered function spreading in closed loop at 36 km/h, on the spreading system
+// as the control program derives it from its inputs, interrupted as the row has it.
+class Interrupted
+    : public MeteredBase,
+      public ::testing::WithParamInterface<std::tuple<Metered, coredata::test::NamedCase<Interruption>>> {
+protected:
+    Interrupted() : MeteredBase(std::get<0>(GetParam())), interruption(std::get<1>(GetParam()).value) {}
+    ~Interrupted() override { active.reset(); }
+
+    void Start()
+    {
+        for (const char* input : {"DashKeyPower", "SpreaderPower"})
+            factory.Get<bool>(input)->Write(true);
+        Apply(function.spreading);
+        Build();
+        active = std::make_unique<FullSystemActiveGenerator>();
+        clock.Advance(50);
+        StartModule(5869);
+    }
+
+    // The interruption begins (true) or ends.
+    void Interrupt(bool on)
+    {
+        switch (interruption.kind) {
+        case Interruption::Stand:
+            truck->SetSpeed(on ? 0.0 : 36.0);
+            break;
+        case Interruption::LoseSpeed:
+            if (on)
+                LoseSpeed();
+            else
+                SpeedReturns();
+            break;
+        case Interruption::Input:
+            factory.Get<bool>(interruption.input)->Write(on != IsKey());
+            break;
+        case Interruption::SwitchOff:
+            factory.Get<int>(function.spreading.back().name)->Write(on ? ControlState_Off : ControlState_Spreading);
+            break;
+        case Interruption::Away:
+            factory.Get<bool>(function.enabled)->Write(!on);
+            break;
+        }
+    }
+
+    // Wheel pulses the speedometer was sent, but for the step across a silence.
+    double Pulses() const { return pulses + (truck->Counter() - countedFrom); }
+
+    const Interruption& interruption;
+    std::unique_ptr<FullSystemActiveGenerator> active;
+
+private:
+    bool IsKey() const { return std::string(interruption.input) == "DashKeyPower"; }
+
+    // The hub's samples stop while its counter runs on with the wheels.
+    void LoseSpeed()
+    {
+        pulses = truck->Counter();
+        lostAt = clock.NowMilliseconds();
+        truck.reset();
+    }
+    void SpeedReturns()
+    {
+        const auto ranOn = static_cast<int>(36.0 * static_cast<double>(clock.NowMilliseconds() - lostAt) / 1000.0);
+        truck = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0,
+                                              static_cast<std::uint16_t>(pulses + ranOn));
+        // The first sample after the silence steps across it; from there on the
+        // pulses count again.
+        clock.Advance(100);
+        countedFrom = truck->Counter();
+    }
+
+    std::int64_t lostAt = 0;
+    double pulses = 0.0;
+    int countedFrom = 0;
+};
+
+// The function spreads for 10 s, its spreading stops for 3 s and goes on for 10 s.
+// The records book what the module counted (the run-down after the stop included),
+// the distance of the vehicle's samples (the step across a silence counts as
+// standing), and closed-loop time for the time the system was active, to within one
+// step (50 ms) at the end.
+TEST_P(Interrupted, TheRecordsBookWhatTheModuleAndTheVehicleCounted)
+{
+    Start();
+    // Off the steps' instants, which come every 50 ms.
+    clock.Advance(10035);
+    Interrupt(true);
+    clock.Advance(3000);
+    Interrupt(false);
+    clock.Advance(interruption.kind == Interruption::LoseSpeed ? 9900 : 10000);
+    ASSERT_TRUE(factory.Get<bool>("SystemActive")->Read());
+
+    const double delivered = Turned() * function.perCount;
+    EXPECT_NEAR(Booked(), delivered, delivered * 0.01) << "material";
+    EXPECT_NEAR(reported.delta_system_distance_km, Pulses() / 3600.0, Pulses() / 3600.0 * 0.01) << "km";
+    const double spreading =
+        static_cast<double>(clock.NowMilliseconds()) / 1000.0 - (interruption.Stops() ? 3.0 : 0.0);
+    EXPECT_NEAR(function.closedLoop(reported), spreading, 0.06) << "closed-loop s";
+}
+
+class StoppedAt : public Interrupted {};
+
+// The spreading stops in one of the ways that stop the function, just after a record
+// and before the next step: the time spread until that instant is in the records, to
+// the millisecond, and none after it.
+TEST_P(StoppedAt, TheRecordsBookTheSpreadingTimeUpToTheStop)
+{
+    Start();
+    clock.Advance(10000);
+    app->reporter.Report(NO_CLEAR);
+    clock.Advance(90);
+    const double stoppedAt = static_cast<double>(clock.NowMilliseconds()) / 1000.0;
+    Interrupt(true);
+    clock.Advance(2000);
+    app->reporter.Report(NO_CLEAR);
+    EXPECT_NEAR(function.closedLoop(reported), stoppedAt, 0.001);
+}
+
+std::string InterruptionName(
+    const ::testing::TestParamInfo<std::tuple<Metered, coredata::test::NamedCase<Interruption>>>& info)
+{
+    std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, Interrupted, ::testing::Combine(::testing::ValuesIn(MeteredFunctions()), CountedOn),
+                         InterruptionName);
+INSTANTIATE_TEST_SUITE_P(Functions, StoppedAt, ::testing::Combine(::testing::ValuesIn(MeteredFunctions()), Stopping),
+                         InterruptionName);
 
 INSTANTIATE_TEST_SUITE_P(Functions, MeteredModule, ::testing::ValuesIn(MeteredFunctions()),
                          [](const ::testing::TestParamInfo<Metered>& info) {

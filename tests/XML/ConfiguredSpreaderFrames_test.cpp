@@ -2,24 +2,37 @@
 // modules and spreader sections parsed, the 10-port module's node mapping sending its
 // port PDO, the control application metering the granular material against the J1939
 // wheel speed, and the auger's motor turning the valve's duty into the feedback
-// counter of the module's transmit PDO.
+// counter of the module's transmit PDO. Then the whole demo truck with its two
+// implements, the operator changing the implement while the truck drives.
+#include "CAN/CANMessageProcessor.h"
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/MappingTestSupport.h"
 #include "Control/ControlApp.h"
+#include "CoreData/ByteBlock.h"
+#include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
+#include "CoreData/ProportionalOutputMap.h"
 #include "CoreData/TimerFactory.h"
 #include "SectionBench.h"
+#include "StartupReadBench.h"
 #include "XML/Parsers/Modules/ModulesXML.h"
 #include "XML/Parsers/Spreader/SpreaderXML.h"
 #include "app/DeviceManager.h"
 #include "app/FullSystemActiveGenerator.h"
+#include "modules/LSS_SetupVisitor.h"
 #include "modules/TenPortValveModule.h"
 #include "support/DemoTruck.h"
+#include "support/LssNetworkRig.h"
 #include "support/SpeedSource.h"
+#include "tools/canopen-node-sim/ControllerBus.h"
+#include "tools/canopen-node-sim/InProcessBus.h"
 #include "tools/canopen-node-sim/ValvePlant.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,6 +190,232 @@ TEST_F(ConfiguredSpreaderFrames, SpreadingStopsOnTheBusAsTheSystemStopsBeingActi
         for (unsigned port = 1; port <= 3; ++port)
             EXPECT_EQ(PortDuty(frame, port), 0.0) << "port " << port;
     }
+    EXPECT_FALSE(Fatal());
+}
+
+// --- The implement changed while the truck spreads ----------------------------------------
+
+using Record = CoreData::DataLoggingSystemState;
+
+constexpr unsigned DirectNode = 13;
+constexpr unsigned char Operational = 0x05;
+
+double Seconds(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The control program's side of the in-process bus: each frame is stamped with the
+// virtual clock as it is read, as the program's bus stamps it.
+class StampingBus : public canopensim::ControllerBus {
+public:
+    StampingBus(canopensim::InProcessBus& bus, VirtualClock& clock) : ControllerBus(bus), m_Clock(clock) {}
+
+    bool Receive(CanMessage& frame) override
+    {
+        if (!ControllerBus::Receive(frame))
+            return false;
+        frame.m_Timestamp = m_Clock.Now();
+        return true;
+    }
+
+private:
+    VirtualClock& m_Clock;
+};
+
+class ImplementSwitch : public StartupReadBench {
+protected:
+    ImplementSwitch()
+    {
+        SetDemoTruckCalibrations(factory);
+        // What the demo store holds besides: every function spreading, the spinner at
+        // spread width 5, each valve over its whole duty, the spreader selected.
+        for (const char* state : {"AugerControlState", "PrewetControlState", "SpinnerControlState"})
+            Set(state, static_cast<int>(ControlState_Spreading));
+        Set("SpreadWidth", 5);
+        Set("ImplementIndex", 0);
+        factory.Get<CoreData::ProportionalOutputMap>("AugerForwardOutputs")->Write({{"Auger", {0, 100}}});
+        factory.Get<CoreData::ProportionalOutputMap>("PrewetOutputs")->Write({{"Prewet Pump", {0, 100}}});
+        factory.Get<CoreData::ProportionalOutputMap>("Spinner1Outputs")->Write({{"Spinner", {0, 100}}});
+        for (const char* name : {"EStopActive", "ESTOPTest_InProgress"})
+            factory.Declare<bool>(name, false);
+        factory.Declare<int>("ResetNode", 0);
+        for (const char* name : LssNetworkRig::PairingItems)
+            factory.Declare<CoreData::ByteBlock>(name, CoreData::ByteBlock{1});
+    }
+
+    ~ImplementSwitch() override
+    {
+        active.reset();
+        truck.reset();
+        app.reset();
+        setup.reset();
+        if (modules)
+            for (const auto& module : modules->Modules())
+                if (auto mapping = module->GetBuiltMapping())
+                    mapping->m_Transmit.disconnect_all_slots();
+        processor.reset();
+        if (records)
+            records->changed = nullptr;
+    }
+
+    template <typename T>
+    void Set(const char* name, const T& value)
+    {
+        factory.Get<T>(name)->Write(value);
+    }
+
+    // The start-up's order: the configuration, the modules' node mappings on can0, the
+    // implements, the control application, then the system active.
+    void Start()
+    {
+        const Outcome outcome = Read(SampleFile("demo-truck.xml"));
+        ASSERT_TRUE(outcome.parsed) << outcome.escaped;
+        devices->ValidateRegisteredDevices(modules);
+        devices->EnablePublishing();
+        bus.Nodes().SetClock(std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}));
+        bus.Nodes().AddModule(*canopensim::FindProfile("10port"), TenPortNode, 20);
+        bus.Nodes().AddModule(*canopensim::FindProfile("direct"), DirectNode, 20);
+        setup = std::make_unique<LSS_SetupVisitor>(devices, MakeDefaultDevicesManager(), link);
+        modules->Accept(*setup);
+        processor = std::make_shared<CANMessageProcessor>(link);
+        setup->Connect(processor);
+        bus.Nodes().BootAll();
+        services.implements->Initialize(modules);
+        app = std::make_unique<ControlApp>([this] { return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}); });
+        truck = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::J1939, 36.0, 100, 3600.0);
+        for (const char* on : {"DashKeyPower", "SpreaderPower"})
+            Set(on, true);
+        active = std::make_unique<FullSystemActiveGenerator>();
+        records = factory.Get<Record>("DataLogging_SystemState");
+        records->changed = [this](CoreData::Datum<Record>&, const Record& record) {
+            reported.push_back({clock.NowMilliseconds(), record});
+        };
+    }
+
+    // Time passes in 10 ms steps; frames travel at each step. Each port frame of the
+    // 10-port is kept with its time and whether the module was started then.
+    void Run(std::int64_t milliseconds)
+    {
+        for (std::int64_t t = 0; t < milliseconds; t += 10) {
+            clock.Advance(10);
+            link->Pump();
+            const canopensim::SimulatedNode* node = bus.Nodes().Node(TenPortNode);
+            for (const CanMessage& frame : bus.Log())
+                if (frame.m_Id == Ports)
+                    ports.push_back({clock.NowMilliseconds(), node && node->State() == Operational, frame});
+            bus.ClearLog();
+        }
+    }
+
+    // The mean duty of the port over the last second of port frames.
+    double MeanDuty(unsigned port) const
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (const PortFrame& frame : ports)
+            if (frame.at > clock.NowMilliseconds() - 1000) {
+                sum += PortDuty(frame.frame, port);
+                ++n;
+            }
+        return n ? sum / n : std::nan("");
+    }
+
+    // The records written from the time on, added up.
+    Record RecordedSince(std::int64_t from) const
+    {
+        Record sum;
+        for (const auto& [at, record] : reported)
+            if (at >= from)
+                sum = sum + record;
+        return sum;
+    }
+
+    struct PortFrame {
+        std::int64_t at;
+        bool started;
+        CanMessage frame;
+    };
+
+    canopensim::InProcessBus bus;
+    std::shared_ptr<StampingBus> link = std::make_shared<StampingBus>(bus, clock);
+    std::unique_ptr<LSS_SetupVisitor> setup;
+    std::shared_ptr<CANMessageProcessor> processor;
+    std::unique_ptr<ControlApp> app;
+    std::unique_ptr<SpeedSource> truck;
+    std::unique_ptr<FullSystemActiveGenerator> active;
+    std::shared_ptr<CoreData::Datum<Record>> records;
+    std::vector<std::pair<std::int64_t, Record>> reported;
+    std::vector<PortFrame> ports;
+};
+
+// The tow plough is selected for a minute while the truck spreads with the spreader
+// (the truck stops for 10 s meanwhile), then the spreader again: the auger and the
+// prewet book nothing while their implement is away, and take up spreading from rest
+// when it is back: no port word above the loop's start from the target before the
+// module is started, no burst beyond the settled duty after it, the auger near its
+// duty within two seconds and the prewet within a few.
+TEST_F(ImplementSwitch, AFunctionWhoseImplementIsAwayBooksNothingAndStartsFromRestWhenItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Run(30000);
+    const double auger = MeanDuty(1);
+    const double prewet = MeanDuty(2);
+    ASSERT_NEAR(auger, 60.0, 3.0) << "the auger spreads 200 kg/km";
+    ASSERT_GT(prewet, 5.0) << "the prewet pump runs";
+
+    // The tow plough: the 10-port is taken off the network.
+    Set("ImplementIndex", 1);
+    const std::int64_t away = clock.NowMilliseconds();
+    Run(20000);
+    // A stop at a junction meanwhile.
+    truck->SetSpeed(0.0);
+    Run(10000);
+    truck->SetSpeed(36.0);
+    Run(30000);
+    // From the first record after the change on (the one written at the change may
+    // still hold a step of that instant), nothing granular or prewet.
+    const Record whileAway = RecordedSince(away + 1500);
+    EXPECT_GT(Seconds(whileAway.delta_system_time_ts), 55.0);
+    EXPECT_EQ(whileAway.delta_granular_feedback.feedback_quantity, 0.0) << "granular km";
+    EXPECT_EQ(whileAway.delta_granular_modes.speed_quantity, 0.0) << "granular kg";
+    EXPECT_EQ(Seconds(whileAway.delta_granular_modes.closed_loop_time_ts), 0.0) << "granular closed-loop s";
+    EXPECT_EQ(whileAway.delta_granular_prewet_modes, CoreData::DataLoggingModeTotals{});
+    EXPECT_EQ(whileAway.delta_prewet_modes, CoreData::DataLoggingModeTotals{});
+    EXPECT_EQ(factory.Get<double>("GranularActual_kg_km")->Read(), 0.0);
+
+    // The spreader again.
+    ports.clear();
+    Set("ImplementIndex", 0);
+    const std::int64_t back = clock.NowMilliseconds();
+    Run(20000);
+    double beforeStart = 0.0, afterStart = 0.0, twoSecondsOn = 0.0;
+    std::int64_t started = -1, prewetBack = -1;
+    for (const PortFrame& frame : ports) {
+        if (!frame.started) {
+            beforeStart = std::max(beforeStart, PortDuty(frame.frame, 1));
+            continue;
+        }
+        if (started < 0)
+            started = frame.at;
+        afterStart = std::max(afterStart, PortDuty(frame.frame, 1));
+        if (frame.at <= started + 2000)
+            twoSecondsOn = PortDuty(frame.frame, 1);
+        if (prewetBack < 0 && PortDuty(frame.frame, 2) >= 0.8 * prewet)
+            prewetBack = frame.at;
+    }
+    ASSERT_GE(started, 0) << "the 10-port is started again";
+    // The loop starts from the target of one speed sample: 4 pulses in 100 ms, 53 %.
+    EXPECT_LE(beforeStart, 54.0) << "% on port 1 before the module was started";
+    EXPECT_LE(afterStart, auger + 6.0) << "% on port 1 at most after it";
+    EXPECT_GE(twoSecondsOn, auger - 10.0) << "% on port 1 two seconds after the start of the module";
+    EXPECT_NEAR(MeanDuty(1), auger, 3.0) << "spreading again";
+    ASSERT_GE(prewetBack, 0) << "the prewet back at 80 % of its duty";
+    EXPECT_LE(prewetBack - started, 5000) << "ms after the start of the module";
+    // Back spreading, the records book the auger's material against the distance.
+    const Record spreading = RecordedSince(back + 10000);
+    EXPECT_NEAR(spreading.delta_granular_modes.speed_quantity + spreading.delta_granular_prewet_modes.speed_quantity,
+                2.0 * Seconds(spreading.delta_system_time_ts), 0.1 * Seconds(spreading.delta_system_time_ts));
     EXPECT_FALSE(Fatal());
 }
 

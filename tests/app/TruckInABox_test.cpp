@@ -7,12 +7,15 @@
 // 500 RPM at full flow; the plant reaches 0.8 of that: 333 pulses/s at 100 %. At 36 km/h
 // and 200 kg/km the auger turns 2 kg/s = 4 rev/s = 200 pulses/s, a duty of 60 %.
 #include "CAN/Interfaces/SimCanDevice.h"
+#include "CoreData/DBus/Wire.h"
+#include "CoreData/DataLoggingSystemState.h"
 #include "support/DBusDaemon.h"
 #include "support/ForegroundDaemon.h"
 #include "support/Kelvquin.h"
 #include "support/LogCapture.h"
 #include "support/NamedCase.h"
 #include "support/Process.h"
+#include "support/RawBusClient.h"
 #include "support/TempDir.h"
 #include "support/TruckList.h"
 
@@ -20,6 +23,7 @@
 #include <linux/can.h>
 #include <syslog.h>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <cmath>
@@ -46,6 +50,7 @@ using std::chrono::seconds;
 // The valve modules fitted once sit at their factory ids: the 10-port at 15 (its first
 // port PDO 0x20F carries the auger on port 1), the direct module at 13.
 const unsigned AugerPdo = 0x200 + 15;
+const unsigned TenPortFeedbackPdo = 0x180 + 15;
 
 // A truck: the demo truck of scripts/demo-truck.list, or another configuration with
 // more modules than the demo truck's.
@@ -206,6 +211,8 @@ protected:
                 valveFrames.push_back({Clock::now(), frame});
             if (IsTenPortFrame(id))
                 tenPortFrames.push_back({Clock::now(), frame});
+            if (id == TenPortFeedbackPdo)
+                feedbackFrames.push_back({tenPortFrames.size(), frame});
         }
         while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
             duties.pop_front();
@@ -294,6 +301,9 @@ protected:
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
     std::vector<std::pair<Clock::time_point, can_frame>> tenPortFrames;
+    // The 10-port's feedback counters (FB1 the auger's, FB2 the prewet's), in bus
+    // order, each with the number of its port frames that went before it.
+    std::vector<std::pair<std::size_t, can_frame>> feedbackFrames;
     mutable Clock::time_point lastKelvquin;
 };
 
@@ -827,6 +837,118 @@ TEST_P(DemoTruckEnds, TheLastTenPortFrameAfterItCarriesZeroOnEveryPort)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckEnds, ::testing::ValuesIn(Ends), CaseName());
+
+// A data-logging record as the data store's change signal carries it: its ints, its
+// doubles and its time pairs, in their text forms.
+CoreData::DataLoggingSystemState RecordOfSignal(const std::string& text)
+{
+    CoreData::DBus::DataLoggingSystemStateWire wire;
+    auto& ints = wire._1;
+    auto& doubles = wire._2;
+    auto& times = wire._3;
+    // The three arrays in order; the numbers of each as they come.
+    int array = -1;
+    std::vector<long long> pair;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '[') {
+            ++array;
+            ++i;
+            continue;
+        }
+        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+            std::size_t used = 0;
+            const double number = std::stod(text.substr(i), &used);
+            i += used;
+            if (array == 0)
+                ints.push_back(static_cast<int>(number));
+            else if (array == 1)
+                doubles.push_back(number);
+            else if (array == 2) {
+                pair.push_back(static_cast<long long>(number));
+                if (pair.size() == 2) {
+                    ::DBus::Struct<int, int> time;
+                    time._1 = static_cast<int>(pair[0]);
+                    time._2 = static_cast<int>(pair[1]);
+                    times.push_back(time);
+                    pair.clear();
+                }
+            }
+            continue;
+        }
+        ++i;
+    }
+    return CoreData::DBus::FromWire(wire);
+}
+
+// The counts a 16-bit counter (the word of the frames' payloads) went on by, from the
+// first frame to the last.
+double Counted(const std::vector<can_frame>& frames, unsigned word)
+{
+    const auto counter = [word](const can_frame& frame) {
+        return static_cast<unsigned>(frame.data[2 * word] | (frame.data[2 * word + 1] << 8));
+    };
+    double counted = 0.0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        counted += static_cast<double>((counter(frames[i]) - counter(frames[i - 1])) & 0xFFFFu);
+    return counted;
+}
+
+// The demo truck spreads; the control program is stopped 700 ms after a record. All
+// the records it wrote, the last one included, add up to what the 10-port counted
+// until the program's outputs-off frames: the auger's kilograms (0.01 kg a count) and
+// the prewet's litres (0.4 ml a count), to about a frame that came while it ended.
+TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
+{
+    RawBusClient watcher(bus.Address());
+    const std::string records = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
+    watcher.AddMatch("type='signal',path='" + records + "'");
+    std::vector<CoreData::DataLoggingSystemState> written;
+    // Every record written so far: what the bus holds may take more than one read.
+    const auto take = [&] {
+        for (auto signals = watcher.TakeSignals(); !signals.empty(); signals = watcher.TakeSignals())
+            for (const BusSignal& signal : signals)
+                if (signal.member == "Changed" && signal.path == records && !signal.args.empty())
+                    written.push_back(RecordOfSignal(signal.args.front()));
+    };
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    take();
+    const std::size_t before = written.size();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            take();
+            return written.size() > before;
+        },
+        seconds(10)));
+    std::this_thread::sleep_for(milliseconds(700));
+    Collect();
+    const std::size_t stopped = tenPortFrames.size();
+    trellidon->Kill(SIGTERM);
+    EXPECT_EQ(WaitForTheEnd(), 0);
+    Collect();
+    take();
+
+    // The module's counts until the program's first port frame with every port at 0.
+    std::size_t off = stopped;
+    while (off < tenPortFrames.size() &&
+           !((tenPortFrames[off].second.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(tenPortFrames[off].second)))
+        ++off;
+    ASSERT_LT(off, tenPortFrames.size()) << "no outputs-off frame";
+    std::vector<can_frame> counters;
+    for (const auto& [portFramesBefore, frame] : feedbackFrames)
+        if (portFramesBefore <= off)
+            counters.push_back(frame);
+    CoreData::DataLoggingSystemState sum;
+    for (const auto& record : written)
+        sum = sum + record;
+    const double kg = sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
+                      sum.delta_granular_direct_modes.speed_quantity +
+                      sum.delta_granular_prewet_direct_modes.speed_quantity;
+    const double litres = sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
+    EXPECT_NEAR(kg, Counted(counters, 0) * 0.01, 0.3) << written.size() << " records";
+    EXPECT_NEAR(litres, Counted(counters, 1) * 0.0004, 0.01) << written.size() << " records";
+}
 
 // A stop signal while the control program starts ends it within 1 s, also when a step
 // of the start does not come back: here the data store stops answering before the
