@@ -915,4 +915,45 @@ TEST_F(DemoTruckEnding, ASecondControlProgramOnTheTruckRefusesAndTheFirstDrivesO
     EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "the next start is in normal mode";
 }
 
+// A stop signal while the main loop waits in a call to a data store that does not
+// answer: the program ends within 1.5 s of the signal as an orderly stop that the store
+// could not take part in (the ports' zero frames, "Stopping on signal", status 0 or the
+// signal's), and once the store answers again "FatalSystemError" is still false.
+TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWithinOneAndAHalfSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    Collect();
+    tenPortFrames.clear();
+    server->Kill(SIGSTOP);
+    // The loop meets a store call within a second (the data reporter writes every second).
+    WaitUntil(
+        [&] {
+            Collect();
+            return false;
+        },
+        seconds(2));
+    const auto signalled = Clock::now();
+    trellidon->Kill(SIGTERM);
+    WaitUntil(
+        [&] {
+            Collect();
+            return !trellidon->Running();
+        },
+        seconds(60));
+    const auto took = Clock::now() - signalled;
+    const int status = trellidon->Wait(milliseconds(0));
+    server->Kill(SIGCONT);
+    RecordProperty("StopMilliseconds", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+
+    ASSERT_NE(status, -2) << "still running";
+    EXPECT_LT(took, milliseconds(1500)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(status == 0 || trellidon->Signal() == SIGTERM) << "status " << status << ", signal "
+                                                                << trellidon->Signal();
+    ExpectTheLastTenPortFramesAllZero();
+    EXPECT_GE(LineWith("Stopping on signal 15 ("), 0);
+    EXPECT_EQ(LineWith("Unhandled exception"), -1);
+    EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "an operator's stop is no fatal error";
+}
+
 } // namespace
