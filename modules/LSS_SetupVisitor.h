@@ -80,6 +80,7 @@ public:
     // The pairing kind of the part number, or empty.
     std::shared_ptr<LSS_Info> Kind(std::uint32_t partNumber) const;
 
+private:
     // The node ids of the modules of kinds fitted several times, in the order given out.
     class NodePool {
     public:
@@ -92,7 +93,6 @@ public:
         unsigned m_Next = FirstPoolNodeId;
     };
 
-private:
     void ConnectMapping(Module& module, unsigned nodeId, const std::shared_ptr<CANMessageProcessor>& processor);
     void ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, NodePool& pool,
                                const std::shared_ptr<CANMessageProcessor>& processor);
