@@ -8,12 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +80,7 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort)
 {
     if (StopPipe != -1)
         throw std::runtime_error("StopSignals: the stop signals are taken already");
+    m_MainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
     if (pthread_getcpuclockid(pthread_self(), &m_MainThreadClock) != 0)
         throw std::runtime_error("StopSignals: the main thread's CPU clock cannot be read");
     m_Watch = CoreData::DBus::Watch::Create(m_Stops.ReadEnd());
@@ -153,10 +157,10 @@ void StopSignals::OnReadable()
 }
 
 // The deadline's thread: waits for the first stop signal, then until its deadline,
-// unless the object goes first. A stop of the start is forced at its deadline. The way
-// out of the loop is forced at its deadline only when the main thread makes no
-// progress: a step that waits (a store call that does not return) is not waited for,
-// while a long teardown that works is, up to StopLimitMilliseconds after the signal.
+// unless the object goes first. A start still on at its deadline is forced. The way out
+// of the loop is forced after its deadline only when the main thread makes no progress:
+// a step that waits (a store call that does not return) is not waited for, while a
+// long teardown that works is, up to StopLimitMilliseconds after the signal.
 void StopSignals::WatchDeadline()
 {
     int timeout = -1;
@@ -174,13 +178,21 @@ void StopSignals::WatchDeadline()
             timeout = static_cast<int>((due - now + 999999) / 1000000);
             continue;
         }
-        if (duringStart)
+        // A start that is still on is not waited for; once the loop has the stop, its
+        // way out is judged as any.
+        if (duringStart && InStart)
             ForceStop(FirstStop.load(), true, at);
         for (;;) {
+            // Working: it ran, or it was ready to run at a look (on a loaded machine a
+            // thread may wait that long for a processor); waiting: neither.
             const std::int64_t before = MainThreadCpu();
-            if (!Sleep(ProgressWindowMilliseconds))
-                return;
-            const bool working = MainThreadCpu() - before >= Nanoseconds(1);
+            bool runnable = false;
+            for (int look = 0; look < ProgressLooks; ++look) {
+                if (!Sleep(ProgressWindowMilliseconds / ProgressLooks))
+                    return;
+                runnable = runnable || MainThreadRunnable();
+            }
+            const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
             if (!working || MonotonicNow() >= at + Nanoseconds(StopLimitMilliseconds))
                 ForceStop(FirstStop.load(), false, at);
         }
@@ -197,6 +209,26 @@ bool StopSignals::Sleep(int milliseconds)
         if (byte == WakeToQuit)
             return false;
     return true;
+}
+
+// Whether the main thread is running or ready to run, as the kernel's state of it
+// says ("R"); false when it sleeps, waits or cannot be read.
+bool StopSignals::MainThreadRunnable() const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", static_cast<long>(m_MainThreadId));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    const ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0)
+        return false;
+    stat[length] = '\0';
+    // "<id> (<name>) <state> ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'R';
 }
 
 // The CPU time the main thread has used, in nanoseconds.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <thread>
 
 // Ends the control program on SIGTERM, SIGINT, SIGHUP (a closed terminal) or SIGQUIT.
@@ -24,11 +25,12 @@
 // A stop is not waited for beyond its deadline: a step of the start, a loop pass or a
 // step of the way out that does not come back (a store call to a data store that does
 // not answer, a long run of frames) cannot hold it. The first stop signal wakes a
-// thread of this object, which forces the stop when the object still lives
-// StartDeadlineMilliseconds after a signal during the start, or, after a later signal,
-// once StopDeadlineMilliseconds have passed and the main thread used no CPU time for
-// ProgressWindowMilliseconds (it waits for something that does not come), or at the
-// latest StopLimitMilliseconds after the signal. Forcing runs the last resort given to
+// thread of this object, which forces the stop when the start is still on
+// StartDeadlineMilliseconds after a signal during the start; otherwise once the
+// deadline (StopDeadlineMilliseconds after a later signal) has passed and the main
+// thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
+// something that does not come), or at the latest StopLimitMilliseconds after the
+// signal, unless the object has gone by then. Forcing runs the last resort given to
 // the constructor (the valves' zero frames), logs the stop and that it was forced, and
 // ends the process as the signal's default action ends it. The data store takes no
 // part in such an end: nothing is written to it, and no fatal error is reported for an
@@ -52,6 +54,7 @@ public:
     static constexpr int StartDeadlineMilliseconds = 700;
     static constexpr int StopDeadlineMilliseconds = 800;
     static constexpr int ProgressWindowMilliseconds = 100;
+    static constexpr int ProgressLooks = 10;
     static constexpr int StopLimitMilliseconds = 10000;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
@@ -76,6 +79,7 @@ private:
     void OnReadable();
     void WatchDeadline();
     bool Sleep(int milliseconds);
+    bool MainThreadRunnable() const;
     std::int64_t MainThreadCpu() const;
     [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
 
@@ -85,6 +89,7 @@ private:
     SelfPipe m_Wake{"StopSignals"};
     struct sigaction m_Previous[4] = {};
     std::shared_ptr<CoreData::IWatch> m_Watch;
+    pid_t m_MainThreadId = 0;
     clockid_t m_MainThreadClock = CLOCK_MONOTONIC;
     std::thread m_Deadline;
 };
