@@ -6,15 +6,27 @@
 #include <cstring>
 #include <stdexcept>
 #include <time.h>
+#include <utility>
 
-LinCAN::LinCAN(const std::string& device) : m_Device(device)
+namespace {
+
+std::unique_ptr<kit::Interfaces::CAN::ICanDevice> OpenDevice(const std::string& device)
 {
     try {
-        m_Handle = kit::Interfaces::CAN::ICanDevice::Open(device);
+        return kit::Interfaces::CAN::ICanDevice::Open(device);
     } catch (const std::exception& e) {
         kit::Log::Error(e.what());
         throw std::runtime_error("LinCAN: error opening " + device);
     }
+}
+
+} // namespace
+
+LinCAN::LinCAN(const std::string& device) : LinCAN(device, OpenDevice(device)) {}
+
+LinCAN::LinCAN(std::string name, std::unique_ptr<kit::Interfaces::CAN::ICanDevice> device)
+    : m_Device(std::move(name)), m_Handle(std::move(device))
+{
     m_Watch = CoreData::DBus::Watch::Create(Handle());
     m_Watch->handler = [this](CoreData::IWatch&) { HandleNewMessage(); };
 }

@@ -18,6 +18,8 @@ public:
     // logging why, and the watch's std::runtime_error when the default dispatcher is
     // not a DBus::DefaultMainLoop.
     explicit LinCAN(const std::string& device);
+    // The same over a device opened by the caller, named by the name in log lines.
+    LinCAN(std::string name, std::unique_ptr<kit::Interfaces::CAN::ICanDevice> device);
     ~LinCAN() override;
     LinCAN(const LinCAN&) = delete;
     LinCAN& operator=(const LinCAN&) = delete;

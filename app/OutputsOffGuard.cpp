@@ -12,11 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -48,15 +46,7 @@ OutputsOffGuard::OutputsOffGuard(std::shared_ptr<SystemModuleList> modules, std:
     : m_Modules(std::move(modules)), m_Bus(std::move(bus))
 {
     Refresh();
-    if (pipe2(m_Noticed, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("OutputsOffGuard: cannot make the pipe: ") + std::strerror(errno));
-    try {
-        m_NoticeWatch = CoreData::DBus::Watch::Create(m_Noticed[0]);
-    } catch (...) {
-        close(m_Noticed[0]);
-        close(m_Noticed[1]);
-        throw;
-    }
+    m_NoticeWatch = CoreData::DBus::Watch::Create(m_Noticed.ReadEnd());
     m_NoticeWatch->handler = [this](CoreData::IWatch&) { OnStallNoticed(); };
 }
 
@@ -75,24 +65,52 @@ OutputsOffGuard::~OutputsOffGuard()
         Armed.store(nullptr);
     }
     m_NoticeWatch.reset();
-    close(m_Noticed[0]);
-    close(m_Noticed[1]);
 }
 
 void OutputsOffGuard::Refresh()
 {
     PortsOffVisitor visitor;
     m_Modules->Accept(visitor);
-    std::vector<can_frame>& spare = m_Live.load() == &m_Sets[0] ? m_Sets[1] : m_Sets[0];
-    spare.clear();
+    // A set neither given out nor pinned. One is free unless writers on two other
+    // threads pin the other two at once (the watchdog and a crash elsewhere); their
+    // writes end soon.
+    std::size_t spare = m_Live.load();
+    for (;;) {
+        for (std::size_t set = 0; set < SetCount; ++set)
+            if (set != m_Live.load() && m_Writers[set].load() == 0)
+                spare = set;
+        if (spare != m_Live.load())
+            break;
+        std::this_thread::yield();
+    }
+    std::vector<can_frame>& frames = m_Sets[spare];
+    frames.clear();
     for (const CanMessage& frame : visitor.Frames())
-        spare.push_back(LinCAN::RawFrame(frame));
-    m_Live.store(&spare);
+        frames.push_back(LinCAN::RawFrame(frame));
+    m_Live.store(spare);
 }
 
 std::size_t OutputsOffGuard::PreparedFrames() const
 {
-    return m_Live.load()->size();
+    return m_Sets[m_Live.load()].size();
+}
+
+std::size_t OutputsOffGuard::PinLive() const noexcept
+{
+    // Pinned, then still the one given out: no Refresh fills it until Unpin. (A Refresh
+    // that chose it before the pin has not given it out yet, so the check fails.)
+    for (;;) {
+        const std::size_t set = m_Live.load();
+        ++m_Writers[set];
+        if (m_Live.load() == set)
+            return set;
+        --m_Writers[set];
+    }
+}
+
+void OutputsOffGuard::Unpin(std::size_t set) const noexcept
+{
+    --m_Writers[set];
 }
 
 void OutputsOffGuard::TakeCrashSignals()
@@ -157,9 +175,7 @@ std::int64_t OutputsOffGuard::Look(std::int64_t busySince, std::int64_t now) noe
     if (m_WrittenFor.exchange(busySince) != busySince) {
         WriteFrames();
         ++m_Stalls;
-        const char stall = 1;
-        const ssize_t written = write(m_Noticed[1], &stall, 1);
-        (void)written; // a full pipe tells the loop as well
+        SelfPipe::Poke(m_Noticed.WriteEnd());
     }
     return now + StallNanoseconds;
 }
@@ -172,15 +188,17 @@ void OutputsOffGuard::WriteArmedFrames() noexcept
 
 void OutputsOffGuard::WriteFrames() const noexcept
 {
-    const std::vector<can_frame>* frames = m_Live.load();
-    if (!frames->empty())
-        m_Bus->SendUrgently(frames->data(), frames->size());
+    const std::size_t set = PinLive();
+    const std::vector<can_frame>& frames = m_Sets[set];
+    if (!frames.empty())
+        m_Bus->SendUrgently(frames.data(), frames.size());
+    Unpin(set);
 }
 
 void OutputsOffGuard::OnStallNoticed()
 {
-    char stalls[16];
-    while (read(m_Noticed[0], stalls, sizeof stalls) > 0) {
+    unsigned char stall = 0;
+    while (m_Noticed.Take(stall)) {
     }
     const unsigned seen = m_Stalls.load();
     if (seen == m_StallsLogged)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SelfPipe.h"
 #include "CoreData/IWatch.h"
 
 #include <atomic>
@@ -31,8 +32,9 @@ class SystemModuleList;
 // The frames (PortsOffVisitor) are prepared on the loop's thread, at the construction
 // and by Refresh whenever the modules' messages may have changed; the handler and the
 // watchdog only read them and write them with the bus's urgent path
-// (LinCAN::SendUrgently): no allocation, no lock, no log line. A Refresh keeps the set
-// the others may be reading and fills the other one.
+// (LinCAN::SendUrgently): no allocation, no lock, no log line. A writer pins the set it
+// writes; a Refresh fills a set that is neither the one given out nor pinned, so that a
+// write always sends one whole set, however many refreshes come meanwhile.
 //
 // The watchdog reads the loop's "busy since" stamp (MainLoop::BusySince): an idle loop
 // is never a stall, and the loop pays nothing but the stamp. It wakes about once a
@@ -78,18 +80,24 @@ public:
 
 private:
     void WriteFrames() const noexcept;
+    // The set given out now, pinned against refreshes until Unpin.
+    std::size_t PinLive() const noexcept;
+    void Unpin(std::size_t set) const noexcept;
     void RunWatchdog(const std::atomic<std::int64_t>& busySince, const Clock& now);
     void OnStallNoticed();
 
     std::shared_ptr<SystemModuleList> m_Modules;
     std::shared_ptr<LinCAN> m_Bus;
-    std::vector<can_frame> m_Sets[2];
-    std::atomic<const std::vector<can_frame>*> m_Live{&m_Sets[0]};
+    // One set given out, one a writer may still be sending, one to fill.
+    static constexpr std::size_t SetCount = 3;
+    std::vector<can_frame> m_Sets[SetCount];
+    std::atomic<std::size_t> m_Live{0};
+    mutable std::atomic<unsigned> m_Writers[SetCount] = {};
 
     // The stamp of the pass whose stall was written, 0 for none.
     std::atomic<std::int64_t> m_WrittenFor{0};
     std::atomic<unsigned> m_Stalls{0};
-    int m_Noticed[2] = {-1, -1};
+    SelfPipe m_Noticed{"OutputsOffGuard"};
     std::shared_ptr<CoreData::IWatch> m_NoticeWatch;
     unsigned m_StallsLogged = 0;
 

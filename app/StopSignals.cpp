@@ -5,109 +5,115 @@
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/time.h>
+#include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// The signals that end the program, then the start's deadline; m_Previous keeps
-// their earlier handling in this order.
-const int Taken[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM};
-const int Deadline = SIGALRM;
+// The signals that end the program; m_Previous keeps their earlier handling in this order.
+const int Taken[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-// The write end of the living object's pipe, or -1.
+// What wakes the deadline's thread.
+const unsigned char WakeForStop = 'S';
+const unsigned char WakeToQuit = 'Q';
+
+// The write ends of the living object's pipes, or -1.
 volatile std::sig_atomic_t StopPipe = -1;
+volatile std::sig_atomic_t WakePipe = -1;
 // Set from the construction to StartIsOver.
 volatile std::sig_atomic_t InStart = 0;
-// The first stop signal of the start, or 0.
-volatile std::sig_atomic_t StartSignal = 0;
-StopSignals::LastResort LastResortWork = nullptr;
+// The first stop signal, set once however many arrive and however they nest, with its
+// time (CLOCK_MONOTONIC, nanoseconds) and whether it came during the start.
+std::atomic<int> FirstStop{0};
+std::atomic<std::int64_t> FirstStopAt{0};
+std::atomic<bool> FirstStopInStart{false};
+// The stop's line is logged once, by the loop or by a forced end.
+std::atomic<bool> StopLogged{false};
 
-void SetDeadline(long milliseconds)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the signal handler uses these atomics");
+
+constexpr std::int64_t Nanoseconds(int milliseconds)
 {
-    itimerval timer = {};
-    timer.it_value.tv_sec = milliseconds / 1000;
-    timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    return std::int64_t{milliseconds} * 1000000;
+}
+
+std::int64_t MonotonicNow() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 extern "C" void OnStopSignal(int signal)
 {
-    const int saved = errno;
-    const unsigned char number = static_cast<unsigned char>(signal);
-    const ssize_t written = write(StopPipe, &number, 1);
-    (void)written; // a full pipe holds enough stops already
-    if (InStart && StartSignal == 0) {
-        StartSignal = signal;
-        SetDeadline(StopSignals::StartDeadlineMilliseconds);
+    SelfPipe::Poke(StopPipe, static_cast<unsigned char>(signal));
+    int none = 0;
+    if (FirstStop.compare_exchange_strong(none, signal)) {
+        FirstStopAt.store(MonotonicNow());
+        FirstStopInStart.store(InStart != 0);
+        SelfPipe::Poke(WakePipe, WakeForStop);
     }
-    errno = saved;
 }
 
-// The start did not end in time after a stop signal: the last resort, then the end the
-// signal's default action makes.
-extern "C" void OnStartDeadline(int)
+std::runtime_error Failure(const std::string& what)
 {
-    const int signal = StartSignal;
-    if (!InStart || signal == 0)
-        return;
-    if (LastResortWork)
-        LastResortWork();
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(signal, &byDefault, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
-std::runtime_error Failure(const char* what)
-{
-    return std::runtime_error(std::string("StopSignals: ") + what + ": " + std::strerror(errno));
+    return std::runtime_error("StopSignals: " + what + ": " + std::strerror(errno));
 }
 
 } // namespace
 
-StopSignals::StopSignals(Handler onStop, LastResort lastResort) : m_OnStop(std::move(onStop))
+StopSignals::StopSignals(Handler onStop, LastResort lastResort)
+    : m_OnStop(std::move(onStop)), m_LastResort(lastResort)
 {
     if (StopPipe != -1)
         throw std::runtime_error("StopSignals: the stop signals are taken already");
-    if (pipe2(m_Pipe, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw Failure("cannot make the pipe");
-    try {
-        m_Watch = CoreData::DBus::Watch::Create(m_Pipe[0]);
-    } catch (...) {
-        close(m_Pipe[0]);
-        close(m_Pipe[1]);
-        throw;
-    }
+    m_MainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+    if (pthread_getcpuclockid(pthread_self(), &m_MainThreadClock) != 0)
+        throw std::runtime_error("StopSignals: the main thread's CPU clock cannot be read");
+    m_Watch = CoreData::DBus::Watch::Create(m_Stops.ReadEnd());
     m_Watch->handler = [this](CoreData::IWatch&) { OnReadable(); };
 
-    StopPipe = m_Pipe[1];
-    LastResortWork = lastResort;
-    StartSignal = 0;
+    FirstStop = 0;
+    FirstStopAt = 0;
+    StopLogged = false;
+    // The thread takes no signal: they stay the main thread's.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    m_Deadline = std::thread([this] { WatchDeadline(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    StopPipe = m_Stops.WriteEnd();
+    WakePipe = m_Wake.WriteEnd();
     InStart = 1;
-    const int failed = TakeSignals(Taken, m_Previous, [](int signal) {
+    const int failed = TakeSignals(Taken, m_Previous, [](int) {
         struct sigaction action = {};
-        action.sa_handler = signal == Deadline ? OnStartDeadline : OnStopSignal;
+        action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls go on; the loop learns of the stop from the pipe.
         action.sa_flags = SA_RESTART;
         return action;
     });
     if (failed != 0) {
-        const std::runtime_error error = Failure((std::string("cannot handle ") + strsignal(failed)).c_str());
+        const std::runtime_error error = Failure(std::string("cannot handle ") + strsignal(failed));
         InStart = 0;
         StopPipe = -1;
-        LastResortWork = nullptr;
-        m_Watch.reset();
-        close(m_Pipe[0]);
-        close(m_Pipe[1]);
+        WakePipe = -1;
+        SelfPipe::Poke(m_Wake.WriteEnd(), WakeToQuit);
+        m_Deadline.join();
         throw error;
     }
 }
@@ -117,16 +123,15 @@ StopSignals::~StopSignals()
     StartIsOver();
     GiveSignalsBack(Taken, m_Previous);
     StopPipe = -1;
-    LastResortWork = nullptr;
-    StartSignal = 0;
+    WakePipe = -1;
+    SelfPipe::Poke(m_Wake.WriteEnd(), WakeToQuit);
+    m_Deadline.join();
     m_Watch.reset();
-    close(m_Pipe[0]);
-    close(m_Pipe[1]);
 }
 
 int StopSignals::StoppedDuringStart()
 {
-    return InStart ? static_cast<int>(StartSignal) : 0;
+    return InStart && FirstStopInStart.load() ? FirstStop.load() : 0;
 }
 
 void StopSignals::ThrowIfStopped()
@@ -138,15 +143,124 @@ void StopSignals::ThrowIfStopped()
 void StopSignals::StartIsOver()
 {
     InStart = 0;
-    SetDeadline(0);
 }
 
 void StopSignals::OnReadable()
 {
     unsigned char number = 0;
-    while (read(m_Pipe[0], &number, 1) == 1) {
+    while (m_Stops.Take(number)) {
+        StopLogged = true;
         kit::Log::Notice("Stopping on signal %d (%s)", number, strsignal(number));
         if (m_OnStop)
             m_OnStop(number);
     }
+}
+
+// The deadline's thread: waits for the first stop signal, then until its deadline,
+// unless the object goes first. A start still on at its deadline is forced. The way out
+// of the loop is forced after its deadline only when the main thread makes no progress:
+// a step that waits (a store call that does not return) is not waited for, while a
+// long teardown that works is, up to StopLimitMilliseconds after the signal.
+void StopSignals::WatchDeadline()
+{
+    int timeout = -1;
+    for (;;) {
+        if (!Sleep(timeout))
+            return;
+        const std::int64_t at = FirstStopAt.load();
+        if (FirstStop.load() == 0 || at == 0)
+            continue;
+        const bool duringStart = FirstStopInStart.load();
+        const std::int64_t due =
+            at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds);
+        const std::int64_t now = MonotonicNow();
+        if (now < due) {
+            timeout = static_cast<int>((due - now + 999999) / 1000000);
+            continue;
+        }
+        // A start that is still on is not waited for; once the loop has the stop, its
+        // way out is judged as any.
+        if (duringStart && InStart)
+            ForceStop(FirstStop.load(), true, at);
+        for (;;) {
+            // Working: it ran, or it was ready to run at a look (on a loaded machine a
+            // thread may wait that long for a processor); waiting: neither.
+            const std::int64_t before = MainThreadCpu();
+            bool runnable = false;
+            for (int look = 0; look < ProgressLooks; ++look) {
+                if (!Sleep(ProgressWindowMilliseconds / ProgressLooks))
+                    return;
+                runnable = runnable || MainThreadRunnable();
+            }
+            const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
+            if (!working || MonotonicNow() >= at + Nanoseconds(StopLimitMilliseconds))
+                ForceStop(FirstStop.load(), false, at);
+        }
+    }
+}
+
+// Waits for a wake or the time-out (-1: none); false when the object goes.
+bool StopSignals::Sleep(int milliseconds)
+{
+    pollfd wake = {m_Wake.ReadEnd(), POLLIN, 0};
+    poll(&wake, 1, milliseconds);
+    unsigned char byte = 0;
+    while (m_Wake.Take(byte))
+        if (byte == WakeToQuit)
+            return false;
+    return true;
+}
+
+// Whether the main thread is running or ready to run, as the kernel's state of it
+// says ("R"); false when it sleeps, waits or cannot be read.
+bool StopSignals::MainThreadRunnable() const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", static_cast<long>(m_MainThreadId));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char stat[512];
+    const ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0)
+        return false;
+    stat[length] = '\0';
+    // "<id> (<name>) <state> ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'R';
+}
+
+// The CPU time the main thread has used, in nanoseconds.
+std::int64_t StopSignals::MainThreadCpu() const
+{
+    timespec used{};
+    clock_gettime(m_MainThreadClock, &used);
+    return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
+
+void StopSignals::ForceStop(int signal, bool duringStart, std::int64_t signalledAt)
+{
+    if (m_LastResort)
+        m_LastResort();
+    const auto took = static_cast<long>((MonotonicNow() - signalledAt) / 1000000);
+    if (duringStart)
+        kit::Log::Notice("Start-up ended on signal %d (%s)", signal, strsignal(signal));
+    else if (!StopLogged.exchange(true))
+        kit::Log::Notice("Stopping on signal %d (%s)", signal, strsignal(signal));
+    kit::Log::Error("Stop forced: the program did not end within %ld ms of signal %d (a step did not come back, such "
+                    "as a call to a data store that does not answer); the output ports' zero frames went out and the "
+                    "program ends without the data store",
+                    took, signal);
+    // The end the signal makes by default, taken on this thread.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }

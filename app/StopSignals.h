@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/SelfPipe.h"
 #include "CoreData/IWatch.h"
 
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
+#include <thread>
 
 // Ends the control program on SIGTERM, SIGINT, SIGHUP (a closed terminal) or SIGQUIT.
 //
@@ -15,10 +20,21 @@
 //
 // During the start (until StartIsOver) the handler notes the signal too: the start asks
 // at its steps (ThrowIfStopped) and ends by throwing StartStopped, so that what it built
-// goes in reverse order, the valve modules' zero frames first where they exist. A step
-// that does not come back (a store call that hangs, a long run of frames) is not waited
-// for: StartDeadlineMilliseconds after the signal the last resort given to the
-// constructor runs and the process ends as the signal's default action ends it.
+// goes in reverse order, the valve modules' zero frames first where they exist.
+//
+// A stop is not waited for beyond its deadline: a step of the start, a loop pass or a
+// step of the way out that does not come back (a store call to a data store that does
+// not answer, a long run of frames) cannot hold it. The first stop signal wakes a
+// thread of this object, which forces the stop when the start is still on
+// StartDeadlineMilliseconds after a signal during the start; otherwise once the
+// deadline (StopDeadlineMilliseconds after a later signal) has passed and the main
+// thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
+// something that does not come), or at the latest StopLimitMilliseconds after the
+// signal, unless the object has gone by then. Forcing runs the last resort given to
+// the constructor (the valves' zero frames), logs the stop and that it was forced, and
+// ends the process as the signal's default action ends it. The data store takes no
+// part in such an end: nothing is written to it, and no fatal error is reported for an
+// operator's stop.
 //
 // The signal mask is left alone, so the programs the control program runs get the
 // signals as usual.
@@ -26,7 +42,7 @@ class StopSignals {
 public:
     // Called with the signal's number, once per signal taken in the loop.
     using Handler = std::function<void(int signal)>;
-    // Async-signal-safe work before the process ends at the start's deadline.
+    // Async-signal-safe work before the process ends at the stop's deadline.
     using LastResort = void (*)() noexcept;
 
     // Thrown by ThrowIfStopped; deliberately no std::exception, so that no handler for
@@ -36,13 +52,17 @@ public:
     };
 
     static constexpr int StartDeadlineMilliseconds = 700;
+    static constexpr int StopDeadlineMilliseconds = 800;
+    static constexpr int ProgressWindowMilliseconds = 100;
+    static constexpr int ProgressLooks = 10;
+    static constexpr int StopLimitMilliseconds = 10000;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
-    // std::runtime_error when the pipe or the handlers cannot be set up, or when another
+    // std::runtime_error when the pipes or the handlers cannot be set up, or when another
     // one lives; the signals' handling is then as it was.
     explicit StopSignals(Handler onStop, LastResort lastResort = nullptr);
-    // Gives the signals (and SIGALRM, the start's deadline) back their earlier handling
-    // and closes the pipe.
+    // Calls off the deadline, gives the signals back their earlier handling and closes
+    // the pipes.
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -51,16 +71,25 @@ public:
     static int StoppedDuringStart();
     // Throws StartStopped when a stop signal came during the start.
     static void ThrowIfStopped();
-    // The main loop is about to run: a stop is the loop's from now on, and a deadline
-    // armed by a stop during the start is called off (the loop's first pass takes that
-    // stop from the pipe).
+    // The main loop is about to run: a stop is the loop's from now on (the loop's first
+    // pass takes a stop of the start from the pipe, within that stop's deadline).
     void StartIsOver();
 
 private:
     void OnReadable();
+    void WatchDeadline();
+    bool Sleep(int milliseconds);
+    bool MainThreadRunnable() const;
+    std::int64_t MainThreadCpu() const;
+    [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
 
     Handler m_OnStop;
-    int m_Pipe[2] = {-1, -1};
-    struct sigaction m_Previous[5] = {};
+    LastResort m_LastResort;
+    SelfPipe m_Stops{"StopSignals"};
+    SelfPipe m_Wake{"StopSignals"};
+    struct sigaction m_Previous[4] = {};
     std::shared_ptr<CoreData::IWatch> m_Watch;
+    pid_t m_MainThreadId = 0;
+    clockid_t m_MainThreadClock = CLOCK_MONOTONIC;
+    std::thread m_Deadline;
 };

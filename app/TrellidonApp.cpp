@@ -44,6 +44,7 @@
 #include "Control/supervision/ImplementSupervisor.h"
 #include "Control/speed/TripPointConverter.h"
 #include "JoystickServices/JoystickServices.h"
+#include "kit/InstanceLock.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "modules/SystemModuleList.h"
@@ -54,6 +55,8 @@
 #include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <libxml/xmlversion.h>
 #include <memory>
 #include <string>
@@ -279,6 +282,28 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     services = XML::ParseContext();
 }
 
+// The lock of the control program of this root, in its run-time folder (made when
+// missing).
+kit::InstanceLock TakeInstanceLock()
+{
+    const std::filesystem::path path = kit::Settings::Path("/run/Trellidon.lock");
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return kit::InstanceLock(path.string());
+}
+
+// Said in the shell that started it too. A refusal is no failure of the system: the
+// fatal-error flag stays as it is.
+void RefuseSecondInstance(const kit::InstanceLock& lock)
+{
+    const std::string holder =
+        lock.HolderPid() > 0 ? "process " + std::to_string(lock.HolderPid()) : std::string("a process");
+    const std::string refusal = "Another Trellidon runs on this root already (" + holder + " holds the lock on " +
+                                lock.Path() + "); this one ends without starting";
+    kit::Log::Error(refusal);
+    std::cerr << "Trellidon: " << refusal << std::endl;
+}
+
 } // namespace
 
 void DeclareRecoveryModeDatums()
@@ -313,6 +338,13 @@ void DeclareRecoveryModeDatums()
 int TrellidonApp::Run(const Arguments&)
 {
     kit::Log::Debug("Trellidon Starting");
+    // One control program per truck: two would reset and drive the same modules. A
+    // second one ends before it touches the data store or a bus.
+    const kit::InstanceLock instance = TakeInstanceLock();
+    if (!instance.Held()) {
+        RefuseSecondInstance(instance);
+        return 1;
+    }
     // Only a privileged process may raise its priority; without the right it runs on as it is.
     const int ignored = nice(-20);
     (void)ignored;

@@ -23,8 +23,9 @@ public:
 
     // Binds the single input, replacing the earlier one, and pushes its value.
     // A missing data-store item throws CoreData::Factory::InvalidName and keeps the
-    // earlier input.
-    void SetInput(const std::string& name, bool local) { m_Forward.SetInput(name, local); }
+    // earlier input. Virtual: a kind that binds more beside it does so whatever type
+    // the caller holds.
+    virtual void SetInput(const std::string& name, bool local) { m_Forward.SetInput(name, local); }
 
 protected:
     KeyedForwarder(std::string key, std::shared_ptr<CoreData::WriteCachedDatum<T>> output)

@@ -16,7 +16,7 @@ public:
 
     // Binds the counts input and, for a local one, its start-up count; see
     // KeyedForwarder::SetInput.
-    void SetInput(const std::string& name, bool local);
+    void SetInput(const std::string& name, bool local) override;
 
     // The built-in kinds in key order.
     static const Table& Kinds();

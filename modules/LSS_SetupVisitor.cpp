@@ -6,6 +6,7 @@
 #include "CAN/IDeviceManager.h"
 #include "CAN/LegacyMapping.h"
 #include "CoreData/Factory.h"
+#include "CoreData/FatalError.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "kit/Log.h"
@@ -20,6 +21,7 @@
 #include "modules/TenPortValveModule.h"
 #include "modules/TwentyPortValveModule.h"
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -45,8 +47,43 @@ const std::uint32_t HubPart = 3324476, OxvelPart = 738120, OperatorInterfacePart
 const unsigned HubNode = 6, OxvelNode = 10, OperatorInterfaceNode = 16, SimulatorNode = 20;
 // Devices that still run old firmware answer at these node ids.
 const int LegacyWQENode = 5, LegacyTZLRNode = 1;
+// The controller's own heartbeat on can0 (node 3) and the one it watches for there (node 4).
+const unsigned ControllerNode = 3, WatchedNode = 4;
+
+// Whether something else on can0 uses the node id: a fixed module, a pairing kind's
+// factory default (where a kind fitted once lives and where new devices of a kind
+// fitted more often arrive), the holding node of unpaired devices, the controller's
+// heartbeats or old firmware.
+bool UsedOutsideThePool(unsigned node)
+{
+    for (unsigned used : {HubNode, OxvelNode, OperatorInterfaceNode, SimulatorNode, LSS_SetupVisitor::HoldingNodeId,
+                          ControllerNode, WatchedNode, static_cast<unsigned>(LegacyWQENode),
+                          static_cast<unsigned>(LegacyTZLRNode)})
+        if (node == used)
+            return true;
+    for (const KindSpec& kind : Kinds)
+        if (node == kind.defaultNodeId)
+            return true;
+    return false;
+}
 
 } // namespace
+
+unsigned LSS_SetupVisitor::NodePool::Take()
+{
+    while (m_Next >= 1 && UsedOutsideThePool(m_Next))
+        --m_Next;
+    return m_Next >= 1 ? m_Next-- : 0;
+}
+
+unsigned LSS_SetupVisitor::NodePool::Size()
+{
+    NodePool pool;
+    unsigned size = 0;
+    while (pool.Take() != 0)
+        ++size;
+    return size;
+}
 
 LSS_SetupVisitor::LSS_SetupVisitor(std::shared_ptr<IDeviceManager> devices, std::shared_ptr<IDeviceManager> defaultDevices,
                                    std::shared_ptr<ICANBus> bus)
@@ -119,7 +156,7 @@ void LSS_SetupVisitor::VisitTwentyPortValveModule(TwentyPortValveModule& module)
 
 void LSS_SetupVisitor::Connect(const std::shared_ptr<CANMessageProcessor>& processor)
 {
-    unsigned counter = FirstPoolNodeId;
+    NodePool pool;
     processor->AddMapping(m_Master);
     processor->ConnectTransmitter(m_Master);
 
@@ -144,7 +181,7 @@ void LSS_SetupVisitor::Connect(const std::shared_ptr<CANMessageProcessor>& proce
         if (kind->Modules().size() == 1)
             ConnectSingleModule(kind, processor);
         else if (kind->Modules().size() > 1)
-            ConnectModuleMappings(kind, counter, processor);
+            ConnectModuleMappings(kind, pool, processor);
     }
     m_RequestSN->Write(true);
 }
@@ -176,13 +213,22 @@ void LSS_SetupVisitor::ConnectMapping(Module& module, unsigned nodeId, const std
     mapping->SetAssigned();
 }
 
-void LSS_SetupVisitor::ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, unsigned& counter,
+void LSS_SetupVisitor::ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, NodePool& pool,
                                              const std::shared_ptr<CANMessageProcessor>& processor)
 {
     processor->AddMapping(kind->DefaultNodeMapping());
     processor->ConnectTransmitter(kind->DefaultNodeMapping());
-    for (auto& [moduleNumber, module] : kind->Modules()) {
-        const unsigned node = counter--;
+    for (auto entry = kind->Modules().begin(); entry != kind->Modules().end();) {
+        const auto [moduleNumber, module] = *entry;
+        const unsigned node = pool.Take();
+        if (node == 0) {
+            // Off the bus and out of the set-up: no mapping is built for it, no device is
+            // moved to it.
+            RefuseModuleWithoutNode(*module);
+            entry = kind->Modules().erase(entry);
+            continue;
+        }
+        ++entry;
         const std::uint32_t part = module->GetPartNumber();
         auto mapping = module->GetMapping(m_Devices);
         m_NodeTable[node] = {part, moduleNumber};
@@ -201,6 +247,22 @@ void LSS_SetupVisitor::ConnectModuleMappings(const std::shared_ptr<LSS_Info>& ki
     };
     kind->SetHoldingReset([this] { m_Network.ResetNode(HoldingNodeId); });
     kind->SetModuleReset([this](std::uint32_t part, std::uint32_t module) { ResetByModuleNumber(part, module); });
+}
+
+// The first module without a node id is reported; the configuration must not be
+// trusted (the next start is in recovery mode).
+void LSS_SetupVisitor::RefuseModuleWithoutNode(const Module& module)
+{
+    if (m_PoolExhausted)
+        return;
+    m_PoolExhausted = true;
+    const std::string name = module.GetName().empty() ? std::string() : " (\"" + module.GetName() + "\")";
+    ReportFatalError("LSS set-up: no free CANopen node id for module " + std::to_string(module.GetModuleNumber()) +
+                     " of part " + std::to_string(module.GetPartNumber()) + name + ": the node ids from " +
+                     std::to_string(FirstPoolNodeId) + " down to 1 that no other device uses (" +
+                     std::to_string(NodePool::Size()) +
+                     ") are given out to the modules of kinds fitted more than once; this module and the ones after it "
+                     "are left off the bus");
 }
 
 // --- Pairing -------------------------------------------------------------------

@@ -25,7 +25,10 @@ class Module;
 //   20-port 9) fitted once: at that factory default node id;
 //   fitted several times: a node id each from a pool counted down from 60, across the
 //   kinds in that order, the devices moved there by LSS after their pairing tables
-//   ("<Kind>_PairingInfo", serial number -> module number).
+//   ("<Kind>_PairingInfo", serial number -> module number). The pool skips every id
+//   used otherwise on can0 (the ids above, 18, the controller's 3 and 4, the old
+//   firmware's 1 and 5) and ends at 1: a module left without an id is reported as a
+//   fatal error and stays off the bus, as do the pooled modules after it.
 // A device whose serial number the table lacks enters it unpaired (module 0) and, like
 // every unpaired one, is parked at node 18. Serves the display's "ResetNode" requests.
 //
@@ -78,9 +81,22 @@ public:
     std::shared_ptr<LSS_Info> Kind(std::uint32_t partNumber) const;
 
 private:
+    // The node ids of the modules of kinds fitted several times, in the order given out.
+    class NodePool {
+    public:
+        // The next free node id, 0 when none is left.
+        unsigned Take();
+        // How many there are.
+        static unsigned Size();
+
+    private:
+        unsigned m_Next = FirstPoolNodeId;
+    };
+
     void ConnectMapping(Module& module, unsigned nodeId, const std::shared_ptr<CANMessageProcessor>& processor);
-    void ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, unsigned& counter,
+    void ConnectModuleMappings(const std::shared_ptr<LSS_Info>& kind, NodePool& pool,
                                const std::shared_ptr<CANMessageProcessor>& processor);
+    void RefuseModuleWithoutNode(const Module& module);
     void ConnectSingleModule(const std::shared_ptr<LSS_Info>& kind, const std::shared_ptr<CANMessageProcessor>& processor);
     static void RemoveUnpairedEntries(LSS_Info& kind);
     // The module met by the walk for the part and module number, or null.
@@ -103,4 +119,5 @@ private:
     std::shared_ptr<LSS_Info> m_Kinds[6];
     std::shared_ptr<LegacyMapping> m_LegacyWQE;
     std::shared_ptr<LegacyMapping> m_LegacyTZLR;
+    bool m_PoolExhausted = false;
 };

@@ -2,10 +2,10 @@
 
 #include "persistence/ConfigurationDatabase.h"
 #include "persistence/Sqlite3Database.h"
-#include "persistence/StoreLock.h"
 
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/Factory.h"
+#include "kit/InstanceLock.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
@@ -53,15 +53,16 @@ void Serve(CoreData::DBus::StandaloneDataClient& client)
     }
 }
 
-// The lock of the store; none where the store's folder is read-only (a file
-// system remounted read-only after errors, say), so that the lock file cannot
-// be made. No daemon can change such a store, and SQLite still reads it: it is
-// served read-only, every row declared with its stored value and every write it
-// refuses logged as that row's failure.
-std::unique_ptr<StoreLock> LockStore(const std::string& store)
+// The lock of the store (one daemon per store: two would both commit every
+// change and run every import); none where the store's folder is read-only (a
+// file system remounted read-only after errors, say), so that the lock file
+// cannot be made. No daemon can change such a store, and SQLite still reads it:
+// it is served read-only, every row declared with its stored value and every
+// write it refuses logged as that row's failure.
+std::unique_ptr<kit::InstanceLock> LockStore(const std::string& store)
 {
     try {
-        return std::make_unique<StoreLock>(store);
+        return std::make_unique<kit::InstanceLock>(store + ".lock");
     } catch (const std::runtime_error& e) {
         std::string folder = std::filesystem::path(store).parent_path().string();
         if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || (errno != EROFS && errno != EACCES))
@@ -84,7 +85,7 @@ int HoarvendApp::Run(const Arguments&)
     // stop this start later, and pass for a store at the next one.
     if (access(store.c_str(), F_OK) != 0)
         throw std::runtime_error("No store at " + store + ": there is no such file, and hoarvend makes none");
-    std::unique_ptr<StoreLock> lock = LockStore(store);
+    std::unique_ptr<kit::InstanceLock> lock = LockStore(store);
     if (lock && !lock->Held()) {
         // Said in the shell that started it too: a refusal is no failure of the
         // system, so nothing else reports it.
@@ -100,6 +101,8 @@ int HoarvendApp::Run(const Arguments&)
     auto configuration = std::make_unique<ConfigurationDatabase>(database);
 
     Daemonize();
+    if (lock)
+        lock->NoteHolder();
     kit::Log::Notice("started");
     ReportPresence(kit::Settings::Path("/dev/usbdisk"), "USB_DriveDetected");
     // Relative on purpose: below the working directory, "/" once detached.

@@ -13,13 +13,19 @@
 #include "support/LocalTestFactory.h"
 #include "support/NamedCase.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <linux/can.h>
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +189,97 @@ TEST_F(OutputsOffGuardTest, RefreshedFramesFollowTheNodeId)
     while (m_Peer->Read(frame) == ICanDevice::ReadResult::Frame)
         ids.insert(frame.can_id & CAN_EFF_MASK);
     EXPECT_EQ(ids, (std::set<canid_t>{0x210, 0x310, 0x410}));
+}
+
+// A device whose first urgent write the test holds after its first frame, as a slow bus
+// or a scheduler would, and which keeps what each write sent.
+class HeldDevice : public ICanDevice {
+public:
+    HeldDevice() { EXPECT_EQ(pipe(m_Handle), 0); }
+    ~HeldDevice() override
+    {
+        close(m_Handle[0]);
+        close(m_Handle[1]);
+    }
+
+    int Handle() const override { return m_Handle[0]; }
+    bool Write(const can_frame&) override { return true; }
+    ReadResult Read(can_frame&) override { return ReadResult::Empty; }
+    bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override
+    {
+        std::vector<can_frame> sent;
+        for (std::size_t i = 0; i < count; ++i) {
+            sent.push_back(frames[i]);
+            if (i == 0 && !m_Held.exchange(true)) {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Holding = true;
+                m_Changed.notify_all();
+                m_Changed.wait(lock, [this] { return !m_Holding; });
+            }
+        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Writes.push_back(sent);
+        return true;
+    }
+
+    // Waits until a write holds after its first frame, runs the work, lets the write go on.
+    void WhileAWriteHolds(const std::function<void()>& work)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Changed.wait(lock, [this] { return m_Holding; });
+        }
+        work();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Holding = false;
+        m_Changed.notify_all();
+    }
+    std::vector<std::vector<can_frame>> Writes()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Writes;
+    }
+
+private:
+    int m_Handle[2] = {-1, -1};
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Holding = false;
+    std::atomic<bool> m_Held{false};
+    std::vector<std::vector<can_frame>> m_Writes;
+};
+
+// Two refreshes while the watchdog writes (its thread played by the test, its write held
+// after the first frame), the node moving each time: the write sends the one set it
+// started, whole; the next write sends the last one prepared.
+TEST_F(OutputsOffGuardTest, RefreshesDuringAWriteLeaveTheSetBeingSentWhole)
+{
+    auto device = std::make_unique<HeldDevice>();
+    HeldDevice& held = *device;
+    OutputsOffGuard guard(m_Modules, std::make_shared<LinCAN>("held", std::move(device)));
+    std::thread watchdog([&guard] { guard.Look(Second, 2 * Second); });
+    held.WhileAWriteHolds([&] {
+        m_Mapping->SetNodeId(TenPortNode + 1);
+        guard.Refresh();
+        m_Mapping->SetNodeId(TenPortNode + 2);
+        guard.Refresh();
+    });
+    watchdog.join();
+    guard.Look(3 * Second, 4 * Second);
+
+    const auto ids = [](const std::vector<can_frame>& frames) {
+        std::vector<canid_t> all;
+        for (const can_frame& frame : frames)
+            all.push_back(frame.can_id);
+        return all;
+    };
+    const auto writes = held.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(ids(writes[0]), (std::vector<canid_t>{0x20F, 0x30F, 0x40F})) << "the set the write started with";
+    EXPECT_EQ(ids(writes[1]), (std::vector<canid_t>{0x211, 0x311, 0x411})) << "the last set prepared";
+    for (const auto& write : writes)
+        for (const can_frame& frame : write)
+            EXPECT_TRUE(AllZero(frame)) << std::hex << frame.can_id;
 }
 
 class CrashSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};

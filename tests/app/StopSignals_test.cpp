@@ -4,6 +4,7 @@
 #include "app/StopSignals.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/TimerFactory.h"
+#include "kit/Log.h"
 #include "support/LogCapture.h"
 #include "support/NamedCase.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,9 +62,18 @@ TEST_P(StopSignalsStart, TheStartsNextStepEndsTheStartAndTheLoopTakesALaterOne)
     EXPECT_TRUE(m_Log.Contains("Stopping on signal " + std::to_string(signal) + " ("));
 }
 
-// A start that waits for ever after a stop signal: the last resort runs, then the
-// process ends as the signal's default action ends it, within the deadline.
+// A child process plays the program: a stop signal during the start or once the loop
+// runs, and then a step that does not come back (a call to a data store that does not
+// answer, here a pause that uses no CPU time). What the parent sees of its end.
+struct ForcedEnd {
+    int status = 0;
+    std::chrono::steady_clock::duration took{};
+    bool lastResortRan = false;
+    std::string logged;
+};
+
 int LastResortPipe = -1;
+int LinesPipe = -1;
 void WriteLastResort() noexcept
 {
     const char done = 1;
@@ -70,21 +81,30 @@ void WriteLastResort() noexcept
     (void)written;
 }
 
-TEST_P(StopSignalsStart, AStartThatDoesNotComeBackEndsAtTheDeadline)
+ForcedEnd StopAStepThatDoesNotComeBack(int signal, bool startIsOver)
 {
-    const int signal = GetParam().value;
-    int lastResort[2];
-    ASSERT_EQ(pipe(lastResort), 0);
+    int lastResort[2], lines[2];
+    EXPECT_EQ(pipe(lastResort), 0);
+    EXPECT_EQ(pipe(lines), 0);
+    ForcedEnd end;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
         close(lastResort[0]);
+        close(lines[0]);
         LastResortPipe = lastResort[1];
+        LinesPipe = lines[1];
+        kit::Log::SetSink([](int, const std::string& line) {
+            const std::string text = line + "\n";
+            const ssize_t written = write(LinesPipe, text.data(), text.size());
+            (void)written;
+        });
         try {
             StopSignals stop([](int) {}, &WriteLastResort);
+            if (startIsOver)
+                stop.StartIsOver();
             raise(signal);
-            // A step that does not come back.
             for (;;)
                 pause();
         } catch (...) {
@@ -92,21 +112,83 @@ TEST_P(StopSignalsStart, AStartThatDoesNotComeBackEndsAtTheDeadline)
         _exit(3);
     }
     close(lastResort[1]);
+    close(lines[1]);
+    EXPECT_EQ(waitpid(child, &end.status, 0), child);
+    end.took = std::chrono::steady_clock::now() - start;
+    char done = 0;
+    end.lastResortRan = read(lastResort[0], &done, 1) == 1;
+    close(lastResort[0]);
+    char buffer[512];
+    for (ssize_t got; (got = read(lines[0], buffer, sizeof buffer)) > 0;)
+        end.logged.append(buffer, static_cast<std::size_t>(got));
+    close(lines[0]);
+    return end;
+}
+
+// A start that waits for ever after a stop signal: the last resort runs, then the
+// process ends as the signal's default action ends it, at the start's deadline.
+TEST_P(StopSignalsStart, AStartThatDoesNotComeBackEndsAtTheDeadline)
+{
+    const int signal = GetParam().value;
+    const ForcedEnd end = StopAStepThatDoesNotComeBack(signal, false);
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit status " << WEXITSTATUS(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), signal);
+    EXPECT_TRUE(end.lastResortRan);
+    EXPECT_NE(end.logged.find("Start-up ended on signal " + std::to_string(signal) + " ("), std::string::npos)
+        << end.logged;
+    EXPECT_GE(end.took, std::chrono::milliseconds(StopSignals::StartDeadlineMilliseconds));
+}
+
+// Once the loop runs, a stop whose pass does not come back: after the stop's deadline
+// the last resort runs, the stop is logged and said to be forced, and the process ends
+// as the signal's default action ends it.
+class StopSignalsLoop : public StopSignalsStart {};
+
+TEST_P(StopSignalsLoop, APassThatDoesNotComeBackEndsAtTheStopDeadline)
+{
+    const int signal = GetParam().value;
+    const ForcedEnd end = StopAStepThatDoesNotComeBack(signal, true);
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit status " << WEXITSTATUS(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), signal);
+    EXPECT_TRUE(end.lastResortRan);
+    EXPECT_NE(end.logged.find("Stopping on signal " + std::to_string(signal) + " ("), std::string::npos) << end.logged;
+    EXPECT_NE(end.logged.find("Stop forced: the program did not end within "), std::string::npos) << end.logged;
+    EXPECT_NE(end.logged.find(" ms of signal " + std::to_string(signal) + " ("), std::string::npos) << end.logged;
+    EXPECT_GE(end.took, std::chrono::milliseconds(StopSignals::StopDeadlineMilliseconds));
+}
+
+// A way out that works past the deadline (a long teardown that uses the CPU) is not cut:
+// the process ends as it ends by itself.
+TEST_P(StopSignalsLoop, AWayOutThatWorksPastTheDeadlineIsNotCut)
+{
+    const int signal = GetParam().value;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kit::Log::SetSink([](int, const std::string&) {});
+        {
+            StopSignals stop([](int) {});
+            stop.StartIsOver();
+            raise(signal);
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(StopSignals::StopDeadlineMilliseconds * 3 / 2);
+            volatile unsigned long work = 0;
+            while (std::chrono::steady_clock::now() < end)
+                work = work + 1;
+        }
+        _exit(0);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), signal);
-    char done = 0;
-    EXPECT_EQ(read(lastResort[0], &done, 1), 1) << "the last resort ran";
-    close(lastResort[0]);
-    EXPECT_GE(took, std::chrono::milliseconds(StopSignals::StartDeadlineMilliseconds));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 const NamedCase<int> StopSignalCases[] = {
     {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalsStart, ::testing::ValuesIn(StopSignalCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalsLoop, ::testing::ValuesIn(StopSignalCases), CaseName());
 
 } // namespace
 } // namespace stop_signals_test

@@ -976,4 +976,106 @@ TEST_F(DemoTruckEnding, ASigtermDuringAStartThatWaitsEndsItWithinASecond)
     EXPECT_LT(took, seconds(1)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
 }
 
+// One control program per truck: a second one started on the same root, bus and can0
+// while the demo truck spreads refuses before it touches the data store or a bus (no
+// NMT frame, no node reset, no fatal-error flag for the next start), says which
+// process holds the truck on standard error and ends with status 1; the first one
+// drives on as before.
+TEST_F(DemoTruckEnding, ASecondControlProgramOnTheTruckRefusesAndTheFirstDrivesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    Collect();
+    tenPortFrames.clear();
+    std::vector<can_frame> seen;
+    const auto take = [&] {
+        can_frame frame{};
+        while (can0->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+            seen.push_back(frame);
+            const unsigned id = frame.can_id & CAN_EFF_MASK;
+            if (id == AugerPdo && frame.can_dlc >= 2)
+                duties.push_back({Clock::now(), Duty(frame, 1)});
+        }
+    };
+
+    std::vector<std::string> argv;
+    for (const ListedProcess& process : list.Processes())
+        if (process.name == "Trellidon")
+            argv = process.argv;
+    ASSERT_FALSE(argv.empty());
+    // A second one that did start is ended after 30 s.
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec timeout 30 \"$@\"", root});
+    LogListener secondLog(root + "/second-trellidon.sock");
+    Environment secondEnv = env;
+    secondEnv["COREDATA_LOG_SOCKET"] = secondLog.SocketPath();
+    const ProcessResult second = RunProcess(argv, secondEnv);
+    // A while for what it might have sent to arrive.
+    WaitUntil(
+        [&] {
+            take();
+            return false;
+        },
+        seconds(2));
+
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err, "Trellidon: Another Trellidon runs on this root already (process " +
+                              std::to_string(trellidon->Pid()) + " holds the lock on " + root +
+                              "/run/Trellidon.lock); this one ends without starting\n");
+    EXPECT_TRUE(secondLog.WaitFor("Another Trellidon runs on this root already", 5000));
+    for (const can_frame& frame : seen) {
+        const unsigned id = frame.can_id & CAN_EFF_MASK;
+        EXPECT_NE(id, 0x000u) << "an NMT command";
+        if (id >= 0x700 && id < 0x780 && frame.can_dlc >= 1) {
+            EXPECT_NE(frame.data[0], 0x00) << "node " << (id - 0x700) << " booted: it was reset";
+        }
+        if (id == AugerPdo) {
+            EXPECT_NEAR(Duty(frame, 1), 60.0, 6.0);
+        }
+    }
+    EXPECT_TRUE(trellidon->Running());
+    EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(10))) << MeanDuty();
+    EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "the next start is in normal mode";
+}
+
+// A stop signal while the main loop waits in a call to a data store that does not
+// answer: the program ends within 1.5 s of the signal as an orderly stop that the store
+// could not take part in (the ports' zero frames, "Stopping on signal", status 0 or the
+// signal's), and once the store answers again "FatalSystemError" is still false.
+TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWithinOneAndAHalfSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    Collect();
+    tenPortFrames.clear();
+    server->Kill(SIGSTOP);
+    // The loop meets a store call within a second (the data reporter writes every second).
+    WaitUntil(
+        [&] {
+            Collect();
+            return false;
+        },
+        seconds(2));
+    const auto signalled = Clock::now();
+    trellidon->Kill(SIGTERM);
+    WaitUntil(
+        [&] {
+            Collect();
+            return !trellidon->Running();
+        },
+        seconds(60));
+    const auto took = Clock::now() - signalled;
+    const int status = trellidon->Wait(milliseconds(0));
+    server->Kill(SIGCONT);
+    RecordProperty("StopMilliseconds", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+
+    ASSERT_NE(status, -2) << "still running";
+    EXPECT_LT(took, milliseconds(1500)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(status == 0 || trellidon->Signal() == SIGTERM) << "status " << status << ", signal "
+                                                                << trellidon->Signal();
+    ExpectTheLastTenPortFramesAllZero();
+    EXPECT_GE(LineWith("Stopping on signal 15 ("), 0);
+    EXPECT_EQ(LineWith("Unhandled exception"), -1);
+    EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "an operator's stop is no fatal error";
+}
+
 } // namespace

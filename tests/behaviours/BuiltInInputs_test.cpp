@@ -135,16 +135,29 @@ TEST_F(BuiltInInputs, FeedbackRecordsAreForwardedWholeAndNotRewritten)
 }
 
 // The module's start-up count beside a local counts input goes with it, to the
-// counts item's name with "StartUps" appended.
-TEST_F(BuiltInInputs, TheStartUpsBesideALocalFeedbackInputAreForwarded)
+// counts item's name with "StartUps" appended, whatever type the binding caller holds:
+// without it the controllers would not see the module restart.
+class FeedbackBinding : public BuiltInInputs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FeedbackBinding, TheStartUpsBesideALocalFeedbackInputAreForwarded)
 {
     SpreaderFeedback granular("Granular", "AugerFeedbackCounts");
-    granular.SetInput("10P1_FB2", true);
+    if (GetParam()) {
+        KeyedForwarder<CoreData::Timestamped<int>>& forwarder = granular;
+        forwarder.SetInput("10P1_FB2", true);
+    } else {
+        granular.SetInput("10P1_FB2", true);
+    }
     NotificationCounter<int> startUps(Item<int>("AugerFeedbackCountsStartUps", true));
     Write("10P1_FB2StartUps", 1, true);
     Write("10P1_FB2StartUps", 2, true);
     EXPECT_EQ(startUps.values, (std::vector<int>{1, 2}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BuiltInInputs, FeedbackBinding, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ThroughTheForwarder" : "ThroughTheFeedback");
+                         });
 
 // A feature input on a data-store item, whose writes the store answers with a
 // change report of its own (in the writing process a second notification, at

@@ -1,0 +1,71 @@
+#include "kit/InstanceLock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace kit {
+
+namespace {
+
+// The id in the file: decimal digits ended by a line end; 0 for anything else.
+pid_t ReadHolder(int fd)
+{
+    char text[32] = {};
+    const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && *end == '\n' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+} // namespace
+
+InstanceLock::InstanceLock(const std::string& path) : m_Path(path)
+{
+    m_Fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_Fd < 0)
+        throw std::runtime_error("Opening " + path + ": " + std::strerror(errno));
+    int result;
+    do {
+        result = flock(m_Fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        m_Held = true;
+        NoteHolder();
+        return;
+    }
+    const int error = errno;
+    if (error == EWOULDBLOCK)
+        m_Holder = ReadHolder(m_Fd);
+    close(m_Fd);
+    m_Fd = -1;
+    if (error != EWOULDBLOCK)
+        throw std::runtime_error("Locking " + path + ": " + std::strerror(error));
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_Fd >= 0)
+        close(m_Fd);
+}
+
+void InstanceLock::NoteHolder()
+{
+    if (!m_Held)
+        return;
+    // The id with its line end over the old text, then the rest of a longer old text
+    // cut off: the file is never empty on the way.
+    const std::string text = std::to_string(getpid()) + "\n";
+    if (pwrite(m_Fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+        const int cut = ftruncate(m_Fd, static_cast<off_t>(text.size()));
+        (void)cut; // what follows the line end is never read
+    }
+}
+
+} // namespace kit

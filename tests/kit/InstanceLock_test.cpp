@@ -1,0 +1,115 @@
+// The lock that keeps a second instance of a program off what the first one serves:
+// taken or refused with the holder's id, given up however the holder ends, and a file
+// that cannot be made is a clear error.
+#include "kit/InstanceLock.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using coredata::test::ReadFile;
+using coredata::test::TempDir;
+using coredata::test::WriteFile;
+using kit::InstanceLock;
+
+TEST(InstanceLock, TheHolderWritesItsIdAndASecondOneIsRefusedNamingIt)
+{
+    TempDir dir;
+    const std::string path = dir.File("program.lock");
+    {
+        InstanceLock first(path);
+        ASSERT_TRUE(first.Held());
+        EXPECT_EQ(ReadFile(path), std::to_string(getpid()) + "\n");
+
+        // The lock belongs to the open file: a second one is refused also in this process.
+        InstanceLock second(path);
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.HolderPid(), getpid());
+        EXPECT_EQ(second.Path(), path);
+    }
+    InstanceLock again(path);
+    EXPECT_TRUE(again.Held()) << "given up with its object";
+}
+
+// The file of a process that died (a crash, a power cut) still names it, and a longer
+// id than the new holder's: the lock is free and the file names the new holder alone.
+TEST(InstanceLock, AFileLeftByADeadProcessBlocksNoStart)
+{
+    TempDir dir;
+    const std::string path = dir.File("program.lock");
+    WriteFile(path, "4194303\n0123456789\n");
+    InstanceLock lock(path);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(ReadFile(path), std::to_string(getpid()) + "\n");
+}
+
+// A holder in another process, killed: refused while it lives, with its id; free once
+// it is gone, however it went.
+TEST(InstanceLock, AKilledHolderGivesTheLockUp)
+{
+    TempDir dir;
+    const std::string path = dir.File("program.lock");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        InstanceLock lock(path);
+        const char held = lock.Held() ? 1 : 0;
+        if (write(ready[1], &held, 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(held, 1);
+    {
+        InstanceLock refused(path);
+        EXPECT_FALSE(refused.Held());
+        EXPECT_EQ(refused.HolderPid(), holder);
+    }
+    kill(holder, SIGKILL);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    InstanceLock taken(path);
+    EXPECT_TRUE(taken.Held());
+}
+
+// After a fork into the background the child notes itself as the holder.
+TEST(InstanceLock, TheHolderIsNotedAgainAfterAFork)
+{
+    TempDir dir;
+    const std::string path = dir.File("program.lock");
+    InstanceLock lock(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        lock.NoteHolder();
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(ReadFile(path), std::to_string(child) + "\n");
+}
+
+TEST(InstanceLock, AFileThatCannotBeMadeIsAnErrorNamingIt)
+{
+    TempDir dir;
+    const std::string path = dir.File("missing/program.lock");
+    try {
+        InstanceLock lock(path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Opening " + path + ": No such file or directory");
+    }
+}
+
+} // namespace
