@@ -410,7 +410,7 @@ TEST_F(PipeWatch, DestroyedWatchCallsBackNoMoreAndLeavesTheDescriptorOpen)
 
 // The loop was held up (a stopped process, a handler that blocked): its timer fell due
 // and the input has data. The timers are watched before the input, so the loop's own
-// pass would fire them first; an input watch is read before any timer fires, so that
+// pass would fire them first; an input watch is read before each timer fires, so that
 // what came in is there before a timer judges it missing. A disabled input waits.
 TEST_F(PipeWatch, AnInputThatWaitsIsReadBeforeAnyTimerFires)
 {
@@ -432,6 +432,18 @@ TEST_F(PipeWatch, AnInputThatWaitsIsReadBeforeAnyTimerFires)
     Send("a");
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"read a", "timer"}));
+
+    // Held up between two timers of a pass: what came in meanwhile is read before the
+    // second fires.
+    events.clear();
+    auto first = CoreData::TimerFactory::Make(0, false);
+    first->handler = [&](ITimer&) {
+        events.push_back("first");
+        Send("c");
+    };
+    due->SetEnabled(true);
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "read c", "timer"}));
 
     events.clear();
     input->SetEnabled(false);

@@ -165,7 +165,6 @@ void TimerQueue::Ready()
     std::uint64_t expirations = 0;
     if (read(watch_->Descriptor(), &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations))
         armedAt_ = -1;
-    ReadInputs();
 
     const std::int64_t now = NowNanoseconds();
     std::vector<std::pair<Key, std::uint64_t>> due; // with the arming the pass saw
@@ -182,6 +181,8 @@ void TimerQueue::Ready()
         }
     } pass(*this);
     for (const auto& [key, arming] : due) {
+        // Also when the pass was held up between two timers.
+        ReadInputs();
         auto found = queue_.find(key);
         if (found == queue_.end() || scheduled_[key.second].arming != arming)
             continue;

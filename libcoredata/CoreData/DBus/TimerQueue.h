@@ -21,9 +21,9 @@ class LoopWatch;
 // timer descriptor, which is set to the earliest due time. However many timers a
 // program makes, they cost the loop one descriptor and one watch.
 //
-// A pass, when the descriptor expires, first reads the inputs that wait (see
-// AddInput), then fires the timers that were due when it began, in order of due time
-// and, at equal times, in the order in which their entries were made. A timer
+// A pass, when the descriptor expires, fires the timers that were due when it began,
+// in order of due time and, at equal times, in the order in which their entries were
+// made, reading the inputs that wait (see AddInput) before each one. A timer
 // scheduled while the pass runs waits for the next pass, even when it is due at once
 // (an interval <= 0). Once the loop is gone, the queue keeps its books and nothing
 // fires any more.
@@ -54,10 +54,11 @@ public:
     void Schedule(std::uint64_t entry, const timespec& due, Client& client);
     void Cancel(std::uint64_t entry);
 
-    // An input that each pass reads, when it is readable, before any timer fires:
+    // An input that a pass reads, when it is readable, before each timer it fires:
     // whatever came in while the loop was held up (a stopped process, a handler that
-    // blocked) is taken in before a timer can judge it missing, whatever the order in
-    // which the loop's own pass would call the watches. `read` is called without
+    // blocked, also between two timers of the pass) is taken in before a timer can
+    // judge it missing, whatever the order in which the loop's own pass would call the
+    // watches. `read` is called without
     // arguments; the client removes the input before `read` becomes invalid, also
     // from inside `read`.
     std::uint64_t AddInput(int descriptor, std::function<void()> read);
