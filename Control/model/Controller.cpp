@@ -206,26 +206,21 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     double correction = 0.0; // the actual counts x gain
 
     // Setting off again (after a stop, a lost speed, a counter that froze), the first
-    // step's speed may be far above the truck's: its reference may have reached the
-    // program late, and a step holds whole counts. The loop restarts from a speed the
-    // truck surely drives, one count fewer over no less than a speed sample's period,
-    // and the regular steps make up the rest.
-    unsigned short restartCounts = speedCounts;
-    std::int64_t restartMs = speedMs;
-    if (m_SettingOff) {
-        restartMs = std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs);
-    }
+    // step may be short, its reference having reached the program late, and its speed
+    // far above the truck's: the loop restarts from its counts over no less than a
+    // speed sample's period, and the regular steps make up the rest.
+    const std::int64_t restartMs = m_SettingOff ? std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs) : speedMs;
 
     // Without speed counts or without an interval there is no target rate to start
     // from: the regular step runs and the restart waits for the next sample.
-    if (m_Restart && restartCounts != 0 && speedMs > 0) {
+    if (m_Restart && speed.value != 0 && speedMs > 0) {
         // 2. Restart from the target alone.
         m_OutputLevel = 0.0;
         m_FeedbackSampleCount = 0;
         m_NewSpeedSample = false;
         m_Restart = false;
         m_SettingOff = false;
-        const double target = FiniteOrZero(ComputeTargetFeedback(restartCounts, setRate));
+        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
         m_OutputLevel = target / static_cast<double>(restartMs) * 1000.0 * 60.0;
         raw = m_OutputLevel * 100.0;
         m_AwaitingFeedback = true;
