@@ -243,6 +243,7 @@ struct Hold {
     int speedType;
     std::int64_t ms;
     std::int64_t outputsOffAfterMs; // the watchdog's zero frames that long into the stall; 0: none
+    std::int64_t startsAtMs = 350;  // where in the second each stall starts
 };
 
 const NamedCase<Hold> Holds[] = {
@@ -252,6 +253,8 @@ const NamedCase<Hold> Holds[] = {
     {"J1939_1500ms", {SpeedometerType_J1939, 1500, 0}},
     {"J1939_3s", {SpeedometerType_J1939, 3000, 0}},
     {"J1939_2sOutputsOff", {SpeedometerType_J1939, 2000, 1000}},
+    // The reader's check falls due in the stall and the next one 40 ms after it ends.
+    {"J1939_510msEndingJustBeforeACheck", {SpeedometerType_J1939, 510, 0, 450}},
     {"Pulses_200ms", {SpeedometerType_Electronic, 200, 0}},
     {"Pulses_500ms", {SpeedometerType_Electronic, 500, 0}},
     {"Pulses_1s", {SpeedometerType_Electronic, 1000, 0}},
@@ -263,8 +266,8 @@ const NamedCase<Hold> Holds[] = {
 class Stalls : public ::testing::TestWithParam<NamedCase<Hold>> {};
 
 // Settled after 10 s, the program is held up three times, 5 s apart, each time from
-// 350 ms past a whole second: the reader's check at the half second falls due in the
-// hold. The records, from the first frame to the last record, book what the program
+// 350 ms past a whole second (or as the row has it): the reader's check at the half
+// second falls due in the hold. The records, from the first frame to the last record, book what the program
 // read of the truck, within 1 %; nothing logs a lost speed or stands the truck; no
 // duty moves in 100 ms by more than twice the most the loop moved it in 100 ms of the
 // settled 5 s before, or 3 points.
@@ -283,7 +286,7 @@ TEST_P(Stalls, LateFramesAreBookedInFullAndTheSpeedIsNotLost)
     };
     truck.clock.Advance(5000);
     const std::size_t settled = duties.size();
-    truck.clock.Advance(10350 - truck.clock.NowMilliseconds());
+    truck.clock.Advance(10000 + hold.startsAtMs - truck.clock.NowMilliseconds());
     ASSERT_TRUE(truck.moving->Read());
     ASSERT_GT(truck.motors[0]->duty->Read(), 40.0) << "the auger spreads";
     const std::size_t disturbed = duties.size();
