@@ -78,6 +78,10 @@ void J1939MessageProcessor::OnEnabledChanged()
 
 void J1939MessageProcessor::OnInactivityTimer()
 {
+    // The next check looks at a whole period from now: after a check that came late (the
+    // program was held up), the timer's next expiry could be due at once, and a window
+    // shorter than the frames' period would find them gone.
+    m_InactivityTimer->SetEnabled(true);
     if (m_TrafficSeen) {
         m_Inactive->Write(false);
     } else {

@@ -11,7 +11,8 @@
 
 // The message processor of the vehicle bus (can1). Besides offering every frame to its
 // mappings, it notes which kinds of J1939 traffic arrived and, every 500 ms while
-// "J1939_Enabled" is true, marks the J1939 data inactive when it stopped: no traffic
+// "J1939_Enabled" is true (each check a whole 500 ms after the one before, however late
+// that one ran), marks the J1939 data inactive when it stopped: no traffic
 // sets "J1939_Inactive", clears "J1939_Gear" and zeroes the speed; no speed frame sets
 // "J1939_SpdInactive" and zeroes the speed; no gear frame clears "J1939_Gear".
 class J1939MessageProcessor {

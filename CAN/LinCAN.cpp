@@ -1,6 +1,7 @@
 #include "CAN/LinCAN.h"
 
 #include "CoreData/DBus/Watch.h"
+#include "CoreData/TimeFunctions.h"
 #include "kit/Log.h"
 
 #include <cstring>
@@ -27,7 +28,7 @@ LinCAN::LinCAN(const std::string& device) : LinCAN(device, OpenDevice(device)) {
 LinCAN::LinCAN(std::string name, std::unique_ptr<kit::Interfaces::CAN::ICanDevice> device)
     : m_Device(std::move(name)), m_Handle(std::move(device))
 {
-    m_Watch = CoreData::DBus::Watch::Create(Handle());
+    m_Watch = CoreData::DBus::Watch::CreateInput(Handle());
     m_Watch->handler = [this](CoreData::IWatch&) { HandleNewMessage(); };
 }
 
@@ -55,10 +56,14 @@ bool LinCAN::SendUrgently(const can_frame* frames, std::size_t count) const noex
 bool LinCAN::Receive(CanMessage& frame)
 {
     can_frame raw{};
-    auto result = m_Handle->Read(raw);
+    timespec reached{};
+    auto result = m_Handle->Read(raw, reached);
     clock_gettime(CLOCK_MONOTONIC, &frame.m_Timestamp);
     if (result != kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
         return false;
+    if (frame.m_Timestamp > reached)
+        frame.m_Timestamp = reached > m_LastStamp ? reached : m_LastStamp;
+    m_LastStamp = frame.m_Timestamp;
     if (raw.can_id & CAN_ERR_FLAG) {
         kit::Log::Warning("LinCAN: error frame 0x%08x on %s", static_cast<unsigned>(raw.can_id & CAN_ERR_MASK), m_Device.c_str());
         return false;

@@ -13,7 +13,10 @@
 // format, all others in the standard format, always with eight data bytes.
 class LinCAN : public ICANBus {
 public:
-    // Opens the device and watches it in the default main loop. Throws
+    // Opens the device and watches it in the default main loop, as an input that the
+    // loop reads before its timers fire (Watch::CreateInput): frames that came in
+    // while the program was held up reach their readers before a timer that judges
+    // their absence. Throws
     // std::runtime_error "LinCAN: error opening <device>" when it cannot open it, after
     // logging why, and the watch's std::runtime_error when the default dispatcher is
     // not a DBus::DefaultMainLoop.
@@ -25,9 +28,11 @@ public:
     LinCAN& operator=(const LinCAN&) = delete;
 
     bool Send(const CanMessage& frame) override;
-    // Sets the frame's time stamp from the monotonic clock on every call, also when
-    // nothing is read. A frame read keeps its received length. Error frames are not
-    // reported as frames.
+    // A frame read is stamped with the time it reached the bus (the device's receive
+    // time on the monotonic clock), so frames that waited while the program was busy
+    // keep the times they came at: no earlier than the frame read before it, no later
+    // than now. A call that reads nothing stamps the frame with the current time. A
+    // frame read keeps its received length. Error frames are not reported as frames.
     bool Receive(CanMessage& frame) override;
 
     // The frames as Send puts them on the bus, written with the device's urgent path
@@ -47,4 +52,6 @@ private:
     // Declared before the handle, so that the handle is closed before the watch goes.
     std::shared_ptr<CoreData::IWatch> m_Watch;
     std::unique_ptr<kit::Interfaces::CAN::ICanDevice> m_Handle;
+    // The stamp of the last frame read.
+    timespec m_LastStamp{0, 0};
 };

@@ -20,10 +20,10 @@ std::unique_ptr<ICanDevice> ICanDevice::Open(const std::string& device)
     throw std::runtime_error("unknown CAN device \"" + device + "\" (expected socketcan:<interface> or sim:<name>)");
 }
 
-ICanDevice::ReadResult ICanDevice::ReadFrom(int fd, can_frame& frame)
+ICanDevice::ReadResult ICanDevice::ReadFrom(int fd, void* record, std::size_t size)
 {
-    ssize_t n = read(fd, &frame, sizeof frame);
-    if (n == static_cast<ssize_t>(sizeof frame))
+    ssize_t n = read(fd, record, size);
+    if (n == static_cast<ssize_t>(size))
         return ReadResult::Frame;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return ReadResult::Empty;

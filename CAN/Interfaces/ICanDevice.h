@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <linux/can.h>
 #include <memory>
 #include <string>
@@ -8,8 +9,8 @@
 namespace kit::Interfaces::CAN {
 
 // Raw access to one CAN interface, frames as SocketCAN gives them (identifier with
-// its flag bits, length, eight data bytes). The handle becomes readable when
-// frames wait, for a main-loop watch.
+// its flag bits, length, eight data bytes), each with the time it reached the bus. The
+// handle becomes readable when frames wait, for a main-loop watch.
 class ICanDevice {
 public:
     enum class ReadResult { Frame, Empty, Failed };
@@ -19,8 +20,17 @@ public:
     virtual int Handle() const = 0;
     // True when the frame was handed on; never blocks.
     virtual bool Write(const can_frame& frame) = 0;
-    // One waiting frame; never blocks.
-    virtual ReadResult Read(can_frame& frame) = 0;
+    // One waiting frame and the time it reached the bus on CLOCK_MONOTONIC (the
+    // interface's receive time, or the sender's on the simulated bus), so that frames
+    // that waited while their reader was busy keep the times they came at; never
+    // blocks. `reached` is set only for a frame.
+    virtual ReadResult Read(can_frame& frame, timespec& reached) = 0;
+    // The same without the time.
+    ReadResult Read(can_frame& frame)
+    {
+        timespec reached{};
+        return Read(frame, reached);
+    }
     // Writes the frames, in order, on the descriptors of the device alone: no
     // allocation, no lock, no log line, only async-signal-safe calls, so that a signal
     // handler or another thread may call it while the owner's thread is anywhere,
@@ -33,8 +43,9 @@ public:
     static std::unique_ptr<ICanDevice> Open(const std::string& device);
 
 protected:
-    // One read of a whole frame from a non-blocking descriptor.
-    static ReadResult ReadFrom(int fd, can_frame& frame);
+    // One read of a whole record (a frame, or what a device sends in its place) from a
+    // non-blocking descriptor.
+    static ReadResult ReadFrom(int fd, void* record, std::size_t size);
 };
 
 } // namespace kit::Interfaces::CAN

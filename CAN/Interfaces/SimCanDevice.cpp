@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
@@ -48,6 +49,14 @@ void EnsureFolder(const std::string& path)
         throw Failure("cannot read", path, errno);
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
         throw std::runtime_error("simulated CAN bus: " + path + " is not a folder owned by this user");
+}
+
+// CLOCK_MONOTONIC in nanoseconds; async-signal-safe.
+std::int64_t NowNs() noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -148,9 +157,10 @@ bool SimCanDevice::Write(const can_frame& frame)
     if ((!m_PeersKnown || DirectoryChanged()) && !FindPeers())
         return false;
     HoldBackSigpipe sigpipe;
+    const Record record{frame, NowNs()};
     for (auto peer = m_Peers.begin(); peer != m_Peers.end();) {
-        ssize_t n = write(peer->fd, &frame, sizeof frame);
-        if (n == static_cast<ssize_t>(sizeof frame)) {
+        ssize_t n = write(peer->fd, &record, sizeof record);
+        if (n == static_cast<ssize_t>(sizeof record)) {
             ++peer;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             ++m_Dropped;
@@ -223,8 +233,10 @@ bool SimCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) noe
                 continue; // no reader: a peer that died
             struct stat info {};
             if (fstat(peer, &info) == 0 && S_ISFIFO(info.st_mode))
-                for (std::size_t i = 0; i < count; ++i)
-                    all = write(peer, &frames[i], sizeof frames[i]) == static_cast<ssize_t>(sizeof frames[i]) && all;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Record record{frames[i], NowNs()};
+                    all = write(peer, &record, sizeof record) == static_cast<ssize_t>(sizeof record) && all;
+                }
             close(peer);
         }
     }
@@ -232,10 +244,16 @@ bool SimCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) noe
     return all;
 }
 
-ICanDevice::ReadResult SimCanDevice::Read(can_frame& frame)
+ICanDevice::ReadResult SimCanDevice::Read(can_frame& frame, timespec& reached)
 {
-    // Frames are written whole and read whole, so a read never splits one.
-    return ReadFrom(m_Queue, frame);
+    // Records are written whole and read whole, so a read never splits one.
+    Record record{};
+    const ReadResult result = ReadFrom(m_Queue, &record, sizeof record);
+    if (result != ReadResult::Frame)
+        return result;
+    frame = record.frame;
+    reached = timespec{static_cast<time_t>(record.sentNs / 1000000000), static_cast<long>(record.sentNs % 1000000000)};
+    return result;
 }
 
 bool SimCanDevice::DirectoryChanged()

@@ -11,10 +11,12 @@ namespace kit::Interfaces::CAN {
 //
 // Each bus is a folder under kit::Settings::CanSimDir(); each peer owns a FIFO in it,
 // which is the peer's receive queue and its readable handle. Sending writes the frame
-// (one whole struct can_frame, so writers never interleave inside a frame) to the FIFO
-// of every other peer, never blocking: a peer whose queue is full misses the frame,
-// which is counted. Each writer's frames arrive in the order sent; the sender does not
-// receive its own frames. A peer's queue holds what its FIFO holds (64 KiB, 4096 frames,
+// with the time it was sent (one whole Record, so writers never interleave inside a
+// frame) to the FIFO of every other peer, never blocking: a peer whose queue is full
+// misses the frame, which is counted. The time is the one a real interface stamps a
+// frame with as it comes in: a reader that was busy gets the frames that waited with the
+// times they came at. Each writer's frames arrive in the order sent; the sender does not
+// receive its own frames. A peer's queue holds what its FIFO holds (64 KiB, 2730 frames,
 // by default). FIFOs left by a peer that died are removed by the next sender.
 class SimCanDevice : public ICanDevice {
 public:
@@ -25,9 +27,18 @@ public:
     SimCanDevice(const SimCanDevice&) = delete;
     SimCanDevice& operator=(const SimCanDevice&) = delete;
 
+    // A frame as it travels on the bus: the frame and when the sender wrote it, on
+    // CLOCK_MONOTONIC in nanoseconds.
+    struct Record {
+        can_frame frame;
+        std::int64_t sentNs;
+    };
+
     int Handle() const override { return m_Queue; }
     bool Write(const can_frame& frame) override;
-    ReadResult Read(can_frame& frame) override;
+    using ICanDevice::Read;
+    // `reached`: when the sender wrote the frame.
+    ReadResult Read(can_frame& frame, timespec& reached) override;
     // Looks up the peers afresh in the bus's folder (a peer that joined since the last
     // Write gets the frames too) with descriptors of its own, which it closes again;
     // nothing of the Write's books is touched. A peer whose reader goes away between the

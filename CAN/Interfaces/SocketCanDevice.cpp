@@ -6,8 +6,10 @@
 #include <cstring>
 #include <linux/can/raw.h>
 #include <net/if.h>
+#include <cstdint>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kit::Interfaces::CAN {
@@ -42,6 +44,11 @@ SocketCanDevice::SocketCanDevice(const std::string& interfaceName) : m_Interface
         close(m_Socket);
         throw Failure(interfaceName, "bind", error);
     }
+    // Without the kernel's stamps a frame is stamped when it is read.
+    const int on = 1;
+    if (setsockopt(m_Socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+        kit::Log::Warning("socketcan:" + interfaceName + ": no receive time stamps (" + std::strerror(errno) +
+                          "); frames are stamped when they are read");
 }
 
 SocketCanDevice::~SocketCanDevice() { close(m_Socket); }
@@ -67,9 +74,49 @@ bool SocketCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) 
     return all;
 }
 
-ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame)
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+} // namespace
+
+timespec SocketCanDevice::OnMonotonicClock(const timespec& received, const timespec& realNow, const timespec& monotonicNow)
 {
-    return ReadFrom(m_Socket, frame);
+    const std::int64_t ago = Nanoseconds(realNow) - Nanoseconds(received);
+    std::int64_t at = Nanoseconds(monotonicNow) - (ago > 0 ? ago : 0);
+    if (at < 0)
+        at = 0;
+    return timespec{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
+}
+
+ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame, timespec& reached)
+{
+    iovec data{&frame, sizeof frame};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(m_Socket, &message, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return ReadResult::Empty;
+    if (n != static_cast<ssize_t>(sizeof frame))
+        return ReadResult::Failed;
+    timespec monotonicNow{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonicNow);
+    reached = monotonicNow;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMPNS &&
+            item->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec received{};
+            std::memcpy(&received, CMSG_DATA(item), sizeof received);
+            timespec realNow{};
+            clock_gettime(CLOCK_REALTIME, &realNow);
+            reached = OnMonotonicClock(received, realNow, monotonicNow);
+        }
+    }
+    return ReadResult::Frame;
 }
 
 } // namespace kit::Interfaces::CAN

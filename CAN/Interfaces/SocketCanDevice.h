@@ -4,7 +4,9 @@
 
 namespace kit::Interfaces::CAN {
 
-// A raw CAN socket, non-blocking, bound to one interface with no receive filter.
+// A raw CAN socket, non-blocking, bound to one interface with no receive filter. The
+// kernel stamps every frame as the interface receives it (SO_TIMESTAMPNS); a frame
+// read later keeps that time.
 class SocketCanDevice : public ICanDevice {
 public:
     // Throws std::runtime_error naming the failing step (socket, interface index, bind).
@@ -15,8 +17,16 @@ public:
 
     int Handle() const override { return m_Socket; }
     bool Write(const can_frame& frame) override;
-    ReadResult Read(can_frame& frame) override;
+    using ICanDevice::Read;
+    // `reached`: the kernel's receive stamp, taken to the monotonic clock; the time of
+    // the read where the kernel gave none.
+    ReadResult Read(can_frame& frame, timespec& reached) override;
     bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override;
+
+    // A receive stamp of the real-time clock as a time of the monotonic clock, given
+    // both clocks read now: as long before `monotonicNow` as it is before `realNow`,
+    // and never later than `monotonicNow`.
+    static timespec OnMonotonicClock(const timespec& received, const timespec& realNow, const timespec& monotonicNow);
 
 private:
     std::string m_Interface;

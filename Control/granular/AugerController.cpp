@@ -523,7 +523,8 @@ void AugerController::Update()
     const Sample feedbackDelta = m_FeedbackCheck.Judge(
         CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime), m_FeedbackSample,
         MaxCounts());
-    FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
+    m_HeldUp.Step(Now());
+    FeedbackCountsUnknown(m_FeedbackCheck.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_FeedbackSample.stamp));
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
@@ -685,7 +686,8 @@ void AugerController::Measure(const Sample& speedDelta, const Sample& feedbackDe
 {
     const double rpm = RpmFromCounts(static_cast<unsigned short>(feedbackDelta.value), feedbackDelta.stamp);
     if (rpm != -1.0)
-        m_AverageRpm = AverageRpm(feedbackDelta.value, feedbackDelta.stamp, false);
+        m_AverageRpm = m_FeedbackCheck.BackToBack() ? JoinNewestRpm(feedbackDelta.value)
+                                                    : AverageRpm(feedbackDelta.value, feedbackDelta.stamp, false);
     if (speedDelta.stamp.tv_sec != 0 || speedDelta.stamp.tv_nsec != 0) {
         const double speed = SpeedFromCounts(speedDelta.value, speedDelta.stamp);
         m_SmoothedSpeed = SmoothRate(speed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control/model/CounterCheck.h"
+#include "Control/model/HeldUpWindow.h"
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
 #include "Control/granular/LowMaterialStateMachine.h"
@@ -201,6 +202,9 @@ private:
     Sample m_FeedbackSample;
     // Judges each step of the feedback counter (a restarted module, late frames).
     CounterCheck m_FeedbackCheck{"auger feedback", nullptr};
+    // The feedback that came while the program was held up and the outputs may have
+    // been off is unknown to the loop.
+    HeldUpWindow m_HeldUp;
     int m_ControlStateValue = ControlState_Off;
     int m_PreviousControlState = ControlState_Off;
     // Off since spreading in closed loop: the counts that still come are booked.

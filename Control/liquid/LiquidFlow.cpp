@@ -212,7 +212,8 @@ LiquidFlow::Sample LiquidFlow::FeedbackDelta()
     const Sample delta = m_FeedbackCheck.Judge(
         CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime), m_Feedback,
         m_Controller.MaxCounts());
-    m_Controller.FeedbackCountsUnknown(m_FeedbackCheck.Dropped());
+    m_HeldUp.Step(m_Clock->Now());
+    m_Controller.FeedbackCountsUnknown(m_FeedbackCheck.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_Feedback.stamp));
     return delta;
 }
 
@@ -234,7 +235,8 @@ double LiquidFlow::MeasureRpm(const Sample& feedbackDelta)
     const auto counts = static_cast<unsigned short>(feedbackDelta.value);
     const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
     if (instantaneous != -1.0)
-        m_AverageRpm = m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+        m_AverageRpm = m_FeedbackCheck.BackToBack() ? m_Controller.JoinNewestRpm(counts)
+                                                    : m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
     return instantaneous;
 }
 

@@ -3,6 +3,7 @@
 #include "CAN/ReportPacer.h"
 #include "Control/model/Controller.h"
 #include "Control/model/CounterCheck.h"
+#include "Control/model/HeldUpWindow.h"
 #include "Control/liquid/LiquidAccounts.h"
 #include "CoreData/TimeFunctions.h"
 
@@ -281,6 +282,9 @@ private:
     timespec m_PreviousSpeedTime{0, 0};
     bool m_FeedbackStarted = false;
     CounterCheck m_FeedbackCheck{"liquid feedback", nullptr};
+    // The feedback that came while the program was held up and the outputs may have
+    // been off is unknown to the loop.
+    HeldUpWindow m_HeldUp;
     std::uint16_t m_ChainOutCount = 0;
     double m_AverageRpm = 0.0;
 

@@ -7,6 +7,7 @@
 #include "CoreData/TimeFunctions.h"
 #include "CoreData/WriteCachedDatum.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +27,14 @@ std::int64_t MillisecondsBetween(const timespec& a, const timespec& b)
     timespec difference{};
     TimespecSubtract(&difference, &a, &b);
     return Milliseconds(difference);
+}
+
+// From `a` to `b` in whole milliseconds, negative when `b` is earlier.
+std::int64_t MillisecondsFromTo(const timespec& a, const timespec& b)
+{
+    timespec difference{};
+    const bool later = TimespecSubtract(&difference, &a, &b) != 0;
+    return later ? Milliseconds(difference) : -Milliseconds(difference);
 }
 
 Controller::ModeItem MakeModePlaceholder()
@@ -130,7 +139,7 @@ Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
 void Controller::OnVehicleMovingChanged(bool moving)
 {
     if (moving)
-        m_Restart = true;
+        m_Restart = m_SettingOff = true;
     Update();
 }
 
@@ -196,6 +205,12 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
+    // Setting off again (after a stop, a lost speed, a counter that froze), the first
+    // step may be short, its reference having reached the program late, and its speed
+    // far above the truck's: the loop restarts from its counts over no less than a
+    // speed sample's period, and the regular steps make up the rest.
+    const std::int64_t restartMs = m_SettingOff ? std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs) : speedMs;
+
     // Without speed counts or without an interval there is no target rate to start
     // from: the regular step runs and the restart waits for the next sample.
     if (m_Restart && speed.value != 0 && speedMs > 0) {
@@ -204,8 +219,9 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_FeedbackSampleCount = 0;
         m_NewSpeedSample = false;
         m_Restart = false;
+        m_SettingOff = false;
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-        m_OutputLevel = target / static_cast<double>(speedMs) * 1000.0 * 60.0;
+        m_OutputLevel = target / static_cast<double>(restartMs) * 1000.0 * 60.0;
         raw = m_OutputLevel * 100.0;
         m_AwaitingFeedback = true;
         m_AwaitingSinceKnown = true;
@@ -226,9 +242,12 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_NewSpeedSample = false;
         raw = m_OutputLevel * 100.0;
     } else {
-        // 4. Regular step: compare the counts that arrived with the target.
+        // 4. Regular step: compare the counts that arrived with the target. The
+        // counts are taken to the speed time: extrapolated from the last feedback
+        // sample when it is older, taken back when it is newer (frames that waited
+        // on the modules' bus are read before those of the vehicle's).
         const double rate = FeedbackRate();
-        const double extrapolated = rate * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, speedTime));
+        const double extrapolated = rate * static_cast<double>(MillisecondsFromTo(m_LastFeedbackTime, speedTime));
         const double actual = extrapolated + (m_FeedbackSinceLastStep - m_PreviousExtrapolation);
 
         m_FeedbackSinceLastStep = 0.0;
@@ -375,7 +394,22 @@ double Controller::AverageRpm(int counts, const timespec& duration, bool reset)
         m_RpmCount = 0;
         return 0.0;
     }
+    return RingRpm();
+}
 
+double Controller::JoinNewestRpm(int counts)
+{
+    if (m_RpmCount == 0)
+        return 0.0;
+    Sample& newest = m_RpmRing[static_cast<std::size_t>((m_RpmNextIndex + RpmRingSize - 1) % RpmRingSize)];
+    newest.value += counts;
+    if (counts != 0)
+        m_RpmZeroSeen = false;
+    return RingRpm();
+}
+
+double Controller::RingRpm()
+{
     unsigned short sum = 0;
     timespec total{0, 0};
     for (int i = 0; i < m_RpmCount; ++i) {

@@ -38,6 +38,9 @@ public:
     static constexpr int SecondStageDelayMs = 10000;
     static constexpr int RangeErrorDelayMs = 5000;
     static constexpr int RpmRingSize = 10;
+    // The period of the speed samples, the hub's frames and the engine's wheel speed
+    // alike.
+    static constexpr int SpeedSamplePeriodMs = 100;
 
     Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer);
     Controller(const Controller&) = delete;
@@ -77,6 +80,9 @@ public:
     double RpmFromCounts(unsigned short counts, const timespec& duration);
     // RPM over the last 10 feedback samples; 0 where ComputeRpm gives -1.
     double AverageRpm(int counts, const timespec& duration, bool reset);
+    // The same, for counts read back to back with the sample before
+    // (CounterCheck::BackToBack): they came in that sample's time and join it.
+    double JoinNewestRpm(int counts);
     double RevolutionsFromCounts(unsigned counts);
     static unsigned ScalePercent(unsigned percent, unsigned low, unsigned high);
 
@@ -144,6 +150,8 @@ protected:
     bool m_NewFeedbackSample = false;
     bool m_NewSpeedSample = false;
     bool m_Restart = false;
+    // The restart asked for is the truck's setting off again (VehicleMoving).
+    bool m_SettingOff = false;
 
     BoolItem m_FeedbackError;
     BoolItem m_SecondStageError;
@@ -162,6 +170,8 @@ private:
     double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
+    // RPM over the samples of the ring; 0 where ComputeRpm gives -1.
+    double RingRpm();
 
     bool m_RangeTimerExpired = false;
     bool m_FeedbackTimerExpired = false;

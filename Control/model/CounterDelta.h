@@ -37,7 +37,7 @@ constexpr double ReachFactor = 1.5;
 // True when `counts` over `interval` are more than ReachFactor x the motor's
 // maximum counts per minute could turn out: no motor did that, the module's counter
 // started again. Never true while the maximum is not known (0).
-inline bool BeyondReach(int counts, const timespec& interval, std::uint32_t maxCountsPerMinute)
+inline bool BeyondReach(std::int64_t counts, const timespec& interval, std::uint32_t maxCountsPerMinute)
 {
     if (maxCountsPerMinute == 0 || counts <= 0)
         return false;

@@ -35,6 +35,16 @@ std::int64_t Ns(const timespec& t)
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// Whole milliseconds of an interval together with the fraction of a millisecond that
+// the intervals before it left over, which then holds this one's: a run of intervals
+// counts every millisecond it spans.
+std::int64_t CarriedMs(const timespec& t, std::int64_t& fractionNs)
+{
+    const std::int64_t ns = Ns(t) + fractionNs;
+    fractionNs = ns % 1000000;
+    return ns / 1000000;
+}
+
 // |to - from|, and whether `to` is strictly later.
 bool Interval(timespec& out, const timespec& from, const timespec& to)
 {
@@ -220,8 +230,10 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
             // a counter that stood still for longer than the no-pulse time may have
             // stood while the wheel turned: the first step re-takes the reference,
             // the gap counts as standing and the counts go on from the next sample.
-            if (resumed || StoodStill())
+            if (resumed || StoodStill()) {
                 m_LastRawCount = count;
+                m_MeasureFromReference = false;
+            }
             m_LastCountStamp = m_Raw.stamp;
         }
         ProcessSpeedSample();
@@ -290,6 +302,7 @@ void SpeedoController::SynchroniseJ1939(const timespec& stamp)
     Interval(gap, m_LastRawTime, stamp);
     m_IntegrationBase = stamp;
     m_SyntheticAccumulator = 0.0;
+    m_IntegrationFractionNs = 0;
     m_Synthetic = Sample{0, stamp};
     m_Raw = m_Synthetic;
     m_LastRawCount = 0;
@@ -306,7 +319,7 @@ void SpeedoController::IntegrateJ1939Speed()
 {
     timespec t;
     Interval(t, m_IntegrationBase, m_StoredWheelSpeed.stamp);
-    m_SyntheticAccumulator += PulsesAt(m_StoredWheelSpeed.value, t);
+    m_SyntheticAccumulator += PulsesAt(m_StoredWheelSpeed.value, CarriedMs(t, m_IntegrationFractionNs));
     WrapAccumulator(m_SyntheticAccumulator);
     m_IntegrationBase = m_StoredWheelSpeed.stamp;
     Advance(m_Synthetic.stamp, t);
@@ -373,6 +386,12 @@ void SpeedoController::ProcessRealCounts(unsigned delta, const timespec& interva
     m_Cooked.value = AddCounts(m_Cooked.value, delta);
     Advance(m_Cooked.stamp, interval);
     AdvanceJumpStart(delta, interval);
+    // A re-taken reference's frame may have reached the program late: the step from
+    // it counts, but measures no speed.
+    if (delta != 0 && !m_MeasureFromReference) {
+        m_MeasureFromReference = true;
+        return;
+    }
     m_Speed = AverageSpeed(delta, interval);
 }
 
@@ -507,11 +526,13 @@ double SpeedoController::Speed(double counts, const timespec& interval) const
     return counts * 1e9 / static_cast<double>(ns) * 3600.0 / m_PulsesPerKm;
 }
 
-double SpeedoController::PulsesAt(double kph, const timespec& interval) const
+double SpeedoController::PulsesAt(double kph, const timespec& interval) const { return PulsesAt(kph, Ms(interval)); }
+
+double SpeedoController::PulsesAt(double kph, std::int64_t milliseconds) const
 {
     if (!Calibrated())
         return 0.0;
-    return kph * m_PulsesPerKm * static_cast<double>(Ms(interval)) / MsPerHour;
+    return kph * m_PulsesPerKm * static_cast<double>(milliseconds) / MsPerHour;
 }
 
 // --- Simulation --------------------------------------------------------------------
@@ -530,6 +551,7 @@ void SpeedoController::OnSimulationChanged(bool requested)
     // advances the simulation: nothing from before the request is accrued.
     m_LastSimTime = m_Cooked.stamp;
     m_LastAdvance = m_Cooked.stamp;
+    m_SimFractionNs = 0;
     m_Sim.stamp = m_Cooked.stamp;
     m_SimSpeedValue->Write(1.0);
     m_SampleTimer->SetRepeating(true);
@@ -552,7 +574,7 @@ void SpeedoController::AdvanceSimulation()
     Interval(t, m_LastAdvance, now);
     if (!(m_SimSpeed >= 0.0 && m_SimSpeed < 300.0))
         m_SimSpeed = 0.0;
-    m_SimAccumulator += PulsesAt(m_SimSpeed, t);
+    m_SimAccumulator += PulsesAt(m_SimSpeed, CarriedMs(t, m_SimFractionNs));
     WrapAccumulator(m_SimAccumulator);
     m_LastAdvance = now;
     Advance(m_Sim.stamp, t);

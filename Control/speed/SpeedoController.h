@@ -142,8 +142,10 @@ private:
     // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
     double Speed(double counts, const timespec& interval) const;
     bool Calibrated() const { return m_PulsesPerKm > 0.0; }
-    // Pulses that `kph` gives over the interval at the current pulses per km.
+    // Pulses that `kph` gives over the interval (its whole milliseconds) at the current
+    // pulses per km.
     double PulsesAt(double kph, const timespec& interval) const;
+    double PulsesAt(double kph, std::int64_t milliseconds) const;
 
     TimerPtr m_PublishTimer;
     TimerPtr m_SampleTimer;
@@ -189,6 +191,8 @@ private:
     timespec m_LastRawTime{0, 0};
     // The stamp of the hub counter's last step, or of its reference.
     timespec m_LastCountStamp{0, 0};
+    // False from a re-taken reference of the hub counter to its first step.
+    bool m_MeasureFromReference = true;
     Sample m_Cooked;
     Sample m_JumpStart;
     double m_InstantSpeed = 0.0;
@@ -196,6 +200,8 @@ private:
     // Simulation.
     double m_SimSpeed = 0.0;
     double m_SimAccumulator = 0.0;
+    // The fraction of a millisecond the simulation's intervals left over so far.
+    std::int64_t m_SimFractionNs = 0;
     Sample m_Sim;
     std::uint16_t m_LastSimCount = 0;
     timespec m_LastSimTime{0, 0};
@@ -205,6 +211,9 @@ private:
     Sample m_StoredWheelSpeed;
     timespec m_IntegrationBase{0, 0};
     double m_SyntheticAccumulator = 0.0;
+    // The fraction of a millisecond the integrated intervals left over so far: each
+    // wheel speed counts over whole milliseconds, and none is lost between them.
+    std::int64_t m_IntegrationFractionNs = 0;
     Sample m_Synthetic;
 
     // Flags.

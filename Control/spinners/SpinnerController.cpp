@@ -339,7 +339,7 @@ void SpinnerController::MeasureRpm()
     const Sample delta = FeedbackDelta();
     const auto counts = static_cast<unsigned short>(delta.value);
     if (RpmFromCounts(counts, delta.stamp) >= 0.0)
-        m_AverageRpm = AverageRpm(counts, delta.stamp, false);
+        m_AverageRpm = m_FeedbackCheck.BackToBack() ? JoinNewestRpm(counts) : AverageRpm(counts, delta.stamp, false);
     m_PreviousFeedback = m_CurrentFeedback;
 }
 

@@ -1,4 +1,5 @@
 #include "CAN/CanBuses.h"
+#include "CAN/Interfaces/SocketCanDevice.h"
 #include "CAN/LinCAN.h"
 
 #include "SimBusFixture.h"
@@ -107,6 +108,50 @@ TEST_F(LinCANTest, ReceiveWithNothingWaitingFailsButStampsTheFrame)
     EXPECT_TRUE(NotBefore(after, frame.m_Timestamp));
     EXPECT_EQ(frame.m_Id, 0x555u);
     EXPECT_EQ(frame.m_Data[3], 9);
+}
+
+// Frames that waited while the program did something else keep the times they
+// reached the bus: each is stamped as its sender wrote it, not when it is read.
+TEST_F(LinCANTest, AFrameReadLateKeepsTheTimeItReachedTheBus)
+{
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    const timespec first = Monotonic();
+    ASSERT_TRUE(peer.Write(RawFrame(0x181, 8)));
+    const timespec between = Monotonic();
+    ASSERT_TRUE(peer.Write(RawFrame(0x182, 8)));
+    const timespec written = Monotonic();
+    CanMessage frame;
+    ASSERT_TRUE(bus.Receive(frame));
+    EXPECT_TRUE(NotBefore(frame.m_Timestamp, first));
+    EXPECT_TRUE(NotBefore(between, frame.m_Timestamp));
+    ASSERT_TRUE(bus.Receive(frame));
+    EXPECT_TRUE(NotBefore(frame.m_Timestamp, between));
+    EXPECT_TRUE(NotBefore(written, frame.m_Timestamp));
+}
+
+// The kernel stamps a SocketCAN frame on the real-time clock; it is taken to the
+// monotonic clock as long before now as it was received, never later than now.
+TEST(SocketCanStamps, AReceiveTimeIsTakenToTheMonotonicClock)
+{
+    using kit::Interfaces::CAN::SocketCanDevice;
+    const timespec realNow{1700000000, 500000000};
+    const timespec monotonicNow{1000, 200000000};
+    struct Case {
+        timespec received;
+        timespec expected;
+    } cases[] = {
+        {{1700000000, 500000000}, {1000, 200000000}}, // received now
+        {{1700000000, 200000000}, {999, 900000000}},  // 300 ms ago
+        {{1699999997, 0}, {996, 700000000}},          // 3.5 s ago
+        {{1700000001, 0}, {1000, 200000000}},         // after now (the clock was set back): now
+        {{1600000000, 0}, {0, 0}},                    // before the monotonic clock began
+    };
+    for (const Case& c : cases) {
+        const timespec at = SocketCanDevice::OnMonotonicClock(c.received, realNow, monotonicNow);
+        EXPECT_EQ(at.tv_sec, c.expected.tv_sec) << c.received.tv_sec << "." << c.received.tv_nsec;
+        EXPECT_EQ(at.tv_nsec, c.expected.tv_nsec) << c.received.tv_sec << "." << c.received.tv_nsec;
+    }
 }
 
 TEST_F(LinCANTest, ErrorFrameIsNotReadAsAFrameAndTheNextOneStillComes)

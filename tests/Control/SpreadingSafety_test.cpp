@@ -888,8 +888,8 @@ protected:
     double before = 0.0;
 };
 
-// Six times, every 2 s: the module's frames held back for the given time, then read
-// all at once.
+// Six times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
+// held back for the given time, then read all at once.
 std::function<void(CounterStep&)> HeldBack(int ms)
 {
     return [ms](CounterStep& t) {
@@ -897,10 +897,13 @@ std::function<void(CounterStep&)> HeldBack(int ms)
             t.Hold();
             t.Advance(ms);
             t.Release();
-            t.Advance(2000 - ms);
+            t.Advance(std::max(2000 - ms, 1000));
         }
     };
 }
+
+// The module's restarts: its frames stop for 2 s, its valve undriven.
+constexpr std::int64_t RestartSilenceMs = 2000;
 
 const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frame 60 ms late",
@@ -911,14 +914,18 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
      {1000, 0.8,
       HeldBack(500),
       false, 0}},
-    {"restart with boot-up, counter far from the turn", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, true); }, true, 0}},
-    // The step over the restart is one the motor could have turned in the silence:
-    // only the boot-up tells it from motion.
+    {"frames held 1 s", {1000, 0.8, HeldBack(1000), false, 0}},
+    {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0}},
+    {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0}},
+    {"restart with boot-up, counter far from the turn",
+     {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, true); }, true, 0}},
+    // The step over the restart is one the motor could have turned in the silence at
+    // full speed: only the boot-up tells it from motion.
     {"restart with boot-up, counter near the turn",
-     {5869, 0.8,
+     {65536 - 300, 0.8,
       [](CounterStep& t) {
-          const double plausible = t.FullCountsPerMs() * 1000.0 / 3.0;
-          t.Restart(1000, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
+          const double plausible = t.FullCountsPerMs() * RestartSilenceMs;
+          t.Restart(RestartSilenceMs, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
       },
       true, 0}},
     // At full flow the frame after the late one brings more than the motor turns in
@@ -928,8 +935,24 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
       HeldBack(160),
       false, 0}},
     {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterStep& t) { t.Advance(10000); }, false, 0}},
-    {"implausible step without boot-up", {5869, 0.8, [](CounterStep& t) { t.Restart(1000, 0, false); }, true, 1}},
+    {"implausible step without boot-up",
+     {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, false); }, true, 1}},
 };
+
+// The liquid loops run with a gain like the auger's (each as its counts allow), so
+// that a step the loop took for a short delivery moves their duty as well: the gain
+// item and its value, none for the others.
+Settings LiquidLoopGain(const std::string& function)
+{
+    static const std::map<std::string, Setting> gains = {
+        {"prewet", {"Config_PrewetClosedLoopGain", 80}},
+        {"direct", {"Config_DirectClosedLoopGain", 50}},
+        {"dust control", {"Config_DustControlClosedLoopGain", 80}},
+        {"herbicide", {"Config_HerbicideClosedLoopGain", 100}},
+    };
+    const auto gain = gains.find(function);
+    return gain == gains.end() ? Settings{} : Settings{gain->second};
+}
 
 // One counter run, on a fresh truck: the loop settles for 10 s, then the frames
 // arrive as the row has it, then 5 s more. Booked: what the motor turned, within
@@ -939,6 +962,7 @@ TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
 {
     const CounterRun& run = std::get<1>(GetParam()).value;
     Apply(function.spreading);
+    Apply(LiquidLoopGain(function.name));
     Build();
     clock.Advance(50);
     gain = run.gain;

@@ -204,7 +204,7 @@ public:
 
     int Handle() const override { return m_Handle[0]; }
     bool Write(const can_frame&) override { return true; }
-    ReadResult Read(can_frame&) override { return ReadResult::Empty; }
+    ReadResult Read(can_frame&, timespec&) override { return ReadResult::Empty; }
     bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override
     {
         std::vector<can_frame> sent;

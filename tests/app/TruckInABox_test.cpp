@@ -50,7 +50,8 @@ using std::chrono::seconds;
 // The valve modules fitted once sit at their factory ids: the 10-port at 15 (its first
 // port PDO 0x20F carries the auger on port 1), the direct module at 13.
 const unsigned AugerPdo = 0x200 + 15;
-const unsigned TenPortFeedbackPdo = 0x180 + 15;
+// Its first transmit PDO carries the counters of the auger (FB1) and the prewet pump (FB2).
+const unsigned FeedbackPdo = 0x180 + 15;
 
 // A truck: the demo truck of scripts/demo-truck.list, or another configuration with
 // more modules than the demo truck's.
@@ -199,19 +200,25 @@ protected:
         return process.daemon ? process.daemon->Process() : *process.process;
     }
 
-    // Takes in what can0 carried: the auger duty of every port frame, with its time.
+    // Takes in what can0 carried: the auger duty of every port frame, with its time,
+    // and the 10-port's feedback counters FB1 and FB2 with the time they were sent.
     void Collect()
     {
         can_frame frame{};
-        while (can0->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+        timespec reached{};
+        while (can0->Read(frame, reached) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
             const unsigned id = frame.can_id & CAN_EFF_MASK;
+            if (id == FeedbackPdo)
+                feedback.push_back({Clock::time_point(seconds(reached.tv_sec) + std::chrono::nanoseconds(reached.tv_nsec)),
+                                    static_cast<std::uint16_t>(frame.data[0] | frame.data[1] << 8),
+                                    static_cast<std::uint16_t>(frame.data[2] | frame.data[3] << 8)});
             if (id == AugerPdo && frame.can_dlc >= 2)
                 duties.push_back({Clock::now(), Duty(frame, 1)});
             if (IsValvePortFrame(id))
                 valveFrames.push_back({Clock::now(), frame});
             if (IsTenPortFrame(id))
                 tenPortFrames.push_back({Clock::now(), frame});
-            if (id == TenPortFeedbackPdo)
+            if (id == FeedbackPdo)
                 feedbackFrames.push_back({tenPortFrames.size(), frame});
         }
         while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
@@ -304,6 +311,11 @@ protected:
     // The 10-port's feedback counters (FB1 the auger's, FB2 the prewet's), in bus
     // order, each with the number of its port frames that went before it.
     std::vector<std::pair<std::size_t, can_frame>> feedbackFrames;
+    struct Counters {
+        Clock::time_point sent;
+        std::uint16_t auger, prewet;
+    };
+    std::vector<Counters> feedback;
     mutable Clock::time_point lastKelvquin;
 };
 
@@ -673,6 +685,93 @@ TEST_F(DemoTruckBlast, HeldRaisesTheAugerRunsOnAfterTheReleaseThenSpreadsAtTheSe
     EXPECT_TRUE(WaitUntil([&] { return std::fabs(Number("GranularActual_kg_km") - 200.0) <= 6.0; }, seconds(15)))
         << Number("GranularActual_kg_km");
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
+}
+
+// The control program held up (SIGSTOP) for 0.5, 1, 1.5 and 3 s, 10 s apart, while the
+// demo truck spreads at 36 km/h: the vehicle and the 10-port go on, their frames wait on
+// the buses, and the program reads them late when it runs again. The speed is never
+// lost, the records book what the 10-port counted (auger and prewet pump) and the
+// distance driven to 1 %, and the auger's duty comes back to where it spread without
+// a burst.
+TEST_F(DemoTruckEnding, AHeldUpProgramBooksWhatTheTruckCountedAndKeepsItsSpeed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    RawBusClient records(bus.Address());
+    records.AddMatch("type='signal',path='/com/quillanverto/CoreData/Datum/DataLogging_SystemState',member='Changed'");
+    // The records seen: when, and what each booked (distance, kilograms, litres).
+    struct Booked {
+        Clock::time_point seen;
+        double km, kg, litres;
+    };
+    std::vector<Booked> booked;
+    const auto take = [&] {
+        Collect();
+        const auto now = Clock::now();
+        for (const BusSignal& signal : records.TakeSignals()) {
+            if (signal.member != "Changed" || signal.args.size() != 1)
+                continue; // the bus's own, such as NameAcquired
+            // ([ints], [distance, then the totals' doubles], [times]): the granular kilograms
+            // of the groups without and with prewet or direct, the prewet's litres.
+            const std::string& record = signal.args.front();
+            std::vector<double> d;
+            std::istringstream in(record.substr(record.find("], [") + 4));
+            for (double value; in >> value && d.size() < 26; in.ignore(2))
+                d.push_back(value);
+            ASSERT_EQ(d.size(), 26u) << record;
+            booked.push_back({now, d[0], d[3] + d[6] + d[19] + d[23], d[7] + d[25]});
+        }
+    };
+    const auto runFor = [&](milliseconds time) {
+        const auto end = Clock::now() + time;
+        WaitUntil(
+            [&] {
+                take();
+                return Clock::now() >= end;
+            },
+            time + seconds(10));
+    };
+    runFor(seconds(3));
+    ASSERT_FALSE(booked.empty()) << "records come once a second";
+    const Booked first = booked.back();
+    const double settled = MeanDuty(seconds(3));
+    for (const int ms : {500, 1000, 1500, 3000}) {
+        trellidon->Kill(SIGSTOP);
+        std::this_thread::sleep_for(milliseconds(ms));
+        trellidon->Kill(SIGCONT);
+        const auto resumed = Clock::now();
+        runFor(seconds(10));
+        double highest = 0.0;
+        for (const auto& [at, duty] : duties)
+            if (at > resumed)
+                highest = std::max(highest, duty);
+        EXPECT_LE(highest, settled + 5.0) << "auger duty after a hold-up of " << ms << " ms";
+    }
+    const Booked& last = booked.back();
+    double km = 0.0, kg = 0.0, litres = 0.0;
+    for (const Booked& record : booked)
+        if (record.seen > first.seen) {
+            km += record.km;
+            kg += record.kg;
+            litres += record.litres;
+        }
+    // What the 10-port had counted when the first and the last record were seen.
+    const auto countedAt = [&](Clock::time_point when) {
+        Counters at{};
+        for (const Counters& counters : feedback)
+            if (counters.sent <= when)
+                at = counters;
+        return at;
+    };
+    const Counters from = countedAt(first.seen), to = countedAt(last.seen);
+    const double augerKg = static_cast<std::uint16_t>(to.auger - from.auger) * 0.5 / 50.0;
+    const double prewetLitres = static_cast<std::uint16_t>(to.prewet - from.prewet) * 0.020 / 50.0;
+    const double driven = 36.0 * std::chrono::duration<double>(last.seen - first.seen).count() / 3600.0;
+    EXPECT_NEAR(km, driven, 0.01 * driven);
+    EXPECT_NEAR(kg, augerKg, 0.01 * augerKg);
+    EXPECT_NEAR(litres, prewetLitres, 0.01 * prewetLitres);
+    EXPECT_EQ(LineWith("no speed signal"), -1);
+    EXPECT_EQ(LineWith("more than the motor turns"), -1);
 }
 
 // The run ends in order during a blast: the blast's rate (400 kg/km) is in the store

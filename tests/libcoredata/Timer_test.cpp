@@ -408,6 +408,52 @@ TEST_F(PipeWatch, DestroyedWatchCallsBackNoMoreAndLeavesTheDescriptorOpen)
     EXPECT_EQ(Drain(), "y");
 }
 
+// The loop was held up (a stopped process, a handler that blocked): its timer fell due
+// and the input has data. The timers are watched before the input, so the loop's own
+// pass would fire them first; an input watch is read before each timer fires, so that
+// what came in is there before a timer judges it missing. A disabled input waits.
+TEST_F(PipeWatch, AnInputThatWaitsIsReadBeforeAnyTimerFires)
+{
+    std::vector<std::string> events;
+    auto due = CoreData::TimerFactory::Make(0, false);
+    due->handler = [&](ITimer&) {
+        events.push_back("timer");
+        Leave();
+    };
+    // As a bus's device, the input never blocks: its readiness from the loop's own poll
+    // may come after the data was read.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    auto input = CoreData::DBus::Watch::CreateInput(fds[0]);
+    input->handler = [&](IWatch&) {
+        const std::string data = Drain();
+        if (!data.empty())
+            events.push_back("read " + data);
+    };
+    Send("a");
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"read a", "timer"}));
+
+    // Held up between two timers of a pass: what came in meanwhile is read before the
+    // second fires.
+    events.clear();
+    auto first = CoreData::TimerFactory::Make(0, false);
+    first->handler = [&](ITimer&) {
+        events.push_back("first");
+        Send("c");
+    };
+    due->SetEnabled(true);
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "read c", "timer"}));
+
+    events.clear();
+    input->SetEnabled(false);
+    Send("b");
+    due->SetEnabled(true);
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"timer"}));
+    EXPECT_EQ(Drain(), "b");
+}
+
 TEST_F(RealLoop, EnterAndLeaveMayRepeat)
 {
     for (int round = 0; round < 3; ++round) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +121,32 @@ TEST(VirtualClock, HandlerSeesItsDueTimeAndMayReEnable)
     timespec now = clock.Now();
     EXPECT_EQ(now.tv_sec, 1);
     EXPECT_EQ(now.tv_nsec, 0);
+}
+
+// While the program stalls only the world's timers fire; the program's fire once,
+// late, when the clock moves again, and a repeating one then runs a full interval on,
+// as on the real loop.
+TEST(VirtualClock, AStalledProgramsTimersFireLateOnceTheWorldsOnTime)
+{
+    VirtualClock clock;
+    auto program = TimerFactory::Make(100, true);
+    auto oneShot = TimerFactory::Make(250, false);
+    auto world = TimerFactory::Make(100, true);
+    clock.KeepRunning(*world);
+    std::vector<std::string> events;
+    program->handler = [&](ITimer&) { events.push_back("program@" + std::to_string(clock.NowMilliseconds())); };
+    oneShot->handler = [&](ITimer&) { events.push_back("one-shot@" + std::to_string(clock.NowMilliseconds())); };
+    world->handler = [&](ITimer&) { events.push_back("world@" + std::to_string(clock.NowMilliseconds())); };
+    clock.Advance(150);
+    clock.Stall(300);
+    events.push_back("runs again");
+    clock.Advance(150);
+    EXPECT_EQ(events, (std::vector<std::string>{"program@100", "world@100", "world@200", "world@300", "world@400",
+                                                "runs again", "program@450", "one-shot@450", "world@500",
+                                                "program@550", "world@600"}));
+    VirtualClock other;
+    auto foreign = TimerFactory::Make(10, false);
+    EXPECT_THROW(clock.KeepRunning(*foreign), std::logic_error);
 }
 
 TEST(VirtualClock, RepeatingZeroIntervalCannotLetTimeMoveOn)

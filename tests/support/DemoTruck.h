@@ -13,6 +13,11 @@ namespace coredata::test {
 // 20 ml per pump revolution and 30 L per tonne, the pump 50 pulses per revolution and
 // 500 RPM. At 36 km/h the auger turns 200 pulses/s, which the simulated truck's motor
 // gives at 60 % duty.
+// What one count of the demo truck's motors delivers: kilograms of the auger, litres of
+// the prewet pump.
+constexpr double DemoKgPerAugerCount = 0.5 / 50.0;
+constexpr double DemoLitresPerPrewetCount = 0.020 / 50.0;
+
 inline void SetDemoTruckCalibrations(LocalTestFactory& factory)
 {
     // The start-up declares the speed source; the truck's store holds J1939.

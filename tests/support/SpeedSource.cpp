@@ -24,7 +24,12 @@ SpeedSource::SpeedSource(VirtualClock& clock, Kind kind, double kph, int periodM
     timer_->handler = [this](CoreData::ITimer&) { WriteSample(); };
 }
 
-SpeedSource::~SpeedSource() { timer_->handler = nullptr; }
+SpeedSource::~SpeedSource()
+{
+    timer_->handler = nullptr;
+    if (late_)
+        late_->handler = nullptr;
+}
 
 void SpeedSource::WriteSample()
 {
@@ -39,8 +44,15 @@ void SpeedSource::WriteSample()
     } else {
         sample.value = static_cast<int>(std::lround(kph_));
     }
+    const int late = lateMs ? lateMs(samples_) : 0;
     ++samples_;
-    item_->Write(sample);
+    if (late <= 0) {
+        item_->Write(sample);
+        return;
+    }
+    lateValue_ = sample.value;
+    late_ = CoreData::TimerFactory::Make(late, false);
+    late_->handler = [this](CoreData::ITimer&) { item_->Write(CoreData::Timestamped<int>{lateValue_, clock_.Now()}); };
 }
 
 } // namespace coredata::test

@@ -5,6 +5,7 @@
 #include "CoreData/Timestamped.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace coredata::test {
@@ -14,7 +15,9 @@ class VirtualClock;
 // A truck driving at a set speed, as the speedometer controller sees it: on a timer
 // of the virtual clock it writes, once per sample period, either the hub's 16-bit
 // pulse counter "SpeedoFeedbackCnts" (wrapping at 65536) or the J1939 wheel speed
-// "J1939_WSpeed" in whole km/h, each stamped with the clock's time.
+// "J1939_WSpeed" in whole km/h, each stamped with the clock's time. A sample may reach
+// the program late (lateMs): its counts are the ones of its period, and it is written,
+// and stamped, that many milliseconds later.
 //
 //   VirtualClock clock;
 //   SpeedSource truck(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
@@ -40,6 +43,10 @@ public:
     // Samples written so far.
     int Samples() const { return samples_; }
 
+    // How late the nth sample (from 0) reaches the program, below the period; none
+    // when empty.
+    std::function<int(int)> lateMs;
+
 private:
     VirtualClock& clock_;
     const Kind kind_;
@@ -51,6 +58,8 @@ private:
     int samples_ = 0;
     std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>> item_;
     std::shared_ptr<CoreData::ITimer> timer_;
+    std::shared_ptr<CoreData::ITimer> late_; // writes a late sample
+    int lateValue_ = 0;
 };
 
 } // namespace coredata::test

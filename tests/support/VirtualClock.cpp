@@ -52,11 +52,15 @@ public:
 
     std::int64_t Due() const { return due_; }
     std::uint64_t Arming() const { return arming_; }
+    bool KeepsRunning() const { return keepsRunning_; }
+    void KeepRunning() { keepsRunning_ = true; }
 
     void Fire()
     {
+        // Late (after a stall), the next period starts now.
+        const std::int64_t interval = std::max(interval_, 0);
         if (repeat_)
-            ArmAt(std::max(due_ + std::max(interval_, 0), state_->now));
+            ArmAt(due_ + interval > state_->now ? due_ + interval : state_->now + interval);
         else
             enabled_ = false;
         Handler call = handler; // the handler may destroy the timer
@@ -76,16 +80,19 @@ private:
     int interval_;
     bool repeat_;
     bool enabled_ = false;
+    bool keepsRunning_ = false;
     std::int64_t due_ = 0;
     std::uint64_t arming_ = 0;
 };
 
+bool MayFire(const VirtualTimer& timer, bool stalled) { return timer.IsEnabled() && (!stalled || timer.KeepsRunning()); }
+
 // The timer that fires next (earliest due, then oldest), if any is due by the limit.
-VirtualTimer* NextDue(const VirtualClock::State& state, std::int64_t limit)
+VirtualTimer* NextDue(const VirtualClock::State& state, std::int64_t limit, bool stalled)
 {
     VirtualTimer* next = nullptr;
     for (const auto& [id, timer] : state.timers)
-        if (timer->IsEnabled() && timer->Due() <= limit && (!next || timer->Due() < next->Due()))
+        if (MayFire(*timer, stalled) && timer->Due() <= limit && (!next || timer->Due() < next->Due()))
             next = timer;
     return next;
 }
@@ -104,12 +111,26 @@ VirtualClock::~VirtualClock()
     CoreData::TimerFactory::SetMaker(std::move(previous_));
 }
 
-void VirtualClock::Advance(std::int64_t milliseconds)
+void VirtualClock::Advance(std::int64_t milliseconds) { Run(milliseconds, false); }
+
+void VirtualClock::Stall(std::int64_t milliseconds) { Run(milliseconds, true); }
+
+void VirtualClock::KeepRunning(const CoreData::ITimer& timer)
+{
+    for (const auto& [id, made] : state_->timers)
+        if (made == &timer) {
+            made->KeepRunning();
+            return;
+        }
+    throw std::logic_error("VirtualClock: the timer was not made on this clock");
+}
+
+void VirtualClock::Run(std::int64_t milliseconds, bool stalled)
 {
     State& state = *state_;
     const std::int64_t target = state.now + std::max<std::int64_t>(milliseconds, 0);
     int roundsAtThisInstant = 0;
-    while (VirtualTimer* first = NextDue(state, target)) {
+    while (VirtualTimer* first = NextDue(state, target, stalled)) {
         if (first->Due() > state.now) {
             state.now = first->Due();
             roundsAtThisInstant = 0;
@@ -119,7 +140,7 @@ void VirtualClock::Advance(std::int64_t milliseconds)
         // One round: every timer due now, as armed before the round began.
         std::vector<std::tuple<std::int64_t, std::uint64_t, std::uint64_t>> round; // due, id, arming
         for (const auto& [id, timer] : state.timers)
-            if (timer->IsEnabled() && timer->Due() <= state.now)
+            if (MayFire(*timer, stalled) && timer->Due() <= state.now)
                 round.emplace_back(timer->Due(), id, timer->Arming());
         std::sort(round.begin(), round.end());
         for (const auto& [due, id, arming] : round) {

@@ -118,6 +118,46 @@ void TimerQueue::Arm()
     armedAt_ = first;
 }
 
+std::uint64_t TimerQueue::AddInput(int descriptor, std::function<void()> read)
+{
+    inputs_.push_back(Input{nextInput_, descriptor, std::move(read)});
+    return nextInput_++;
+}
+
+void TimerQueue::RemoveInput(std::uint64_t input)
+{
+    for (auto it = inputs_.begin(); it != inputs_.end(); ++it)
+        if (it->id == input) {
+            inputs_.erase(it);
+            return;
+        }
+}
+
+void TimerQueue::ReadInputs()
+{
+    if (inputs_.empty())
+        return;
+    polled_.clear();
+    pollIds_.clear();
+    for (const Input& input : inputs_) {
+        polled_.push_back(pollfd{input.descriptor, POLLIN, 0});
+        pollIds_.push_back(input.id);
+    }
+    if (poll(polled_.data(), polled_.size(), 0) <= 0)
+        return;
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+        if (polled_[i].revents == 0)
+            continue;
+        // An input read before may have removed this one.
+        for (const Input& input : inputs_)
+            if (input.id == pollIds_[i]) {
+                const std::function<void()> read = input.read; // `read` may remove the input
+                read();
+                break;
+            }
+    }
+}
+
 void TimerQueue::Ready()
 {
     // A handler may drop the last timer, and with it this queue.
@@ -141,6 +181,8 @@ void TimerQueue::Ready()
         }
     } pass(*this);
     for (const auto& [key, arming] : due) {
+        // Also when the pass was held up between two timers.
+        ReadInputs();
         auto found = queue_.find(key);
         if (found == queue_.end() || scheduled_[key.second].arming != arming)
             continue;

@@ -1,6 +1,7 @@
 #include "CoreData/DBus/Watch.h"
 
 #include "CoreData/DBus/LoopWatch.h"
+#include "CoreData/DBus/TimerQueue.h"
 
 #include <dbus-c++/dispatcher.h>
 #include <dbus-c++/eventloop.h>
@@ -8,18 +9,45 @@
 
 namespace CoreData::DBus {
 
-std::shared_ptr<IWatch> Watch::Create(int descriptor)
+namespace {
+
+::DBus::DefaultMainLoop& WatchedLoop()
 {
     auto* loop = dynamic_cast<::DBus::DefaultMainLoop*>(::DBus::default_dispatcher);
     if (!loop)
         throw std::runtime_error(
             "Cannot use a CoreData::DBus::Watch with a DBus dispatcher that is not derived from DBus::DefaultMainLoop.");
+    return *loop;
+}
+
+} // namespace
+
+std::shared_ptr<IWatch> Watch::Create(int descriptor)
+{
+    ::DBus::DefaultMainLoop& loop = WatchedLoop();
     std::shared_ptr<Watch> watch(new Watch);
-    watch->watch_ = std::make_unique<LoopWatch>(*loop, descriptor, false, [raw = watch.get()] { raw->Ready(); });
+    watch->watch_ = std::make_unique<LoopWatch>(loop, descriptor, false, [raw = watch.get()] { raw->Ready(); });
     return watch;
 }
 
-Watch::~Watch() = default;
+std::shared_ptr<IWatch> Watch::CreateInput(int descriptor)
+{
+    ::DBus::DefaultMainLoop& loop = WatchedLoop();
+    std::shared_ptr<Watch> watch(new Watch);
+    watch->watch_ = std::make_unique<LoopWatch>(loop, descriptor, false, [raw = watch.get()] { raw->Ready(); });
+    watch->inputOf_ = TimerQueue::For(loop);
+    watch->input_ = watch->inputOf_->AddInput(descriptor, [raw = watch.get()] {
+        if (raw->watch_->IsEnabled())
+            raw->Ready();
+    });
+    return watch;
+}
+
+Watch::~Watch()
+{
+    if (inputOf_)
+        inputOf_->RemoveInput(input_);
+}
 
 void Watch::SetEnabled(bool on)
 {

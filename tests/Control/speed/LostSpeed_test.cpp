@@ -360,12 +360,20 @@ private:
 struct Away {
     int speedType;
     bool frozen; // the hub goes on sending its last count while the wheel turns
+    // The first frame of the speed coming back reaches the program that late, its
+    // counts taken on time: the next one follows 100 ms less that after it.
+    int firstBackLateMs;
 };
 
 const coredata::test::NamedCase<Away> Aways[] = {
-    {"J1939FramesStop", {SpeedometerType_J1939, false}},
-    {"HubFramesStop", {SpeedometerType_Electronic, false}},
-    {"HubCounterFreezes", {SpeedometerType_Electronic, true}},
+    {"J1939FramesStop", {SpeedometerType_J1939, false, 0}},
+    {"HubFramesStop", {SpeedometerType_Electronic, false, 0}},
+    {"HubCounterFreezes", {SpeedometerType_Electronic, true, 0}},
+    {"J1939FramesStopFirstBack60msLate", {SpeedometerType_J1939, false, 60}},
+    {"HubFramesStopFirstBack60msLate", {SpeedometerType_Electronic, false, 60}},
+    {"HubCounterFreezesJumpFrame40msLate", {SpeedometerType_Electronic, true, 40}},
+    {"HubCounterFreezesJumpFrame50msLate", {SpeedometerType_Electronic, true, 50}},
+    {"HubCounterFreezesJumpFrame60msLate", {SpeedometerType_Electronic, true, 60}},
 };
 
 class SpeedReturn : public SpreadingOnTheBus, public ::testing::WithParamInterface<coredata::test::NamedCase<Away>> {
@@ -374,9 +382,10 @@ protected:
 };
 
 // The truck drives on at 36 km/h while its speed is away for 8 s: 288 pulses that
-// the hub's counter, or the engine's speed, holds when it comes back. The speed
-// comes back as it was, no duty goes beyond where the loop settles, and the records
-// book no more than the truck drove.
+// the hub's counter, or the engine's speed, holds when it comes back, its first frame
+// on time or late, as on a real bus. The speed comes back as it was, the loops restart
+// from a speed no higher than the truck's: no duty goes beyond where the loop settles,
+// and the records book no more than the truck drove.
 TEST_P(SpeedReturn, TheSpeedComesBackWithoutABurst)
 {
     std::vector<std::pair<std::int64_t, double>> speeds;
@@ -398,6 +407,12 @@ TEST_P(SpeedReturn, TheSpeedComesBackWithoutABurst)
     stuck.reset();
     const std::int64_t back = clock.NowMilliseconds();
     StartSource(288);
+    if (const int late = GetParam().value.firstBackLateMs) {
+        if (hub)
+            hub->lateMs = [late](int n) { return n == 0 ? late : 0; };
+        else
+            engine->lateMs = [late](std::size_t n) { return n == 0 ? late : 0; };
+    }
     const std::int64_t settled = back + 15000;
     RunTo(settled);
     speedItem->changed = nullptr;

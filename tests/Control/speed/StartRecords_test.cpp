@@ -48,8 +48,8 @@ constexpr double PulsesPerKm = 3600.0;
 constexpr double Tank = 1000.0;
 // The demo truck's calibrations: 0.5 kg per auger revolution, 20 ml per prewet pump
 // revolution, 50 pulses per revolution of each; 200 kg/km with 30 L/t of prewet.
-constexpr double KgPerAugerCount = 0.5 / 50.0;
-constexpr double LitresPerPrewetCount = 0.020 / 50.0;
+constexpr double KgPerAugerCount = coredata::test::DemoKgPerAugerCount;
+constexpr double LitresPerPrewetCount = coredata::test::DemoLitresPerPrewetCount;
 constexpr double KgPerKm = 200.0;
 constexpr double LitresPerKg = 30.0 / 1000.0;
 
