@@ -1,11 +1,11 @@
 #include "behaviours/SpreaderFeedback.h"
 
 #include "behaviours/BehaviorVisitor.h"
-#include "CAN/FeedbackStartUps.h"
+#include "CoreData/FeedbackStartUps.h"
 
 SpreaderFeedback::SpreaderFeedback(const std::string& key, const std::string& itemName)
     : KeyedForwarder<CoreData::Timestamped<int>>(key, CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal(itemName)),
-      m_StartUps(CoreData::WriteCachedDatum<int>::GetLocal(FeedbackStartUpsName(itemName)))
+      m_StartUps(CoreData::WriteCachedDatum<int>::GetLocal(CoreData::FeedbackStartUpsName(itemName)))
 {
     m_StartUps.Bind(CoreData::DiscreteDatum<int>::Create(), false);
 }
@@ -14,7 +14,7 @@ void SpreaderFeedback::SetInput(const std::string& name, bool local)
 {
     KeyedForwarder<CoreData::Timestamped<int>>::SetInput(name, local);
     if (local)
-        m_StartUps.SetInput(FeedbackStartUpsName(name), true);
+        m_StartUps.SetInput(CoreData::FeedbackStartUpsName(name), true);
 }
 
 void SpreaderFeedback::Accept(BehaviorVisitor& visitor)

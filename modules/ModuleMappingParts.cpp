@@ -10,7 +10,7 @@
 #include "CAN/MomentaryMappedValue.h"
 #include "CAN/NullMappedValue.h"
 #include "CAN/RegisteredDeviceSerialNumberMappedValue.h"
-#include "CAN/FeedbackStartUps.h"
+#include "CoreData/FeedbackStartUps.h"
 #include "CAN/RegisteredDeviceVersionMappedValue.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
@@ -86,7 +86,7 @@ void AddValveInputs(CANOpenMapping& mapping, PDO_MessageMapping& pdo, const std:
 
 std::shared_ptr<MappedValue> FeedbackCounter(CANOpenMapping& mapping, const std::string& name)
 {
-    auto startUps = CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(name), false);
+    auto startUps = CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(name), false);
     mapping.BootState.connect([startUps](bool booting) {
         if (booting)
             startUps->Write(startUps->Read() + 1);

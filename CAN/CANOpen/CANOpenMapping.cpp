@@ -162,7 +162,7 @@ void CANOpenMapping::OnConfigurationCompleted(const SDO_Sequence& sequence)
                      report.failures);
     // A later failure is a new one, logged at once.
     report.failures = 0;
-    report.pacer = ReportPacer();
+    report.pacer = CoreData::ReportPacer();
 }
 
 CANOpenMapping::SequencePtr CANOpenMapping::GetCurrentSequence()

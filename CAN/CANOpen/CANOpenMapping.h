@@ -5,10 +5,10 @@
 #include "CAN/CANOpen/SDO_Sequence.h"
 #include "CAN/MessageMapping.h"
 #include "CAN/PDO_MessageMapping.h"
-#include "CAN/ReportPacer.h"
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 #include "CoreData/RegisteredDevices/RegisteredDevice.h"
+#include "CoreData/ReportPacer.h"
 #include "CoreData/WriteCachedDatum.h"
 
 #include <boost/signals2/connection.hpp>
@@ -156,7 +156,7 @@ public:
 
     // How long a repeated report (short frames, a failing configuration object) waits
     // before it is logged again.
-    static constexpr int ReportPauseMilliseconds = ReportPacer::DefaultPauseMilliseconds;
+    static constexpr int ReportPauseMilliseconds = CoreData::ReportPacer::DefaultPauseMilliseconds;
 
     // Emitted at every tick: a configuration sequence is running (or pending).
     StateSignal ConfigurationRunning;
@@ -179,7 +179,7 @@ private:
     struct ConfigurationReport {
         boost::signals2::scoped_connection failed;
         boost::signals2::scoped_connection completed;
-        ReportPacer pacer;
+        CoreData::ReportPacer pacer;
         unsigned failures = 0;
         // The failed object, named again when it succeeds.
         SDO_Failure last;
@@ -237,7 +237,7 @@ private:
     // A configuration sequence was due while the node was not active.
     bool m_ConfigurationHeld = false;
     // By frame identifier.
-    std::map<std::uint32_t, ReportPacer> m_ShortFrameReports;
+    std::map<std::uint32_t, CoreData::ReportPacer> m_ShortFrameReports;
     // By configuration sequence.
     std::map<const SDO_Sequence*, ConfigurationReport> m_ConfigurationReports;
 };

@@ -469,7 +469,7 @@ void LiquidFlow::ReportError(const char* message)
     }
     if (m_Error != message) {
         m_Error = message;
-        m_ErrorPacer = ReportPacer(ErrorRepeatMs);
+        m_ErrorPacer = CoreData::ReportPacer(ErrorRepeatMs);
     }
     if (m_ErrorPacer.Allow())
         kit::Log::Error(message);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CAN/ReportPacer.h"
 #include "Control/model/Controller.h"
 #include "Control/model/CounterCheck.h"
 #include "Control/model/HeldUpWindow.h"
 #include "Control/liquid/LiquidAccounts.h"
+#include "CoreData/ReportPacer.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -299,6 +299,6 @@ private:
 
     // The error condition that lasts, null while none does, and the pace of its lines.
     const char* m_Error = nullptr;
-    ReportPacer m_ErrorPacer{ErrorRepeatMs};
+    CoreData::ReportPacer m_ErrorPacer{ErrorRepeatMs};
     bool m_StepError = false;
 };

@@ -1,7 +1,7 @@
 #include "Control/model/CounterCheck.h"
 
-#include "CAN/FeedbackStartUps.h"
 #include "Control/model/CounterDelta.h"
+#include "CoreData/FeedbackStartUps.h"
 #include "CoreData/LocalFactory.h"
 #include "kit/Log.h"
 
@@ -23,7 +23,8 @@ timespec FromNanoseconds(std::int64_t ns)
 } // namespace
 
 CounterCheck::CounterCheck(const std::string& counterName)
-    : CounterCheck(counterName, CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(counterName), false))
+    : CounterCheck(counterName,
+                   CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false))
 {
 }
 

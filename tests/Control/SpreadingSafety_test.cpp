@@ -1,10 +1,10 @@
-#include "CAN/FeedbackStartUps.h"
 #include "app/FullSystemActiveGenerator.h"
 #include "Control/ControlAppImpl.h"
 #include "Control/model/CounterCheck.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/DiscreteDatum.h"
+#include "CoreData/FeedbackStartUps.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
@@ -867,7 +867,8 @@ public:
         plant.reset();
         clock.Advance(silenceMs);
         if (bootUp) {
-            auto startUps = CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(function.feedback), false);
+            auto startUps =
+                CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(function.feedback), false);
             startUps->Write(startUps->Read() + 1);
         }
         StartModule(next);

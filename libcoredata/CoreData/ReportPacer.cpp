@@ -1,6 +1,8 @@
-#include "CAN/ReportPacer.h"
+#include "CoreData/ReportPacer.h"
 
 #include "CoreData/TimerFactory.h"
+
+namespace CoreData {
 
 ReportPacer::ReportPacer(int pauseMilliseconds) : m_PauseMilliseconds(pauseMilliseconds) {}
 
@@ -14,10 +16,12 @@ std::optional<unsigned> ReportPacer::Allow()
         m_Pause->SetEnabled(true);
     } else {
         // One-shot: it only marks the pause, and disables itself when the pause is over.
-        m_Pause = CoreData::TimerFactory::Make(m_PauseMilliseconds, false);
+        m_Pause = TimerFactory::Make(m_PauseMilliseconds, false);
         m_Pause->handler = nullptr;
     }
     const unsigned heldBack = m_HeldBack;
     m_HeldBack = 0;
     return heldBack;
 }
+
+} // namespace CoreData

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+namespace CoreData {
+
 // Paces a report of something that may go on happening (a broken frame, a refused
 // transfer): the first occurrence is reported at once, later ones at most once per
 // pause, and the occurrences held back in between are counted. The pause runs on a
@@ -25,6 +27,8 @@ public:
 
 private:
     int m_PauseMilliseconds;
-    std::shared_ptr<CoreData::ITimer> m_Pause;
+    std::shared_ptr<ITimer> m_Pause;
     unsigned m_HeldBack = 0;
 };
+
+} // namespace CoreData
