@@ -208,7 +208,7 @@ void AugerController::MakeCommonItems()
     m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
     m_CookedCounts = Local<Sample>("CookedSpeedoCnts");
     m_SetPercent = Get<int>("GranularSet_percent");
-    m_SetRateItem = Get<double>("GranularSet_kg_km");
+    m_SetRateItem = Get<double>("GranularSet_kg_km", SettingRange::Amount);
     m_Skipping = GetCached<bool>("Skipping");
     m_UnloadState = DeclareCached<bool>("GranularUnloadState", false);
     m_SprayBarActive = GetCached<bool>("SprayBarActive");
@@ -218,8 +218,8 @@ void AugerController::MakeCommonItems()
 void AugerController::MakeInstanceItems(const AugerItemNames& n)
 {
     m_UnloadDirection = GetEnumeration<AugerDirection>(n.unloadDirection);
-    m_ForwardMaxRpm = Get<int>(n.forwardMaxRpm);
-    m_ReverseMaxRpm = Get<int>(n.reverseMaxRpm);
+    m_ForwardMaxRpm = Get<int>(n.forwardMaxRpm, SettingRange::Positive);
+    m_ReverseMaxRpm = Get<int>(n.reverseMaxRpm, SettingRange::Positive);
     m_DebugFlag = Get<bool>(n.debugFlag);
     m_OnState = GetCached<bool>(n.onState);
     m_PrewetOn = Get<bool>(n.prewetOn);
@@ -233,7 +233,7 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     m_DisplacementPercent = Get<int>(n.displacementPercent);
     m_GenericPercent = Get<int>(n.genericPercent);
     m_UnloadPercent = Get<int>(n.unloadPercent);
-    m_Displacement = Local<double>(n.displacement);
+    m_Displacement = Local<double>(n.displacement, SettingRange::Amount);
     m_SpeedRpm = DeclareCached<double>(n.speedRpm, 0.0);
     m_ForwardDisplayDuty = DeclareCached<int>(n.forwardDisplayDuty, 0);
     m_ReverseDisplayDuty = DeclareCached<int>(n.reverseDisplayDuty, 0);
@@ -253,8 +253,8 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
                                                         CoreData::MakeDatumConditionByName("AuxiliaryPowerActive"))
                            : CoreData::MakeFalseCondition();
     m_FeedbackChainOut = Local<Sample>(n.feedbackChainOut);
-    SetDatums(Get<int>(n.pulsesPerRevolution), Get<int>(n.closedLoopGain), Get<bool>(n.feedbackError),
-              Get<bool>(n.secondStageError), Get<bool>(n.rangeError), Get<bool>("Config_ManualModeEnabled"),
+    SetDatums(Get<int>(n.pulsesPerRevolution, SettingRange::Positive), Get<int>(n.closedLoopGain, SettingRange::Gain),
+              Get<bool>(n.feedbackError), Get<bool>(n.secondStageError), Get<bool>(n.rangeError), Get<bool>("Config_ManualModeEnabled"),
               Get<bool>("GranularManualActive"), MakeEnumerationByName<ExtendedLoopMode>(n.mode),
               MakeEnumerationByName<ExtendedLoopMode>("Config_AugerLoopMode"), Local<double>(n.currentPercentage),
               n.currentPercentage);

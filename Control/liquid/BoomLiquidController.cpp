@@ -119,13 +119,13 @@ void BoomLiquidController::TakeItems()
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_GenericPercent = Get<int>(names.genericPercent);
     m_SetPercent = Get<int>(names.setPercent);
-    m_MaxRpm = Get<int>(names.maxRpm);
+    m_MaxRpm = Get<int>(names.maxRpm, SettingRange::Positive);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_UnloadPercent = Get<int>(names.unloadPercent);
-    m_SetRateItem = Get<double>(names.setRate);
+    m_SetRateItem = Get<double>(names.setRate, SettingRange::Amount);
     const DoubleItem autoVerifyDisplacement = GetCached<double>(names.autoVerifyDisplacement);
     m_CenterWidth = Get<double>(names.centerWidth);
-    m_DisplacementItem = Get<double>(names.displacement);
+    m_DisplacementItem = Get<double>(names.displacement, SettingRange::Amount);
     m_ActualRateItem = GetCached<double>(names.actualRate);
     m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
     m_LeftWidth = Get<double>(names.leftWidth);
@@ -140,7 +140,8 @@ void BoomLiquidController::TakeItems()
     m_Flow.SetItems({m_OutputDC, chainIn, enabled, feedbackChainOut, m_DisplayDC, outputActive, unloadState,
                      m_DisplacementItem, displacementTurns, autoVerifyDisplacement});
 
-    SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
+    SetDatums(Get<int>(names.pulsesPerRevolution, SettingRange::Positive),
+              Get<int>(names.closedLoopGain, SettingRange::Gain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>(names.manualEnabled),
               Get<bool>(names.manualActive), GetEnumeration<ExtendedLoopMode>(names.mode),
               GetEnumeration<ExtendedLoopMode>(names.loopMode), Local<double>(names.currentPercentage),

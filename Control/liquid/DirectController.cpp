@@ -162,14 +162,14 @@ void DirectController::GetSharedItems()
     m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
     m_CookedCounts = Local<Sample>("CookedSpeedoCnts");
     m_SetPercent = Get<int>("DirectSet_percent");
-    m_SetRateItem = Get<double>("DirectSet_L_km");
+    m_SetRateItem = Get<double>("DirectSet_L_km", SettingRange::Amount);
     m_SprayBarActive = Get<bool>("SprayBarActive");
     m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
 }
 
 void DirectController::GetInstanceItems(const ItemNames& names)
 {
-    m_MaxRpm = Get<int>(names.maxRpm);
+    m_MaxRpm = Get<int>(names.maxRpm, SettingRange::Positive);
     m_MultiLane = Get<bool>(names.multiLane);
     m_DualBoom = Get<bool>(names.dualBoom);
     m_HiLoBoomRate = Get<double>(names.hiLoBoomRate);
@@ -182,7 +182,7 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_DisplacementPercent = Get<int>(names.displacementPercent);
     m_GenericPercent = Get<int>(names.genericPercent);
     m_UnloadPercent = Get<int>(names.unloadPercent);
-    m_DisplacementItem = Local<double>(names.displacement);
+    m_DisplacementItem = Local<double>(names.displacement, SettingRange::Amount);
     m_LeftLane = Get<bool>(names.leftLane);
     m_CenterLane = Get<bool>(names.centerLane);
     m_RightLane = Get<bool>(names.rightLane);
@@ -206,7 +206,8 @@ void DirectController::GetInstanceItems(const ItemNames& names)
     m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_DirectOpenLoopDataLogging");
 
-    SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
+    SetDatums(Get<int>(names.pulsesPerRevolution, SettingRange::Positive),
+              Get<int>(names.closedLoopGain, SettingRange::Gain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError), Get<bool>("Config_DirectManualEnabled"),
               Get<bool>("DirectManualActive"), GetEnumeration<ExtendedLoopMode>(names.mode),
               GetEnumeration<ExtendedLoopMode>("Config_DirectLoopMode"), Local<double>(names.currentPercentage),

@@ -166,9 +166,9 @@ void PrewetController::GetSharedItems()
     m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
     m_PrewetSetPercent = Get<int>("PrewetSet_percent");
     m_SprayBarSetPercent = Get<int>("SprayBarSet_percent");
-    m_PrewetSetRate = Get<double>("PrewetSet_L_Tonne");
-    m_GranularSetRate = Get<double>("GranularSet_kg_km");
-    m_SprayBarSetRate = Get<double>("SprayBarSet_L_km");
+    m_PrewetSetRate = Get<double>("PrewetSet_L_Tonne", SettingRange::Amount);
+    m_GranularSetRate = Get<double>("GranularSet_kg_km", SettingRange::Amount);
+    m_SprayBarSetRate = Get<double>("SprayBarSet_L_km", SettingRange::Amount);
     m_SprayBarActive = Get<bool>("SprayBarActive");
     m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
 }
@@ -186,7 +186,7 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
     m_ActualRateItem = GetCached<double>(names.actualRate);
     m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
-    m_DisplacementItem = Local<double>(names.displacement);
+    m_DisplacementItem = Local<double>(names.displacement, SettingRange::Amount);
     m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
     if (names.driveType == nullptr)
         m_DriveType->Write(PrewetDriveType_Standard);
@@ -199,7 +199,7 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_AugerReverse = Get<bool>(names.augerReverse);
     m_CrossAugerRight = Get<bool>(names.crossAugerRight);
     m_DivertState = Get<bool>(names.divertState);
-    m_MaxRpm = Get<int>(names.maxRpm);
+    m_MaxRpm = Get<int>(names.maxRpm, SettingRange::Positive);
     m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
     m_Enabled = Get<bool>(names.enabled);
     m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), m_Enabled, Local<Sample>(names.feedbackChainOut),
@@ -208,7 +208,8 @@ void PrewetController::GetInstanceItems(const ItemNames& names)
     m_Flow.accounts.GetTankItems(names.tank);
     m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
 
-    SetDatums(Get<int>(names.pulsesPerRevolution), Get<int>(names.closedLoopGain), Get<bool>(names.feedbackError),
+    SetDatums(Get<int>(names.pulsesPerRevolution, SettingRange::Positive),
+              Get<int>(names.closedLoopGain, SettingRange::Gain), Get<bool>(names.feedbackError),
               Get<bool>(names.secondStageError), Get<bool>(names.rangeError),
               Get<bool>("Config_PrewetManualModeEnabled"), Get<bool>("PrewetManualActive"),
               GetEnumeration<ExtendedLoopMode>(names.mode), GetEnumeration<ExtendedLoopMode>("Config_PrewetLoopMode"),

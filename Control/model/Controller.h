@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Control/model/DutyRange.h"
+#include "Control/model/HeldRange.h"
 #include "Control/model/OutputList.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
@@ -106,7 +106,7 @@ public:
     std::uint32_t MaxCounts() const { return m_MaxCounts; }
     // The percentage the loop or the state asks for, 0..100.
     double CurrentPercentage();
-    // Writes the percentage held to 0..100 (DutyRange: a value out of range is
+    // Writes the percentage held to 0..100 (HeldRange::Duty: a value out of range is
     // logged once), 0 in place of a value that is not finite.
     void WriteCurrentPercentage(double percent);
     // A step while the spreading system is not active: the errors reset, the
@@ -207,5 +207,5 @@ private:
     IntItem m_PulsesPerRevolution;
     IntItem m_ClosedLoopGain;
     BoolItem m_SpreaderLocked;
-    DutyRange m_PercentRange{"current percentage"};
+    HeldRange m_PercentRange = HeldRange::Duty("current percentage");
 };

@@ -8,31 +8,29 @@
 #include "CoreData/WriteCachedDatum.h"
 
 #include <memory>
-#include <type_traits>
-#include <utility>
 
 // How a controller makes its items from a table of names, one column per instance.
 // A null name stands for an item that the instance does not have: an unnamed
 // in-process holder of the type's default, so that the control code runs
-// unchanged on it. A set point or calibration with a range (SettingRange) comes held
-// within it (HeldSetting).
+// unchanged on it. A set point or calibration is made with its range
+// (SettingRange::Amount, ...) and comes held within it (HeldSetting).
 namespace ControllerItems {
-
-template <typename T>
-std::shared_ptr<CoreData::Datum<T>> Held(const char* name, std::shared_ptr<CoreData::Datum<T>> item)
-{
-    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>)
-        return HeldSetting<T>::WrapByName(name, std::move(item));
-    else
-        return item;
-}
 
 template <typename T>
 std::shared_ptr<CoreData::Datum<T>> Get(const char* name)
 {
     if (name == nullptr)
         return CoreData::DiscreteDatum<T>::Create();
-    return Held<T>(name, CoreData::Factory::latest()->Get<T>(name));
+    return CoreData::Factory::latest()->Get<T>(name);
+}
+
+// A set point or calibration, held within `range`.
+template <typename T>
+std::shared_ptr<CoreData::Datum<T>> Get(const char* name, HeldRange::Limits range)
+{
+    if (name == nullptr)
+        return CoreData::DiscreteDatum<T>::Create();
+    return std::make_shared<HeldSetting<T>>(name, CoreData::Factory::latest()->Get<T>(name), range);
 }
 
 template <typename T>
@@ -54,7 +52,16 @@ std::shared_ptr<CoreData::Datum<T>> Local(const char* name)
 {
     if (name == nullptr)
         return CoreData::DiscreteDatum<T>::Create();
-    return Held<T>(name, CoreData::LocalFactory::GetDatum<T>(name, false));
+    return CoreData::LocalFactory::GetDatum<T>(name, false);
+}
+
+// An in-process set point or calibration, held within `range`.
+template <typename T>
+std::shared_ptr<CoreData::Datum<T>> Local(const char* name, HeldRange::Limits range)
+{
+    if (name == nullptr)
+        return CoreData::DiscreteDatum<T>::Create();
+    return std::make_shared<HeldSetting<T>>(name, CoreData::LocalFactory::GetDatum<T>(name, false), range);
 }
 
 template <typename T>

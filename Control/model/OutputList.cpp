@@ -1,6 +1,6 @@
 #include "Control/model/OutputList.h"
 
-#include "Control/model/DutyRange.h"
+#include "Control/model/HeldRange.h"
 
 #include "CoreData/WriteCachedDatum.h"
 
@@ -14,7 +14,7 @@ class HeldDuty final : public CoreData::Datum<int> {
 public:
     HeldDuty(const std::string& name, std::shared_ptr<CoreData::Datum<int>> source)
         : m_Cached(dynamic_cast<CoreData::WriteCachedDatum<int>*>(source.get())),
-          m_Range(name),
+          m_Range(HeldRange::Duty(name)),
           m_Source(std::move(source))
     {
         m_Source->changed = [this](CoreData::Datum<int>& reporter, const int& value) {
@@ -40,7 +40,7 @@ public:
 private:
     // What a write reads first, beside the item's own head.
     CoreData::WriteCachedDatum<int>* m_Cached; // the source, when it is write-cached
-    DutyRange m_Range;
+    HeldRange m_Range;
     std::shared_ptr<CoreData::Datum<int>> m_Source;
 };
 

@@ -12,7 +12,7 @@
 // (lane and boom valves). A controller registers every output item as it makes it
 // and drives the output through the handle it gets back; a duty written through
 // such a handle is held to 0..100 %, the first duty out of range logged once
-// (DutyRange). The control application joins the lists of all its controllers into
+// (HeldRange::Duty). The control application joins the lists of all its controllers into
 // one, which the shutdown supervisor switches off when the spreading system stops
 // being active; a test walks the same list.
 //

@@ -28,11 +28,16 @@ constexpr double IntegralWeight = 0.0;
 constexpr double DerivativeWeight = 0.0;
 constexpr double IntegralLimit = 100.0;
 
-// A calibration with a range comes held within it, as for the other controllers.
 template <typename T>
-std::shared_ptr<CoreData::Datum<T>> Got(const std::string& name)
+std::shared_ptr<CoreData::Datum<T>> Got(const char* name)
 {
-    return ControllerItems::Held<T>(name.c_str(), CoreData::Factory::latest()->Get<T>(name));
+    return ControllerItems::Get<T>(name);
+}
+
+// A calibration, held within its range as for the other controllers.
+std::shared_ptr<CoreData::Datum<int>> Got(const char* name, HeldRange::Limits range)
+{
+    return ControllerItems::Get<int>(name, range);
 }
 
 template <typename T>
@@ -154,12 +159,13 @@ void SpinnerController::CreateMainItems()
     m_FeedbackCounts = Local<Sample>("SpinnerFeedbackCounts");
     m_FeedbackCheck = CounterCheck("SpinnerFeedbackCounts");
     m_SpinnerHeight = Got<int>("Config_SpinnerHeight");
-    m_MaxRpm1 = Got<int>("Config_Spinner1MaxRPM");
-    m_MaxRpm2 = Got<int>("Config_Spinner2MaxRPM");
+    m_MaxRpm1 = Got("Config_Spinner1MaxRPM", SettingRange::Positive);
+    m_MaxRpm2 = Got("Config_Spinner2MaxRPM", SettingRange::Positive);
     m_SpreadWidth = Got<int>("SpreadWidth");
     m_FeedbackChainOut = Local<Sample>("SpinnerFeedbackChainOut");
 
-    SetDatums(Got<int>("Config_Spinner1PulsesPerRevolution"), Got<int>("Config_SpinnerClosedLoopGain"),
+    SetDatums(Got("Config_Spinner1PulsesPerRevolution", SettingRange::Positive),
+              Got("Config_SpinnerClosedLoopGain", SettingRange::Gain),
               Got<bool>("SpnFBErr"), Got<bool>("SpnDefaultManual"), Got<bool>("SpnRangeErr"), Unnamed<bool>(),
               Unnamed<bool>(), MakeEnumerationByName<ExtendedLoopMode>("SpinnerMode"),
               MakeEnumerationByName<ExtendedLoopMode>("Config_SpinnerLoopMode"),
@@ -194,13 +200,14 @@ void SpinnerController::CreateTowPloughItems()
     m_GenericPercent = Got<int>("SpinnerGenericPercent");
     m_FeedbackCounts = Unnamed<Sample>();
     m_SpinnerHeight = Unnamed<int>();
-    m_MaxRpm1 = Got<int>("Config_Spinner1MaxRPM");
+    m_MaxRpm1 = Got("Config_Spinner1MaxRPM", SettingRange::Positive);
     m_MaxRpm2 = Unnamed<int>();
     m_SpreadWidth = Swapping("Config_TP_SeperateSpreadWidth", "SpreadWidth", "TP_SpreadWidth");
     m_FeedbackChainOut = Unnamed<Sample>();
 
     // Always Manual: the tow plough's spinner runs on the spread width or set percent.
-    SetDatums(Got<int>("Config_Spinner1PulsesPerRevolution"), Got<int>("Config_SpinnerClosedLoopGain"),
+    SetDatums(Got("Config_Spinner1PulsesPerRevolution", SettingRange::Positive),
+              Got("Config_SpinnerClosedLoopGain", SettingRange::Gain),
               Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(), Unnamed<bool>(),
               FixedMode(ExtendedLoopMode_Manual), FixedMode(ExtendedLoopMode_Manual),
               Local<double>("TP_SpinnerCurrentPercentage"), "TP_SpinnerCurrentPercentage");
