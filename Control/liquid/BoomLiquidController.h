@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Control/model/DiagnosticLog.h"
-#include "Control/model/IDataLogger.h"
-#include "Control/liquid/LiquidFlow.h"
-#include "Control/model/PrimaryFunctionController.h"
+#include "Control/liquid/LiquidController.h"
+#include "Control/liquid/LiquidLanes.h"
 #include "Control/model/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
 
-#include <cstdint>
 #include <memory>
 
 // A liquid pumped over a boom of up to three sections (left, centre, right), each
@@ -28,22 +25,14 @@
 // restarts only when "SystemActive" turns true again; otherwise it goes on from its
 // last level. While "SystemActive" reads false nothing is driven or booked, and a
 // feedback counter that starts again books nothing for that step.
-class BoomLiquidController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
+class BoomLiquidController : public LiquidController {
 public:
     struct Definition;
 
     static constexpr int RateAverageCapacity = 5;
     static constexpr const char* DiagnosticsPath = "/root/DirDiag";
 
-    ~BoomLiquidController() override;
-
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
-    void Update() override;
-    void UpdateMaxCounts() override;
-    void OnModeChanged(ExtendedLoopMode mode) override;
-    // As the base; back to true, spreading restarts as after a control-state change
-    // and the loop from the target.
-    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0, lanes closed, and the displayed duty, pump frequency, pump speed and
@@ -56,124 +45,45 @@ public:
     // the set rate's unit, averaged over the last samples.
     double ActualRate(double rpm, double speed);
 
-    // The shared flow: its litres of a count, its timers' periods.
-    LiquidFlow& Flow() { return m_Flow; }
-    int AppliedDuty() const { return m_Flow.AppliedDuty(); }
-    double Turns() const { return m_Flow.Turns(); }
-
 protected:
     BoomLiquidController(const Definition& definition, int index, TimerPtr outputTimer, TimerPtr secondTimer,
                          TimerPtr errorTimer1, TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> clock);
 
 private:
-    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
-    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
-
-    void TakeItems();
-    void ConnectHandlers();
-
-    void OnSetRateChanged(double rate);
-    void OnSecondTimer();
-    void OnDebugFlagChanged(bool on);
+    void AfterStep(const Sample& speed, const Sample& feedback) override;
 
     void SetLaneOutputs(int on);
 
     // The steps of the flow.
     void StepSpreading(const Sample& speed, const Sample& feedback) override;
     void StepUnload() override;
-    // Displacement verification.
-    void StepCalibration(unsigned short feedbackDelta) override;
-    void StepGenericPercent() override;
     void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
-    double Displacement();
-    double PulsesPerKm();
-
     const Definition& m_Definition;
-    LiquidFlow m_Flow;
-    double m_SetRate = 0.0;
-    double m_ActualRate = 0.0;
+    LiquidLanes m_Lanes;
 
     BoolItem m_CenterLow;
-    BoolItem m_CenterLane;
-    BoolItem m_DebugFlag;
     BoolItem m_LeftLow;
-    BoolItem m_LeftLane;
-    BoolItem m_MultiLane;
     BoolItem m_RightLow;
-    BoolItem m_RightLane;
-    IntItem m_DisplacementPercent;
-    IntItem m_DisplayDC;
-    IntItem m_GenericPercent;
-    IntItem m_SetPercent;
-    IntItem m_MaxRpm;
-    IntItem m_OutputDC;
-    IntItem m_UnloadPercent;
-    DoubleItem m_SetRateItem;
     DoubleItem m_CenterWidth;
-    DoubleItem m_DisplacementItem;
-    DoubleItem m_ActualRateItem;
-    DoubleItem m_SpeedHz;
     DoubleItem m_LeftWidth;
     DoubleItem m_RightWidth;
-    DoubleItem m_SpeedRpm;
-    ControlStateItem m_ControlStateItem;
-    SampleItem m_FeedbackCounts;
-    SampleItem m_SpeedCounts;
 
-    DiagnosticLog m_Diagnostics;
     RollingAverage m_RateAverage;
-    bool m_Debug = false;
 };
 
 // The names and texts of one boom liquid; null for nothing.
 struct BoomLiquidController::Definition {
-    // The items in the order the constructor takes them.
-    const char* centerLow;
-    const char* centerLaneActive;
-    const char* debugFlag;
-    const char* enabled;
+    FlowNames flow;
+    // The boom's sections: their selection, each one's valve and width.
+    LiquidLanes::Names lanes;
     const char* leftLow;
-    const char* leftLaneActive;
-    const char* multiLaneEnabled;
-    const char* outputActive;
+    const char* centerLow;
     const char* rightLow;
-    const char* rightLaneActive;
-    const char* unloadState;
-    const char* chainIn;
-    const char* displacementPercent;
-    const char* displayDC;
-    const char* genericPercent;
-    const char* setPercent;
-    const char* maxRpm;
-    const char* outputDC;
-    const char* unloadPercent;
-    const char* setRate;
-    const char* autoVerifyDisplacement;
-    const char* centerWidth;
-    const char* displacement;
-    const char* actualRate;
-    const char* speedHz;
     const char* leftWidth;
+    const char* centerWidth;
     const char* rightWidth;
-    const char* speedRpm;
-    const char* displacementTurns;
-    const char* controlState;
-    const char* feedbackChainOut;
-    const char* feedbackCounts;
-    const char* speedCounts;
-    // The items of the controller model, in the order it takes them.
-    const char* pulsesPerRevolution;
-    const char* closedLoopGain;
-    const char* feedbackError;
-    const char* secondStageError;
-    const char* rangeError;
-    const char* manualEnabled;
-    const char* manualActive;
-    const char* mode;
-    const char* loopMode;
-    const char* currentPercentage;
 
     // Square metres in the area of the rate's unit: 1 for litres per m², 10000
     // for litres per hectare.

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "Control/model/IDataLogger.h"
-#include "Control/liquid/LiquidFlow.h"
-#include "Control/model/PrimaryFunctionController.h"
+#include "Control/liquid/LiquidController.h"
+#include "Control/liquid/LiquidLanes.h"
 #include "Control/model/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 
 // Meters the direct liquid sprayed straight onto the road through up to three
@@ -28,7 +26,7 @@
 // A displacement or "SpeedoPulsePerDist" of 0 or less gives a target of 0,
 // measured rates of 0 and no booking; with no lane active the duty is 0 and nothing
 // is booked.
-class DirectController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
+class DirectController : public LiquidController {
 public:
     struct ItemNames;
 
@@ -43,12 +41,6 @@ public:
     ~DirectController() override;
 
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
-    void Update() override;
-    void UpdateMaxCounts() override;
-    void OnModeChanged(ExtendedLoopMode mode) override;
-    // As the base; back to true, spreading restarts as after a control-state change
-    // and the loop from the target.
-    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0, every valve closed and the published values 0.
@@ -58,23 +50,14 @@ public:
     double ActualRate(bool reset, double rpm, double speed);
     int SelectBoomStage(double setRate, const timespec& speedInterval);
 
-    // The shared flow: its litres of a count, its timers' periods.
-    LiquidFlow& Flow() { return m_Flow; }
     int BoomStageValue() const { return m_BoomStage; }
-    double Turns() const { return m_Flow.Turns(); }
     double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
 
 private:
-    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
-    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
-
-    void GetSharedItems();
-    void GetInstanceItems(const ItemNames& names);
     void ConnectHandlers();
 
-    void OnSetRateChanged(double rate);
-    void OnSecondTimer();
-    void OnDebugFlagChanged(bool on);
+    void AfterStep(const Sample& speed, const Sample& feedback) override;
+    void OnSecondTimer() override;
 
     void SetLaneOutputs(int on, int stage);
     void SelectTotalsBlock();
@@ -82,63 +65,34 @@ private:
     // The steps of the flow.
     void StepSpreading(const Sample& speed, const Sample& feedback) override;
     void StepUnload() override;
-    void StepCalibration(unsigned short feedbackDelta) override;
-    void StepGenericPercent() override;
     void DriveValves(int duty) override;
     void WriteDiagnostics(double instantaneousRpm);
 
-    double Displacement();
-    double PulsesPerKm();
-
-    std::ofstream m_Diagnostics;
     std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidFlow m_Flow;
 
     // Shared by both instances.
-    SampleItem m_SpeedCounts;
     SampleItem m_CookedCounts;
-    IntItem m_SetPercent;
-    DoubleItem m_SetRateItem;
     BoolItem m_SprayBarActive;
     BoolItem m_SprayBarEnabled;
+    BoolItem m_OpenLoopDataLogging;
 
     // The instance's own.
-    IntItem m_MaxRpm;
-    BoolItem m_MultiLane;
+    LiquidLanes m_Lanes;
     BoolItem m_DualBoom;
     DoubleItem m_HiLoBoomRate;
     DoubleItem m_HiBoomRate;
-    BoolItem m_DebugFlag;
     BoolItem m_GranularOn;
     BoolItem m_PrewetSwitchOn;
-    ControlStateItem m_ControlStateItem;
-    IntItem m_DisplacementPercent;
-    IntItem m_GenericPercent;
-    IntItem m_UnloadPercent;
-    DoubleItem m_DisplacementItem;
-    BoolItem m_LeftLane;
-    BoolItem m_CenterLane;
-    BoolItem m_RightLane;
     BoolItem m_LeftLow;
     BoolItem m_CenterLow;
     BoolItem m_RightLow;
     BoolItem m_LeftHigh;
     BoolItem m_CenterHigh;
     BoolItem m_RightHigh;
-    DoubleItem m_SpeedHz;
-    DoubleItem m_SpeedRpm;
-    IntItem m_DisplayDC;
-    DoubleItem m_ActualRateItem;
-    SampleItem m_FeedbackCounts;
-    IntItem m_OutputDC;
-    BoolItem m_OpenLoopDataLogging;
 
     std::uint16_t m_PreviousCookedCount = 0;
     double m_Speed = 0.0;
-    double m_ActualRate = 0.0;
     Sample m_CookedSample{};
-    double m_SetRate = 0.0;
-    bool m_DebugOn = false;
     RollingAverage m_RateSmoother;
     int m_BoomStage = LowBoom;
 };

@@ -4,11 +4,8 @@
 #include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
 #include "Control/model/SampleOutput.h"
-#include "kit/Log.h"
-#include "kit/Settings.h"
 
-#include <algorithm>
-#include <cmath>
+#include <functional>
 #include <iomanip>
 #include <utility>
 
@@ -16,21 +13,9 @@ using namespace ControllerItems;
 
 // The items of one instance; null where the instance has an unnamed holder.
 struct PrewetController::ItemNames {
-    const char* feedbackCounts;
-    const char* controlState;
-    const char* unloadPercent;
-    const char* displacementPercent;
-    const char* genericPercent;
-    const char* speedHz;
-    const char* speedRpm;
-    const char* displayDC;
-    const char* actualRate;
+    FlowNames flow;
     const char* sprayBarActual;
-    const char* displacement;
-    const char* displacementTurns;
-    const char* autoVerifyDisplacement;
     const char* driveType;
-    const char* outputActive;
     const char* augerMode;
     const char* augerOn;
     const char* directOn;
@@ -38,45 +23,38 @@ struct PrewetController::ItemNames {
     const char* augerReverse;
     const char* crossAugerRight;
     const char* divertState;
-    const char* maxRpm;
-    const char* outputDC;
-    const char* chainIn;
-    const char* enabled;
-    const char* feedbackChainOut;
     LiquidAccounts::TankItems tank;
-    const char* pulsesPerRevolution;
-    const char* closedLoopGain;
-    const char* feedbackError;
-    const char* secondStageError;
-    const char* rangeError;
-    const char* mode;
-    const char* currentPercentage;
 };
 
 namespace {
 
 const PrewetController::ItemNames MainItems{
-    "PrewetFeedbackCounts", "PrewetControlState", "Operation_PrewetUnloadPercent", "PrewetDisplacementPercent",
-    "PrewetGenericPercent", "PrewetSpeed_Hz", "PrewetSpeed_rpm", "PrewetDisplayDC", "PrewetActual_L_Tonne",
-    "SprayBarActual_L_km", "PrewetDisplacement_ml_rev", "PrewetDisplacementTurns", "PrewetAutoVerifyDisplacement",
-    "Config_PrewetDriveType", "PrewetOutputActive", "AugerMode", "AugerOnState", "DirectOn", "PrewetSwitchOn",
-    "AugerReverse", "CrossAugerRight", "PrewetDivertState", "Config_PrewetMaxRPM", "PrewetOutputDC", "PrewetChainIn",
-    "XMLConfig_PrewetEnabled", "PrewetFeedbackChainOut",
-    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L"},
-    "Config_PrewetPulsesPerRevolution", "Config_PrewetClosedLoopGain", "PreFBErr", "PreExtendedFBErr", "PreRangeErr",
-    "PrewetMode", "PrewetCurrentPercentage"};
+    {"PrewetControlState", "PrewetFeedbackCounts", "JumpStartSpeedoCnts", "PrewetSet_percent", "PrewetSet_L_Tonne",
+     "Operation_PrewetUnloadPercent", "PrewetDisplacementPercent", "PrewetGenericPercent", "Config_PrewetMaxRPM",
+     "PreDebugFlag", "PrewetOutputDC", "PrewetChainIn", "XMLConfig_PrewetEnabled", "PrewetFeedbackChainOut",
+     "PrewetDisplayDC", "PrewetOutputActive", "PrewetUnloadState", "PrewetDisplacement_ml_rev",
+     "PrewetDisplacementTurns", "PrewetAutoVerifyDisplacement", "PrewetSpeed_Hz", "PrewetSpeed_rpm",
+     "PrewetActual_L_Tonne", "Config_PrewetPulsesPerRevolution", "Config_PrewetClosedLoopGain", "PreFBErr",
+     "PreExtendedFBErr", "PreRangeErr", "Config_PrewetManualModeEnabled", "PrewetManualActive", "PrewetMode",
+     "Config_PrewetLoopMode", "PrewetCurrentPercentage"},
+    "SprayBarActual_L_km", "Config_PrewetDriveType", "AugerMode", "AugerOnState", "DirectOn", "PrewetSwitchOn",
+    "AugerReverse", "CrossAugerRight", "PrewetDivertState",
+    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L"}};
 
 const PrewetController::ItemNames TowPlowItems{
-    "TP_PrewetFeedbackCounts", "TP_PrewetControlState", "Operation_TP_PrewetUnloadPercent",
-    "TP_PrewetDisplacementPercent", nullptr, "TP_PrewetSpeed_Hz", "TP_PrewetSpeed_rpm", "TP_PrewetDisplayDC",
-    "TP_PrewetActual_L_Tonne", "TP_SprayBarActual_L_km", "TP_PrewetDisplacement_ml_rev", "TP_PrewetDisplacementTurns",
-    "TP_PrewetAutoVerifyDisplacement", nullptr, "TP_PrewetOutputActive", "TP_AugerMode", "TP_AugerOnState",
-    "TP_DirectOn", nullptr, nullptr, nullptr, nullptr, "Config_TP_PrewetMaxRPM", "TP_PrewetOutputDC",
-    "TP_PrewetChainIn", "XMLConfig_TP_PrewetEnabled", "TP_PrewetFeedbackChainOut",
+    {"TP_PrewetControlState", "TP_PrewetFeedbackCounts", "JumpStartSpeedoCnts", "PrewetSet_percent",
+     "PrewetSet_L_Tonne", "Operation_TP_PrewetUnloadPercent", "TP_PrewetDisplacementPercent", nullptr,
+     "Config_TP_PrewetMaxRPM", "PreDebugFlag", "TP_PrewetOutputDC", "TP_PrewetChainIn", "XMLConfig_TP_PrewetEnabled",
+     "TP_PrewetFeedbackChainOut", "TP_PrewetDisplayDC", "TP_PrewetOutputActive", "PrewetUnloadState",
+     "TP_PrewetDisplacement_ml_rev", "TP_PrewetDisplacementTurns", "TP_PrewetAutoVerifyDisplacement",
+     "TP_PrewetSpeed_Hz", "TP_PrewetSpeed_rpm", "TP_PrewetActual_L_Tonne", "Config_TP_PrewetPulsesPerRevolution",
+     "Config_TP_PrewetClosedLoopGain", "TP_PreFBErr", "TP_PreExtendedFBErr", "TP_PreRangeErr",
+     "Config_PrewetManualModeEnabled", "PrewetManualActive", "TP_PrewetMode", "Config_PrewetLoopMode",
+     "TP_PrewetCurrentPercentage"},
+    "TP_SprayBarActual_L_km", nullptr, "TP_AugerMode", "TP_AugerOnState", "TP_DirectOn", nullptr, nullptr, nullptr,
+    nullptr,
     {"Config_TP_PrewetCountdownEnabled", "Config_TP_DualCountdownEnabled", "TP_PrewetLiquidRemaining_L",
-     "TP_DualLiquidRemaining_L"},
-    "Config_TP_PrewetPulsesPerRevolution", "Config_TP_PrewetClosedLoopGain", "TP_PreFBErr", "TP_PreExtendedFBErr",
-    "TP_PreRangeErr", "TP_PrewetMode", "TP_PrewetCurrentPercentage"};
+     "TP_DualLiquidRemaining_L"}};
 
 constexpr double MillilitresPerFluidOunce = 29.5735;
 constexpr double LargeWindowOuncesPerPulse = 30.0;
@@ -100,24 +78,40 @@ constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::AtStart,
                                           "Invalid control state in PrewetController",
                                           "Unknown control state in PrewetController"};
 
-
 } // namespace
 
 PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr secondTimer, TimerPtr errorTimer1,
                                    TimerPtr errorTimer2, std::shared_ptr<ITimeProvider> timeProvider)
-    : PrimaryFunctionController(index, std::move(errorTimer1), std::move(errorTimer2)),
-      m_TimeProvider(std::move(timeProvider)),
-      m_Flow(*this, *this, FlowOptions, "prewet", m_TimeProvider, std::move(outputTimer), std::move(secondTimer))
+    : LiquidController(index, std::move(errorTimer1), std::move(errorTimer2), FlowOptions, "prewet",
+                       std::move(timeProvider), std::move(outputTimer), std::move(secondTimer), DiagnosticsPath, "")
 {
-    GetSharedItems();
-    GetInstanceItems(index == 0 ? MainItems : TowPlowItems);
+    const ItemNames& names = index == 0 ? MainItems : TowPlowItems;
+    m_SprayBarSetPercent = Get<int>("SprayBarSet_percent");
+    m_GranularSetRate = Get<double>("GranularSet_kg_km", SettingRange::Amount);
+    m_SprayBarSetRate = Get<double>("SprayBarSet_L_km", SettingRange::Amount);
+    m_SprayBarActive = Get<bool>("SprayBarActive");
+    m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
+    m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
+    m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
+    m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
+    if (names.driveType == nullptr)
+        m_DriveType->Write(PrewetDriveType_Standard);
+    m_AugerMode = GetEnumeration<ExtendedLoopMode>(names.augerMode);
+    m_AugerOn = Get<bool>(names.augerOn);
+    m_DirectOn = Get<bool>(names.directOn);
+    m_PrewetSwitchOn = Get<bool>(names.prewetSwitchOn);
+    m_AugerReverse = Get<bool>(names.augerReverse);
+    m_CrossAugerRight = Get<bool>(names.crossAugerRight);
+    m_DivertState = Get<bool>(names.divertState);
+    m_Flow.accounts.GetTankItems(names.tank);
+    MakeFlowItems(names.flow, Local<double>(names.flow.displacement, SettingRange::Amount));
     SizeAverages();
 
     m_Flow.Begin(static_cast<int>(m_ControlStateItem->Read()), static_cast<int>(m_Mode->Read()));
-    m_PrewetRate = m_PrewetSetRate->Read();
+    m_SetRate = m_SetRateItem->Read();
     m_GranularRate = m_GranularSetRate->Read();
     m_SprayBarRate = m_SprayBarSetRate->Read();
-    OnMaxRpmChanged();
+    SetMaxCountsFromMaxRpm();
     // Already spreading at the start: the loop starts from the target, as on
     // entering spreading.
     if (m_Flow.State() == ControlState_Spreading)
@@ -128,21 +122,18 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     WriteCurrentPercentage(0.0);
     m_OutputActive->Write(false);
     m_SecondStageError->Write(false);
-    m_MeasuredPrewetRate = m_MeasuredSprayBarRate = 0.0;
+    m_ActualRate = m_MeasuredSprayBarRate = 0.0;
 
-    // The time provider is the monotonic clock; a test gives its own.
     m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
 
     m_DisplayDC->Write(m_Flow.AppliedDuty());
     m_SpeedHz->Write(m_Flow.Frequency());
     m_SpeedRpm->Write(m_Flow.AverageRpm());
-    m_ActualRateItem->Write(m_MeasuredPrewetRate);
+    m_ActualRateItem->Write(m_ActualRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
 
-    m_Flow.accounts.totals.Reset();
     m_Flow.accounts.StartInterval();
     SelectTotalsBlock();
-    m_Flow.OnSecondTick([this] { OnSecondTimer(); });
 
     Update();
     UpdateDivertState();
@@ -151,96 +142,29 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
 PrewetController::~PrewetController()
 {
     m_AugerMode->changed = nullptr;
-    for (const BoolItem& item : {m_DebugFlag, m_AugerOn, m_DirectOn, m_SprayBarActive, m_SprayBarEnabled,
-                                 m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
+    for (const BoolItem& item : {m_AugerOn, m_DirectOn, m_SprayBarActive, m_SprayBarEnabled, m_PrewetSwitchOn,
+                                 m_AugerReverse, m_CrossAugerRight})
         item->changed = nullptr;
-    for (const DoubleItem& item : {m_PrewetSetRate, m_GranularSetRate, m_SprayBarSetRate})
+    for (const DoubleItem& item : {m_GranularSetRate, m_SprayBarSetRate})
         item->changed = nullptr;
-    for (const IntItem& item :
-         {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent, m_MaxRpm})
-        item->changed = nullptr;
-}
-
-void PrewetController::GetSharedItems()
-{
-    m_SpeedCounts = Local<Sample>("JumpStartSpeedoCnts");
-    m_PrewetSetPercent = Get<int>("PrewetSet_percent");
-    m_SprayBarSetPercent = Get<int>("SprayBarSet_percent");
-    m_PrewetSetRate = Get<double>("PrewetSet_L_Tonne", SettingRange::Amount);
-    m_GranularSetRate = Get<double>("GranularSet_kg_km", SettingRange::Amount);
-    m_SprayBarSetRate = Get<double>("SprayBarSet_L_km", SettingRange::Amount);
-    m_SprayBarActive = Get<bool>("SprayBarActive");
-    m_SprayBarEnabled = Get<bool>("Config_SprayBarEnabled");
-}
-
-void PrewetController::GetInstanceItems(const ItemNames& names)
-{
-    m_FeedbackCounts = Local<Sample>(names.feedbackCounts);
-    m_Flow.CheckFeedback(names.feedbackCounts);
-    m_ControlStateItem = GetEnumeration<ControlState>(names.controlState);
-    m_UnloadPercent = Get<int>(names.unloadPercent);
-    m_DisplacementPercent = Get<int>(names.displacementPercent);
-    m_GenericPercent = Get<int>(names.genericPercent);
-    m_SpeedHz = DeclareCached<double>(names.speedHz, 0.0);
-    m_SpeedRpm = DeclareCached<double>(names.speedRpm, 0.0);
-    m_DisplayDC = DeclareCached<int>(names.displayDC, 0);
-    m_ActualRateItem = GetCached<double>(names.actualRate);
-    m_SprayBarActualItem = GetCached<double>(names.sprayBarActual);
-    m_DisplacementItem = Local<double>(names.displacement, SettingRange::Amount);
-    m_DriveType = GetEnumeration<PrewetDriveType>(names.driveType);
-    if (names.driveType == nullptr)
-        m_DriveType->Write(PrewetDriveType_Standard);
-    m_OutputActive = GetCached<bool>(names.outputActive);
-    m_AugerMode = GetEnumeration<ExtendedLoopMode>(names.augerMode);
-    m_DebugFlag = Get<bool>("PreDebugFlag");
-    m_AugerOn = Get<bool>(names.augerOn);
-    m_DirectOn = Get<bool>(names.directOn);
-    m_PrewetSwitchOn = Get<bool>(names.prewetSwitchOn);
-    m_AugerReverse = Get<bool>(names.augerReverse);
-    m_CrossAugerRight = Get<bool>(names.crossAugerRight);
-    m_DivertState = Get<bool>(names.divertState);
-    m_MaxRpm = Get<int>(names.maxRpm, SettingRange::Positive);
-    m_OutputDC = m_Outputs.AddDuty(names.outputDC, LocalCached<int>(names.outputDC));
-    m_Enabled = Get<bool>(names.enabled);
-    m_Flow.SetItems({m_OutputDC, Local<int>(names.chainIn), m_Enabled, Local<Sample>(names.feedbackChainOut),
-                     m_DisplayDC, m_OutputActive, DeclareCached<bool>("PrewetUnloadState", false), m_DisplacementItem,
-                     GetCached<double>(names.displacementTurns), GetCached<double>(names.autoVerifyDisplacement)});
-    m_Flow.accounts.GetTankItems(names.tank);
-    m_OpenLoopDataLogging = Get<bool>("Config_PrewetOpenLoopDataLogging");
-
-    SetDatums(Get<int>(names.pulsesPerRevolution, SettingRange::Positive),
-              Get<int>(names.closedLoopGain, SettingRange::Gain), Get<bool>(names.feedbackError),
-              Get<bool>(names.secondStageError), Get<bool>(names.rangeError),
-              Get<bool>("Config_PrewetManualModeEnabled"), Get<bool>("PrewetManualActive"),
-              GetEnumeration<ExtendedLoopMode>(names.mode), GetEnumeration<ExtendedLoopMode>("Config_PrewetLoopMode"),
-              Local<double>(names.currentPercentage), names.currentPercentage);
+    m_SprayBarSetPercent->changed = nullptr;
 }
 
 void PrewetController::ConnectHandlers()
 {
     using BoolHandler = std::function<void(CoreData::Datum<bool>&, const bool&)>;
-    using IntHandler = std::function<void(CoreData::Datum<int>&, const int&)>;
-    m_Flow.Connect(m_ControlStateItem, m_FeedbackCounts, m_SpeedCounts, [this] { Update(); });
-    m_DebugFlag->changed = [this](CoreData::Datum<bool>&, const bool& on) { OnDebugFlagChanged(on); };
+    ConnectFlow();
     m_AugerOn->changed = [this](CoreData::Datum<bool>&, const bool&) { Update(); };
     const BoolHandler selectBlock = [this](CoreData::Datum<bool>&, const bool&) { SelectTotalsBlock(); };
     for (const BoolItem& item : {m_DirectOn, m_SprayBarActive, m_SprayBarEnabled})
         item->changed = selectBlock;
-    m_PrewetSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnPrewetRateChanged(rate); };
     m_GranularSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnGranularRateChanged(rate); };
     m_SprayBarSetRate->changed = [this](CoreData::Datum<double>&, const double& rate) { OnSprayBarRateChanged(rate); };
-    const IntHandler update = [this](CoreData::Datum<int>&, const int&) { Update(); };
-    for (const IntItem& item :
-         {m_PrewetSetPercent, m_SprayBarSetPercent, m_UnloadPercent, m_DisplacementPercent, m_GenericPercent})
-        item->changed = update;
+    m_SprayBarSetPercent->changed = [this](CoreData::Datum<int>&, const int&) { Update(); };
     m_AugerMode->changed = [this](ExtendedLoopMode) { EvaluateMode(); };
     const BoolHandler divert = [this](CoreData::Datum<bool>&, const bool&) { UpdateDivertState(); };
     for (const BoolItem& item : {m_PrewetSwitchOn, m_AugerReverse, m_CrossAugerRight})
         item->changed = divert;
-    m_LoopMode->changed = [this](ExtendedLoopMode mode) { OnLoopModeChanged(mode); };
-    m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { OnMaxRpmChanged(); };
-    // The duty the output held when bound, not the new chain value.
-    m_Flow.BindChain();
 }
 
 void PrewetController::SizeAverages()
@@ -292,19 +216,14 @@ double PrewetController::ComputeTargetFeedback(unsigned short speedCounts, doubl
 
 // --- The control step ----------------------------------------------------------------
 
-void PrewetController::Update()
+void PrewetController::TakeNewest()
 {
     m_Flow.Take(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
-    const Sample feedback = m_Flow.FeedbackDelta();
-    const Sample speed = m_Flow.SpeedDelta();
+}
 
-    m_Flow.Step(speed, feedback);
-
+void PrewetController::AfterStep(const Sample& speed, const Sample& feedback)
+{
     WriteDiagnostics(Measure(speed, feedback));
-
-    // The newest items, which a nested step may have moved on.
-    m_Flow.Take(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
-    m_Flow.Advance();
 }
 
 void PrewetController::StepGenericPercent()
@@ -340,7 +259,7 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
                                     (m_Flow.Mode() == ExtendedLoopMode_Closed || m_Flow.Mode() == ExtendedLoopMode_Open) &&
                                     !sprayBar;
     if (!followsManualAuger) {
-        const double rate = sprayBar ? m_SprayBarRate : m_PrewetRate;
+        const double rate = sprayBar ? m_SprayBarRate : m_SetRate;
         switch (m_Flow.Mode()) {
         case ExtendedLoopMode_Closed:
             m_Flow.SpreadClosed(speed, feedback, rate, true);
@@ -353,12 +272,12 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
             if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read()) {
                 const double kilometres = DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
                 // The prewet estimate, also while the spray bar runs.
-                m_Flow.accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_PrewetRate * (m_GranularRate / 1000.0) : 0.0);
+                m_Flow.accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_SetRate * (m_GranularRate / 1000.0) : 0.0);
             }
             break;
         case ExtendedLoopMode_Manual:
             ResetErrors();
-            WriteCurrentPercentage(sprayBar ? m_SprayBarSetPercent->Read() : m_PrewetSetPercent->Read());
+            WriteCurrentPercentage(sprayBar ? m_SprayBarSetPercent->Read() : m_SetPercent->Read());
             m_Flow.ApplyOutput();
             m_Flow.accounts.BookTime(UsageTotals::Manual);
             break;
@@ -422,11 +341,11 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
         const auto speedDelta = static_cast<unsigned short>(speed.value);
         m_AverageSpeed = SmoothRate(SpeedFromCounts(speedDelta, speed.stamp));
         if (!m_SprayBarActive->Read()) {
-            m_MeasuredPrewetRate = ActualRate(averageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
+            m_ActualRate = ActualRate(averageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
         } else {
             m_MeasuredSprayBarRate =
                 SprayBarActualRate(averageRpm, m_AverageSpeed, m_SprayBarRate, speedDelta, m_RestartAverages);
-            m_MeasuredPrewetRate = 0.0;
+            m_ActualRate = 0.0;
         }
     }
     return instantaneousRpm;
@@ -468,23 +387,11 @@ double PrewetController::SprayBarActualRate(double rpm, double speed, double spr
 
 // --- Handlers ----------------------------------------------------------------------
 
-void PrewetController::OnSystemActiveChanged(bool active)
+void PrewetController::OnSetRateChanged(double rate)
 {
-    PrimaryFunctionController::OnSystemActiveChanged(active);
-    m_Flow.Resume(active);
-}
-
-void PrewetController::OnModeChanged(ExtendedLoopMode mode)
-{
-    m_Flow.ModeChanged(mode);
-    Update();
-}
-
-void PrewetController::OnPrewetRateChanged(double rate)
-{
-    if (rate > m_PrewetRate)
+    if (rate > m_SetRate)
         m_Restart = true;
-    m_PrewetRate = rate;
+    m_SetRate = rate;
     m_RestartAverages = true;
     Update();
 }
@@ -505,14 +412,9 @@ void PrewetController::OnSprayBarRateChanged(double rate)
     Update();
 }
 
-void PrewetController::OnMaxRpmChanged()
-{
-    SetMaxCounts(m_MaxRpm->Read());
-}
-
 void PrewetController::OnSecondTimer()
 {
-    m_ActualRateItem->Write(m_MeasuredPrewetRate);
+    m_ActualRateItem->Write(m_ActualRate);
     m_SprayBarActualItem->Write(m_MeasuredSprayBarRate);
     m_FrequencyAverage.Add(m_Flow.Frequency());
     m_SpeedHz->Write(m_FrequencyAverage.Average());
@@ -521,32 +423,21 @@ void PrewetController::OnSecondTimer()
     m_Flow.accounts.CountDown("Regulard liquid countdown prewet");
 }
 
-void PrewetController::OnDebugFlagChanged(bool on)
-{
-    if (!on) {
-        m_Diagnostics.close();
-        return;
-    }
-    if (m_Diagnostics.is_open())
-        return;
-    m_Diagnostics.open(kit::Settings::Path(DiagnosticsPath), std::ios::out | std::ios::app);
-    if (m_Diagnostics.is_open())
-        m_Diagnostics.clear();
-}
-
 void PrewetController::WriteDiagnostics(double instantaneousRpm)
 {
-    if (!m_Diagnostics.is_open())
+    if (!m_Diagnostics.IsOpen())
         return;
     const Sample feedback = m_FeedbackCounts->Read();
     const Sample speed = m_SpeedCounts->Read();
     const auto milliseconds = [](const timespec& t) { return t.tv_nsec / 1000000; };
     const unsigned long feedbackMs =
         static_cast<unsigned long>(feedback.stamp.tv_sec) * 1000ul + static_cast<unsigned long>(milliseconds(feedback.stamp));
-    m_Diagnostics << "Prewet: " << feedback << "  " << std::setw(4) << feedbackMs << "  " << std::fixed
-                  << std::setprecision(2) << instantaneousRpm << "  " << m_Flow.AverageRpm() << "  " << m_MeasuredPrewetRate
-                  << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << speed << "  " << speed.stamp.tv_sec
-                  << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << CurrentPercentage() << std::endl;
+    m_Diagnostics.Stream() << "Prewet: " << feedback << "  " << std::setw(4) << feedbackMs << "  " << std::fixed
+                           << std::setprecision(2) << instantaneousRpm << "  " << m_Flow.AverageRpm() << "  "
+                           << m_ActualRate << "  " << std::setw(4) << milliseconds(speed.stamp) << "  " << speed
+                           << "  " << speed.stamp.tv_sec << "  " << std::setw(4) << milliseconds(speed.stamp) << "  "
+                           << CurrentPercentage();
+    m_Diagnostics.EndRow("\n");
 }
 
 // --- Output ------------------------------------------------------------------------
@@ -585,14 +476,3 @@ void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
     }
     m_Flow.accounts.totals.Reset();
 }
-
-double PrewetController::Displacement()
-{
-    return m_DisplacementItem->Read();
-}
-
-double PrewetController::PulsesPerKm()
-{
-    return m_SpeedPulsesPerDistance->Read();
-}
-

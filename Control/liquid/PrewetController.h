@@ -1,13 +1,9 @@
 #pragma once
 
-#include "Control/model/IDataLogger.h"
-#include "Control/liquid/LiquidFlow.h"
-#include "Control/model/PrimaryFunctionController.h"
+#include "Control/liquid/LiquidController.h"
 #include "Control/model/RollingAverage.h"
 #include "CoreData/TimeFunctions.h"
 
-#include <cstdint>
-#include <fstream>
 #include <memory>
 
 // Meters the prewet liquid that a pump sprays onto the granular material: litres
@@ -29,7 +25,7 @@
 // has not loaded yet) gives a target of 0, measured rates of 0 and no booking.
 // While "SystemActive" reads false nothing is driven or booked, and a feedback
 // counter that starts again books nothing for that step.
-class PrewetController : public PrimaryFunctionController, public IDataLogger, private LiquidFlow::Steps {
+class PrewetController : public LiquidController {
 public:
     struct ItemNames;
 
@@ -40,13 +36,9 @@ public:
     ~PrewetController() override;
 
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
-    void Update() override;
-    // The maximum counts follow only "Config_PrewetMaxRPM" (OnMaxRpmChanged).
+    // The maximum counts follow only "Config_PrewetMaxRPM".
     void UpdateMaxCounts() override {}
-    void OnModeChanged(ExtendedLoopMode mode) override;
     void EvaluateMode() override;
-    // As the base; back to true, spreading restarts as after a control-state change.
-    void OnSystemActiveChanged(bool active) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
 
     // Duty 0 and the published values 0; the control state stays.
@@ -55,30 +47,24 @@ public:
     double ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval, bool restart);
     double SprayBarActualRate(double rpm, double speed, double sprayBarRate, int speedCounts, bool restart);
 
-    // The shared flow: its litres of a count, its timers' periods.
-    LiquidFlow& Flow() { return m_Flow; }
     int WindowSize() const { return m_WindowSize; }
     const RollingAverage& PrewetRateAverage() const { return m_PrewetRateAverage; }
     const RollingAverage& SprayBarRateAverage() const { return m_SprayBarRateAverage; }
     const RollingAverage& FrequencyAverage() const { return m_FrequencyAverage; }
     double PendingLitres() const { return m_Flow.accounts.PendingLitres(); }
-    double CalibrationTurns() const { return m_Flow.Turns(); }
 
 private:
-    using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
-    using ControlStateItem = std::shared_ptr<Enumeration<ControlState>>;
-
-    void GetSharedItems();
-    void GetInstanceItems(const ItemNames& names);
     void ConnectHandlers();
     void SizeAverages();
 
-    void OnPrewetRateChanged(double rate);
+    // The prewet's step takes the counters as they are, not from their handlers.
+    void TakeNewest() override;
+    void AfterStep(const Sample& speed, const Sample& feedback) override;
+    // The prewet rate ("PrewetSet_L_Tonne").
+    void OnSetRateChanged(double rate) override;
     void OnGranularRateChanged(double rate);
     void OnSprayBarRateChanged(double rate);
-    void OnMaxRpmChanged();
-    void OnSecondTimer();
-    void OnDebugFlagChanged(bool on);
+    void OnSecondTimer() override;
 
     void UpdateDivertState();
     void SelectTotalsBlock();
@@ -93,59 +79,32 @@ private:
     double Measure(const Sample& speed, const Sample& feedback);
     void WriteDiagnostics(double instantaneousRpm);
 
-    double Displacement();
-    double PulsesPerKm();
-
-    std::ofstream m_Diagnostics;
-    std::shared_ptr<ITimeProvider> m_TimeProvider;
-    LiquidFlow m_Flow;
-
     // Shared by both instances.
-    SampleItem m_SpeedCounts;
-    IntItem m_PrewetSetPercent;
     IntItem m_SprayBarSetPercent;
-    DoubleItem m_PrewetSetRate;
     DoubleItem m_GranularSetRate;
     DoubleItem m_SprayBarSetRate;
     BoolItem m_SprayBarActive;
     BoolItem m_SprayBarEnabled;
+    BoolItem m_OpenLoopDataLogging;
 
     // The instance's own.
-    SampleItem m_FeedbackCounts;
-    ControlStateItem m_ControlStateItem;
-    IntItem m_UnloadPercent;
-    IntItem m_DisplacementPercent;
-    IntItem m_GenericPercent;
-    DoubleItem m_SpeedHz;
-    DoubleItem m_SpeedRpm;
-    IntItem m_DisplayDC;
-    DoubleItem m_ActualRateItem;
     DoubleItem m_SprayBarActualItem;
-    DoubleItem m_DisplacementItem;
     std::shared_ptr<Enumeration<PrewetDriveType>> m_DriveType;
-    BoolItem m_OutputActive;
     ModeItem m_AugerMode;
-    BoolItem m_DebugFlag;
     BoolItem m_AugerOn;
     BoolItem m_DirectOn;
     BoolItem m_PrewetSwitchOn;
     BoolItem m_AugerReverse;
     BoolItem m_CrossAugerRight;
     BoolItem m_DivertState;
-    IntItem m_MaxRpm;
-    IntItem m_OutputDC;
-    BoolItem m_Enabled;
-    BoolItem m_OpenLoopDataLogging;
 
     double m_AverageSpeed = 0.0;
     RollingAverage m_PrewetRateAverage;
     RollingAverage m_SprayBarRateAverage;
     RollingAverage m_FrequencyAverage;
     bool m_RestartAverages = false;
-    double m_PrewetRate = 0.0;
     double m_GranularRate = 0.0;
     double m_SprayBarRate = 0.0;
-    double m_MeasuredPrewetRate = 0.0;
     double m_MeasuredSprayBarRate = 0.0;
     int m_WindowSize = 0;
 };
