@@ -20,7 +20,8 @@ namespace coredata::test {
 // hardware: the wheel-based speed (CCVS1) at whole km/h, or other traffic. The times
 // of its frames are kept. The engine is outside the program: it goes on sending while
 // the program stalls (VirtualClock::Stall), and while `held` its frames wait on the bus
-// unread, as they do for a program that is held up, until Release.
+// unread, as they do for a program that is held up, until Release. While `silent` it
+// sends nothing (the vehicle's bus fell silent); its speed may change at any time.
 class J1939Engine {
 public:
     static constexpr int PeriodMs = 100;
@@ -49,6 +50,10 @@ public:
 
     void Send()
     {
+        if (silent) {
+            late_.reset();
+            return;
+        }
         const int late = lateMs ? lateMs(sentMs.size()) : 0;
         if (late > 0 && !late_) {
             late_ = CoreData::TimerFactory::Make(late, false);
@@ -64,6 +69,7 @@ public:
         bus_->m_FramesToReceive.push(frame_);
         sent.push_back(frame_.m_Timestamp);
         sentMs.push_back(clock_.NowMilliseconds());
+        sentKph.push_back(Speed());
         if (!held)
             bus_->OnReady();
     }
@@ -73,13 +79,19 @@ public:
         held = false;
         bus_->OnReady();
     }
+    // The wheel speed of the frames from the next one on, in whole km/h.
+    void SetSpeed(unsigned kph) { frame_.m_Data[2] = static_cast<std::uint8_t>(kph); }
+    unsigned Speed() const { return frame_.m_Data[2]; }
     // When the last frame was sent, in the clock's milliseconds; -1 before the first.
     std::int64_t LastSentMs() const { return sentMs.empty() ? -1 : sentMs.back(); }
 
     std::vector<std::int64_t> sentMs;
     // The frames' time stamps: when they reached the bus.
     std::vector<timespec> sent;
+    // The wheel speed each frame carried.
+    std::vector<unsigned> sentKph;
     bool held = false;
+    bool silent = false;
     // How long before the clock's millisecond the nth frame reached the bus (below
     // 1 ms): the bus stamps frames to the nanosecond.
     std::function<long(std::size_t)> reachedEarlyNs;

@@ -1,8 +1,10 @@
 #include "J1939Engine.h"
 
+#include "CAN/FeedbackStartUps.h"
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Reader.h"
 #include "Control/ControlApp.h"
+#include "app/FullSystemActiveGenerator.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Enumerations.h"
@@ -91,9 +93,19 @@ struct Read {
     double prewetCounts = 0.0;
 };
 
+// The valve module that carries the auger and the prewet pump. Running: it drives its
+// ports and sends its counters. Away: its implement is not selected, it is taken off
+// the network (its ports 0, no frames) and its counters count on. Down: it restarts;
+// its ports 0, no frames, and the counters start again from 0 at its boot-up.
+// Starting: booted, not yet driving; its first frames go out.
+enum class Module { Running, Away, Down, Starting };
+
 // The demo truck on a bench that can hold the program up: the speed from the engine on
 // the vehicle bus (J1939) or from the hub's pulse counter, the auger and the prewet
-// pump on plant models whose counters the valve module reports every 100 ms.
+// pump on plant models whose counters the valve module reports every 100 ms. The
+// truck's speed may change, its speed source fall silent (or the hub's counter
+// freeze), its frames reach the bus late, and its valve module restart or be taken
+// off the network with its implement.
 class HeldUpTruck {
 public:
     explicit HeldUpTruck(int speedType)
@@ -108,6 +120,7 @@ public:
         records = factory.Get<Record>("DataLogging_SystemState");
         records->changed = [this](CoreData::Datum<Record>&, const Record& record) {
             booked = booked + record;
+            written.emplace_back(clock.NowMilliseconds(), record);
             EngineRead();
             atLastRecord = read;
         };
@@ -119,10 +132,13 @@ public:
         motors.push_back(MakeMotor("Auger", &Read::augerCounts));
         motors.push_back(MakeMotor("Prewet", &Read::prewetCounts));
         world->handler = [this, speedType](CoreData::ITimer&) {
+            const bool driving = module == Module::Running && !outputsOff;
             for (const auto& motor : motors) {
-                motor->port->Write(outputsOff ? 0.0 : motor->duty->Read());
+                motor->port->Write(driving ? motor->duty->Read() : 0.0);
                 motor->plant->Sample();
             }
+            if (module == Module::Starting)
+                module = Module::Running;
             if (speedType != SpeedometerType_J1939)
                 HubSample();
         };
@@ -137,6 +153,8 @@ public:
         moving->changed = nullptr;
         engine.reset();
         world->handler = nullptr;
+        if (hub.late)
+            hub.late->handler = nullptr;
         app.reset();
     }
 
@@ -162,61 +180,168 @@ public:
         clock.Advance(0);
     }
 
+    // The truck drives at `kph` from the next speed frame or hub sample on.
+    void SetSpeed(unsigned kph)
+    {
+        speed = kph;
+        if (engine)
+            engine->SetSpeed(kph);
+    }
+
+    // The speed signal is away for `ms` while the truck drives on: the engine or the hub
+    // sends nothing.
+    void SpeedSignalAway(std::int64_t ms)
+    {
+        bool& silent = engine ? engine->silent : hub.silent;
+        silent = true;
+        clock.Advance(ms);
+        silent = false;
+    }
+
+    // The hub's counter freezes for `ms` while the wheel turns on, and then jumps.
+    void FreezeHub(std::int64_t ms)
+    {
+        hub.frozen = true;
+        clock.Advance(ms);
+        hub.frozen = false;
+    }
+
+    // The valve module restarts: it falls silent, its ports 0, for `ms`, then boots
+    // with its counters at 0 (its node mapping counts the boot-up).
+    void RestartModule(std::int64_t ms)
+    {
+        module = Module::Down;
+        clock.Advance(ms);
+        for (const auto& motor : motors) {
+            motor->Boot(clock);
+            auto startUps = CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(motor->feedback), false);
+            startUps->Write(startUps->Read() + 1);
+        }
+        module = Module::Starting;
+    }
+
+    // The implement is deselected (the tow plough in use) or selected again: the
+    // functions lose or get back their outputs, the module leaves or rejoins the network.
+    void SelectSpreader(bool selected)
+    {
+        module = selected ? Module::Running : Module::Away;
+        for (const char* enabled : {"XMLConfig_GranularEnabled", "XMLConfig_PrewetEnabled"})
+            factory.Get<bool>(enabled)->Write(selected);
+    }
+
     // A motor on a port of the valve module: the port carries the program's duty
-    // unless the watchdog set it to 0; the module sends the counter on can0.
+    // while the module drives it; the module sends the counter on can0.
     struct Motor {
+        // The module boots: its counter starts from 0.
+        void Boot(VirtualClock& clock)
+        {
+            plant = std::make_unique<PlantModel>(clock, port, sent, 500.0 * 50.0, 0.8, 300.0);
+            ++life;
+        }
+
+        std::string feedback;
         std::shared_ptr<CoreData::LocalDatum<double>> duty; // the program's
         std::shared_ptr<CoreData::DiscreteDatum<double>> port = std::make_shared<CoreData::DiscreteDatum<double>>();
+        std::shared_ptr<CoreData::DiscreteDatum<Sample>> sent = std::make_shared<CoreData::DiscreteDatum<Sample>>();
         std::unique_ptr<PlantModel> plant;
-        double first = -1.0; // the total of the first frame read
+        int life = 0;       // boot-ups of the module so far
+        int readLife = 0;   // of the last frame read
+        double last = -1.0; // the counter of the last frame read; none before the first
         double Read::*counts;
     };
 
     std::unique_ptr<Motor> MakeMotor(const std::string& function, double Read::*counts)
     {
         auto motor = std::make_unique<Motor>();
+        motor->feedback = function + "FeedbackCounts";
         motor->duty = CoreData::LocalFactory::GetDatum<double>(function + "CurrentPercentage", false);
         motor->counts = counts;
-        auto sent = std::make_shared<CoreData::DiscreteDatum<Sample>>();
-        auto counter = CoreData::LocalFactory::GetDatum<Sample>(function + "FeedbackCounts", false);
-        motor->plant = std::make_unique<PlantModel>(clock, motor->port, sent, 500.0 * 50.0, 0.8, 300.0);
+        auto counter = CoreData::LocalFactory::GetDatum<Sample>(motor->feedback, false);
+        motor->Boot(clock);
         Motor* m = motor.get();
-        sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& frame) {
+        // What the module counted, frame by frame: from the first frame read, and after
+        // a boot-up from the counter's start at 0.
+        m->sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& frame) {
+            if (module != Module::Running && module != Module::Starting)
+                return;
             const double total = std::floor(m->plant->Total());
-            can0.Send([this, counter, m, frame, total] {
-                if (m->first < 0.0)
-                    m->first = total;
-                read.*(m->counts) = total - m->first;
+            can0.Send([this, counter, m, frame, total, life = m->life] {
+                if (m->last >= 0.0 && life != m->readLife)
+                    m->last = 0.0;
+                m->readLife = life;
+                if (m->last >= 0.0)
+                    read.*(m->counts) += total - m->last;
+                m->last = total;
                 counter->Write(frame);
             });
         };
         return motor;
     }
 
-    // The hub's counter, 3.6 pulses every 100 ms.
+    // The hub's counter at the truck's speed, sampled every 100 ms; a frame may reach
+    // the bus late (Hub::lateMs), its counts those of its sample. While frozen the hub
+    // sends the count it froze at, while silent nothing; the first step after either
+    // is the whole stretch, which the program counts as standing.
     void HubSample()
     {
-        hubPulses += Kph * PulsesPerKm * PeriodMs / 3600000.0;
-        const double whole = std::floor(hubPulses);
-        const Sample frame{static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(whole))), clock.Now()};
-        can0.Send([this, frame, whole] {
-            if (hubFirst < 0.0)
-                hubFirst = whole;
-            read.km = (whole - hubFirst) / PulsesPerKm;
-            hub->Write(frame);
-        });
+        hub.pulses += speed * PulsesPerKm * PeriodMs / 3600000.0;
+        hub.gap = hub.gap || hub.silent || hub.frozen;
+        if (hub.silent)
+            return;
+        const double whole = hub.frozen ? hub.sent : std::floor(hub.pulses);
+        const bool unseen = hub.gap && !hub.frozen && whole > hub.sent;
+        if (unseen)
+            hub.gap = false;
+        if (hub.sent >= 0.0)
+            (unseen ? hub.unseenKm : hub.drivenKm) += (whole - hub.sent) / PulsesPerKm;
+        hub.sent = whole;
+        const auto send = [this, whole, unseen] {
+            const Sample frame{static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(whole))),
+                               clock.Now()};
+            can0.Send([this, frame, whole, unseen] {
+                if (hub.read >= 0.0 && !unseen)
+                    read.km += (whole - hub.read) / PulsesPerKm;
+                hub.read = whole;
+                hub.item->Write(frame);
+            });
+        };
+        const int late = hub.lateMs ? hub.lateMs(hub.frames++) : 0;
+        if (late <= 0) {
+            send();
+            return;
+        }
+        hub.late = CoreData::TimerFactory::Make(late, false);
+        clock.KeepRunning(*hub.late);
+        hub.late->handler = [send](CoreData::ITimer&) { send(); };
     }
 
-    // What the program has read of the engine: a wheel speed counts when the next
-    // one comes, from the first frame to the one before the last read.
+    // What the program has read of the engine: a wheel speed counts over the interval
+    // before it when the next one comes, from the first frame to the one before the
+    // last read; an interval of more than a second is a silence, counted as standing.
     void EngineRead()
     {
         if (!engine)
             return;
         const std::size_t n = engine->sent.size() - bus->m_FramesToReceive.size();
-        if (n >= 2)
-            read.km = Kph * (Seconds(engine->sent[n - 2]) - Seconds(engine->sent.front())) / 3600.0;
+        read.km = n >= 2 ? EngineKm(n - 1).first : 0.0;
     }
+
+    // The distance the engine's first `frames` frames give (each wheel speed over the
+    // interval before it), and what it drove unseen in its silences.
+    std::pair<double, double> EngineKm(std::size_t frames) const
+    {
+        double km = 0.0, unseen = 0.0;
+        for (std::size_t i = 1; i < frames; ++i) {
+            const double hours = (Seconds(engine->sent[i]) - Seconds(engine->sent[i - 1])) / 3600.0;
+            (hours > 1.0 / 3600.0 ? unseen : km) += engine->sentKph[i] * hours;
+        }
+        return {km, unseen};
+    }
+
+    // What the truck drove by its own speed signal, and what it drove while the signal
+    // was away (a silence, a frozen counter).
+    double DrivenKm() const { return engine ? EngineKm(engine->sent.size()).first : hub.drivenKm; }
+    double UnseenKm() const { return engine ? EngineKm(engine->sent.size()).second : hub.unseenKm; }
 
     VirtualClock clock;
     LocalTestFactory factory;
@@ -225,13 +350,29 @@ public:
     std::unique_ptr<ControlApp> app;
     Can0 can0;
     bool outputsOff = false;
+    Module module = Module::Running;
     std::vector<std::unique_ptr<Motor>> motors;
     std::shared_ptr<CoreData::ITimer> world = CoreData::TimerFactory::Make(PeriodMs, true);
     std::unique_ptr<J1939Engine> engine;
-    std::shared_ptr<CoreData::LocalDatum<Sample>> hub = CoreData::LocalFactory::GetDatum<Sample>("SpeedoFeedbackCnts", false);
-    double hubPulses = 0.0;
-    double hubFirst = -1.0;
+    unsigned speed = Kph; // the truck's
+    // The hub's pulse counter, on can0.
+    struct Hub {
+        std::shared_ptr<CoreData::LocalDatum<Sample>> item = CoreData::LocalFactory::GetDatum<Sample>("SpeedoFeedbackCnts", false);
+        double pulses = 0.0; // the wheel's
+        double sent = -1.0;  // the count of the last frame sent
+        double read = -1.0;  // of the last frame read
+        bool silent = false;
+        bool frozen = false;
+        bool gap = false; // silent or frozen since the last step
+        // How late the nth frame (from 0) reaches the bus; none when empty.
+        std::function<int(std::size_t)> lateMs;
+        std::size_t frames = 0;
+        std::shared_ptr<CoreData::ITimer> late; // sends a late frame
+        double drivenKm = 0.0; // by the steps the program sees
+        double unseenKm = 0.0; // by the first step after a silence or a freeze
+    } hub;
     std::shared_ptr<CoreData::Datum<Record>> records;
+    std::vector<std::pair<std::int64_t, Record>> written;
     std::shared_ptr<CoreData::LocalDatum<bool>> moving = CoreData::LocalFactory::GetDatum<bool>("VehicleMoving", false);
     std::vector<std::int64_t> stood;
     Record booked;
@@ -339,6 +480,155 @@ TEST(SteadySpan, AMinuteBooksTheDistanceDrivenToTheFraction)
     ASSERT_GT(read.km, 0.55);
     EXPECT_NEAR(truck.booked.delta_system_distance_km, read.km, 0.0005 * read.km);
 }
+
+// --- A long run with every fault ------------------------------------------------------------
+
+double Kilograms(const Record& r)
+{
+    return r.delta_granular_modes.speed_quantity + r.delta_granular_prewet_modes.speed_quantity +
+           r.delta_granular_direct_modes.speed_quantity + r.delta_granular_prewet_direct_modes.speed_quantity;
+}
+
+double Litres(const Record& r) { return r.delta_prewet_modes.speed_quantity + r.delta_prewet_direct_modes.speed_quantity; }
+
+// How late the nth frame of the speed source reaches the bus, as on a loaded bus.
+int Jitter(std::size_t n)
+{
+    static const int late[] = {0, 45, 0, 10, 60, 0, 40, 55, 0, 5, 50, 0, 20};
+    return late[n % (sizeof late / sizeof late[0])];
+}
+
+class LongRun : public ::testing::TestWithParam<NamedCase<int>> {};
+
+// Ten minutes of the demo truck's work, its speed from the engine or the hub's pulses,
+// their frames up to 60 ms late: the program held up for 0.2 to 3 s and once for 2 s
+// with the watchdog's zero frames; faster and slower; stops, one with the program held
+// up as the truck comes to a stand; the speed signal away for 3 s while the truck drives
+// on (and the hub's counter frozen for 3 s); the valve module restarting; the spreader
+// locked, disabled and the E-stop; the tow plough selected for a minute; an orderly end
+// in the middle of a second. The records book what the module counted, in kilograms and
+// litres, and what the truck drove by its speed signal, each within 0.1 %; nothing of
+// the spreader while the tow plough is in use.
+TEST_P(LongRun, TheRecordsHoldWhatTheModuleCountedAndTheTruckDrove)
+{
+    const int speedType = GetParam().value;
+    LogCapture log;
+    HeldUpTruck truck(speedType);
+    if (truck.engine) {
+        truck.engine->lateMs = Jitter;
+        truck.engine->reachedEarlyNs = [](std::size_t n) { return static_cast<long>(n * 550000u % 1000000u); };
+    } else {
+        truck.hub.lateMs = Jitter;
+    }
+    const auto input = [&truck](const char* name, bool on) { truck.factory.Get<bool>(name)->Write(on); };
+    input("DashKeyPower", true);
+    input("SpreaderPower", true);
+    FullSystemActiveGenerator systemActive;
+    const auto drive = [&truck](std::int64_t ms) { truck.clock.Advance(ms); };
+    // Each stop and each loss of the speed signal stands the truck for the controllers.
+    std::size_t stands = 0;
+    // From 36 km/h to a stand in 1.2 s, standing, held up meanwhile if so, and off again.
+    const auto stop = [&](std::int64_t standMs, std::int64_t heldUpMs = 0) {
+        ++stands;
+        for (int kph = 30; kph >= 0; kph -= 6) {
+            truck.SetSpeed(static_cast<unsigned>(kph));
+            drive(200);
+        }
+        if (heldUpMs > 0)
+            truck.Stall(heldUpMs);
+        drive(standMs);
+        for (unsigned kph = 6; kph <= 36; kph += 6) {
+            truck.SetSpeed(kph);
+            drive(200);
+        }
+    };
+
+    drive(30000);
+    for (std::int64_t ms : {200, 500, 1000, 1500, 3000}) {
+        truck.Stall(ms);
+        drive(15000);
+    }
+    truck.Stall(2000, 1000);
+    drive(15000);
+    truck.SetSpeed(50);
+    drive(20000);
+    truck.Stall(1500);
+    drive(10000);
+    truck.SetSpeed(25);
+    drive(20000);
+    truck.SetSpeed(36);
+    drive(10000);
+    stop(15000);
+    drive(20000);
+    stop(10000, 1000);
+    drive(20000);
+    truck.SpeedSignalAway(3000);
+    ++stands;
+    drive(20000);
+    if (!truck.engine) {
+        truck.FreezeHub(3000);
+        ++stands;
+        drive(20000);
+    }
+    truck.RestartModule(2000);
+    drive(20000);
+    for (const char* stopInput : {"SpreaderLocked", "SpreaderDisabled", "EStopSignal"}) {
+        input(stopInput, true);
+        drive(5000);
+        input(stopInput, false);
+        drive(15000);
+    }
+    truck.SelectSpreader(false);
+    const std::int64_t away = truck.clock.NowMilliseconds();
+    drive(20000);
+    stop(10000);
+    drive(30000);
+    const std::int64_t back = truck.clock.NowMilliseconds();
+    truck.SelectSpreader(true);
+    drive(30000);
+    truck.Stall(1000);
+    drive(600000 - truck.clock.NowMilliseconds());
+    // An orderly end most of a second after the last record, 70 ms past a sample of the
+    // module and the hub: their frames of the samples before it are on the bus.
+    ASSERT_FALSE(truck.written.empty());
+    drive((truck.written.back().first + 900) / PeriodMs * PeriodMs + 70 - truck.clock.NowMilliseconds());
+    truck.app->EndOfRun();
+
+    // The faults came about: the truck stood for the controllers at its stops and while
+    // its speed signal was away, and only then (the hold-ups lost no speed); the
+    // module's restart was seen.
+    EXPECT_EQ(truck.stood.size(), stands);
+    for (const char* counter : {"AugerFeedbackCounts", "PrewetFeedbackCounts"})
+        EXPECT_TRUE(log.Contains(std::string(counter) + ": the module started up")) << counter;
+
+    Record whileAway;
+    for (const auto& [at, record] : truck.written)
+        if (at > away + 1000 && at <= back)
+            whileAway = whileAway + record;
+    EXPECT_EQ(Kilograms(whileAway), 0.0) << "kg while the tow plough is in use";
+    EXPECT_EQ(Litres(whileAway), 0.0) << "L while the tow plough is in use";
+    EXPECT_EQ(whileAway.delta_granular_feedback.feedback_quantity + whileAway.delta_granular_prewet_feedback.feedback_quantity, 0.0)
+        << "granular km while the tow plough is in use";
+
+    const double kg = truck.read.augerCounts * coredata::test::DemoKgPerAugerCount;
+    const double litres = truck.read.prewetCounts * coredata::test::DemoLitresPerPrewetCount;
+    const double km = truck.DrivenKm();
+    RecordProperty("kg", std::to_string(Kilograms(truck.booked)) + " booked of " + std::to_string(kg));
+    RecordProperty("L", std::to_string(Litres(truck.booked)) + " booked of " + std::to_string(litres));
+    RecordProperty("km", std::to_string(truck.booked.delta_system_distance_km) + " booked of " + std::to_string(km) +
+                             ", " + std::to_string(truck.UnseenKm()) + " without a speed signal");
+    ASSERT_GT(kg, 500.0);
+    ASSERT_GT(litres, 10.0);
+    ASSERT_GT(km, 5.0);
+    EXPECT_NEAR(Kilograms(truck.booked), kg, 0.001 * kg) << "kg";
+    EXPECT_NEAR(Litres(truck.booked), litres, 0.001 * litres) << "L";
+    EXPECT_NEAR(truck.booked.delta_system_distance_km, km, 0.001 * km) << "km";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, LongRun,
+                         ::testing::Values(NamedCase<int>{"J1939", SpeedometerType_J1939},
+                                           NamedCase<int>{"Pulses", SpeedometerType_Electronic}),
+                         coredata::test::CaseName());
 
 } // namespace
 } // namespace late_frames
