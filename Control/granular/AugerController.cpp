@@ -254,8 +254,9 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
                            : CoreData::MakeFalseCondition();
     m_FeedbackChainOut = Local<Sample>(n.feedbackChainOut);
     SetDatums(Get<int>(n.pulsesPerRevolution, SettingRange::Positive), Get<int>(n.closedLoopGain, SettingRange::Gain),
-              Get<bool>(n.feedbackError), Get<bool>(n.secondStageError), Get<bool>(n.rangeError), Get<bool>("Config_ManualModeEnabled"),
-              Get<bool>("GranularManualActive"), MakeEnumerationByName<ExtendedLoopMode>(n.mode),
+              Get<bool>(n.feedbackError), Get<bool>(n.secondStageError), Get<bool>(n.rangeError),
+              Get<bool>("Config_ManualModeEnabled"), Get<bool>("GranularManualActive"),
+              MakeEnumerationByName<ExtendedLoopMode>(n.mode),
               MakeEnumerationByName<ExtendedLoopMode>("Config_AugerLoopMode"), Local<double>(n.currentPercentage),
               n.currentPercentage);
 }

@@ -45,7 +45,8 @@ const DirectController::ItemNames MainItems{
     "XMLConfig_DirectDualBoomEnabled", "Config_Direct_HiLoBoomRate_LPM", "Config_Direct_HiBoomRate_LPM", "GranularOn",
     "PrewetSwitchOn", "AntiIceLeftLow", "AntiIceCenterLow", "AntiIceRightLow", "DirectLeftHigh", "DirectCenterHigh",
     "DirectRightHigh",
-    {"Config_DirectCountdownEnabled", "Config_DualCountdownEnabled", "DirectLiquidRemaining_L", "DualLiquidRemaining_L"}};
+    {"Config_DirectCountdownEnabled", "Config_DualCountdownEnabled", "DirectLiquidRemaining_L",
+     "DualLiquidRemaining_L"}};
 
 const DirectController::ItemNames TowPlowItems{
     {"TP_DirectControlState", "TP_DirectFeedbackCounts", "JumpStartSpeedoCnts", "DirectSet_percent", "DirectSet_L_km",

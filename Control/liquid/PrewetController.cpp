@@ -39,7 +39,8 @@ const PrewetController::ItemNames MainItems{
      "Config_PrewetLoopMode", "PrewetCurrentPercentage"},
     "SprayBarActual_L_km", "Config_PrewetDriveType", "AugerMode", "AugerOnState", "DirectOn", "PrewetSwitchOn",
     "AugerReverse", "CrossAugerRight", "PrewetDivertState",
-    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L", "DualLiquidRemaining_L"}};
+    {"Config_PrewetCountdownEnabled", "Config_DualCountdownEnabled", "PrewetLiquidRemaining_L",
+     "DualLiquidRemaining_L"}};
 
 const PrewetController::ItemNames TowPlowItems{
     {"TP_PrewetControlState", "TP_PrewetFeedbackCounts", "JumpStartSpeedoCnts", "PrewetSet_percent",
@@ -272,7 +273,8 @@ void PrewetController::StepSpreading(const Sample& speed, const Sample& feedback
             if (m_OpenLoopDataLogging->Read() && !m_SecondStageError->Read()) {
                 const double kilometres = DivideOrZero(static_cast<unsigned short>(speed.value), PulsesPerKm());
                 // The prewet estimate, also while the spray bar runs.
-                m_Flow.accounts.BookLitres(Displacement() > 0.0 ? kilometres * m_SetRate * (m_GranularRate / 1000.0) : 0.0);
+                m_Flow.accounts.BookLitres(
+                    Displacement() > 0.0 ? kilometres * m_SetRate * (m_GranularRate / 1000.0) : 0.0);
             }
             break;
         case ExtendedLoopMode_Manual:
