@@ -1,6 +1,5 @@
 #include "J1939Engine.h"
 
-#include "CAN/FeedbackStartUps.h"
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Reader.h"
 #include "Control/ControlApp.h"
@@ -8,6 +7,7 @@
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Enumerations.h"
+#include "CoreData/FeedbackStartUps.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/DemoTruck.h"
@@ -214,7 +214,8 @@ public:
         clock.Advance(ms);
         for (const auto& motor : motors) {
             motor->Boot(clock);
-            auto startUps = CoreData::LocalFactory::GetDatum<int>(FeedbackStartUpsName(motor->feedback), false);
+            auto startUps =
+                CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(motor->feedback), false);
             startUps->Write(startUps->Read() + 1);
         }
         module = Module::Starting;
