@@ -230,8 +230,11 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
             // a counter that stood still for longer than the no-pulse time may have
             // stood while the wheel turned: the first step re-takes the reference,
             // the gap counts as standing and the counts go on from the next sample.
+            // A step no larger than a truck setting off drives is the set-off itself
+            // and counts. Either way it measures no speed.
             if (resumed || StoodStill()) {
-                m_LastRawCount = count;
+                if (resumed || !SettingOff(count))
+                    m_LastRawCount = count;
                 m_MeasureFromReference = false;
             }
             m_LastCountStamp = m_Raw.stamp;
@@ -256,6 +259,21 @@ bool SpeedoController::StoodStill() const
 {
     timespec still;
     return Interval(still, m_LastCountStamp, m_LastRawTime) && still > m_SilenceTimeout;
+}
+
+// The most a truck setting off from rest drives in the step's time is what the speed
+// at which it counts as moving gives over the step, and at least one pulse: the first
+// pulse of a set-off. A counter that froze for longer than the no-pulse time (the time
+// between two pulses at 1 km/h, or 1 mph, and more) while the truck drove at that
+// speed or faster jumps by more than that speed gives over the step, and by some five
+// pulses or more: such a jump never passes. One that froze at a crawl books no more
+// than a crawl over one step.
+bool SpeedoController::SettingOff(std::uint16_t count) const
+{
+    timespec step;
+    if (!Interval(step, m_LastRawTime, m_Raw.stamp))
+        return false;
+    return Delta(count, m_LastRawCount) <= std::max(1.0, PulsesAt(m_MovingThreshold, step));
 }
 
 void SpeedoController::LogSynchronised()

@@ -43,7 +43,9 @@
 // after the loss counts the silent gap as standing and sets the new reference, so
 // the counts resume with the next sample and nothing of the gap is counted. So does
 // the first step of a hub counter that showed no step for longer than the no-pulse
-// time: a counter that froze while the wheel turned jumps by the whole stretch.
+// time, when it is more than a truck setting off from rest drives in the step's time:
+// a counter that froze while the wheel turned jumps by the whole stretch. A step within
+// that is the truck setting off and counts; neither enters the averaged speed.
 //
 // The first sample of a source, J1939 too, only sets the reference at its own stamp;
 // the cooked and jump-start stamps move on to it and so keep the clock's time.
@@ -94,6 +96,9 @@ private:
     // The hub's counter showed no step for longer than the no-pulse time before the
     // current sample.
     bool StoodStill() const;
+    // The step to `count` after the counter stood still is no more than a truck setting
+    // off from rest drives in the step's time.
+    bool SettingOff(std::uint16_t count) const;
     // The two debug lines of a new reference: the raw and the cooked sample.
     void LogSynchronised();
     void OnJ1939Speed(const Sample& sample);

@@ -188,6 +188,23 @@ public:
             engine->SetSpeed(kph);
     }
 
+    // From 36 km/h to a stand in 1.2 s, standing for `standMs`, held up meanwhile for
+    // `heldUpMs` if so, and off again to 36 km/h in 1.2 s.
+    void Stop(std::int64_t standMs, std::int64_t heldUpMs = 0)
+    {
+        for (int kph = 30; kph >= 0; kph -= 6) {
+            SetSpeed(static_cast<unsigned>(kph));
+            clock.Advance(200);
+        }
+        if (heldUpMs > 0)
+            Stall(heldUpMs);
+        clock.Advance(standMs);
+        for (unsigned kph = 6; kph <= 36; kph += 6) {
+            SetSpeed(kph);
+            clock.Advance(200);
+        }
+    }
+
     // The speed signal is away for `ms` while the truck drives on: the engine or the hub
     // sends nothing.
     void SpeedSignalAway(std::int64_t ms)
@@ -528,20 +545,9 @@ TEST_P(LongRun, TheRecordsHoldWhatTheModuleCountedAndTheTruckDrove)
     const auto drive = [&truck](std::int64_t ms) { truck.clock.Advance(ms); };
     // Each stop and each loss of the speed signal stands the truck for the controllers.
     std::size_t stands = 0;
-    // From 36 km/h to a stand in 1.2 s, standing, held up meanwhile if so, and off again.
     const auto stop = [&](std::int64_t standMs, std::int64_t heldUpMs = 0) {
         ++stands;
-        for (int kph = 30; kph >= 0; kph -= 6) {
-            truck.SetSpeed(static_cast<unsigned>(kph));
-            drive(200);
-        }
-        if (heldUpMs > 0)
-            truck.Stall(heldUpMs);
-        drive(standMs);
-        for (unsigned kph = 6; kph <= 36; kph += 6) {
-            truck.SetSpeed(kph);
-            drive(200);
-        }
+        truck.Stop(standMs, heldUpMs);
     };
 
     drive(30000);
@@ -630,6 +636,75 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, LongRun,
                          ::testing::Values(NamedCase<int>{"J1939", SpeedometerType_J1939},
                                            NamedCase<int>{"Pulses", SpeedometerType_Electronic}),
                          coredata::test::CaseName());
+
+// --- Stop and go on the hub's pulses --------------------------------------------------
+
+struct StopAndGo {
+    std::vector<int> metres;           // driven at 36 km/h after each stop, in turn
+    std::vector<std::int64_t> standMs; // each stop's stand, in turn
+    // In place of the stops, the hub's counter freezes for the stand while the truck
+    // drives on, and then jumps.
+    bool frozen = false;
+};
+
+const NamedCase<StopAndGo> StopsAndGoes[] = {
+    {"Every100mStanding2s", {{100}, {2000}}},
+    {"Every100To300mStanding2To5s", {{100, 250, 150, 300, 200}, {2000, 5000, 3000, 4000, 2500}}},
+    {"HubFreezesEvery200mFor2To5s", {{200}, {2000, 3500, 5000}, true}},
+};
+
+class StopAndGoRun : public ::testing::TestWithParam<NamedCase<StopAndGo>> {};
+
+// Twelve stops of the demo truck on the hub's pulses, its frames up to 60 ms late:
+// each set-off after a stand longer than the no-pulse time books its first pulse, so
+// the records book the distance the truck drove within 0.1 % (a pulse lost a stop is
+// 0.28 m of every 100 to 300). A frozen counter's jump is no set-off: it books
+// nothing, no second's record bursts and the auger's duty does not either.
+TEST_P(StopAndGoRun, TheRecordsBookEverySetOffAndNoFrozenJump)
+{
+    const StopAndGo& run = GetParam().value;
+    HeldUpTruck truck(SpeedometerType_Electronic);
+    truck.hub.lateMs = Jitter;
+    double highestDuty = 0.0;
+    auto trace = CoreData::TimerFactory::Make(PeriodMs, true);
+    trace->handler = [&](CoreData::ITimer&) { highestDuty = std::max(highestDuty, truck.motors[0]->duty->Read()); };
+    truck.clock.Advance(20000);
+    const double settledDuty = highestDuty;
+    ASSERT_GT(settledDuty, 40.0) << "the auger spreads";
+    const std::size_t stoodBefore = truck.stood.size();
+    const std::size_t settledRecords = truck.written.size();
+
+    constexpr std::size_t Stops = 12;
+    for (std::size_t i = 0; i < Stops; ++i) {
+        const std::int64_t standMs = run.standMs[i % run.standMs.size()];
+        if (run.frozen)
+            truck.FreezeHub(standMs);
+        else
+            truck.Stop(standMs);
+        truck.clock.Advance(run.metres[i % run.metres.size()] * 100); // 10 m a second
+    }
+    trace.reset();
+
+    EXPECT_EQ(truck.stood.size(), stoodBefore + Stops) << "the truck stood for the controllers";
+    const double km = truck.atLastRecord.km;
+    RecordProperty("km", std::to_string(truck.booked.delta_system_distance_km) + " booked of " + std::to_string(km) +
+                             ", " + std::to_string(truck.UnseenKm()) + " while frozen");
+    ASSERT_GT(km, 1.0);
+    EXPECT_NEAR(truck.booked.delta_system_distance_km, km, 0.001 * km);
+    // No second books more than the busiest one before the stops (10 m, and a frame more
+    // of the bus's jitter), a pulse more or less.
+    const auto busiest = [&truck](std::size_t from, std::size_t to) {
+        double most = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            most = std::max(most, truck.written[i].second.delta_system_distance_km);
+        return most;
+    };
+    EXPECT_LE(busiest(settledRecords, truck.written.size()), busiest(0, settledRecords) + 1.0 / PulsesPerKm)
+        << "km in a second";
+    EXPECT_LE(highestDuty, settledDuty + 2.0) << "the auger's duty";
+}
+
+INSTANTIATE_TEST_SUITE_P(HubPulses, StopAndGoRun, ::testing::ValuesIn(StopsAndGoes), coredata::test::CaseName());
 
 } // namespace
 } // namespace late_frames

@@ -834,24 +834,46 @@ TEST_F(SpeedoFixture, AHubCounterThatFreezesThenJumpsCountsTheFreezeAsStanding)
     speed->changed = nullptr;
 }
 
-// A standing truck that sets off: the first step after the no-pulse time re-takes
-// the reference, the one after it counts; a step after a shorter pause counts.
-TEST_F(SpeedoFixture, TheFirstStepAfterTheNoPulseTimeIsTheReference)
+// A step after a pause shorter than the no-pulse time counts. The first step after a
+// longer one counts when it is no more than a truck setting off from rest drives in
+// the step's time: what 5 km/h gives over it, and at least a pulse. A larger one is
+// a counter that froze while the wheel turned: it re-takes the reference, and the step
+// after it counts.
+TEST_F(SpeedoFixture, TheFirstStepAfterTheNoPulseTimeCountsWhenItIsASetOff)
 {
     Set("Config_AxlePulses_pulses_km", 3600.0); // 1.2 s
     Make();
+    const auto stand = [this] {
+        for (int i = 0; i < 13; ++i)
+            Step(100, 0); // 1.3 s
+    };
     Step(100, 0);
     Step(100, 4);
     for (int i = 0; i < 11; ++i)
         Step(100, 0); // 1.1 s without a step
     Step(100, 4);
     EXPECT_EQ(CookedValue(), 8);
-    for (int i = 0; i < 13; ++i)
-        Step(100, 0); // 1.3 s
-    Step(100, 1);
-    EXPECT_EQ(CookedValue(), 8);
+
+    stand();
+    Step(100, 1); // 0.5 pulses at 5 km/h: a pulse
+    EXPECT_EQ(CookedValue(), 9);
     Step(100, 2);
-    EXPECT_EQ(CookedValue(), 10);
+    EXPECT_EQ(CookedValue(), 11);
+
+    stand();
+    Step(100, 2); // 20 km/h from rest in 100 ms
+    EXPECT_EQ(CookedValue(), 11);
+    Step(100, 2);
+    EXPECT_EQ(CookedValue(), 13);
+
+    stand();
+    Step(1000, 5); // 5 km/h over a second
+    EXPECT_EQ(CookedValue(), 18);
+    stand();
+    Step(1000, 6);
+    EXPECT_EQ(CookedValue(), 18);
+    Step(100, 1);
+    EXPECT_EQ(CookedValue(), 19);
 }
 
 // A blast running when the speed is lost spreads on as on a standing truck; when
