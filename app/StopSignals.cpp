@@ -2,6 +2,7 @@
 
 #include "app/SignalTable.h"
 
+#include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
@@ -50,19 +51,12 @@ constexpr std::int64_t Nanoseconds(int milliseconds)
     return std::int64_t{milliseconds} * 1000000;
 }
 
-std::int64_t MonotonicNow() noexcept
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 extern "C" void OnStopSignal(int signal)
 {
     SelfPipe::Poke(StopPipe, static_cast<unsigned char>(signal));
     int none = 0;
     if (FirstStop.compare_exchange_strong(none, signal)) {
-        FirstStopAt.store(MonotonicNow());
+        FirstStopAt.store(CoreData::DBus::MainLoop::Now());
         FirstStopInStart.store(InStart != 0);
         SelfPipe::Poke(WakePipe, WakeForStop);
     }
@@ -173,7 +167,7 @@ void StopSignals::WatchDeadline()
         const bool duringStart = FirstStopInStart.load();
         const std::int64_t due =
             at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds);
-        const std::int64_t now = MonotonicNow();
+        const std::int64_t now = CoreData::DBus::MainLoop::Now();
         if (now < due) {
             timeout = static_cast<int>((due - now + 999999) / 1000000);
             continue;
@@ -193,7 +187,7 @@ void StopSignals::WatchDeadline()
                 runnable = runnable || MainThreadRunnable();
             }
             const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
-            if (!working || MonotonicNow() >= at + Nanoseconds(StopLimitMilliseconds))
+            if (!working || CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
                 ForceStop(FirstStop.load(), false, at);
         }
     }
@@ -243,7 +237,7 @@ void StopSignals::ForceStop(int signal, bool duringStart, std::int64_t signalled
 {
     if (m_LastResort)
         m_LastResort();
-    const auto took = static_cast<long>((MonotonicNow() - signalledAt) / 1000000);
+    const auto took = static_cast<long>((CoreData::DBus::MainLoop::Now() - signalledAt) / 1000000);
     if (duringStart)
         kit::Log::Notice("Start-up ended on signal %d (%s)", signal, strsignal(signal));
     else if (!StopLogged.exchange(true))

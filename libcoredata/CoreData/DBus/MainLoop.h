@@ -63,7 +63,7 @@ public:
         if (busySince_.load(std::memory_order_relaxed) == 0)
             busySince_.store(Now(), std::memory_order_relaxed);
     }
-    // CLOCK_MONOTONIC in nanoseconds, the time of the stamp.
+    // CLOCK_MONOTONIC in nanoseconds, the time of the stamp; async-signal-safe.
     static std::int64_t Now() noexcept;
 
 private:

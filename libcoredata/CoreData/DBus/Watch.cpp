@@ -22,20 +22,22 @@ namespace {
 
 } // namespace
 
+std::shared_ptr<Watch> Watch::Make(int descriptor)
+{
+    std::shared_ptr<Watch> watch(new Watch);
+    watch->watch_ = std::make_unique<LoopWatch>(WatchedLoop(), descriptor, false, [raw = watch.get()] { raw->Ready(); });
+    return watch;
+}
+
 std::shared_ptr<IWatch> Watch::Create(int descriptor)
 {
-    ::DBus::DefaultMainLoop& loop = WatchedLoop();
-    std::shared_ptr<Watch> watch(new Watch);
-    watch->watch_ = std::make_unique<LoopWatch>(loop, descriptor, false, [raw = watch.get()] { raw->Ready(); });
-    return watch;
+    return Make(descriptor);
 }
 
 std::shared_ptr<IWatch> Watch::CreateInput(int descriptor)
 {
-    ::DBus::DefaultMainLoop& loop = WatchedLoop();
-    std::shared_ptr<Watch> watch(new Watch);
-    watch->watch_ = std::make_unique<LoopWatch>(loop, descriptor, false, [raw = watch.get()] { raw->Ready(); });
-    watch->inputOf_ = TimerQueue::For(loop);
+    const std::shared_ptr<Watch> watch = Make(descriptor);
+    watch->inputOf_ = TimerQueue::For(WatchedLoop());
     watch->input_ = watch->inputOf_->AddInput(descriptor, [raw = watch.get()] {
         if (raw->watch_->IsEnabled())
             raw->Ready();

@@ -29,6 +29,7 @@ public:
 
 private:
     Watch() = default;
+    static std::shared_ptr<Watch> Make(int descriptor);
     void Ready();
 
     std::unique_ptr<LoopWatch> watch_;
