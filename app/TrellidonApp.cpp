@@ -29,6 +29,7 @@
 #include "CAN/J1939Log.h"
 #include "CAN/J1939Reader.h"
 #include "CAN/KeyEvents.h"
+#include "CAN/Interfaces/ICanDevice.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/ByteBlock.h"
 #include "CoreData/DBus/MainLoop.h"
@@ -282,26 +283,66 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     services = XML::ParseContext();
 }
 
-// The lock of the control program of this root, in its run-time folder (made when
-// missing).
-kit::InstanceLock TakeInstanceLock()
+// A lock's folder, made when missing. When it cannot be made, the lock says why.
+void MakeFolder(const std::filesystem::path& folder)
 {
-    const std::filesystem::path path = kit::Settings::Path("/run/Trellidon.lock");
     std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    return kit::InstanceLock(path.string());
+    std::filesystem::create_directories(folder, ignored);
 }
 
-// Said in the shell that started it too. A refusal is no failure of the system: the
-// fatal-error flag stays as it is.
-void RefuseSecondInstance(const kit::InstanceLock& lock)
+// A refusal to start, said in the shell that started the program too. A refusal is no
+// failure of the system: the fatal-error flag stays as it is.
+int Refuse(const std::string& refusal)
 {
-    const std::string holder =
-        lock.HolderPid() > 0 ? "process " + std::to_string(lock.HolderPid()) : std::string("a process");
-    const std::string refusal = "Another Trellidon runs on this root already (" + holder + " holds the lock on " +
-                                lock.Path() + "); this one ends without starting";
     kit::Log::Error(refusal);
     std::cerr << "Trellidon: " << refusal << std::endl;
+    return 1;
+}
+
+std::string Holder(const kit::InstanceLock& lock)
+{
+    return lock.HolderPid() > 0 ? "process " + std::to_string(lock.HolderPid()) : std::string("a process");
+}
+
+const char* const NoStart = "; this one ends without starting";
+
+// What a control program holds while it runs: the lock of its root
+// ("<root>/run/Trellidon.lock") and the lock of its can0's bus
+// (kit::Interfaces::CAN::ICanDevice::OwnerLockPath), taken in this order. When one
+// cannot be held (another Trellidon holds it, or it cannot be made or opened), the
+// refusal says which, where and why, in one line.
+struct Locks {
+    explicit Locks(const std::string& can0);
+
+    std::unique_ptr<kit::InstanceLock> root;
+    std::unique_ptr<kit::InstanceLock> bus;
+    // Empty when both are held.
+    std::string refusal;
+};
+
+Locks::Locks(const std::string& can0)
+{
+    // One control program per truck, in the root's run-time folder.
+    const std::filesystem::path rootLock = kit::Settings::Path("/run/Trellidon.lock");
+    MakeFolder(rootLock.parent_path());
+    root = std::make_unique<kit::InstanceLock>(rootLock.string());
+    if (!root->Held()) {
+        refusal = root->Error() == 0 ? "Another Trellidon runs on this root already (" + Holder(*root) +
+                                           " holds the lock on " + root->Path() + ")" + NoStart
+                                     : "Cannot hold the lock of this root (" + root->Failure() + ")" + NoStart;
+        return;
+    }
+    // One control program per CAN bus, whatever the root: two on one can0 reset and
+    // drive the same nodes. A device string no bus can have is refused by its open.
+    const std::string busLock = kit::Interfaces::CAN::ICanDevice::OwnerLockPath(can0);
+    if (busLock.empty())
+        return;
+    MakeFolder(std::filesystem::path(busLock).parent_path());
+    bus = std::make_unique<kit::InstanceLock>(busLock);
+    if (!bus->Held())
+        refusal = bus->Error() == 0 ? "Another Trellidon drives CAN bus " + can0 + " already (" + Holder(*bus) +
+                                          " holds the lock on " + bus->Path() + ")" + NoStart
+                                    : "Cannot hold the lock of CAN bus " + can0 + " (" + bus->Failure() + ")" + NoStart;
 }
 
 } // namespace
@@ -338,13 +379,12 @@ void DeclareRecoveryModeDatums()
 int TrellidonApp::Run(const Arguments&)
 {
     kit::Log::Debug("Trellidon Starting");
-    // One control program per truck: two would reset and drive the same modules. A
-    // second one ends before it touches the data store or a bus.
-    const kit::InstanceLock instance = TakeInstanceLock();
-    if (!instance.Held()) {
-        RefuseSecondInstance(instance);
-        return 1;
-    }
+    // One control program per truck and per CAN bus: two would reset and drive the same
+    // modules. One that cannot hold both locks ends before it touches the data store or
+    // a bus, whatever keeps it from them.
+    const Locks locks(kit::Settings::Can0());
+    if (!locks.refusal.empty())
+        return Refuse(locks.refusal);
     // Only a privileged process may raise its priority; without the right it runs on as it is.
     const int ignored = nice(-20);
     (void)ignored;

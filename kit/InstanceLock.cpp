@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,13 +23,21 @@ pid_t ReadHolder(int fd)
     return end != text && *end == '\n' && pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
+int OpenFile(const char* path, int flags, mode_t mode)
+{
+    return open(path, flags, mode);
+}
+
 } // namespace
 
-InstanceLock::InstanceLock(const std::string& path) : m_Path(path)
+InstanceLock::InstanceLock(const std::string& path, Opener openLock) : m_Path(path)
 {
-    m_Fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_Fd < 0)
-        throw std::runtime_error("Opening " + path + ": " + std::strerror(errno));
+    m_Fd = (openLock ? openLock : &OpenFile)(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (m_Fd < 0) {
+        m_Error = errno;
+        m_Failure = "cannot open " + path + ": " + std::strerror(m_Error);
+        return;
+    }
     int result;
     do {
         result = flock(m_Fd, LOCK_EX | LOCK_NB);
@@ -41,12 +48,14 @@ InstanceLock::InstanceLock(const std::string& path) : m_Path(path)
         return;
     }
     const int error = errno;
-    if (error == EWOULDBLOCK)
+    if (error == EWOULDBLOCK) {
         m_Holder = ReadHolder(m_Fd);
+    } else {
+        m_Error = error;
+        m_Failure = "cannot lock " + path + ": " + std::strerror(error);
+    }
     close(m_Fd);
     m_Fd = -1;
-    if (error != EWOULDBLOCK)
-        throw std::runtime_error("Locking " + path + ": " + std::strerror(error));
 }
 
 InstanceLock::~InstanceLock()

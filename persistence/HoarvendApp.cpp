@@ -2,16 +2,14 @@
 
 #include "persistence/ConfigurationDatabase.h"
 #include "persistence/Sqlite3Database.h"
+#include "persistence/StoreLock.h"
 
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/Factory.h"
-#include "kit/InstanceLock.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
-#include <cerrno>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -53,25 +51,6 @@ void Serve(CoreData::DBus::StandaloneDataClient& client)
     }
 }
 
-// The lock of the store (one daemon per store: two would both commit every
-// change and run every import); none where the store's folder is read-only (a
-// file system remounted read-only after errors, say), so that the lock file
-// cannot be made. No daemon can change such a store, and SQLite still reads it:
-// it is served read-only, every row declared with its stored value and every
-// write it refuses logged as that row's failure.
-std::unique_ptr<kit::InstanceLock> LockStore(const std::string& store)
-{
-    try {
-        return std::make_unique<kit::InstanceLock>(store + ".lock");
-    } catch (const std::runtime_error& e) {
-        std::string folder = std::filesystem::path(store).parent_path().string();
-        if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || (errno != EROFS && errno != EACCES))
-            throw;
-        kit::Log::Warning("Serving " + store + " read-only: its folder is read-only (" + e.what() + ")");
-        return nullptr;
-    }
-}
-
 } // namespace
 
 int HoarvendApp::Run(const Arguments&)
@@ -85,24 +64,24 @@ int HoarvendApp::Run(const Arguments&)
     // stop this start later, and pass for a store at the next one.
     if (access(store.c_str(), F_OK) != 0)
         throw std::runtime_error("No store at " + store + ": there is no such file, and hoarvend makes none");
-    std::unique_ptr<kit::InstanceLock> lock = LockStore(store);
-    if (lock && !lock->Held()) {
+    const CoreData::Persistence::StoreLock lock = CoreData::Persistence::StoreLock::Take(store);
+    if (lock.outcome == CoreData::Persistence::StoreLock::Outcome::Refused) {
         // Said in the shell that started it too: a refusal is no failure of the
         // system, so nothing else reports it.
-        const std::string refusal = "Another hoarvend serves " + store + " already (it holds the lock on " + store +
-                                    ".lock); this one ends without serving it";
-        kit::Log::Error(refusal);
-        std::cerr << "hoarvend: " << refusal << std::endl;
+        kit::Log::Error(lock.line);
+        std::cerr << "hoarvend: " << lock.line << std::endl;
         return 1;
     }
+    if (lock.outcome == CoreData::Persistence::StoreLock::Outcome::ReadOnly)
+        kit::Log::Warning(lock.line);
 
     CoreData::DBus::StandaloneDataClient client;
     auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true);
     auto configuration = std::make_unique<ConfigurationDatabase>(database);
 
     Daemonize();
-    if (lock)
-        lock->NoteHolder();
+    if (lock.lock)
+        lock.lock->NoteHolder();
     kit::Log::Notice("started");
     ReportPresence(kit::Settings::Path("/dev/usbdisk"), "USB_DriveDetected");
     // Relative on purpose: below the working directory, "/" once detached.

@@ -42,6 +42,14 @@ public:
     // that name). Throws std::runtime_error naming the step that failed.
     static std::unique_ptr<ICanDevice> Open(const std::string& device);
 
+    // The lock file (kit::InstanceLock) of the one program that drives the bus of the
+    // device, the same for every program that names the same bus: for "sim:<name>"
+    // "<kit::Settings::CanSimDir()>/.<name>.lock", beside the bus's folder (no bus name
+    // starts with a dot); for "socketcan:<interface>" "/run/lock/coredata-socketcan.
+    // <interface>.lock", whatever root a program runs on. Empty for a device that Open
+    // refuses by its name, and for an interface that is not there.
+    static std::string OwnerLockPath(const std::string& device);
+
 protected:
     // One read of a whole record (a frame, or what a device sends in its place) from a
     // non-blocking descriptor.

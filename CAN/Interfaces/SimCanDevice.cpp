@@ -26,18 +26,6 @@ std::runtime_error Failure(const std::string& step, const std::string& path, int
     return std::runtime_error("simulated CAN bus: " + step + " " + path + ": " + std::strerror(error));
 }
 
-bool ValidBusName(const std::string& name)
-{
-    if (name.empty() || name.size() > 64 || name[0] == '.')
-        return false;
-    for (char c : name) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-        if (!plain)
-            return false;
-    }
-    return true;
-}
-
 // Creates the folder when missing; an existing one must be a real folder of this user,
 // since everybody who can write it can read the bus.
 void EnsureFolder(const std::string& path)
@@ -100,6 +88,18 @@ private:
 };
 
 } // namespace
+
+bool SimCanDevice::ValidBusName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || name[0] == '.')
+        return false;
+    for (char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
 
 SimCanDevice::SimCanDevice(const std::string& busName)
 {

@@ -45,6 +45,10 @@ public:
     // look-up and the write raises SIGPIPE, as any write to a FIFO does.
     bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override;
 
+    // Whether the name is one a bus may have: a plain file name (letters, digits, '_',
+    // '-', '.', not starting with '.'), at most 64 characters.
+    static bool ValidBusName(const std::string& name);
+
     // Frames that some peer missed because its queue was full, counted once per peer.
     std::uint64_t DroppedFrames() const { return m_Dropped; }
     // The folder of the bus.

@@ -1075,65 +1075,81 @@ TEST_F(DemoTruckEnding, ASigtermDuringAStartThatWaitsEndsItWithinASecond)
     EXPECT_LT(took, seconds(1)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
 }
 
-// One control program per truck: a second one started on the same root, bus and can0
-// while the demo truck spreads refuses before it touches the data store or a bus (no
-// NMT frame, no node reset, no fatal-error flag for the next start), says which
-// process holds the truck on standard error and ends with status 1; the first one
-// drives on as before.
+// One control program per truck and per CAN bus: a second one started while the demo
+// truck spreads, on the same root, or on another root with the same data-store bus and
+// the same simulated can0 (the same folder and name), refuses before it touches the
+// data store or a bus (no NMT frame, no node reset, no fatal-error flag for the next
+// start), says which process holds the truck or the bus on standard error and ends
+// with status 1; the first one drives on as before.
 TEST_F(DemoTruckEnding, ASecondControlProgramOnTheTruckRefusesAndTheFirstDrivesOn)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
-    Collect();
-    tenPortFrames.clear();
-    std::vector<can_frame> seen;
-    const auto take = [&] {
-        can_frame frame{};
-        while (can0->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
-            seen.push_back(frame);
-            const unsigned id = frame.can_id & CAN_EFF_MASK;
-            if (id == AugerPdo && frame.can_dlc >= 2)
-                duties.push_back({Clock::now(), Duty(frame, 1)});
-        }
-    };
-
     std::vector<std::string> argv;
     for (const ListedProcess& process : list.Processes())
         if (process.name == "Trellidon")
             argv = process.argv;
     ASSERT_FALSE(argv.empty());
-    // A second one that did start is ended after 30 s.
-    argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec timeout 30 \"$@\"", root});
-    LogListener secondLog(root + "/second-trellidon.sock");
-    Environment secondEnv = env;
-    secondEnv["COREDATA_LOG_SOCKET"] = secondLog.SocketPath();
-    const ProcessResult second = RunProcess(argv, secondEnv);
-    // A while for what it might have sent to arrive.
-    WaitUntil(
-        [&] {
-            take();
-            return false;
-        },
-        seconds(2));
+    TempDir otherRoot;
+    const std::string holds = "(process " + std::to_string(trellidon->Pid()) + " holds the lock on ";
+    const struct {
+        const char* name;
+        std::string root;
+        std::string refusal;
+    } refusedStarts[] = {
+        {"SameRoot", root,
+         "Another Trellidon runs on this root already " + holds + root + "/run/Trellidon.lock)"},
+        {"AnotherRootOnTheSameBus", otherRoot.Path(),
+         "Another Trellidon drives CAN bus sim:can0 already " + holds + env.at("COREDATA_CAN_SIM_DIR") +
+             "/.can0.lock)"},
+    };
+    for (const auto& second : refusedStarts) {
+        SCOPED_TRACE(second.name);
+        Collect();
+        tenPortFrames.clear();
+        std::vector<can_frame> seen;
+        const auto take = [&] {
+            can_frame frame{};
+            while (can0->Read(frame) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+                seen.push_back(frame);
+                const unsigned id = frame.can_id & CAN_EFF_MASK;
+                if (id == AugerPdo && frame.can_dlc >= 2)
+                    duties.push_back({Clock::now(), Duty(frame, 1)});
+            }
+        };
+        // A second one that did start is ended after 30 s.
+        std::vector<std::string> secondArgv = argv;
+        secondArgv.insert(secondArgv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec timeout 30 \"$@\"", second.root});
+        LogListener secondLog(otherRoot.File(std::string(second.name) + ".sock"));
+        Environment secondEnv = env;
+        secondEnv["COREDATA_ROOT"] = second.root;
+        secondEnv["COREDATA_LOG_SOCKET"] = secondLog.SocketPath();
+        const ProcessResult refused = RunProcess(secondArgv, secondEnv);
+        // A while for what it might have sent to arrive.
+        WaitUntil(
+            [&] {
+                take();
+                return false;
+            },
+            seconds(2));
 
-    EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_EQ(second.err, "Trellidon: Another Trellidon runs on this root already (process " +
-                              std::to_string(trellidon->Pid()) + " holds the lock on " + root +
-                              "/run/Trellidon.lock); this one ends without starting\n");
-    EXPECT_TRUE(secondLog.WaitFor("Another Trellidon runs on this root already", 5000));
-    for (const can_frame& frame : seen) {
-        const unsigned id = frame.can_id & CAN_EFF_MASK;
-        EXPECT_NE(id, 0x000u) << "an NMT command";
-        if (id >= 0x700 && id < 0x780 && frame.can_dlc >= 1) {
-            EXPECT_NE(frame.data[0], 0x00) << "node " << (id - 0x700) << " booted: it was reset";
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, "Trellidon: " + second.refusal + "; this one ends without starting\n");
+        EXPECT_TRUE(secondLog.WaitFor(second.refusal, 5000));
+        for (const can_frame& frame : seen) {
+            const unsigned id = frame.can_id & CAN_EFF_MASK;
+            EXPECT_NE(id, 0x000u) << "an NMT command";
+            if (id >= 0x700 && id < 0x780 && frame.can_dlc >= 1) {
+                EXPECT_NE(frame.data[0], 0x00) << "node " << (id - 0x700) << " booted: it was reset";
+            }
+            if (id == AugerPdo) {
+                EXPECT_NEAR(Duty(frame, 1), 60.0, 6.0);
+            }
         }
-        if (id == AugerPdo) {
-            EXPECT_NEAR(Duty(frame, 1), 60.0, 6.0);
-        }
+        EXPECT_TRUE(trellidon->Running());
+        EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(10))) << MeanDuty();
+        EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "the next start is in normal mode";
     }
-    EXPECT_TRUE(trellidon->Running());
-    EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(10))) << MeanDuty();
-    EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "the next start is in normal mode";
 }
 
 // A stop signal while the main loop waits in a call to a data store that does not

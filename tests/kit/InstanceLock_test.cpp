@@ -1,14 +1,16 @@
 // The lock that keeps a second instance of a program off what the first one serves:
-// taken or refused with the holder's id, given up however the holder ends, and a file
-// that cannot be made is a clear error.
+// taken or refused with the holder's id, given up however the holder ends, and a lock
+// that cannot be taken says where and why.
 #include "kit/InstanceLock.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
-#include <stdexcept>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,16 +102,37 @@ TEST(InstanceLock, TheHolderIsNotedAgainAfterAFork)
     EXPECT_EQ(ReadFile(path), std::to_string(child) + "\n");
 }
 
-TEST(InstanceLock, AFileThatCannotBeMadeIsAnErrorNamingIt)
+// A lock that cannot be taken for a reason other than its holder is no throw and no
+// refusal by a holder: the step, the path and the reason, for the caller to decide on.
+int OpenOnAReadOnlyFileSystem(const char*, int, mode_t)
+{
+    errno = EROFS;
+    return -1;
+}
+
+TEST(InstanceLock, ALockThatCannotBeTakenSaysWhereAndWhy)
 {
     TempDir dir;
-    const std::string path = dir.File("missing/program.lock");
-    try {
-        InstanceLock lock(path);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Opening " + path + ": No such file or directory");
+    const struct {
+        std::string path;
+        InstanceLock::Opener open;
+        int error;
+    } cases[] = {{dir.File("missing/program.lock"), nullptr, ENOENT},
+                 {dir.File("folder.lock"), nullptr, EISDIR},
+                 {dir.File("program.lock"), &OpenOnAReadOnlyFileSystem, EROFS}};
+    ASSERT_EQ(mkdir(dir.File("folder.lock").c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const InstanceLock lock(c.path, c.open);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(lock.HolderPid(), 0);
+        EXPECT_EQ(lock.Error(), c.error);
+        EXPECT_EQ(lock.Failure(), "cannot open " + c.path + ": " + std::strerror(c.error));
     }
+    const InstanceLock taken(dir.File("program.lock"));
+    EXPECT_TRUE(taken.Held());
+    EXPECT_EQ(taken.Error(), 0);
+    EXPECT_EQ(taken.Failure(), "");
 }
 
 } // namespace

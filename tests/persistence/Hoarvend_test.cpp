@@ -367,7 +367,7 @@ TEST_F(HoarvendTest, ReadOnlyStoreFolderIsServedReadOnly)
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0) << std::strerror(errno);
 
     StartDaemon();
-    EXPECT_TRUE(logs->WaitFor("Serving " + path + " read-only: its folder is read-only (Opening " + path + ".lock: "));
+    EXPECT_TRUE(logs->WaitFor("Serving " + path + " read-only: it cannot be written (cannot open " + path + ".lock: "));
     EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 12\"");
     EXPECT_EQ(items.Read("Double", "Operation_TotalDistance_km"), "10");
     EXPECT_EQ(items.Read("Bool", "Config_DemoMode"), "true");
@@ -407,9 +407,10 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
     ASSERT_TRUE(secondLog.WaitFor(root + "/8350/etc/config.db"));
     EXPECT_EQ(secondLog.Lines().size(), 1u);
     EXPECT_EQ(LinesAt(secondLog, LOG_ERR).size(), 1u);
-    // The shell that started it reads why, naming the store and its lock file.
+    // The shell that started it reads why, naming the store, its lock file and the daemon that holds it.
     const std::string storePath = root + "/8350/etc/config.db";
-    const std::string refusal = "Another hoarvend serves " + storePath + " already (it holds the lock on " + storePath +
+    const std::string refusal = "Another hoarvend serves " + storePath + " already (process " +
+                                std::to_string(daemon->Pid()) + " holds the lock on " + storePath +
                                 ".lock); this one ends without serving it";
     EXPECT_EQ(second.err, "hoarvend: " + refusal + "\n");
     EXPECT_EQ(LinesAt(secondLog, LOG_ERR), std::vector<std::string>{refusal});
