@@ -4,6 +4,7 @@
 #include "CoreData/TimeFunctions.h"
 #include "kit/Log.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <time.h>
@@ -43,9 +44,35 @@ can_frame LinCAN::RawFrame(const CanMessage& frame)
     return raw;
 }
 
+namespace {
+
+// Set once the process's last frames are due; the sends under way on any thread.
+std::atomic<bool> SendsHeld{false};
+std::atomic<unsigned> SendsUnderWay{0};
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+              "HoldSends runs in signal handlers");
+
+} // namespace
+
 bool LinCAN::Send(const CanMessage& frame)
 {
-    return m_Handle->Write(RawFrame(frame));
+    // Marked under way before the hold is looked at: HoldSends, which sets the hold
+    // before it looks at the sends under way, either finds this one or is found here.
+    ++SendsUnderWay;
+    const bool sent = !SendsHeld.load() && m_Handle->Write(RawFrame(frame));
+    --SendsUnderWay;
+    return sent;
+}
+
+void LinCAN::HoldSends() noexcept
+{
+    SendsHeld.store(true);
+    // A send is one non-blocking write; one on a thread that does not run on (stopped
+    // in a debugger) is not waited for beyond a second.
+    const timespec pause{0, 100000};
+    for (int looks = 0; SendsUnderWay.load() != 0 && looks < 10000; ++looks)
+        nanosleep(&pause, nullptr);
 }
 
 bool LinCAN::SendUrgently(const can_frame* frames, std::size_t count) const noexcept

@@ -27,6 +27,7 @@ public:
     LinCAN(const LinCAN&) = delete;
     LinCAN& operator=(const LinCAN&) = delete;
 
+    // Nothing once the sends are held (HoldSends).
     bool Send(const CanMessage& frame) override;
     // A frame read is stamped with the time it reached the bus (the device's receive
     // time on the monotonic clock), so frames that waited while the program was busy
@@ -41,6 +42,12 @@ public:
     bool SendUrgently(const can_frame* frames, std::size_t count) const noexcept;
     // A frame as Send puts it on the bus.
     static can_frame RawFrame(const CanMessage& frame);
+
+    // The process ends: from now on Send sends nothing on any bus of this process, so
+    // that what SendUrgently writes next is the last word of this process on its buses.
+    // Returns once no Send under way on another thread can still put a frame on a bus
+    // (it waits at most a second for one). Async-signal-safe; there is no way back.
+    static void HoldSends() noexcept;
 
     // The device's handle, readable while frames wait.
     int Handle() const;

@@ -23,6 +23,8 @@ const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // The guard that holds the crash signals, and their earlier handling.
 std::atomic<OutputsOffGuard*> Armed{nullptr};
+// The writers that may be using the armed guard: its destruction waits for them.
+std::atomic<unsigned> ArmedUsers{0};
 struct sigaction PreviousHandling[std::size(CrashSignals)];
 
 // A stack for the handler, so that a stack overflow can still write the frames; used
@@ -63,6 +65,10 @@ OutputsOffGuard::~OutputsOffGuard()
     if (m_CrashSignalsTaken) {
         GiveSignalsBack(CrashSignals, PreviousHandling);
         Armed.store(nullptr);
+        // A writer that found this guard armed (the stop's last resort on its thread, a
+        // crash on another thread) still sends its frames: they stay until it is done.
+        while (ArmedUsers.load() != 0)
+            std::this_thread::yield();
     }
     m_NoticeWatch.reset();
 }
@@ -182,8 +188,18 @@ std::int64_t OutputsOffGuard::Look(std::int64_t busySince, std::int64_t now) noe
 
 void OutputsOffGuard::WriteArmedFrames() noexcept
 {
+    // Counted before the guard is looked up: the destructor, which disarms before it
+    // looks at the count, either finds this writer or is not found by it.
+    ++ArmedUsers;
     if (const OutputsOffGuard* guard = Armed.load())
         guard->WriteFrames();
+    --ArmedUsers;
+}
+
+void OutputsOffGuard::EndWithArmedFrames() noexcept
+{
+    LinCAN::HoldSends();
+    WriteArmedFrames();
 }
 
 void OutputsOffGuard::WriteFrames() const noexcept

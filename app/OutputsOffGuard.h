@@ -49,7 +49,8 @@ public:
     // Prepares the frames of the modules' mappings built so far. Needs the default main
     // loop (the watch that logs a stall).
     OutputsOffGuard(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<LinCAN> bus);
-    // Stops the watchdog and gives the crash signals back their earlier handling.
+    // Stops the watchdog and gives the crash signals back their earlier handling; waits
+    // for a write of the frames under way on another thread (WriteArmedFrames) to end.
     ~OutputsOffGuard();
     OutputsOffGuard(const OutputsOffGuard&) = delete;
     OutputsOffGuard& operator=(const OutputsOffGuard&) = delete;
@@ -75,8 +76,13 @@ public:
     unsigned Stalls() const { return m_Stalls.load(); }
 
     // The frames of the guard that holds the crash signals, if any; async-signal-safe.
-    // The last resort of a start that does not end after a stop signal.
+    // A guard that is being destroyed waits until a write of its frames has ended.
     static void WriteArmedFrames() noexcept;
+    // The last resort of a stop that is forced (StopSignals): no frame the program's
+    // main thread may still send goes out after this (LinCAN::HoldSends), then the
+    // armed frames go; so the ports' last command from this process is 0.
+    // Async-signal-safe.
+    static void EndWithArmedFrames() noexcept;
 
 private:
     void WriteFrames() const noexcept;

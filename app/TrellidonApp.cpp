@@ -394,7 +394,7 @@ int TrellidonApp::Run(const Arguments&)
     // the run then ends as after any leave of the loop. One that comes during the
     // start-up ends the start at its next step, what was built going in reverse order;
     // a step that does not come back is not waited for.
-    StopSignals stopSignals([&client](int) { client.Leave(); }, &OutputsOffGuard::WriteArmedFrames);
+    StopSignals stopSignals([&client](int) { client.Leave(); }, &OutputsOffGuard::EndWithArmedFrames);
     try {
         DeclareCommonStartupDatums();
         // Then the display's keyboard; without a uinput device it only logs and the program goes on.

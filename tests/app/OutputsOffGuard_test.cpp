@@ -1,10 +1,11 @@
 // The valves' guard for the ends the orderly way out cannot see, in one process on the
 // simulated can0: a main loop that does not come back to its wait (the watchdog's look,
-// its clock played by the test) and a crash signal (in a child process, which the
-// signal ends). A 10-port module drives ports 1 to 3 at 60 %; a peer on can0 keeps
+// its clock played by the test), a crash signal and a forced stop (in a child process,
+// which the signal ends). A 10-port module drives ports 1 to 3 at 60 %; a peer on can0 keeps
 // every port frame.
 #include "TenPortOnSimCan.h"
 #include "app/OutputsOffGuard.h"
+#include "app/StopSignals.h"
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/DBus/MainLoop.h"
@@ -12,8 +13,10 @@
 #include "modules/SystemModuleList.h"
 #include "support/LocalTestFactory.h"
 #include "support/NamedCase.h"
+#include "support/Process.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <time.h>
 #include <vector>
 
 namespace outputs_off_guard_test {
@@ -280,6 +284,118 @@ TEST_F(OutputsOffGuardTest, RefreshesDuringAWriteLeaveTheSetBeingSentWhole)
     for (const auto& write : writes)
         for (const can_frame& frame : write)
             EXPECT_TRUE(AllZero(frame)) << std::hex << frame.can_id;
+}
+
+// The guard goes while a write of its frames is under way on another thread (the
+// stop's last resort, held after its first frame): it waits for the write to end, so
+// the frames stay valid to the last one, and the write sends the whole set.
+TEST_F(OutputsOffGuardTest, AGuardThatGoesWaitsForAWriteOfItsFramesUnderWay)
+{
+    auto device = std::make_unique<HeldDevice>();
+    HeldDevice& held = *device;
+    // The bus outlives the guard, as the program's does.
+    const auto bus = std::make_shared<LinCAN>("held", std::move(device));
+    auto guard = std::make_unique<OutputsOffGuard>(m_Modules, bus);
+    guard->TakeCrashSignals();
+    std::atomic<int> order{0};
+    int written = 0, gone = 0;
+    std::thread lastResort([&] {
+        OutputsOffGuard::WriteArmedFrames();
+        written = ++order;
+    });
+    std::thread ending;
+    held.WhileAWriteHolds([&] {
+        ending = std::thread([&] {
+            guard.reset();
+            gone = ++order;
+        });
+        // A second in which a guard that did not wait would be gone.
+        coredata::test::WaitUntil([&] { return order.load() != 0; }, std::chrono::seconds(1));
+    });
+    lastResort.join();
+    ending.join();
+    EXPECT_EQ(written, 1) << "the write ended first";
+    EXPECT_EQ(gone, 2);
+    const auto writes = held.Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].size(), 3u);
+    for (const can_frame& frame : writes[0])
+        EXPECT_TRUE(AllZero(frame)) << std::hex << frame.can_id;
+}
+
+// A stop forced while the main loop waits in a store call, the store answering just as
+// the stop is forced (a child plays the program: its main thread waits on a pipe that
+// the last resort answers, then sends the 10-port's port frame at 60 % again and again,
+// as its node mapping would). The last resort lets the main thread send, then puts the
+// ports to 0 and waits until the main thread has tried to send twice more: no port frame
+// follows the zeros.
+int StoreAnswer[2] = {-1, -1};
+std::atomic<unsigned> SendsTried{0};
+
+void WaitForSends(unsigned more) noexcept
+{
+    const unsigned from = SendsTried.load();
+    const timespec pause{0, 1000000};
+    for (int looks = 0; SendsTried.load() < from + more && looks < 5000; ++looks)
+        nanosleep(&pause, nullptr);
+}
+
+void LastResortAsTheStoreAnswers() noexcept
+{
+    const char answer = 1;
+    if (write(StoreAnswer[1], &answer, 1) != 1)
+        _exit(5);
+    WaitForSends(2);
+    OutputsOffGuard::EndWithArmedFrames();
+    WaitForSends(2);
+}
+
+TEST_F(OutputsOffGuardTest, AForcedStopSendsNoPortFrameAfterItsZeros)
+{
+    ASSERT_EQ(pipe(StoreAnswer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            OutputsOffGuard guard(m_Modules, m_Bus);
+            guard.TakeCrashSignals();
+            StopSignals stop([](int) {}, &LastResortAsTheStoreAnswers);
+            stop.StartIsOver();
+            raise(SIGTERM);
+            char answer = 0;
+            if (read(StoreAnswer[0], &answer, 1) != 1)
+                _exit(3);
+            CanMessage driving;
+            driving.m_Id = 0x20F;
+            for (int port = 0; port < 3; ++port) {
+                driving.m_Data[2 * port] = 613 & 0xFF;
+                driving.m_Data[2 * port + 1] = 613 >> 8;
+            }
+            const timespec pause{0, 200000};
+            for (;;) {
+                m_Bus->Send(driving);
+                ++SendsTried;
+                nanosleep(&pause, nullptr);
+            }
+        } catch (...) {
+        }
+        _exit(4);
+    }
+    close(StoreAnswer[0]);
+    close(StoreAnswer[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+
+    const std::vector<can_frame> frames = TakePortFrames();
+    std::size_t zeros = 0;
+    while (zeros < frames.size() && !((frames[zeros].can_id & CAN_EFF_MASK) == 0x20F && AllZero(frames[zeros])))
+        ++zeros;
+    ASSERT_LT(zeros, frames.size()) << "no zero frame";
+    EXPECT_GE(zeros, 2u) << "the main thread sent once the store answered";
+    for (std::size_t i = zeros; i < frames.size(); ++i)
+        EXPECT_TRUE(AllZero(frames[i])) << "frame " << i - zeros << " after the zeros, 0x" << std::hex << frames[i].can_id;
 }
 
 class CrashSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};
