@@ -22,11 +22,6 @@
 namespace {
 
 const int UnknownHeartbeatPeriodMilliseconds = 5000;
-// The start's resets count down from this node id; node 18 is the holding node of the
-// LSS set-up.
-const int FirstResetNode = 60;
-const int LowestNode = 1;
-const std::uint8_t HoldingNode = 18;
 
 // The display edits the pairing tables; a store without one gets an empty table.
 void DeclarePairingTables()
@@ -63,6 +58,8 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
 
     m_Setup = std::make_unique<LSS_SetupVisitor>(devices, MakeDefaultDevicesManager(), can0Bus);
     modules->Accept(*m_Setup);
+    // Every node the modules will use boots afresh before the set-up talks to it.
+    ResetNodes(*can0, m_Setup->StartupResetNodeIds());
     // Joystick mappings register with the shutdown sequence when Connect builds them.
     m_Joysticks = std::make_unique<JoystickVisitor>(shutdown);
     modules->Accept(*m_Joysticks);
@@ -76,13 +73,12 @@ CANopenStartup::CANopenStartup(const std::shared_ptr<SystemModuleList>& modules,
 
 CANopenStartup::~CANopenStartup() = default;
 
-void CANopenStartup::ResetNodes(CANMessageProcessor& can0, std::size_t moduleCount)
+void CANopenStartup::ResetNodes(CANMessageProcessor& can0, const std::vector<unsigned>& nodes)
 {
-    const std::size_t reachable = FirstResetNode - LowestNode + 1;
-    const std::size_t resets = moduleCount < reachable ? moduleCount : reachable;
-    for (std::size_t i = 0; i < resets; ++i)
-        can0.ResetNode(static_cast<std::uint8_t>(FirstResetNode - static_cast<int>(i)));
-    can0.ResetNode(HoldingNode);
+    for (const unsigned node : nodes)
+        if (node >= 1 && node <= 127 && node != LSS_SetupVisitor::HoldingNodeId)
+            can0.ResetNode(static_cast<std::uint8_t>(node));
+    can0.ResetNode(static_cast<std::uint8_t>(LSS_SetupVisitor::HoldingNodeId));
 }
 
 std::shared_ptr<CANOpenMapping> CANopenStartup::ConnectHubOnly(const std::shared_ptr<SystemModuleList>& modules,

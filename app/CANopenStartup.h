@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CANMessageProcessor;
 class CANOpenMapping;
@@ -26,7 +27,9 @@ class CANopenStartup {
 public:
     // Declares what the set-up gets and no one else declares, then
     // builds everything in start-up order on the modules of the list (the configuration
-    // has been read and the nodes reset). can0 is the processor of the bus can0Bus, on
+    // has been read): the LSS set-up walks the list, the node ids the modules will use
+    // are reset (ResetNodes with LSS_SetupVisitor::StartupResetNodeIds), then the
+    // mappings are built and connected. can0 is the processor of the bus can0Bus, on
     // which the LSS set-up sends its NMT resets. beforeConnect runs after the module
     // walks, just before the module mappings are built and connected.
     CANopenStartup(const std::shared_ptr<SystemModuleList>& modules, const std::shared_ptr<DeviceManager>& devices,
@@ -36,11 +39,10 @@ public:
     CANopenStartup(const CANopenStartup&) = delete;
     CANopenStartup& operator=(const CANopenStartup&) = delete;
 
-    // The NMT resets of the normal start, before any LSS activity: reset-node to one
-    // node id per module of the list, counting down from 60, then to node 18. The count
-    // stops at node 1: below it no id names a single node (0 resets every node on the
-    // bus), so a list of more than 60 modules resets nodes 60 to 1.
-    static void ResetNodes(CANMessageProcessor& can0, std::size_t moduleCount);
+    // The NMT resets of the normal start, before any LSS activity: reset-node to each
+    // node id of the list (none 0, which resets every node on the bus), then to node 18,
+    // the holding node of devices not paired yet.
+    static void ResetNodes(CANMessageProcessor& can0, const std::vector<unsigned>& nodes);
 
     // Recovery mode drives the hub alone: its node mapping at node 6 on can0. Returns
     // the mapping (empty without a hub).

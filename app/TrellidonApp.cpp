@@ -205,16 +205,13 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
 
     ResetRegisteredDeviceEStopStates(common.devices);
 
-    // Reset the CANopen nodes: one per module, counting down from 60, then the tester.
-    CANopenStartup::ResetNodes(*common.can0, common.modules->Size());
-    StopSignals::ThrowIfStopped();
-
     // From here on the node mappings are built and the valve modules may be driven:
     // however the run ends, their ports go to 0 first. The modules keep their mappings
     // as long as the module list lives.
     OutputsOffAtEnd outputsOff(common.modules, common.buses.Can0());
-    // The output chains the configuration made reach the valve modules before their
-    // node mappings are built.
+    // The CANopen start-up resets the nodes the modules will use, then builds their
+    // node mappings. The output chains the configuration made reach the valve modules
+    // before their node mappings are built.
     auto canopen = std::make_unique<CANopenStartup>(common.modules, common.devices, common.can0, common.buses.Can0(),
                                                     &common.shutdown,
                                                     [&common] {

@@ -21,6 +21,8 @@
 #include "modules/TenPortValveModule.h"
 #include "modules/TwentyPortValveModule.h"
 
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -153,6 +155,27 @@ void LSS_SetupVisitor::VisitTwentyPortValveModule(TwentyPortValveModule& module)
 }
 
 // --- Connecting ------------------------------------------------------------------
+
+std::vector<unsigned> LSS_SetupVisitor::StartupResetNodeIds() const
+{
+    std::set<unsigned, std::greater<unsigned>> nodes;
+    if (m_Oxvel)
+        nodes.insert(OxvelNode);
+    if (m_Simulator)
+        nodes.insert(SimulatorNode);
+    // As Connect hands them out.
+    NodePool pool;
+    for (const auto& kind : m_Kinds) {
+        if (kind->Modules().size() == 1) {
+            nodes.insert(kind->DefaultNodeId());
+            continue;
+        }
+        for (std::size_t module = 0; module < kind->Modules().size(); ++module)
+            if (const unsigned node = pool.Take())
+                nodes.insert(node);
+    }
+    return {nodes.begin(), nodes.end()};
+}
 
 void LSS_SetupVisitor::Connect(const std::shared_ptr<CANMessageProcessor>& processor)
 {

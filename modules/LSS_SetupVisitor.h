@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class CANMessageProcessor;
 class CANOpenMapping;
@@ -57,6 +58,14 @@ public:
     void VisitSimulatorModule(SimulatorModule& module) override;
     void VisitTenPortValveModule(TenPortValveModule& module) override;
     void VisitTwentyPortValveModule(TwentyPortValveModule& module) override;
+
+    // After the walk: the node ids on can0 that the modules met will use and that the
+    // start resets before the set-up, each once, highest first: the Oxvel grip's 10 and
+    // the simulator's 20 when met, the factory id of every kind fitted once, and the ids
+    // Connect gives from the pool to the modules of kinds fitted more often. The hub's 6
+    // and the operator interface's 16 are not among them: their node mappings never
+    // reset them.
+    std::vector<unsigned> StartupResetNodeIds() const;
 
     // Connects the LSS master, the legacy detectors and every module mapping met by the
     // walk; once, after the walk.

@@ -237,10 +237,11 @@ TEST_F(CANopenStartupProcess, DefaultNodesAreResetConfiguredAndWatched)
     EXPECT_TRUE(Logged("No XML Present!"));
     EXPECT_FALSE(Logged("XML: Parsing file..."));
 
-    // One reset per module of the list (the three built-in ones) counting down from 60,
-    // then the holding node, before any LSS request.
+    // One reset per node id the modules use (of the three built-in ones the simulator's;
+    // the hub and the operator interface are never reset), then the holding node,
+    // before any LSS request.
     const StartupResets resets = ResetsBeforeSetup();
-    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 58, 18}));
+    EXPECT_EQ(resets.nodes, (std::vector<int>{20, 18}));
     EXPECT_FALSE(resets.lssBefore);
     // The hub is configured and started, and its process data flows both ways.
     EXPECT_TRUE(WaitUntil([&] { return Saw(0x000, 0x01, 6); }, std::chrono::seconds(12)));
@@ -269,9 +270,10 @@ TEST_F(CANopenStartupProcess, DefaultNodesAreResetConfiguredAndWatched)
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
 
-// The demo store with a sample configuration: one reset per module of the list (the
-// three built-in modules and those of the file), counting down from 60, then the holding
-// node 18, all before any LSS request; the start is normal, and so is the next one.
+// The demo store with a sample configuration: one reset per node id the modules of the
+// list will use (the simulator's 20 and those of the file's modules, each kind fitted
+// once at its factory id), then the holding node 18, all before any LSS request; the
+// start is normal, and so is the next one.
 struct SampleCase {
     const char* file;
     std::vector<int> resets;
@@ -315,10 +317,11 @@ TEST_P(SampleStartup, ResetsEveryModuleBeforeTheSetupAndStartsNormallyTwice)
 INSTANTIATE_TEST_SUITE_P(
     Samples, SampleStartup,
     ::testing::Values(
-        // 10-port, 20-port, RX27, WQE and TZLR besides the hub, operator interface and simulator.
-        SampleCase{"system.xml", {60, 59, 58, 57, 56, 55, 54, 53, 18}},
-        // 10-port, 20-port, RX27, WQE, TZLR, Varkstell and Oxvel besides the three.
-        SampleCase{"modules.xml", {60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 18}}),
+        // 10-port 15, 20-port 9, RX27 14, WQE 13 and TZLR 11 besides the hub, operator
+        // interface and simulator 20.
+        SampleCase{"system.xml", {20, 15, 14, 13, 11, 9, 18}},
+        // The same with Varkstell 19 and Oxvel 10.
+        SampleCase{"modules.xml", {20, 19, 15, 14, 13, 11, 10, 9, 18}}),
     [](const ::testing::TestParamInfo<SampleCase>& info) {
         return std::string(info.param.file).substr(0, std::strcspn(info.param.file, "."));
     });
@@ -344,17 +347,17 @@ TEST_F(CANopenStartupProcess, LssSetUpFollowsTheResets)
 
     ASSERT_EQ(StartTrellidon(), "started");
     const StartupResets resets = ResetsBeforeSetup();
-    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 58, 57, 56, 18}));
+    EXPECT_EQ(resets.nodes, (std::vector<int>{60, 59, 20, 18})) << "the two 10-ports' pooled ids and the simulator";
     EXPECT_FALSE(resets.lssBefore);
     EXPECT_TRUE(WaitUntil([&] { return Saw(LssRequestId, 0x11, 18); }, std::chrono::seconds(10)))
         << "a device is given the holding node by LSS";
     EXPECT_TRUE(recorder.Calls().empty()) << "no fatal error was reported";
 }
 
-// A configuration of more modules than the resets can count down from 60: the start
-// resets nodes 60 to 1 and the holding node, never node 0 (every node) nor an id above
-// 127, completes, and ends on SIGTERM.
-TEST_F(CANopenStartupProcess, ThreeHundredModulesResetNodes60To1AndStart)
+// A configuration of more modules than the pool has node ids for: the start resets the
+// 45 ids of the pool (the first 45 10-ports'), the simulator's 20 and the holding node,
+// never node 0 (every node) nor an id above 127, completes, and ends on SIGTERM.
+TEST_F(CANopenStartupProcess, ThreeHundredModulesResetTheNodesInUseAndStart)
 {
     // 297 valve modules besides the hub, operator interface and simulator.
     std::string modules;
@@ -378,10 +381,11 @@ TEST_F(CANopenStartupProcess, ThreeHundredModulesResetNodes60To1AndStart)
                                                               .count()));
     EXPECT_TRUE(Logged("XML: ... Completed"));
 
-    // One reset per node id from 60 down to 1 (18 among them), then the holding node.
-    std::vector<int> expected(60);
-    std::iota(expected.rbegin(), expected.rend(), 1);
-    expected.push_back(18);
+    // One reset per node id in use, highest first: the pool's 60 to 21, the simulator's
+    // 20, the pool's 17, 12, 8, 7 and 2, then the holding node.
+    std::vector<int> expected(40);
+    std::iota(expected.rbegin(), expected.rend(), 21);
+    expected.insert(expected.end(), {20, 17, 12, 8, 7, 2, 18});
     ASSERT_TRUE(WaitUntil([&] { return ResetCount() >= expected.size(); }, std::chrono::seconds(10)));
     std::vector<int> resets;
     for (const Seen& s : seen)
@@ -406,8 +410,8 @@ TEST_F(CANopenStartupProcess, ThreeHundredModulesResetNodes60To1AndStart)
     trellidon.reset();
 }
 
-// The start's resets by the number of modules in the list: one per module counting down
-// from 60, ending at node 1 however many modules there are, then the holding node.
+// The start's resets go to the node ids given, never to 0 (every node on the bus) nor
+// above 127, and to the holding node once, last.
 class RecordingBus : public ICANBus {
 public:
     bool Send(const CanMessage& frame) override
@@ -420,30 +424,16 @@ public:
     std::vector<int> resets;
 };
 
-std::vector<int> DownFrom60(int count)
+TEST(StartupResets, GoToTheNodesGivenNeverZeroNorAbove127AndToTheHoldingNodeOnceLast)
 {
-    std::vector<int> nodes;
-    for (int node = 60; node > 60 - count; --node)
-        nodes.push_back(node);
-    nodes.push_back(18);
-    return nodes;
-}
-
-class StartupResetCount : public ::testing::TestWithParam<NamedCase<std::size_t>> {};
-
-TEST_P(StartupResetCount, OnePerModuleFrom60DownToNode1ThenTheHoldingNode)
-{
-    const std::size_t modules = GetParam().value;
     auto bus = std::make_shared<RecordingBus>();
     CANMessageProcessor processor(bus);
-    CANopenStartup::ResetNodes(processor, modules);
-    EXPECT_EQ(bus->resets, DownFrom60(static_cast<int>(std::min<std::size_t>(modules, 60))));
+    CANopenStartup::ResetNodes(processor, {60, 18, 0, 128, 255, 20, 1});
+    EXPECT_EQ(bus->resets, (std::vector<int>{60, 20, 1, 18}));
+    bus->resets.clear();
+    CANopenStartup::ResetNodes(processor, {});
+    EXPECT_EQ(bus->resets, std::vector<int>{18});
 }
-
-const NamedCase<std::size_t> ResetCounts[] = {{"BuiltInThree", 3},   {"Sixty", 60},           {"SixtyOne", 61},
-                                              {"TwoHundredFiftyThree", 253}, {"TwoHundredFiftySix", 256},
-                                              {"ThreeHundred", 300}, {"Thousands", 70000}};
-INSTANTIATE_TEST_SUITE_P(Modules, StartupResetCount, ::testing::ValuesIn(ResetCounts), CaseName());
 
 // After a fatal error the configuration is not read, no node is reset or set up and
 // the registered devices stay as they were.

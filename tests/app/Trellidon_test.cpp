@@ -247,8 +247,9 @@ TEST_F(TrellidonTest, NormalStartResetsTheNodesAndFramesReachTheProcessors)
     DeclareNormalModeItems();
     ASSERT_EQ(StartTrellidon(), "started");
 
-    // One reset per built-in module counting down from 60, then the tester's node.
-    const std::vector<std::vector<int>> expected{{0x81, 60}, {0x81, 59}, {0x81, 58}, {0x81, 18}};
+    // The node the built-in modules use and may be reset (the simulator's), then the
+    // holding node.
+    const std::vector<std::vector<int>> expected{{0x81, 20}, {0x81, 18}};
     std::vector<std::vector<int>> resets;
     ASSERT_TRUE(WaitUntil([&] {
         for (auto& f : NmtFrames(can0))

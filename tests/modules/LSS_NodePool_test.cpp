@@ -4,13 +4,16 @@
 // modules share a node id and none is outside 1..127; a configuration with more
 // modules than the pool holds is reported, naming the first module left without one,
 // which stays off the bus with the modules after it.
+#include "app/CANopenStartup.h"
 #include "CAN/MappingTestSupport.h"
 #include "support/LssNetworkRig.h"
 #include "modules/LSS_Info.h"
 #include "support/NamedCase.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,15 +32,23 @@ class LssNodePool : public cantest::ItemTest, public ::testing::WithParamInterfa
 protected:
     LssNodePool() : m_Rig((m_Factory.SeedExternalItems(), m_Factory)) {}
 
+    // The Oxvel grip, the 10-port and the direct module once each, and the pooled
+    // 20-ports (part number, module number).
+    static std::vector<std::pair<unsigned, unsigned>> Configuration(unsigned pooled)
+    {
+        std::vector<std::pair<unsigned, unsigned>> modules = {{Oxvel, 1}, {TenPort, 1}, {Direct, 1}};
+        for (unsigned number = 1; number <= pooled; ++number)
+            modules.push_back({TwentyPort, number});
+        return modules;
+    }
+
     coredata::test::LssNetworkRig m_Rig;
 };
 
 TEST_P(LssNodePool, EveryModuleHasANodeOfItsOwnOrTheFirstWithoutOneIsReported)
 {
     const unsigned pooled = GetParam().value;
-    std::vector<std::pair<unsigned, unsigned>> modules = {{Oxvel, 1}, {TenPort, 1}, {Direct, 1}};
-    for (unsigned number = 1; number <= pooled; ++number)
-        modules.push_back({TwentyPort, number});
+    const auto modules = Configuration(pooled);
     m_Rig.Configure(modules);
     m_Rig.Run(1000);
 
@@ -90,6 +101,51 @@ const NamedCase<unsigned> PooledCounts[] = {{"Forty", 40}, {"FortyOne", 41}, {"F
                                             {"Sixty", 60}, {"SixtyOne", 61}, {"TwoHundredFiftySix", 256}};
 
 INSTANTIATE_TEST_SUITE_P(Configurations, LssNodePool, ::testing::ValuesIn(PooledCounts), CaseName());
+
+// The start's NMT resets and the pool agree: the ids the start resets, before the
+// set-up connects anything, are those the modules then use, each once, pooled and
+// fixed alike, then the holding node 18. The hub (6) and the operator interface (16)
+// are never reset: their node mappings do not allow it. 41 pooled modules reach 17,
+// 42 reach 12, 45 the pool's last id 2, and the 46th has none.
+class LssStartupResets : public LssNodePool {};
+
+TEST_P(LssStartupResets, GoToEveryIdTheModulesUseEachOnceThenTheHoldingNode)
+{
+    const unsigned pooled = GetParam().value;
+    const auto modules = Configuration(pooled);
+    m_Rig.Walk(modules);
+    CANopenStartup::ResetNodes(*m_Rig.m_Processor, m_Rig.m_Setup->StartupResetNodeIds());
+    const std::size_t resetFrames = m_Rig.m_Bus.Log().size();
+    m_Rig.m_Setup->Connect(m_Rig.m_Processor);
+    m_Rig.Run(1000);
+    TakeFatalErrors();
+
+    std::multiset<int> reset;
+    std::vector<int> order;
+    for (std::size_t i = 0; i < m_Rig.m_Bus.Log().size(); ++i) {
+        const CanMessage& frame = m_Rig.m_Bus.Log()[i];
+        if (frame.m_Id != 0x000 || frame.m_Data[0] != 0x81)
+            continue;
+        EXPECT_LT(i, resetFrames) << "a reset of node " << int(frame.m_Data[1]) << " after the set-up began";
+        reset.insert(frame.m_Data[1]);
+        order.push_back(frame.m_Data[1]);
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), 18) << "the holding node last";
+    std::multiset<int> used{18};
+    for (const auto& module : m_Rig.m_Modules->Modules())
+        if (const auto mapping = module->GetBuiltMapping())
+            if (mapping->GetNodeId() != 6 && mapping->GetNodeId() != 16)
+                used.insert(mapping->GetNodeId());
+    EXPECT_EQ(reset, used);
+    const int lowest = m_Rig.ModuleOf(TwentyPort, std::min(pooled, PoolSize)).GetBuiltMapping()->GetNodeId();
+    EXPECT_EQ(reset.count(lowest), 1u) << "the last pooled module's node " << lowest;
+}
+
+const NamedCase<unsigned> ResetPooledCounts[] = {
+    {"FortyOne", 41}, {"FortyTwo", 42}, {"FortyFive", 45}, {"FortySix", 46}};
+
+INSTANTIATE_TEST_SUITE_P(Configurations, LssStartupResets, ::testing::ValuesIn(ResetPooledCounts), CaseName());
 
 } // namespace
 } // namespace lss_node_pool_test

@@ -53,6 +53,12 @@ public:
     // The modules (part number, module number) of the configuration, set up and connected.
     void Configure(const std::vector<std::pair<unsigned, unsigned>>& modules)
     {
+        Walk(modules);
+        m_Setup->Connect(m_Processor);
+    }
+    // The same up to the set-up's walk; its Connect is the caller's.
+    void Walk(const std::vector<std::pair<unsigned, unsigned>>& modules)
+    {
         for (const auto& [part, number] : modules)
             m_Modules->AddModule(part, number);
         m_Devices = std::make_shared<DeviceManager>(m_Factory.Get<CoreData::RegisteredDeviceList>("Devices"),
@@ -62,7 +68,6 @@ public:
         m_Setup = std::make_unique<LSS_SetupVisitor>(m_Devices, MakeDefaultDevicesManager(), m_Link);
         m_Modules->Accept(*m_Setup);
         m_Processor = std::make_shared<CANMessageProcessor>(m_Link);
-        m_Setup->Connect(m_Processor);
     }
 
     void Pair(const char* item, const PairingInfoDatum::Table& table) { PairingInfoDatum(item, false).Write(table); }
