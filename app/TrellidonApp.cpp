@@ -246,7 +246,9 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     auto commState = std::make_unique<CommStateValidator>();
     auto gpio = std::make_unique<GPIO_Processor>();
     auto eStopWiring = std::make_unique<EStopWiringVerifier>(common.devices);
-    // The spreading controllers and supervisors, then the speed sensor's trip points.
+    // The spreading controllers and supervisors, then the speed sensor's trip points. A
+    // store without the row of what a blast saved starts all the same.
+    ExternalItems::Declare({"BlastSavedSettings"});
     auto controlApp = std::make_unique<ControlApp>();
     auto tripPoints = std::make_unique<TripPointConverter>();
     auto systemActive = std::make_unique<FullSystemActiveGenerator>();

@@ -74,6 +74,7 @@ INSERT INTO sysvar (id, value, type, commit_delay_secs, category) VALUES
     ('Varnoke_SW04', '0', 'bool', -1, 0),
     ('Varnoke_SW05', '0', 'bool', -1, 0),
     ('BlastActiveState', '0', 'bool', -1, 0),
+    ('BlastSavedSettings', '', 'material_map', 0, 0),
     ('Config_AxlePulses_pulses_km', '6000.0', 'double', 0, 2),
     ('Config_DistanceMeasureEnabled', '1', 'bool', 0, 2),
     ('Config_JumpStartSpeed_kph', '10.0', 'double', 0, 2),

@@ -4,8 +4,12 @@
 #include "CoreData/Conditions/ValueConditionBuilders.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
+#include "kit/Log.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 #include <utility>
 
@@ -30,6 +34,41 @@ enum { GranularGroup, SprayBarGroup, DirectGroup };
 enum Trigger { GranularOn, TowPlowGranularOn, PrewetOrSprayBar, TowPlowPrewetOn, DirectOn, TowPlowDirectOn };
 
 const int On = ControlState_Spreading;
+
+// The store's row of what a running blast saved, and the names its values go under:
+// the items they are written back to (the control states in the order of AllInfos).
+const char* const SavedItem = "BlastSavedSettings";
+const char* const ControlStateNames[] = {"AugerControlState",    "CrossAugerControlState", "SpinnerControlState",
+                                         "PrewetControlState",   "TP_AugerControlState",   "TP_SpinnerControlState",
+                                         "TP_PrewetControlState", "DirectControlState",    "TP_DirectControlState"};
+struct SetPointNames {
+    const char* percent;
+    const char* rate;
+};
+const SetPointNames GranularSetPoints{"GranularSet_percent", "GranularSet_kg_km"};
+const SetPointNames SprayBarSetPoints{"SprayBarSet_percent", "SprayBarSet_L_km"};
+const SetPointNames DirectSetPoints{"DirectSet_percent", "DirectSet_L_km"};
+
+std::array<std::pair<StandaloneControllerInfo*, SetPointNames>, 3>
+WithSetPointNames(StandaloneControllerInfo* granular, StandaloneControllerInfo* sprayBar, StandaloneControllerInfo* direct)
+{
+    return {{{granular, GranularSetPoints}, {sprayBar, SprayBarSetPoints}, {direct, DirectSetPoints}}};
+}
+
+// The values in the log line's order: the set points first.
+std::string Listed(const CoreData::MaterialMap& values)
+{
+    std::string text;
+    for (const bool setPoints : {true, false})
+        for (const auto& [name, value] : values) {
+            if ((name.find("ControlState") == std::string::npos) != setPoints)
+                continue;
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", value);
+            text += (text.empty() ? "" : ", ") + name + " " + number;
+        }
+    return text;
+}
 
 } // namespace
 
@@ -62,15 +101,14 @@ BlastSupervisor::BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::s
     m_Cancel = Store().Get<bool>("BlastCancel");
     m_Standby = Store().Get<bool>("SpreaderInStandby");
     m_SprayBarActive = Store().Get<bool>("SprayBarActive");
+    m_Saved = Store().Get<CoreData::MaterialMap>(SavedItem);
     m_Groups[GranularGroup].settings = m_Granular.get();
     m_Groups[SprayBarGroup].settings = m_Prewet.get();
     m_Groups[DirectGroup].settings = m_Direct.get();
 
     m_LastCount = static_cast<std::uint16_t>(m_JumpStart->Read().value);
-    m_Active = m_ActiveState->Read();
+    GiveBackUnendedBlast();
     m_Requested = m_Request->Read();
-    if (m_Active)
-        m_IntervalStart = m_Clock->Now();
     m_CachedPulsesPerKm = m_PulsesPerKm->Read();
     for (auto& group : m_Groups)
         ComputeDistanceCounts(group);
@@ -130,6 +168,61 @@ BlastSupervisor::~BlastSupervisor()
     m_JumpStart->changed = nullptr;
     for (auto& group : m_Groups)
         group.settings->blastDistance->changed = nullptr;
+}
+
+void BlastSupervisor::GiveBackUnendedBlast()
+{
+    const CoreData::MaterialMap saved = m_Saved->Read();
+    // Still true: the data store outlived the run, and holds the blast's control states.
+    const bool storeOutlivedTheRun = m_ActiveState->Read();
+    if (saved.empty() && !storeOutlivedTheRun)
+        return;
+    CoreData::MaterialMap givenBack;
+    const auto giveBack = [&](const char* name, const auto& write) {
+        const auto value = saved.find(name);
+        if (value == saved.end() || !std::isfinite(value->second))
+            return;
+        write(value->second);
+        givenBack.insert(*value);
+    };
+    for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
+        giveBack(names.percent, [info = info](double value) { info->setPercent->Write(static_cast<int>(value)); });
+        giveBack(names.rate, [info = info](double value) { info->setRate->Write(value); });
+    }
+    if (storeOutlivedTheRun) {
+        const std::vector<SimpleControllerInfo*> infos = AllInfos();
+        for (std::size_t i = 0; i < infos.size(); ++i)
+            giveBack(ControlStateNames[i], [info = infos[i]](double value) {
+                info->controlState->Write(static_cast<ControlState>(static_cast<int>(value)));
+            });
+    }
+    m_Saved->Write(CoreData::MaterialMap());
+    m_ActiveState->Write(false);
+    kit::Log::Warning("Blast: the last run ended during a blast without its end; the values the blast saved are back "
+                      "before anything meters: " +
+                      (givenBack.empty() ? std::string("none was saved") : Listed(givenBack)));
+}
+
+CoreData::MaterialMap BlastSupervisor::Saved()
+{
+    CoreData::MaterialMap saved;
+    const std::vector<SimpleControllerInfo*> infos = AllInfos();
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        saved[ControlStateNames[i]] = infos[i]->savedControlState;
+    for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
+        saved[names.percent] = info->savedPercent;
+        saved[names.rate] = info->savedRate;
+    }
+    return saved;
+}
+
+void BlastSupervisor::KeepSaved()
+{
+    CoreData::MaterialMap saved = Saved();
+    if (saved == m_KeptSaved)
+        return;
+    m_Saved->Write(saved);
+    m_KeptSaved = std::move(saved);
 }
 
 std::vector<SimpleControllerInfo*> BlastSupervisor::AllInfos()
@@ -205,10 +298,11 @@ void BlastSupervisor::SwitchTowPlowGranularOn()
 
 void BlastSupervisor::StartBlast()
 {
-    for (SimpleControllerInfo* info : {static_cast<SimpleControllerInfo*>(m_Granular.get()), m_CrossAuger.get(),
-                                       m_Spinner.get(), static_cast<SimpleControllerInfo*>(m_Prewet.get()),
-                                       m_TPGranular.get(), m_TPSpinner.get(), m_TPPrewet.get()})
+    // Every value the end gives back is saved, and in the store, before the blast writes
+    // any of its own: a run that ends before the blast's end leaves them there.
+    for (SimpleControllerInfo* info : AllInfos())
         info->Save();
+    KeepSaved();
     if (m_Granular->onCondition->Evaluate())
         SwitchGranularSetOn();
     if (m_Prewet->onCondition->Evaluate() && m_SprayBar->Evaluate())
@@ -220,8 +314,6 @@ void BlastSupervisor::StartBlast()
     m_Prewet->setPercent->Write(100);
     m_Prewet->setRate->Write(m_Prewet->blastRate->Read());
 
-    m_Direct->Save();
-    m_TPDirect->Save();
     if (m_Direct->onCondition->Evaluate())
         m_Direct->controlState->Write(static_cast<ControlState>(On));
     if (m_TPDirect->onCondition->Evaluate())
@@ -280,6 +372,9 @@ void BlastSupervisor::EndBlast()
     AddElapsedTime();
     m_Active = false;
     m_ActiveState->Write(false);
+    // Given back: nothing is left for a later start to give back.
+    m_Saved->Write(CoreData::MaterialMap());
+    m_KeptSaved.clear();
 }
 
 void BlastSupervisor::OnCondition(int which, bool value)
@@ -337,6 +432,7 @@ void BlastSupervisor::OnCondition(int which, bool value)
         default:
             break;
         }
+        KeepSaved();
         AddElapsedTime();
     }
     SelectAccumulators();
@@ -352,6 +448,7 @@ void BlastSupervisor::OnStandby(bool standby)
         else
             info->savedControlState = info->controlState->Read();
     }
+    KeepSaved();
 }
 
 void BlastSupervisor::AddElapsedTime()

@@ -7,6 +7,7 @@
 #include "CoreData/Datum.h"
 #include "CoreData/ITimer.h"
 #include "CoreData/LocalDatum.h"
+#include "CoreData/MaterialMap.h"
 #include "CoreData/TimeFunctions.h"
 #include "CoreData/Timestamped.h"
 #include "CoreData/WriteCachedDatum.h"
@@ -23,6 +24,18 @@
 // every function gets back its control state, percentage and rate. "BlastCancel"
 // ends a running blast at once; "BlastActiveState" shows one runs. The time spent in
 // blasts goes to the data-logging record, split by the functions that were on.
+//
+// What a blast saved is in the store while it runs: the stored setting
+// "BlastSavedSettings" (a map from item name to value) holds the control states,
+// percentages and rates the blast's end gives back, written before the blast writes
+// its own values and emptied once its end has given them back. A run that ends
+// without the blast's end (killed, crashed, forced to stop, the power cut) leaves it
+// filled, and the next supervisor gives the operator's values back before anything
+// meters: the percentages and rates always (their rows hold the blast's, written at
+// once); the control states too when "BlastActiveState" is still true, that is when
+// the data store outlived the run and still holds the blast's control states (after a
+// cold start they come from their rows, which a blast never writes). No blast of an
+// earlier run is taken for a running one.
 class BlastSupervisor : public IDataLogger {
 public:
     BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);
@@ -51,6 +64,12 @@ private:
         StandaloneControllerInfo* settings = nullptr;
         std::int32_t distanceCounts = 0;
     };
+
+    // The operator's values of a blast that an earlier run did not end, from the store.
+    void GiveBackUnendedBlast();
+    // The values the running blast gives back at its end, into the store.
+    void KeepSaved();
+    CoreData::MaterialMap Saved();
 
     void Evaluate();
     // What "BlastCancel" does: a running blast ends at once.
@@ -89,6 +108,8 @@ private:
     std::shared_ptr<CoreData::Datum<bool>> m_Cancel;
     std::shared_ptr<CoreData::Datum<bool>> m_Standby;
     std::shared_ptr<CoreData::Datum<bool>> m_SprayBarActive;
+    std::shared_ptr<CoreData::Datum<CoreData::MaterialMap>> m_Saved;
+    CoreData::MaterialMap m_KeptSaved;
     std::vector<boost::signals2::scoped_connection> m_Links;
 
     Group m_Groups[3];

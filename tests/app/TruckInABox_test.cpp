@@ -200,6 +200,30 @@ protected:
         return process.daemon ? process.daemon->Process() : *process.process;
     }
 
+    // The listed programs of these names started again, in list order, each ready
+    // before the next, as after a power cut or a restart of the control program; one
+    // still running is killed first.
+    void StartAgain(const std::set<std::string>& names)
+    {
+        for (auto process = started.begin(); process != started.end();)
+            process = names.count(process->name) ? started.erase(process) : std::next(process);
+        for (const ListedProcess& process : list.Processes()) {
+            if (!names.count(process.name))
+                continue;
+            std::vector<std::string> argv = process.argv;
+            if (process.ready == "daemon" || process.ready == "started") {
+                if (process.ready == "daemon")
+                    argv.push_back("--no-daemon");
+                started.push_back({process.name, std::make_unique<ListedDaemon>(root, argv, env, process.name), {}});
+            } else {
+                started.push_back({process.name, {}, std::make_unique<BackgroundProcess>(argv, env)});
+            }
+        }
+        server = &Program("quindelad");
+        trellidon = &Program("Trellidon");
+        logs = &Started("Trellidon").daemon->Logs();
+    }
+
     // Takes in what can0 carried: the auger duty of every port frame, with its time,
     // and the 10-port's feedback counters FB1 and FB2 with the time they were sent.
     void Collect()
@@ -511,6 +535,44 @@ protected:
         return -1;
     }
 
+    // The data store stops answering (SIGSTOP) until SIGCONT; the main loop meets it at a
+    // store call within a second (the data reporter writes every second).
+    void StallTheDataStore()
+    {
+        server->Kill(SIGSTOP);
+        WaitUntil(
+            [&] {
+                Collect();
+                return false;
+            },
+            seconds(2));
+    }
+
+    // The stored text of a row, read from the file as the next start reads it.
+    std::string Stored(const std::string& id) const
+    {
+        std::string text = RunProcess({"sqlite3", "-cmd", ".timeout 20000", root + "/8350/etc/config.db",
+                                       "SELECT value FROM sysvar WHERE id = '" + id + "'"})
+                               .out;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+    double StoredNumber(const std::string& id) const
+    {
+        const std::string text = Stored(id);
+        return text.empty() ? std::nan("") : std::atof(text.c_str());
+    }
+    bool StoredBecomes(const std::string& id, double value)
+    {
+        return WaitUntil(
+            [&] {
+                Collect();
+                return StoredNumber(id) == value;
+            },
+            seconds(30));
+    }
+
     // The highest auger duty on the bus so far.
     double HighestAugerDuty()
     {
@@ -779,33 +841,7 @@ TEST_F(DemoTruckEnding, AHeldUpProgramBooksWhatTheTruckCountedAndKeepsItsSpeed)
 const NamedCase<Event> BlastEndings[] = {
     {"Sigterm", Event::Sigterm}, {"Sigint", Event::Sigint}, {"PowerDown", Event::PowerDown}};
 
-class DemoTruckBlastEnd : public DemoTruckSafety {
-protected:
-    // The stored text of a row, read from the file as the next start reads it.
-    std::string Stored(const std::string& id) const
-    {
-        std::string text = RunProcess({"sqlite3", "-cmd", ".timeout 20000", root + "/8350/etc/config.db",
-                                       "SELECT value FROM sysvar WHERE id = '" + id + "'"})
-                               .out;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
-    }
-    double StoredNumber(const std::string& id) const
-    {
-        const std::string text = Stored(id);
-        return text.empty() ? std::nan("") : std::atof(text.c_str());
-    }
-    bool StoredBecomes(const std::string& id, double value)
-    {
-        return WaitUntil(
-            [&] {
-                Collect();
-                return StoredNumber(id) == value;
-            },
-            seconds(30));
-    }
-};
+class DemoTruckBlastEnd : public DemoTruckSafety {};
 
 TEST_P(DemoTruckBlastEnd, TheStoreKeepsTheOperatorsRate)
 {
@@ -846,6 +882,78 @@ TEST_P(DemoTruckBlastEnd, TheStoreKeepsTheOperatorsRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckBlastEnd, ::testing::ValuesIn(BlastEndings), CaseName());
+
+// The run ends during a blast without the blast's end, and then the truck starts
+// again: the blast's rate (300 kg/km, the auger near 90 %) is in the store when the run
+// ends, yet the next start meters at the operator's 200 kg/km (the auger at 60 %, never
+// above 70 %), with "BlastActiveState" false, and says what it gave back. The control
+// program killed (SIGKILL), crashed (SIGSEGV) and forced to stop (SIGTERM while the data
+// store does not answer), each started again on the data store that outlived it, and
+// the power cut of the data store, the persistence daemon and the control program (the
+// simulated truck's modules with them), all started again on the store's rows. One
+// truck for the four rows, one after the other.
+enum class AbruptEnd { Kill, Sigsegv, SigtermStoreStalled, PowerCut };
+
+const NamedCase<AbruptEnd> AbruptEnds[] = {{"Kill", AbruptEnd::Kill},
+                                           {"Sigsegv", AbruptEnd::Sigsegv},
+                                           {"SigtermStoreStalled", AbruptEnd::SigtermStoreStalled},
+                                           {"PowerCut", AbruptEnd::PowerCut}};
+
+TEST_F(DemoTruckEnding, AfterAnAbruptEndDuringABlastTheNextStartMetersAtTheOperatorsRate)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    for (const NamedCase<AbruptEnd>& end : AbruptEnds) {
+        SCOPED_TRACE(end.name);
+        ASSERT_EQ(StoredNumber("GranularSet_kg_km"), 200.0);
+        Set("bool", "BlastRequest", "1");
+        ASSERT_TRUE(StoredBecomes("GranularSet_kg_km", 300.0)) << Stored("GranularSet_kg_km");
+        ASSERT_TRUE(Flag("BlastActiveState"));
+
+        switch (end.value) {
+        case AbruptEnd::Kill:
+            trellidon->Kill(SIGKILL);
+            break;
+        case AbruptEnd::Sigsegv:
+            trellidon->Kill(SIGSEGV);
+            break;
+        case AbruptEnd::SigtermStoreStalled:
+            StallTheDataStore();
+            trellidon->Kill(SIGTERM);
+            break;
+        case AbruptEnd::PowerCut:
+            for (const char* program : {"Trellidon", "hoarvend", "quindelad", "canopen-node-sim"})
+                Program(program).Kill(SIGKILL);
+            break;
+        }
+        ASSERT_NE(WaitForTheEnd(), -2) << "still running";
+        if (end.value == AbruptEnd::SigtermStoreStalled)
+            server->Kill(SIGCONT);
+        EXPECT_EQ(StoredNumber("GranularSet_kg_km"), 300.0) << "the row holds the blast's rate as the run ends";
+        // From here on the frames are the next run's.
+        Collect();
+        duties.clear();
+        tenPortFrames.clear();
+        if (end.value == AbruptEnd::PowerCut) {
+            for (const char* program : {"hoarvend", "quindelad", "canopen-node-sim"})
+                ASSERT_NE(Program(program).Wait(), -2) << program;
+            StartAgain({"quindelad", "hoarvend", "canopen-node-sim", "Trellidon"});
+        } else {
+            // The operator has let go meanwhile.
+            Set("bool", "BlastRequest", "0");
+            StartAgain({"Trellidon"});
+        }
+
+        EXPECT_EQ(Number("GranularSet_kg_km"), 200.0);
+        EXPECT_EQ(Kelvquin({"get", "int", "GranularSet_percent"}), "0");
+        EXPECT_FALSE(Flag("BlastActiveState"));
+        EXPECT_TRUE(StoredBecomes("GranularSet_kg_km", 200.0)) << Stored("GranularSet_kg_km");
+        EXPECT_TRUE(StoredBecomes("GranularSet_percent", 0.0)) << Stored("GranularSet_percent");
+        EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        EXPECT_LE(HighestAugerDuty(), 70.0);
+        EXPECT_GE(LineWith("the last run ended during a blast without its end"), 0);
+    }
+}
 
 
 // The other ends of the control program while the demo truck spreads, and a data store
@@ -1162,14 +1270,7 @@ TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWith
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
     Collect();
     tenPortFrames.clear();
-    server->Kill(SIGSTOP);
-    // The loop meets a store call within a second (the data reporter writes every second).
-    WaitUntil(
-        [&] {
-            Collect();
-            return false;
-        },
-        seconds(2));
+    StallTheDataStore();
     const auto signalled = Clock::now();
     trellidon->Kill(SIGTERM);
     WaitUntil(

@@ -2,9 +2,11 @@
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
+#include "support/LogCapture.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <memory>
 #include <string>
 
@@ -170,6 +172,88 @@ TEST_F(Blast, TheEndOfTheRunEndsAHeldBlastForGood)
     m_Blast->EndOfRun();
     EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0) << "a second call changes nothing";
 }
+
+// A run that ends during a blast without the blast's end (killed, crashed, forced to
+// stop, the power cut): what the blast saved is in the store from its start on, and the
+// next start gives it back before anything meters; no blast of the earlier run is
+// taken for a running one. The data store may have outlived the run (it still holds
+// the blast's control states and "BlastActiveState" true) or have started afresh from
+// the rows (a blast writes no control state's row: they hold what they held, here 1,
+// while the set points' rows hold the blast's).
+struct UnendedBlast {
+    const char* name;
+    bool storeOutlivedTheRun;
+};
+void PrintTo(const UnendedBlast& c, std::ostream* os) { *os << c.name; }
+
+class BlastOfAnEarlierRun : public Blast, public ::testing::WithParamInterface<UnendedBlast> {
+protected:
+    CoreData::MaterialMap Saved() { return Get<CoreData::MaterialMap>("BlastSavedSettings"); }
+    coredata::test::LogCapture m_Log;
+};
+
+TEST_P(BlastOfAnEarlierRun, IsGivenBackBeforeAnythingMeters)
+{
+    Set("XMLConfig_DirectEnabled", true);
+    Set("DirectSet_percent", 30);
+    Set("DirectSet_L_km", 80.0);
+    Build();
+    EXPECT_TRUE(Saved().empty());
+    Set("BlastRequest", true);
+    ASSERT_TRUE(Active());
+    ASSERT_EQ(Get<double>("GranularSet_kg_km"), 300.0);
+    ASSERT_EQ(Get<int>("AugerControlState"), 1);
+    const CoreData::MaterialMap saved = Saved();
+    EXPECT_EQ(saved.at("GranularSet_kg_km"), 150.0);
+    EXPECT_EQ(saved.at("GranularSet_percent"), 40.0);
+    EXPECT_EQ(saved.at("AugerControlState"), 0.0);
+    EXPECT_EQ(saved.at("DirectSet_L_km"), 80.0);
+    EXPECT_EQ(saved.size(), 15u) << "nine control states, three percentages and three rates";
+    // Switched on during the blast: kept on after it, and so in the store at once.
+    Set("DirectOn", true);
+    EXPECT_EQ(Saved().at("DirectControlState"), 1.0);
+
+    // The run ends here, the blast's values in the store; the operator lets go.
+    m_Blast.reset();
+    Set("BlastRequest", false);
+    if (!GetParam().storeOutlivedTheRun) {
+        Set("BlastActiveState", false);
+        Set("AugerControlState", 1);
+        Set("DirectControlState", 0);
+    }
+    Build();
+
+    EXPECT_FALSE(Active());
+    EXPECT_FALSE(m_Blast->Active());
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+    EXPECT_EQ(Get<double>("DirectSet_L_km"), 80.0);
+    EXPECT_EQ(Get<int>("DirectSet_percent"), 30);
+    EXPECT_EQ(Get<int>("AugerControlState"), GetParam().storeOutlivedTheRun ? 0 : 1);
+    EXPECT_EQ(Get<int>("DirectControlState"), GetParam().storeOutlivedTheRun ? 1 : 0);
+    EXPECT_TRUE(Saved().empty());
+    const auto warnings = m_Log.Texts(LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("the last run ended during a blast without its end"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("GranularSet_kg_km 150"), std::string::npos) << warnings[0];
+
+    // Nothing of the earlier blast comes back later: no end restores its values.
+    JumpStart(100);
+    m_Clock.Advance(20000);
+    Set("BlastCancel", true);
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    // A blast of this run saves and gives back as ever, and leaves nothing behind.
+    Set("BlastRequest", true);
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 300.0);
+    m_Blast->EndOfRun();
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    EXPECT_TRUE(Saved().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blast, BlastOfAnEarlierRun,
+                         ::testing::Values(UnendedBlast{"DataStoreOutlivedTheRun", true},
+                                           UnendedBlast{"ColdStart", false}),
+                         [](const ::testing::TestParamInfo<UnendedBlast>& info) { return std::string(info.param.name); });
 
 TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
 {
