@@ -107,6 +107,7 @@ TEST(ProgramLocks, ALockThatCannotBeTakenIsARefusalInOneLineAndTheNextStartIsNor
 
     for (const Refusal& row : Refusals) {
         SCOPED_TRACE(row.name);
+        // One that did start is ended after 30 s.
         std::vector<std::string> argv{BuiltProgram(row.program), "--no-daemon"};
         if (row.byPermission && privileged) {
             if (access(SetPriv, X_OK) != 0) {
@@ -116,6 +117,7 @@ TEST(ProgramLocks, ALockThatCannotBeTakenIsARefusalInOneLineAndTheNextStartIsNor
             argv.insert(argv.begin(), {SetPriv, std::string("--reuid=") + Nobody, std::string("--regid=") + Nobody,
                                        "--clear-groups", "--"});
         }
+        argv.insert(argv.begin(), {"timeout", "30"});
         const std::string lock = row.lockBelowRoot ? root + row.lockBelowRoot : canDir.File(".can0.lock");
         row.breakLock(lock);
         const ProcessResult refused = RunProcess(argv, env);
