@@ -899,7 +899,10 @@ const NamedCase<AbruptEnd> AbruptEnds[] = {{"Kill", AbruptEnd::Kill},
                                            {"SigtermStoreStalled", AbruptEnd::SigtermStoreStalled},
                                            {"PowerCut", AbruptEnd::PowerCut}};
 
-TEST_F(DemoTruckEnding, AfterAnAbruptEndDuringABlastTheNextStartMetersAtTheOperatorsRate)
+// A suite of its own, so that it runs beside the other ends of the demo truck.
+class DemoTruckBlastAbruptEnd : public DemoTruckEnding {};
+
+TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
