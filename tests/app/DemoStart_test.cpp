@@ -7,6 +7,7 @@
 #include "support/Kelvquin.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TruckList.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,16 @@ protected:
 
     void SetUp() override
     {
-        for (const std::string program : {"server/quindelad", "persistence/hoarvend", "tools/kelvquin/kelvquin"}) {
-            std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
-            std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
-        }
+        for (const std::string program : {"server/quindelad", "persistence/hoarvend", "tools/kelvquin/kelvquin"})
+            Link(program);
     }
+    void Link(const std::string& program)
+    {
+        std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
+        std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
+    }
+    // The control program too: a demo with the control program and no modules.
+    void LinkControlProgram() { Link("app/Trellidon"); }
 
     void TearDown() override
     {
@@ -221,6 +227,29 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
     EXPECT_EQ(run.Wait(60s), 143);
 }
 
+// With the stored fatal-error flag set, the control program starts in recovery mode,
+// and the starter's banner says so, with the command that leaves it, in place of the
+// spreading truck's.
+TEST_F(DemoStart, InRecoveryModeTheBannerSaysSoAndHowToLeaveIt)
+{
+    LinkControlProgram();
+    MakeStore(root.Path(), TruckList({{"COREDATA_ROOT", root.Path()}}).StoreScripts());
+    const ProcessResult set = RunProcess({"sqlite3", root.File("8350/etc/config.db"),
+                                          "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError'"});
+    ASSERT_EQ(set.exitStatus, 0) << set.err;
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; }));
+    const std::string banner = ReadFile(output);
+    EXPECT_NE(banner.find("\nThe control program runs in RECOVERY MODE: "), std::string::npos) << banner;
+    EXPECT_NE(banner.find("\n  " + root.File("8350/rc/kelvquin") + " set bool FatalSystemError 0\n"), std::string::npos)
+        << banner;
+    EXPECT_EQ(banner.find("The truck spreads"), std::string::npos) << banner;
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("\nlog: started - Recovery Mode\n") != std::string::npos; }))
+        << ReadFile(output);
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+}
+
 // While the demo runs, the starter says in one line which of its programs ended and
 // how. A program that ends goes with that line (here the persistence daemon, killed: a
 // daemon, which the starter keeps as a child all the same); the control program's end ends
@@ -228,10 +257,7 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
 // their ports any more.
 TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlProgram)
 {
-    for (const std::string program : {"app/Trellidon"}) {
-        std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
-        std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
-    }
+    LinkControlProgram();
     ASSERT_TRUE(StartFirst()) << ReadFile(output);
     std::map<std::string, pid_t> pids;
     for (const auto& [name, pid] : Pids())
