@@ -7,7 +7,7 @@
 # The suites that start whole trucks or programs take up to a minute and more each, most
 # of it waiting for the processes (COREDATA_LONG_TEST_SUITES, by name): they are given a
 # cost, so that CTest starts them first and the short ones fill in beside them, even on a
-# fresh build that has no times of an earlier run.
+# fresh build that has no times of an earlier run, and at least ten minutes.
 #
 # Configure time: coredata_add_test_suites(<target> TIMEOUT <seconds per test> ENVIRONMENT <...>)
 # CTest time: the generated include file lists the program's suites (once per build of the
@@ -30,6 +30,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
       set(cost 0)
       if(suite MATCHES "^(${LONG_SUITES})$")
         set(cost 100)
+        # However few its tests, a suite of whole trucks gets ten minutes on a loaded machine.
+        if(timeout LESS 600)
+          set(timeout 600)
+        endif()
       endif()
       string(APPEND content "add_test([=[${suite}]=] [=[${EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
         "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} COST ${cost} "
