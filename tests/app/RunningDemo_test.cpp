@@ -167,9 +167,12 @@ TEST_F(RunningDemo, TheStartersTestsAndASecondDemoFromItsShellLeaveItDriving)
     const ino_t bus = Inode(demo->root.File("run/coredata-dbus"));
     ASSERT_NE(bus, 0u);
 
-    // The tests of the demo's starter, run as the README runs a single test.
-    const ProcessResult tests =
-        RunProcess({BuiltProgram("tests/app/tests_app"), "--gtest_filter=DemoStart.*"}, demo->Exports());
+    // The tests of the demo's starter that start and stop demos of their own, run as the
+    // README runs a single test (the others start more of the same, and take their time).
+    const ProcessResult tests = RunProcess(
+        {BuiltProgram("tests/app/tests_app"),
+         "--gtest_filter=DemoStart.ASecondStartRefusesBeforeItTouchesTheFirst:DemoStart.ADemoThatEndedWithoutCleaningUpDoesNotBlockTheNext"},
+        demo->Exports());
     EXPECT_EQ(tests.exitStatus, 0) << tests.out << tests.err;
     ExpectTheDemoDrivesOn(bus);
 
