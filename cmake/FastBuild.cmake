@@ -31,11 +31,10 @@ set(COREDATA_UNITY_ALONE
   PrewetController.cpp
   SkipSandingSupervisor.cpp SpeedoController.cpp SpinnerController.cpp)
 
+# (add_link_options would reach only targets defined after it, and this file is included
+# after all of them: the option goes to each program below.)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld COREDATA_HAVE_LLD)
-if(COREDATA_HAVE_LLD)
-  add_link_options(-fuse-ld=lld)
-endif()
 
 # The C++ sources of a library, grouped by folder in groups of at most COREDATA_UNITY_BATCH
 # of about the same size. Generated sources and the ones named above are compiled alone.
@@ -90,6 +89,9 @@ function(coredata_fast_build dir)
       endif()
       if(COREDATA_SANITIZE)
         target_link_options(${target} PRIVATE -no-pie)
+      endif()
+      if(COREDATA_HAVE_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
       endif()
     endif()
   endforeach()

@@ -4,6 +4,11 @@
 # was most of the time the tests took. The suites still run in parallel, and a suite's
 # timeout grows with its number of tests.
 #
+# The suites that start whole trucks or programs take up to a minute and more each, most
+# of it waiting for the processes (COREDATA_LONG_TEST_SUITES, by name): they are given a
+# cost, so that CTest starts them first and the short ones fill in beside them, even on a
+# fresh build that has no times of an earlier run, and at least ten minutes.
+#
 # Configure time: coredata_add_test_suites(<target> TIMEOUT <seconds per test> ENVIRONMENT <...>)
 # CTest time: the generated include file lists the program's suites (once per build of the
 # program) with this file in script mode, and adds one test per suite.
@@ -22,8 +27,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
   macro(add_suite)
     if(suite)
       math(EXPR timeout "${count} * ${TIMEOUT}")
+      set(cost 0)
+      if(suite MATCHES "^(${LONG_SUITES})$")
+        set(cost 100)
+        # However few its tests, a suite of whole trucks gets ten minutes on a loaded machine.
+        if(timeout LESS 600)
+          set(timeout 600)
+        endif()
+      endif()
       string(APPEND content "add_test([=[${suite}]=] [=[${EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-        "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} ENVIRONMENT \"\${coredata_test_environment}\")\n")
+        "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} COST ${cost} "
+        "ENVIRONMENT \"\${coredata_test_environment}\")\n")
     endif()
   endmacro()
   set(content "")
@@ -33,8 +47,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # the type of a typed suite); its tests follow, indented.
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(next "${CMAKE_MATCH_1}") # add_suite() matches too
       add_suite()
-      set(suite "${CMAKE_MATCH_1}")
+      set(suite "${next}")
       set(count 0)
     elseif(line MATCHES "^  [^ ]")
       math(EXPR count "${count} + 1")
@@ -59,7 +74,8 @@ if(NOT EXISTS \"\${executable}\")
   add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])
 elseif(NOT EXISTS \"\${suites}\" OR \"\${executable}\" IS_NEWER_THAN \"\${suites}\")
   execute_process(COMMAND [=[${CMAKE_COMMAND}]=] -D \"EXECUTABLE=\${executable}\" -D \"OUTPUT=\${suites}\"
-    -D [=[TIMEOUT=${ARG_TIMEOUT}]=] -P [=[${COREDATA_TEST_SUITES_SCRIPT}]=]
+    -D [=[TIMEOUT=${ARG_TIMEOUT}]=] -D [=[LONG_SUITES=${COREDATA_LONG_TEST_SUITES}]=]
+    -P [=[${COREDATA_TEST_SUITES_SCRIPT}]=]
     RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)
     add_test([=[${target}_NOT_LISTED]=] [=[${target}_NOT_LISTED]=])

@@ -5,13 +5,12 @@
 // folder it watches.
 
 #include "CAN/Interfaces/ICanDevice.h"
-#include "kit/Settings.h"
 #include "tools/CanFrameText.h"
+#include "tools/SimFolderNote.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <poll.h>
@@ -40,12 +39,8 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &blocked, nullptr);
     int signals = signalfd(-1, &stop, SFD_CLOEXEC);
 
-    // A simulated bus is a folder of its own: watching the one of another folder shows
-    // nothing, so the folder taken by default is named.
-    if (device.rfind("sim:", 0) == 0 && !std::getenv("COREDATA_CAN_SIM_DIR"))
-        std::fprintf(stderr, "%s: COREDATA_CAN_SIM_DIR is not set: %s is the bus of %s (the demo's buses are in "
-                             "$COREDATA_ROOT/run/can)\n",
-                     argv[0], device.c_str(), kit::Settings::CanSimDir().c_str());
+    // Watching the bus of another folder shows nothing: the folder taken by default is named.
+    std::fputs(tools::DefaultSimFolderNote(argv[0], device).c_str(), stderr);
     std::unique_ptr<ICanDevice> bus;
     try {
         bus = ICanDevice::Open(device);

@@ -3,15 +3,18 @@
 // cleaning up does not block the next. The demo here is the bus, the data store and the
 // persistence daemon (a build folder that holds only those), which is what a second
 // start could break.
+#include "DemoRoot.h"
 #include "support/Kelvquin.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TruckList.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -26,7 +29,7 @@ namespace {
 using namespace coredata::test;
 using namespace std::chrono_literals;
 
-const std::string StartTruck = std::string(COREDATA_SOURCE_DIR) + "/scripts/start-truck";
+const std::string& StartTruck = StartTruckScript();
 
 // Whether the process is gone; a zombie counts as gone (nobody may reap an orphan here).
 bool Gone(pid_t pid)
@@ -34,12 +37,6 @@ bool Gone(pid_t pid)
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::string::size_type end = stat.rfind(") ");
     return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
-}
-
-ino_t Inode(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 class DemoStart : public ::testing::Test {
@@ -51,11 +48,16 @@ protected:
 
     void SetUp() override
     {
-        for (const std::string program : {"server/quindelad", "persistence/hoarvend", "tools/kelvquin/kelvquin"}) {
-            std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
-            std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
-        }
+        for (const std::string program : {"server/quindelad", "persistence/hoarvend", "tools/kelvquin/kelvquin"})
+            Link(program);
     }
+    void Link(const std::string& program)
+    {
+        std::filesystem::create_directories(std::filesystem::path(build.File(program)).parent_path());
+        std::filesystem::create_symlink(BuiltProgram(program), build.File(program));
+    }
+    // The control program too: a demo with the control program and no modules.
+    void LinkControlProgram() { Link("app/Trellidon"); }
 
     void TearDown() override
     {
@@ -67,6 +69,8 @@ protected:
     }
 
     Environment Env() const { return {{"COREDATA_ROOT", root.Path()}}; }
+    // For a start that is to refuse: one that did start would end by itself.
+    Environment SecondEnv() const { return {{"COREDATA_ROOT", root.Path()}, {"COREDATA_DEMO_SECONDS", "5"}}; }
     std::string Bus() const { return "unix:path=" + root.File("run/coredata-dbus"); }
 
     // The demo in the background, its output in a file; true once run/pids is written.
@@ -77,22 +81,12 @@ protected:
         Environment env = Env();
         if (!seconds.empty())
             env["COREDATA_DEMO_SECONDS"] = seconds;
-        first = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>&1", StartTruck, build.Path(), output},
-            env);
+        first = StartDemo(build.Path(), output, env);
         return WaitUntil([&] { return FileExists(root.File("run/pids")) || !first->Running(); }, 120s) &&
                FileExists(root.File("run/pids"));
     }
 
-    std::vector<std::pair<std::string, pid_t>> Pids() const
-    {
-        std::vector<std::pair<std::string, pid_t>> pids;
-        std::istringstream lines(ReadFile(root.File("run/pids")));
-        std::string name;
-        for (pid_t pid; lines >> name >> pid;)
-            pids.emplace_back(name, pid);
-        return pids;
-    }
+    std::vector<std::pair<std::string, pid_t>> Pids() const { return DemoPids(root.Path()); }
 
     // A line for the demo's log socket, as the programs send theirs.
     void SendLog(const std::string& text) const
@@ -142,7 +136,7 @@ TEST_F(DemoStart, ASecondStartRefusesBeforeItTouchesTheFirst)
     // The start itself, and the check that scripts/run makes before it builds.
     for (const std::string& how : {build.Path(), std::string("--check")}) {
         SCOPED_TRACE(how);
-        const ProcessResult second = RunProcess({StartTruck, how}, Env());
+        const ProcessResult second = RunProcess({StartTruck, how}, SecondEnv());
         EXPECT_EQ(second.exitStatus, 1);
         EXPECT_EQ(second.err, refusal);
         EXPECT_EQ(second.out, "");
@@ -190,6 +184,102 @@ TEST_F(DemoStart, ADemoThatEndedWithoutCleaningUpDoesNotBlockTheNext)
     ExpectTheFirstReachable("next");
     first->Kill(SIGTERM);
     EXPECT_EQ(first->Wait(60s), 143);
+}
+
+// scripts/run takes the starter's lock with the starter's check on a descriptor of its
+// own, holds it through its build and hands it over to the start: meanwhile a second
+// start refuses, naming scripts/run, and the start after the build goes (the same
+// process, which execs the starter). Here a shell does what scripts/run does, and waits
+// for a file in place of the build.
+TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOver)
+{
+    std::filesystem::create_directories(root.File("run"));
+    BackgroundProcess run(
+        {"/bin/sh", "-c",
+         "exec 9<>\"$0/run/start-truck.lock\" && \"$1\" --check && : >\"$0/checked\" &&"
+         " while [ ! -e \"$0/built\" ]; do sleep 0.05; done && exec \"$1\" \"$2\" >\"$3\" 2>&1",
+         root.Path(), StartTruck, build.Path(), output},
+        Env());
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("checked")) || !run.Running(); }));
+    ASSERT_TRUE(FileExists(root.File("checked")));
+    const std::string pid = std::to_string(run.Pid());
+    const auto refusal = [&](const std::string& program) {
+        return "start-truck: a demo runs under " + root.Path() + " already (" + program + ", pid " + pid +
+               "); stop it with Ctrl-C in its shell or kill " + pid + ", then start again\n";
+    };
+    for (const std::string& how : {build.Path(), std::string("--check")}) {
+        SCOPED_TRACE(how);
+        const ProcessResult second = RunProcess({StartTruck, how}, SecondEnv());
+        EXPECT_EQ(second.exitStatus, 1);
+        EXPECT_EQ(second.err, refusal("scripts/run"));
+        EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
+        EXPECT_FALSE(FileExists(root.File("run/pids")));
+    }
+
+    WriteFile(root.File("built"), "");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("run/pids")) || !run.Running(); }, 120s)) << ReadFile(output);
+    ASSERT_TRUE(FileExists(root.File("run/pids"))) << ReadFile(output);
+    const ProcessResult second = RunProcess({StartTruck, build.Path()}, SecondEnv());
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err, refusal("scripts/start-truck"));
+    ExpectTheFirstReachable("handed over");
+    run.Kill(SIGTERM);
+    EXPECT_EQ(run.Wait(60s), 143);
+}
+
+// With the stored fatal-error flag set, the control program starts in recovery mode,
+// and the starter's banner says so, with the command that leaves it, in place of the
+// spreading truck's.
+TEST_F(DemoStart, InRecoveryModeTheBannerSaysSoAndHowToLeaveIt)
+{
+    LinkControlProgram();
+    MakeStore(root.Path(), TruckList({{"COREDATA_ROOT", root.Path()}}).StoreScripts());
+    const ProcessResult set = RunProcess({"sqlite3", root.File("8350/etc/config.db"),
+                                          "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError'"});
+    ASSERT_EQ(set.exitStatus, 0) << set.err;
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; }));
+    const std::string banner = ReadFile(output);
+    EXPECT_NE(banner.find("\nThe control program runs in RECOVERY MODE: "), std::string::npos) << banner;
+    EXPECT_NE(banner.find("\n  " + root.File("8350/rc/kelvquin") + " set bool FatalSystemError 0\n"), std::string::npos)
+        << banner;
+    EXPECT_EQ(banner.find("The truck spreads"), std::string::npos) << banner;
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("\nlog: started - Recovery Mode\n") != std::string::npos; }))
+        << ReadFile(output);
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+}
+
+// While the demo runs, the starter says in one line which of its programs ended and
+// how. A program that ends goes with that line (here the persistence daemon, killed: a
+// daemon, which the starter keeps as a child all the same); the control program's end ends
+// the demo with its status, here that of SIGKILL, after which nothing sends the modules
+// their ports any more.
+TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlProgram)
+{
+    LinkControlProgram();
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    std::map<std::string, pid_t> pids;
+    for (const auto& [name, pid] : Pids())
+        pids[name] = pid;
+    ASSERT_EQ(pids.count("Trellidon"), 1u) << ReadFile(root.File("run/pids"));
+    const auto said = [&](const std::string& line) {
+        return WaitUntil([&] { return ReadFile(output).find(line) != std::string::npos; }, 30s);
+    };
+
+    kill(pids.at("hoarvend"), SIGKILL);
+    EXPECT_TRUE(said("\nstart-truck: hoarvend (pid " + std::to_string(pids.at("hoarvend")) +
+                     ") ended on signal 9 (SIGKILL) while the demo ran\n"))
+        << ReadFile(output);
+    EXPECT_TRUE(first->Running());
+
+    kill(pids.at("Trellidon"), SIGKILL);
+    EXPECT_TRUE(said("\nstart-truck: Trellidon (pid " + std::to_string(pids.at("Trellidon")) +
+                     ") ended on signal 9 (SIGKILL) while the demo ran; the demo ends\n"))
+        << ReadFile(output);
+    EXPECT_EQ(first->Wait(60s), 137);
+    for (const auto& [name, pid] : Pids())
+        EXPECT_TRUE(WaitUntil([pid = pid] { return Gone(pid); })) << name;
 }
 
 } // namespace

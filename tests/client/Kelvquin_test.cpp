@@ -98,6 +98,7 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
 {
     const std::string missing = " does not exist or is not of the requested type\n";
     const std::string types = " (bool, int, double, string; record for get)\n";
+    const std::string nameRule = ": item names are made of ASCII letters, digits and underscores\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -117,8 +118,11 @@ TEST_F(Kelvquin, FailuresGiveOneLineAndAnExitStatus)
         {{"get", "int", "Missing"}, 1, "kelvquin: Missing" + missing},
         {{"get", "bool", "N"}, 1, "kelvquin: N" + missing},
         {{"set", "bool", "N", "1"}, 1, "kelvquin: N" + missing},
-        {{"get", "int", "a/b"}, 1, "kelvquin: a/b" + missing},
-        {{"set", "int", "a/b", "1"}, 1, "kelvquin: invalid item name\n"},
+        // A name the store cannot hold: the name and the rule, before the store is asked.
+        {{"get", "int", "a/b"}, 1, "kelvquin: invalid item name \"a/b\"" + nameRule},
+        {{"set", "int", "a/b", "1"}, 1, "kelvquin: invalid item name \"a/b\"" + nameRule},
+        {{"set", "double", "a-b", "1"}, 1, "kelvquin: invalid item name \"a-b\"" + nameRule},
+        {{"get", "string", ""}, 1, "kelvquin: invalid item name \"\"" + nameRule},
         {{"set", "int", "N"}, 2, ""},
         {{"frob", "int", "N"}, 2, ""},
         {{}, 2, ""},

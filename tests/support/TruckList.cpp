@@ -63,9 +63,13 @@ TruckList::TruckList(const Environment& given) : settings_(given)
             auto words = SplitWords(rest);
             if (words.size() < 3)
                 throw std::runtime_error(path + ": a start line without a program: " + line);
-            ListedProcess process{words[0], words[1], {}};
+            ListedProcess process{words[0], words[1], {}, {}};
             std::transform(words.begin() + 2, words.end(), std::back_inserter(process.argv),
                            [this](const std::string& word) { return Expand(word); });
+            if (process.argv.size() > 1 && process.argv.back().rfind('>', 0) == 0) {
+                process.output = process.argv.back().substr(1);
+                process.argv.pop_back();
+            }
             processes_.push_back(process);
         } else {
             throw std::runtime_error(path + ": unknown line: " + line);

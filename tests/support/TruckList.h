@@ -9,11 +9,13 @@
 namespace coredata::test {
 
 // A process of the truck: its name, when the next one may start ("bus", "daemon",
-// "started" or "-") and its command line.
+// "started" or "-"), its command line and where the list sends its standard output (a
+// file, "-" for the starter's own; "" when the list says nothing).
 struct ListedProcess {
     std::string name;
     std::string ready;
     std::vector<std::string> argv;
+    std::string output;
 };
 
 // The simulated demo truck as scripts/demo-truck.list describes it, which

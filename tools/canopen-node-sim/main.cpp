@@ -37,12 +37,14 @@
 // the store goes away the truck goes on with the last values.
 // Stops on SIGINT or SIGTERM.
 
+#include "CAN/Interfaces/ICanDevice.h"
 #include "CAN/LinCAN.h"
 #include "CoreData/DBus/Factory.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/Watch.h"
 #include "kit/Settings.h"
 #include "tools/canopen-node-sim/J1939Vehicle.h"
+#include "tools/canopen-node-sim/ModuleProfiles.h"
 #include "tools/canopen-node-sim/NodeSimulator.h"
 #include "tools/canopen-node-sim/TruckItems.h"
 
@@ -55,9 +57,11 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using canopensim::IndexOrder;
@@ -66,8 +70,11 @@ using canopensim::TruckSettings;
 
 namespace {
 
-void Usage(const char* program)
+// The reason on a line of its own, then the usage.
+void Usage(const char* program, const std::string& reason = "")
 {
+    if (!reason.empty())
+        std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
     std::fprintf(stderr,
                  "usage: %s [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>] "
                  "[--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> "
@@ -105,6 +112,44 @@ bool ParseRefused(const std::string& text, canopensim::NodeFaults::RefusedObject
     return true;
 }
 
+// The bus over the device; std::runtime_error "cannot open <device>: <why>" when the
+// device cannot be opened.
+std::shared_ptr<LinCAN> OpenBus(const std::string& device)
+{
+    std::unique_ptr<kit::Interfaces::CAN::ICanDevice> opened;
+    try {
+        opened = kit::Interfaces::CAN::ICanDevice::Open(device);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot open " + device + ": " + e.what());
+    }
+    return std::make_shared<LinCAN>(device, std::move(opened));
+}
+
+// Why a node option was not taken: a kind that is none of the modules, a value that is
+// not what the option takes, or a word that is no option.
+std::string RefusedNodeOption(const std::string& option)
+{
+    const std::string name = option.substr(0, option.find('='));
+    const std::string value = option.find('=') == std::string::npos ? "" : option.substr(option.find('=') + 1);
+    if (name == "kind") {
+        std::string kinds;
+        for (const canopensim::ModuleProfile& profile : canopensim::ModuleProfiles())
+            kinds += std::string(kinds.empty() ? "" : ", ") + profile.name;
+        return "unknown kind \"" + value + "\" (" + kinds + ")";
+    }
+    static const struct {
+        const char* name;
+        const char* takes;
+    } valued[] = {{"product", "a number 0 to 4294967295"},
+                  {"serial", "a number 0 to 4294967295"},
+                  {"fw", "a number 0 to 255"},
+                  {"refuse", "<index>[.<sub>][@<abort code>], the index in hexadecimal, the sub-index 0 to 255"}};
+    for (const auto& known : valued)
+        if (name == known.name && option.size() > name.size())
+            return name + "= takes " + known.takes + ", not \"" + value + "\"";
+    return "unknown option \"" + option + "\"";
+}
+
 // "<id>[:option]..." onto the simulator; false with the reason on a bad text.
 bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& error)
 {
@@ -138,7 +183,7 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
         else if (option.rfind("refuse=", 0) == 0 && ParseRefused(option.substr(7), refused.emplace()))
             continue;
         else {
-            error = "\"" + text + "\": unknown option \"" + option + "\"";
+            error = "\"" + text + "\": " + RefusedNodeOption(option);
             return false;
         }
     }
@@ -197,12 +242,14 @@ int main(int argc, char** argv)
             }
             truck.valveFullScale = static_cast<double>(fullScale);
         } else {
-            Usage(argv[0]);
+            const bool takesValue = option == "--script" || option == "--vehicle" || option == "--speed" ||
+                                    option == "--plant-gain" || option == "--valve-full-scale";
+            Usage(argv[0], takesValue ? option + " needs a value" : "unknown option \"" + option + "\"");
             return 1;
         }
     }
     if (next >= argc) {
-        Usage(argv[0]);
+        Usage(argv[0], "no device");
         return 1;
     }
     const std::string device = argv[next++];
@@ -219,7 +266,7 @@ int main(int argc, char** argv)
     ::DBus::default_dispatcher = &loop;
     int status = 0;
     try {
-        auto bus = std::make_shared<LinCAN>(device);
+        auto bus = OpenBus(device);
         NodeSimulator simulator([bus](const CanMessage& frame) { bus->Send(frame); });
         simulator.Truck() = truck;
         simulator.SetLssTakesIdAtOnce(lssAtOnce);
@@ -228,11 +275,17 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         std::string error;
-        for (; next < argc; ++next)
+        for (; next < argc; ++next) {
+            if (argv[next][0] == '-') {
+                Usage(argv[0], "\"" + std::string(argv[next]) + "\" after the device " + device +
+                                   ": options come before the device, nodes after it");
+                return 1;
+            }
             if (!AddNode(simulator, argv[next], error)) {
                 std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
                 return 1;
             }
+        }
         bool anyNode = false;
         for (unsigned id = 1; id <= 127; ++id)
             anyNode = anyNode || simulator.Node(static_cast<unsigned char>(id));
@@ -279,7 +332,7 @@ int main(int argc, char** argv)
         std::shared_ptr<LinCAN> vehicleBus;
         std::unique_ptr<canopensim::J1939Vehicle> vehicle;
         if (!vehicleDevice.empty()) {
-            vehicleBus = std::make_shared<LinCAN>(vehicleDevice);
+            vehicleBus = OpenBus(vehicleDevice);
             vehicleBus->OnReady = [&vehicleBus] {
                 CanMessage frame; // what others send on the vehicle bus is of no interest
                 while (vehicleBus->Receive(frame)) {

@@ -9,11 +9,13 @@
 // is not zero or unset, as name=value, time spans in seconds. set declares an item that does not exist yet
 // with the value, then writes the value (so the item's watchers see a write either way);
 // an item of that name with another type is left alone and reported. get needs the item
-// to exist. Any failure gives exit status 1 and one line on standard error; a wrong
+// to exist. A name that is no item name (ASCII letters, digits and underscores) is
+// refused before the store is asked. Any failure gives exit status 1 and one line on standard error; a wrong
 // command line gives 2. Without a bus at COREDATA_BUS_ADDRESS the line names the
 // address tried and the two settings a shell beside a running system needs.
 // Not on the application frame on purpose: the frame runs this program when a
 // program fails, so a failure here must not run it again.
+#include "CoreData/DBus/Factory.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Factory.h"
@@ -181,6 +183,8 @@ int Execute(int argc, char** argv)
     if ((!set && command != "get") || argc != (set ? 5 : 4))
         throw Failure{Usage};
     const std::string text = set ? argv[4] : "";
+    if (!CoreData::DBus::IsItemName(name))
+        throw Failure{"invalid item name \"" + name + "\": item names are made of ASCII letters, digits and underscores"};
     if (type == "bool") {
         bool value = set && ParseBool(text);
         return Run<bool>(set, name, &value);

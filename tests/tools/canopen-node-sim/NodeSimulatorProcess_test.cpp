@@ -197,20 +197,61 @@ TEST_F(NodeSimulatorProcessTest, VehicleSpeedFollowsTheItemOfTheDataStoreAndOutl
     vehicleBus->OnReady = [] {};
 }
 
-TEST_F(NodeSimulatorProcessTest, RefusesBadArguments)
+// Each refusal says why in its first line, naming the word refused; a wrong command
+// line shows the usage after it.
+TEST_F(NodeSimulatorProcessTest, RefusesBadArgumentsSayingWhy)
 {
-    for (std::vector<std::string> arguments :
-         {std::vector<std::string>{}, {"sim:can0", "0"}, {"sim:can0", "9:bogus"}, {"sim:can0", "9", "9"}, {"nobus", "9"},
-          {"--script"}, {"sim:can0", "11:kind=joystick"}, {"sim:can0", "11:kind=tzlr:fw=x"}, {"sim:can0", "factory"},
-          {"--bogus", "sim:can0"}, {"--speed", "-1", "sim:can0"}, {"--speed", "fast", "sim:can0"},
-          {"--plant-gain", "-2", "sim:can0"}, {"--valve-full-scale", "0", "sim:can0"}, {"--vehicle"},
-          {"--vehicle", "nobus", "sim:can0"}, {"sim:can0", "9:refuse="}, {"sim:can0", "9:refuse=12345"},
-          {"sim:can0", "9:refuse=2005.256"}, {"sim:can0", "9:refuse=2005.x"}, {"sim:can0", "9:refuse=2005@nine"}}) {
-        std::vector<std::string> argv = {BuiltProgram("tools/canopen-node-sim/canopen-node-sim")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto result = RunProcess(argv);
-        EXPECT_EQ(result.exitStatus, 1) << (arguments.empty() ? "" : arguments.back());
-        EXPECT_FALSE(result.err.empty());
+    const std::string program = BuiltProgram("tools/canopen-node-sim/canopen-node-sim");
+    const std::string kinds = "(hub, 20port, 10port, direct, rx27, tzlr, varkstell, grip, oi, simulator)";
+    const std::string refuse =
+        "refuse= takes <index>[.<sub>][@<abort code>], the index in hexadecimal, the sub-index 0 to 255, not ";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+        bool usage;
+    } cases[] = {
+        {{}, "no device", true},
+        {{"--bogus", "sim:can0"}, "unknown option \"--bogus\"", true},
+        {{"--script"}, "--script needs a value", true},
+        {{"--vehicle"}, "--vehicle needs a value", true},
+        {{"--speed"}, "--speed needs a value", true},
+        {{"sim:can0", "6:kind=hub", "--speed", "36"},
+         "\"--speed\" after the device sim:can0: options come before the device, nodes after it", true},
+        {{"--speed", "-1", "sim:can0"}, "--speed: the speed must be 0 to 250.99 km/h", false},
+        {{"--speed", "fast", "sim:can0"}, "--speed: \"fast\" is not a number", false},
+        {{"--plant-gain", "-2", "sim:can0"}, "--plant-gain: the plant gain must be 0 or more", false},
+        {{"--valve-full-scale", "0", "sim:can0"}, "--valve-full-scale: \"0\" is not a number 1 to 65535", false},
+        {{"sim:can0", "0"}, "\"0\": the node id must be 1 to 127", false},
+        {{"sim:can0", "9", "9"}, "node 9 is there already", false},
+        {{"sim:can0", "9:bogus"}, "\"9:bogus\": unknown option \"bogus\"", false},
+        {{"sim:can0", "11:kind=joystick"}, "\"11:kind=joystick\": unknown kind \"joystick\" " + kinds, false},
+        {{"sim:can0", "11:kind=tzlr:fw=x"}, "\"11:kind=tzlr:fw=x\": fw= takes a number 0 to 255, not \"x\"", false},
+        {{"sim:can0", "9:serial=-4"}, "\"9:serial=-4\": serial= takes a number 0 to 4294967295, not \"-4\"", false},
+        {{"sim:can0", "factory"}, "\"factory\": a factory device needs a kind", false},
+        {{"sim:can0", "9:refuse="}, "\"9:refuse=\": " + refuse + "\"\"", false},
+        {{"sim:can0", "9:refuse=12345"}, "\"9:refuse=12345\": " + refuse + "\"12345\"", false},
+        {{"sim:can0", "9:refuse=2005.256"}, "\"9:refuse=2005.256\": " + refuse + "\"2005.256\"", false},
+        {{"sim:can0", "9:refuse=2005.x"}, "\"9:refuse=2005.x\": " + refuse + "\"2005.x\"", false},
+        {{"sim:can0", "9:refuse=2005@nine"}, "\"9:refuse=2005@nine\": " + refuse + "\"2005@nine\"", false},
+        // A bus that cannot be opened: the device's own reason.
+        {{"nobus", "9"},
+         "cannot open nobus: unknown CAN device \"nobus\" (expected socketcan:<interface> or sim:<name>)", false},
+        {{"sim:no/bus", "9"}, "cannot open sim:no/bus: simulated CAN bus: invalid bus name \"no/bus\"", false},
+        {{"--vehicle", "nobus", "sim:can0"},
+         "cannot open nobus: unknown CAN device \"nobus\" (expected socketcan:<interface> or sim:<name>)", false},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        for (const std::string& argument : c.arguments)
+            command += " " + argument;
+        SCOPED_TRACE(command);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const auto result = RunProcess(argv);
+        EXPECT_EQ(result.exitStatus, 1);
+        const std::string first = result.err.substr(0, result.err.find('\n') + 1);
+        EXPECT_EQ(first, program + ": " + c.reason + "\n") << result.err;
+        EXPECT_EQ(result.err.find("\nusage: " + program) == first.size() - 1, c.usage) << result.err;
     }
 }
 
