@@ -47,11 +47,13 @@ DBusDaemon::DBusDaemon()
               "  </policy>\n"
               "  <include>" + LimitsFile() + "</include>\n"
               "</busconfig>\n");
+    // Made before the fork: the child of a process with threads allocates nothing.
+    const std::string configOption = "--config-file=" + config;
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile", ("--config-file=" + config).c_str(),
+        execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile", configOption.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }

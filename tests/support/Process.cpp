@@ -14,17 +14,44 @@ namespace coredata::test {
 
 namespace {
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const Environment& env)
-{
-    for (const auto& [name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
+// What a child runs, made before the fork: after a fork in a process with threads the
+// child may only make async-signal-safe calls until it executes (a lock another thread
+// held at the fork, such as the allocator's, stays held in the child forever).
+class ChildImage {
+public:
+    ChildImage(const std::vector<std::string>& argv, const Environment& env) : argvText(argv)
+    {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const std::string name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const auto& setting : env)
+                replaced = replaced || setting.first == name;
+            if (!replaced)
+                envText.push_back(text);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        for (const auto& a : argvText)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : envText)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+
+    [[noreturn]] void Exec() const
+    {
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+
+private:
+    std::vector<std::string> argvText;
+    std::vector<std::string> envText;
     std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
+    std::vector<char*> envp;
+};
 
 } // namespace
 
@@ -33,13 +60,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    const ChildImage image(argv, env);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
-        ExecChild(argv, env);
+        image.Exec();
     }
     close(out[1]);
     close(err[1]);
@@ -78,11 +106,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Environment& env)
 {
+    const ChildImage image(argv, env);
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0)
-        ExecChild(argv, env);
+        image.Exec();
 }
 
 BackgroundProcess::~BackgroundProcess()
