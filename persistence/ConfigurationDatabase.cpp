@@ -156,11 +156,14 @@ bool ConfigurationDatabase::TakeValuesAgain()
         if (readAgain)
             readAgain();
         kit::Log::Notice("Every value is taken from the data store again");
+        readAgainFailed = false;
         return true;
     } catch (...) {
-        // Tried again with the unwritten rows, every second.
+        // Tried again with the unwritten rows, every second; logged once.
         missed = true;
-        kit::Log::Error("Taking the values from the data store again failed: " + DescribeCurrentException());
+        if (!readAgainFailed)
+            kit::Log::Error("Taking the values from the data store again failed: " + DescribeCurrentException());
+        readAgainFailed = true;
         ScheduleRetry();
         return false;
     }

@@ -175,6 +175,8 @@ private:
     std::function<void()> readAgain;
     // Changes were missed and the values are not read again yet.
     bool missed = false;
+    // Reading them again has failed and been logged, and has not succeeded since.
+    bool readAgainFailed = false;
     // Reads the values again on the next loop pass after changes were missed.
     std::shared_ptr<CoreData::ITimer> readAgainTimer;
 };

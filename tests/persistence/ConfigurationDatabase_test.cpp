@@ -520,6 +520,7 @@ TEST_F(ShutdownTest, MissedChangesAreReadAgainBeforeTheStoreIsReportedSafe)
     clock.Advance(1000);
     EXPECT_EQ(reads, 3);
     EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{"Taking the values from the data store again failed: no answer"});
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
 
     refused = false;
