@@ -260,7 +260,8 @@ class RefusedImportTest : public HoarvendValuesTest, public ::testing::WithParam
 // The import fails after a good row, which is as it was too, its item never
 // changed, and the failure reaches "TransferSuccessful". The daemon serves on:
 // a delayed value written before the import reaches its row after its delay,
-// and the store starts again. The failure is logged at error, nothing critical.
+// and the store starts again. The failure is logged at error, nothing critical,
+// and "FatalSystemError" is left alone.
 TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
 {
     const RefusedImport& c = GetParam();
@@ -269,7 +270,7 @@ TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
     file.Add("Config_Earlier", "int32", "2", 0, 2);
     store.Add(c.id, c.type, c.stored, c.delay, 2);
     file.Add(c.id, c.type, c.imported(), c.delay, 2);
-    store.Add("Operation_TotalDistance_km", "double", "10", 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 1);
     StartDaemon();
     items.Write("Bool", "TransferSuccessful", W::Bool(true));
     items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
@@ -285,6 +286,7 @@ TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "11"; }));
     EXPECT_TRUE(hoarvend->Process().Running());
     EXPECT_TRUE(LinesAt(hoarvend->Logs(), LOG_CRIT).empty());
+    EXPECT_TRUE(recorder.Calls().empty()) << "FatalSystemError set";
 
     StartDaemon();
     EXPECT_TRUE(Holds(store, c.id, c.stored));
