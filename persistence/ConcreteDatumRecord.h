@@ -17,6 +17,7 @@
 #include <boost/core/null_deleter.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace CoreData {
 namespace Persistence {
@@ -70,14 +71,14 @@ public:
     }
     void TakeLiveValue() override
     {
-        if (datum && !Holds(GetValueText()))
+        if (datum && !HoldsValue(HeldValue()))
             policy->OnValue(datum->Read());
     }
     void CompleteImport(const std::string& previous) override
     {
         if (!datum)
             return;
-        if (Holds(previous) && !Holds(GetValueText()))
+        if (Holds(previous) && !HoldsValue(HeldValue()))
             SetFromText(GetValueText());
         else
             TakeLiveValue();
@@ -98,16 +99,28 @@ private:
     // compared as texts of the converter's own form, so that a NaN, or what the
     // text does not hold (the time stamp of a count), is no difference; equal
     // values have equal texts.
-    bool Holds(const std::string& text)
+    bool Holds(const std::string& text) { return HoldsValue(converter->FromText(text)); }
+    bool HoldsValue(const T& value)
     {
         const T live = datum->Read();
-        const T held = converter->FromText(text);
-        return live == held || converter->ToText(live) == converter->ToText(held);
+        return live == value || converter->ToText(live) == converter->ToText(value);
+    }
+    // The held text's value: the one the start read, once, for the start's own
+    // comparison (TakeLiveValue, CompleteImport); read from the text after.
+    T HeldValue()
+    {
+        if (!loaded)
+            return converter->FromText(GetValueText());
+        T value = std::move(*loaded);
+        loaded.reset();
+        return value;
     }
 
     std::shared_ptr<IValueConverter<T>> converter;
     std::shared_ptr<Datum<T>> datum;
     std::shared_ptr<CommitPolicy<T>> policy;
+    // The value declared at the start, until the start's comparison takes it.
+    std::optional<T> loaded;
 };
 
 template <typename T>
@@ -125,13 +138,14 @@ ConcreteDatumRecord<T>::ConcreteDatumRecord(const std::string& id, const std::st
 
     // A value beyond the bus's message size would end the daemon's connection as
     // it is declared, and the failure would name a later row.
-    const T value = converter->FromText(text);
+    T value = converter->FromText(text);
     DBus::CheckMessageSizes(id, value);
     Factory::latest()->Declare<T>(id, value);
     if (commitDelay == NeverCommitDelay)
         return;
 
     datum = Factory::latest()->Get<T>(id);
+    loaded = std::move(value);
     std::shared_ptr<CommitPolicy<T>> watcher = policy;
     datum->changed = [watcher](Datum<T>&, const T& value) { watcher->OnValue(value); };
 }

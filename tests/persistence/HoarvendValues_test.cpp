@@ -447,20 +447,46 @@ struct LargeCase {
 // one is stored. Either way the daemon starts again over the store, with the data
 // store holding the values and after a power cut of both daemons, and every row
 // reads back.
-class LargestValueTest : public HoarvendValuesTest {};
+// The texts and the byte blocks are two suites, so that they run side by side.
+class LargestValueTest : public HoarvendValuesTest {
+protected:
+    void Run(bool bytes);
+};
+class LargestTextTest : public LargestValueTest {};
+class LargestByteBlockTest : public LargestValueTest {};
 
-TEST_F(LargestValueTest, TheLargestTheBusTakesAreStoredOrRefusedAndTheStoreStarts)
+TEST_F(LargestTextTest, IsStoredOrRefusedAndTheStoreStarts)
 {
-    const LargeCase cases[] = {
-        {"Config_LargeText", false, 0, false, false},         {"Config_LargeTextLess64", false, 64, false, true},
-        {"Config_LargeBytes", true, 0, false, false},         {"Config_LargeBytesLess64", true, 64, false, true},
-        {"Config_LargeTextImported", false, 0, true, false},  {"Config_LargeTextImportedLess64", false, 64, true, true},
-        {"Config_LargeBytesImported", true, 0, true, false},  {"Config_LargeBytesImportedLess64", true, 64, true, true},
-    };
+    Run(false);
+}
+
+TEST_F(LargestByteBlockTest, IsStoredOrRefusedAndTheStoreStarts)
+{
+    Run(true);
+}
+
+void LargestValueTest::Run(bool bytes)
+{
+    const std::string word = bytes ? "Bytes" : "Text";
+    const struct {
+        const char* name;
+        std::size_t less;
+        bool byImport;
+        bool stored;
+    } all[] = {{"Largest", 0, false, false},
+               {"Less64", 64, false, true},
+               {"LargestImported", 0, true, false},
+               {"Less64Imported", 64, true, true}};
+    std::vector<LargeCase> cases;
+    std::vector<std::string> names;
+    for (const auto& c : all)
+        names.push_back("Config_" + word + c.name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cases.push_back({names[i].c_str(), bytes, all[i].less, all[i].byImport, all[i].stored});
     const auto limit = static_cast<std::size_t>(DBusDaemon::Limit("max_message_size"));
     auto valueOf = [&](const LargeCase& c) {
         const Large empty{c.bytes, 0, 'a'};
-        return Large{c.bytes, limit - LargeClient::WriteSize(c.name, empty) - c.less, c.bytes ? '\x7f' : 'w'};
+        return Large{c.bytes, limit - LargeClient::WriteSize(c.name, empty) - c.less, c.bytes ? '\x01' : 'w'};
     };
     // The text each row holds in the end: the value where it is stored, else the first.
     std::map<std::string, std::string> rowTexts;
@@ -472,11 +498,11 @@ TEST_F(LargestValueTest, TheLargestTheBusTakesAreStoredOrRefusedAndTheStoreStart
     StartDaemon();
 
     // The largest write the bus takes: one byte more ends the writer's connection.
-    for (bool bytes : {false, true}) {
+    {
         LargeClient beyond(bus.Address());
-        Large value = valueOf({cases[bytes ? 2 : 0].name, bytes, 0, false, false});
+        Large value = valueOf(cases[0]);
         ++value.size;
-        EXPECT_FALSE(beyond.Write(cases[bytes ? 2 : 0].name, value));
+        EXPECT_FALSE(beyond.Write(cases[0].name, value));
         EXPECT_FALSE(beyond.Connected());
     }
 
