@@ -14,9 +14,9 @@
 #include "kit/Settings.h"
 
 #include <algorithm>
-#include <map>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -461,7 +461,7 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
         // note of what each held before. Only then are the items given their
         // values: should the daemon end on the way, the rows hold the import
         // whole, and the next start hands the data store what it did not take
-        // (CompletePendingImport).
+        // (LoadDatabase).
         Run("BEGIN");
         begun = true;
         Run(std::string("CREATE TABLE IF NOT EXISTS ") + PendingImportTable + " (id TEXT PRIMARY KEY, previous TEXT)");
@@ -554,6 +554,14 @@ bool ConfigurationDatabase::UndoImport(std::size_t tried)
         }
         kit::Log::Error("ConfigurationDatabase::ImportDatabase - putting the rows back failed: " +
                         DescribeCurrentException());
+        // The import stands, as the rows have it: the items not reached yet get
+        // their values as far as the data store takes them.
+        for (std::size_t i = tried; i < imported.size(); ++i) {
+            try {
+                imported[i].record->SetFromText(imported[i].record->GetValueText());
+            } catch (...) {
+            }
+        }
         imported.clear();
         return false;
     }

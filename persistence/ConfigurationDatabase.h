@@ -124,7 +124,7 @@ private:
     // in one transaction, noting the imported texts as what the data store may
     // hold, then the records and the items of the first `tried` of them. False
     // when the rows could not be put back: they keep the import, and so do the
-    // records.
+    // records; the items not tried yet are given their imported values.
     bool UndoImport(std::size_t tried);
     // Notes in `pending_import` what the data store may hold of the row.
     void NotePending(const std::string& id, const std::string& previous);

@@ -771,6 +771,51 @@ TEST_F(ConfigurationDatabaseTest, FailedImportPutsBackEveryRowItSet)
     EXPECT_EQ(store.UpdateCount() - updates, 3);
 }
 
+// An import whose item the data store refuses after the rows were committed,
+// in a store that then refuses to have them back: the import stands as the
+// rows hold it, the items get its values as far as they can, and the note tells
+// the next start, which finds nothing left to hand on and forgets it.
+TEST_F(ConfigurationDatabaseTest, ImportThatCannotBePutBackStandsWholeUntilTheNextStart)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Config_WiredEventLoggingMode", "int32", "1", 0, 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600, 2);
+    StoreFile file(dir.File("file.db"));
+    file.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    file.Add("Config_EventLoggingMode", "int32", "2", 0, 2);
+    file.Add("Operation_TotalDistance_km", "double", "11", 3600, 2);
+    Start();
+    // The copied rows come before the converted one.
+    auto refusing = Item<std::string>("Config_TruckName");
+    refusing->changed = [this](Datum<std::string>&, const std::string& name) {
+        if (name != "Truck 14")
+            return;
+        RefuseUpdatesOf("Config_TruckName");
+        throw std::runtime_error("refused");
+    };
+    EXPECT_ANY_THROW(config->ImportDatabase(file.Path(), {2}));
+    EXPECT_FALSE(Transferred());
+    EXPECT_TRUE(log.Contains("failed at row Config_TruckName: refused; the rows could not be put back and keep the "
+                             "import, which the next start hands to the data store"));
+    const std::map<std::string, std::string> imported = {
+        {"Config_TruckName", "Truck 14"}, {"Config_WiredEventLoggingMode", "2"}, {"Operation_TotalDistance_km", "11"}};
+    for (const auto& [id, text] : imported) {
+        EXPECT_EQ(store.Value(id), text) << id;
+        EXPECT_EQ(config->FindRecord(id)->GetValueText(), text) << id;
+    }
+    EXPECT_EQ(Item<int>("Config_WiredEventLoggingMode")->Read(), 2);
+    EXPECT_EQ(Item<double>("Operation_TotalDistance_km")->Read(), 11);
+    EXPECT_EQ(store.PendingImport().size(), 3u);
+
+    refusing.reset();
+    AcceptUpdates();
+    Start();
+    EXPECT_TRUE(store.PendingImport().empty());
+    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 14");
+    for (const auto& [id, text] : imported)
+        EXPECT_EQ(store.Value(id), text) << id;
+}
+
 // The conversions of older stores, over a daemon whose rows are all in a
 // category that the import does not copy.
 struct LegacyCase {
