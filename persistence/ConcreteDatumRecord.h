@@ -7,14 +7,17 @@
 #include "persistence/RecordMakers.h"
 #include "persistence/ValueConverter.h"
 
+#include "CoreData/DBus/MessageSize.h"
 #include "CoreData/DBus/Wire.h"
 #include "CoreData/DBus/WireCheck.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Factory.h"
+#include "kit/Log.h"
 
 #include <boost/core/null_deleter.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace CoreData {
 namespace Persistence {
@@ -58,26 +61,66 @@ public:
     void CheckText(const std::string& text) override
     {
         // The value must reach the data store too, as the next start declares
-        // it: the bus client refuses a string that is not UTF-8.
-        if (converter)
-            DBus::CheckTexts(DBus::ToWire(converter->FromText(text)));
+        // it: the bus client refuses a string that is not UTF-8, and the bus a
+        // message beyond its size.
+        if (!converter)
+            return;
+        T value = converter->FromText(text);
+        DBus::CheckTexts(DBus::ToWire(value));
+        DBus::CheckMessageSizes(GetId(), value);
     }
     void TakeLiveValue() override
     {
+        if (datum && !HoldsValue(HeldValue()))
+            policy->OnValue(datum->Read());
+    }
+    void CompleteImport(const std::string& previous) override
+    {
         if (!datum)
             return;
-        // Compared as texts of the converter's own form, so that a row written
-        // in another form of the same value (1.50 for 1.5), a NaN, or what the
-        // text does not hold (the time stamp of a count) is no change.
-        T value = datum->Read();
-        if (converter->ToText(value) != converter->ToText(converter->FromText(GetValueText())))
-            policy->OnValue(value);
+        if (Holds(previous) && !HoldsValue(HeldValue()))
+            SetFromText(GetValueText());
+        else
+            TakeLiveValue();
+    }
+    void PutBackItem(const std::string& refused) override
+    {
+        if (!datum || !Holds(refused))
+            return;
+        try {
+            datum->Write(converter->FromText(GetValueText()));
+        } catch (const std::exception& e) {
+            kit::Log::Error("Giving " + GetId() + " its stored value back failed: " + e.what());
+        }
     }
 
 private:
+    // Whether the item holds the value of the text. Values that differ are
+    // compared as texts of the converter's own form, so that a NaN, or what the
+    // text does not hold (the time stamp of a count), is no difference; equal
+    // values have equal texts.
+    bool Holds(const std::string& text) { return HoldsValue(converter->FromText(text)); }
+    bool HoldsValue(const T& value)
+    {
+        const T live = datum->Read();
+        return live == value || converter->ToText(live) == converter->ToText(value);
+    }
+    // The held text's value: the one the start read, once, for the start's own
+    // comparison (TakeLiveValue, CompleteImport); read from the text after.
+    T HeldValue()
+    {
+        if (!loaded)
+            return converter->FromText(GetValueText());
+        T value = std::move(*loaded);
+        loaded.reset();
+        return value;
+    }
+
     std::shared_ptr<IValueConverter<T>> converter;
     std::shared_ptr<Datum<T>> datum;
     std::shared_ptr<CommitPolicy<T>> policy;
+    // The value declared at the start, until the start's comparison takes it.
+    std::optional<T> loaded;
 };
 
 template <typename T>
@@ -93,11 +136,16 @@ ConcreteDatumRecord<T>::ConcreteDatumRecord(const std::string& id, const std::st
     else
         policy = std::make_shared<DelayedCommitPolicy<T>>(self, commitDelay);
 
-    Factory::latest()->Declare<T>(id, converter->FromText(text));
+    // A value beyond the bus's message size would end the daemon's connection as
+    // it is declared, and the failure would name a later row.
+    T value = converter->FromText(text);
+    DBus::CheckMessageSizes(id, value);
+    Factory::latest()->Declare<T>(id, value);
     if (commitDelay == NeverCommitDelay)
         return;
 
     datum = Factory::latest()->Get<T>(id);
+    loaded = std::move(value);
     std::shared_ptr<CommitPolicy<T>> watcher = policy;
     datum->changed = [watcher](Datum<T>&, const T& value) { watcher->OnValue(value); };
 }

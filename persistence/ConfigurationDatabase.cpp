@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -64,6 +65,10 @@ std::string UnknownTypeMessage(const std::string& id, const std::string& type, c
 // How often rows that could not be written are tried again.
 const int RetryIntervalMs = 1000;
 
+// The note of an import whose rows are committed and whose items may not all
+// have their values yet: each row's id and the text it held before.
+const char* const PendingImportTable = "pending_import";
+
 // The highest alarm level a current store takes.
 const int AlarmLevelLimit = 3;
 
@@ -109,13 +114,74 @@ ConfigurationDatabase::ConfigurationDatabase(std::shared_ptr<CoreData::Database:
     AttachHandlers();
 }
 
+// A file command that fails has logged why and reported it through
+// "TransferSuccessful"; the daemon serves on.
 void ConfigurationDatabase::AttachHandlers()
 {
     databaseFileCommand->changed = [this](Datum<FileCommand>&, const FileCommand& command) {
-        ProcessDatabaseFileCommand(command);
+        try {
+            ProcessDatabaseFileCommand(command);
+        } catch (...) {
+        }
     };
     shutdown0Active->changed = [this](Datum<bool>&, const bool&) { OnShutdownChanged(false); };
     shutdown3Active->changed = [this](Datum<bool>&, const bool&) { OnShutdownChanged(true); };
+}
+
+void ConfigurationDatabase::SetReadAgain(std::function<void()> readAgain)
+{
+    this->readAgain = std::move(readAgain);
+}
+
+void ConfigurationDatabase::OnMissedChanges()
+{
+    if (!missed)
+        kit::Log::Warning("The bus dropped changes of the data store on their way to hoarvend; every value is taken from "
+                          "the data store again");
+    missed = true;
+    if (!readAgainTimer) {
+        readAgainTimer = TimerFactory::Make(0, false);
+        readAgainTimer->handler = [this](ITimer&) { TakeValuesAgain(); };
+    } else {
+        readAgainTimer->SetEnabled(true);
+    }
+}
+
+bool ConfigurationDatabase::TakeValuesAgain()
+{
+    if (!missed)
+        return true;
+    missed = false;
+    try {
+        if (readAgain)
+            readAgain();
+        kit::Log::Notice("Every value is taken from the data store again");
+        readAgainFailed = false;
+        return true;
+    } catch (...) {
+        // Tried again with the unwritten rows, every second; logged once.
+        missed = true;
+        if (!readAgainFailed)
+            kit::Log::Error("Taking the values from the data store again failed: " + DescribeCurrentException());
+        readAgainFailed = true;
+        ScheduleRetry();
+        return false;
+    }
+}
+
+void ConfigurationDatabase::BeforeTheEnd()
+{
+    std::size_t delayed = 0;
+    std::size_t unwritten = 0;
+    for (const auto& record : records) {
+        delayed += record->PolicyKind() == static_cast<int>(CommitPolicyKind::Delayed) ? 1 : 0;
+        unwritten += record->IsUnwritten() ? 1 : 0;
+    }
+    kit::Log::Notice("Writing " + std::to_string(delayed) + " delayed rows and trying " + std::to_string(unwritten) +
+                     " unwritten rows before the end");
+    FlushDelayed();
+    for (const auto& record : records)
+        record->Retry();
 }
 
 void ConfigurationDatabase::LoadDatabase()
@@ -150,9 +216,23 @@ void ConfigurationDatabase::LoadDatabase()
         // An item that the data store held before this start may have been
         // written while no daemon watched it; the rows follow such values under
         // their own policies. The values are known only once the batch has ended.
+        // The rows of an import that the last daemon did not see to its end are
+        // the truth instead, as far as their items still hold what the import
+        // replaced.
+        reading = "the note of an unfinished import";
+        const std::map<std::string, std::string> pending = PendingImport();
         for (const auto& record : records) {
             reading = "row " + record->GetId();
-            record->TakeLiveValue();
+            auto note = pending.find(record->GetId());
+            if (note == pending.end())
+                record->TakeLiveValue();
+            else
+                record->CompleteImport(note->second);
+        }
+        if (!pending.empty()) {
+            kit::Log::Notice("An import that ended unfinished is completed from its " + std::to_string(pending.size()) +
+                             " rows");
+            ForgetPendingImport();
         }
     } catch (...) {
         throw std::runtime_error("Store " + database->FileOf("main") + ", " + reading + ": " +
@@ -160,15 +240,20 @@ void ConfigurationDatabase::LoadDatabase()
     }
 }
 
+void ConfigurationDatabase::WriteRow(const std::string& id, const std::string& text)
+{
+    StatementGuard update(*database, "UPDATE sysvar SET value = ? WHERE id = ? ");
+    database->BindText(1, text, update.Handle());
+    database->BindText(2, id, update.Handle());
+    database->ExecuteStatement(update.Handle());
+    update.Finalize();
+}
+
 void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
 {
     try {
         QuietErrors quiet(*database);
-        StatementGuard update(*database, "UPDATE sysvar SET value = ? WHERE id = ? ");
-        database->BindText(1, record.GetValueText(), update.Handle());
-        database->BindText(2, record.GetId(), update.Handle());
-        database->ExecuteStatement(update.Handle());
-        update.Finalize();
+        WriteRow(record.GetId(), record.GetValueText());
     } catch (...) {
         // The record either keeps the text as unwritten or puts back its
         // previous one; the retry finds out which.
@@ -189,6 +274,12 @@ void ConfigurationDatabase::ScheduleRetry()
 
 void ConfigurationDatabase::RetryUnwritten()
 {
+    if (TakeValuesAgain())
+        WriteUnwritten();
+}
+
+void ConfigurationDatabase::WriteUnwritten()
+{
     // While the store refuses writes, every further try would only wait out
     // the same lock or meet the same full disk, so a pass ends at its first
     // failure; the next pass starts after that record, so that a row refused
@@ -204,7 +295,11 @@ void ConfigurationDatabase::RetryUnwritten()
         retryTimer->SetEnabled(false);
     if (shutdownWaits) {
         shutdownWaits = false;
-        Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
+        try {
+            Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
+        } catch (const std::exception& e) {
+            kit::Log::Error(std::string("Reporting the store safe through HoarvendShutdown failed: ") + e.what());
+        }
     }
 }
 
@@ -216,7 +311,7 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string
     return nullptr;
 }
 
-void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
+void ConfigurationDatabase::FlushDelayed()
 {
     // A record whose value cannot be converted keeps it pending; the others
     // are written all the same.
@@ -229,6 +324,14 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
             kit::Log::Error("OnShutdownChanged(): flushing " + record->GetId() + " failed: " + DescribeCurrentException());
         }
     }
+}
+
+void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
+{
+    // Changes that the bus dropped are taken before the delayed rows are
+    // written. Should that fail, the retry every second takes them first.
+    const bool taken = TakeValuesAgain();
+    FlushDelayed();
     if (finalPhase) {
         databaseFileCommand->changed = nullptr;
         shutdown0Active->changed = nullptr;
@@ -238,13 +341,14 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
     // The store is safe only once it holds every value the data store has
     // acknowledged: while a row is refused, the retry every second goes on, and
     // the pass that writes the last one reports the shutdown.
-    RetryUnwritten();
+    if (taken)
+        WriteUnwritten();
     if (shutdownWaits) {
         std::size_t unwritten = 0;
         for (const auto& record : records)
             unwritten += record->IsUnwritten() ? 1 : 0;
         kit::Log::Notice("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
-                         std::to_string(unwritten));
+                         std::to_string(unwritten) + (missed ? ", and dropped changes are not read yet" : ""));
     }
 }
 
@@ -302,7 +406,7 @@ bool ConfigurationDatabase::IsAttached(const std::string& alias)
     return attached;
 }
 
-void ConfigurationDatabase::DetachAfterFailure(const std::string& alias)
+void ConfigurationDatabase::DetachIfAttached(const std::string& alias)
 {
     try {
         if (IsAttached(alias))
@@ -319,7 +423,9 @@ void ConfigurationDatabase::ExportDatabase(const std::string& file)
         Attach(file, "target");
         std::vector<std::string> tables;
         {
-            StatementGuard schema(*database, "SELECT tbl_name, sql FROM main.sqlite_master WHERE type = 'table'");
+            // The note of an import under way belongs to this store alone.
+            StatementGuard schema(*database, std::string("SELECT tbl_name, sql FROM main.sqlite_master ") +
+                                                 "WHERE type = 'table' AND tbl_name != '" + PendingImportTable + "'");
             while (database->Step(schema.Handle())) {
                 tables.push_back(database->GetText(0, schema.Handle()).Value());
                 Run(ReplaceAll(database->GetText(1, schema.Handle()).Value(), "CREATE TABLE ",
@@ -333,11 +439,12 @@ void ConfigurationDatabase::ExportDatabase(const std::string& file)
         }
         Run("DETACH DATABASE target");
     } catch (...) {
-        DetachAfterFailure("target");
-        transferSuccessful->Write(false);
+        kit::Log::Error("ConfigurationDatabase::ExportDatabase - " + file + " failed: " + DescribeCurrentException());
+        DetachIfAttached("target");
+        ReportTransfer(false);
         throw;
     }
-    transferSuccessful->Write(true);
+    ReportTransfer(true);
 }
 
 void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::vector<int>& categories)
@@ -345,14 +452,20 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
     imported.clear();
     importing.clear();
     bool begun = false;
+    bool committed = false;
     // The items handed their value so far, the one that failed included.
     std::size_t tried = 0;
     try {
         Attach(file, "source");
-        // The rows of one import reach the file together or not at all, and
-        // only once the data store has taken every value.
+        // The rows of one import reach the file together or not at all, beside a
+        // note of what each held before. Only then are the items given their
+        // values: should the daemon end on the way, the rows hold the import
+        // whole, and the next start hands the data store what it did not take
+        // (LoadDatabase).
         Run("BEGIN");
         begun = true;
+        Run(std::string("CREATE TABLE IF NOT EXISTS ") + PendingImportTable + " (id TEXT PRIMARY KEY, previous TEXT)");
+        Run(std::string("DELETE FROM ") + PendingImportTable);
         std::string list;
         for (int category : categories)
             list += (list.empty() ? "" : ",") + std::to_string(category);
@@ -372,29 +485,40 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
             copy.Finalize();
         }
         ApplyLegacyConversions();
+        for (const auto& change : imported)
+            NotePending(change.record->GetId(), change.held.text);
+        Run("COMMIT");
+        begun = false;
+        committed = true;
         for (const auto& change : imported) {
             importing = "row " + change.record->GetId();
             ++tried;
             change.record->SetFromText(change.record->GetValueText());
         }
         importing.clear();
-        Run("COMMIT");
-        begun = false;
         imported.clear();
-        Run("DETACH DATABASE source");
+        ForgetPendingImport();
     } catch (...) {
         importFailure = file + " failed" + (importing.empty() ? std::string() : " at " + importing) + ": " +
                         DescribeCurrentException();
-        kit::Log::Error("ConfigurationDatabase::ImportDatabase - " + importFailure + "; every row is kept as it was");
-        PutBackImported(begun, tried);
-        DetachAfterFailure("source");
-        transferSuccessful->Write(false);
+        bool kept = true;
+        if (committed)
+            kept = UndoImport(tried);
+        else
+            PutBackImported(begun);
+        kit::Log::Error("ConfigurationDatabase::ImportDatabase - " + importFailure +
+                        (kept ? "; every row is kept as it was"
+                              : "; the rows could not be put back and keep the import, which the next start hands to "
+                                "the data store"));
+        DetachIfAttached("source");
+        ReportTransfer(false);
         throw;
     }
-    transferSuccessful->Write(true);
+    DetachIfAttached("source");
+    ReportTransfer(true);
 }
 
-void ConfigurationDatabase::PutBackImported(bool rollBack, std::size_t tried)
+void ConfigurationDatabase::PutBackImported(bool rollBack)
 {
     if (rollBack) {
         try {
@@ -404,19 +528,113 @@ void ConfigurationDatabase::PutBackImported(bool rollBack, std::size_t tried)
             // SQLite has rolled the transaction back by itself already.
         }
     }
+    for (const auto& change : imported)
+        change.record->PutBack(change.held);
+    imported.clear();
+}
+
+bool ConfigurationDatabase::UndoImport(std::size_t tried)
+{
+    // The rows first, noting the imported values as what the data store may
+    // hold, so that an end before the items are back still finds them.
+    try {
+        QuietErrors quiet(*database);
+        Run("BEGIN");
+        Run(std::string("DELETE FROM ") + PendingImportTable);
+        for (const auto& change : imported) {
+            WriteRow(change.record->GetId(), change.held.text);
+            NotePending(change.record->GetId(), change.record->GetValueText());
+        }
+        Run("COMMIT");
+    } catch (...) {
+        try {
+            QuietErrors quiet(*database);
+            Run("ROLLBACK");
+        } catch (...) {
+        }
+        kit::Log::Error("ConfigurationDatabase::ImportDatabase - putting the rows back failed: " +
+                        DescribeCurrentException());
+        // The import stands, as the rows have it: the items not reached yet get
+        // their values as far as the data store takes them.
+        for (std::size_t i = tried; i < imported.size(); ++i) {
+            try {
+                imported[i].record->SetFromText(imported[i].record->GetValueText());
+            } catch (...) {
+            }
+        }
+        imported.clear();
+        return false;
+    }
+    bool itemsBack = true;
     for (std::size_t i = 0; i < imported.size(); ++i) {
         const Imported& change = imported[i];
-        change.record->PutBack(change.held);
+        change.record->PutBack(DatumRecord::Held{change.held.text, false});
         if (i >= tried)
             continue;
         try {
             change.record->SetFromText(change.held.text);
         } catch (...) {
+            itemsBack = false;
             kit::Log::Error("ConfigurationDatabase::ImportDatabase - putting back " + change.record->GetId() +
-                            " failed: " + DescribeCurrentException());
+                            " failed: " + DescribeCurrentException() + "; the next start gives it its row's value");
         }
     }
     imported.clear();
+    if (itemsBack)
+        ForgetPendingImport();
+    return true;
+}
+
+void ConfigurationDatabase::NotePending(const std::string& id, const std::string& previous)
+{
+    StatementGuard note(*database, std::string("INSERT OR REPLACE INTO ") + PendingImportTable +
+                                       " (id, previous) VALUES (?, ?)");
+    database->BindText(1, id, note.Handle());
+    database->BindText(2, previous, note.Handle());
+    database->ExecuteStatement(note.Handle());
+    note.Finalize();
+}
+
+void ConfigurationDatabase::ForgetPendingImport()
+{
+    try {
+        Run(std::string("DELETE FROM ") + PendingImportTable);
+    } catch (...) {
+        // Logged by the database. The next start compares those items with their
+        // rows once more, and finds nothing to hand on.
+    }
+}
+
+std::map<std::string, std::string> ConfigurationDatabase::PendingImport()
+{
+    std::map<std::string, std::string> pending;
+    {
+        StatementGuard table(*database, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+        database->BindText(1, PendingImportTable, table.Handle());
+        bool exists = database->Step(table.Handle());
+        table.Finalize();
+        if (!exists)
+            return pending;
+    }
+    StatementGuard rows(*database, std::string("SELECT id, previous FROM ") + PendingImportTable);
+    while (database->Step(rows.Handle())) {
+        auto id = database->GetText(0, rows.Handle());
+        auto previous = database->GetText(1, rows.Handle());
+        if (!id.IsNull())
+            pending[id.Value()] = previous.IsNull() ? std::string() : previous.Value();
+    }
+    rows.Finalize();
+    return pending;
+}
+
+void ConfigurationDatabase::ReportTransfer(bool successful)
+{
+    try {
+        transferSuccessful->Write(successful);
+    } catch (const std::exception& e) {
+        kit::Log::Error(std::string("Reporting the file command's outcome through TransferSuccessful failed: ") +
+                        e.what());
+    }
 }
 
 std::shared_ptr<DatumRecord> ConfigurationDatabase::RecordForStep(const std::string& id) const

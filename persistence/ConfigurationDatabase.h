@@ -7,6 +7,8 @@
 #include "CoreData/FileCommand.h"
 #include "CoreData/ITimer.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,25 +46,45 @@ public:
     // without the database's own log lines (the record reports it) and starts
     // the retry of unwritten records.
     void CommitRecord(const CoreData::Persistence::DatumRecord& record);
-    // Writes the records whose text has not reached their rows, in vector
-    // order from where the last pass failed, up to the first that still fails. Runs every second while any is
-    // unwritten, and at every shutdown flush. After the final shutdown phase, the
-    // pass that leaves no record unwritten sets "HoarvendShutdown".
+    // Reads the data store's values again where changes were missed, then
+    // writes the records whose text has not reached their rows, in vector
+    // order from where the last pass failed, up to the first that still fails.
+    // Runs every second while any is unwritten or the values are still to be
+    // read. After the final shutdown phase, the pass that leaves nothing to do
+    // sets "HoarvendShutdown".
     void RetryUnwritten();
     // The first record carrying the id; empty when no record does.
     std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
-    // Flushes every delayed record and retries the unwritten ones; at the final phase stops serving
-    // file commands and shutdown items, and sets "HoarvendShutdown" once no record is unwritten (at
-    // once, or by the retry that writes the last one).
+    // Takes the data store's values again where changes were missed, flushes
+    // every delayed record and retries the unwritten ones; at the final phase
+    // stops serving file commands and shutdown items, and sets
+    // "HoarvendShutdown" once no record is unwritten and no missed change is
+    // left (at once, or by the retry that writes the last one).
     void OnShutdownChanged(bool finalPhase);
+
+    // How the data store's values are read again when changes of it did not
+    // reach the daemon (the D-Bus factory's Refresh, which hands every value
+    // that differs to its item's handlers); none: nothing is read.
+    void SetReadAgain(std::function<void()> readAgain);
+    // Changes of the data store did not reach the daemon (the bus dropped
+    // them): logged once at warning, and every value is read again on the next
+    // loop pass, before a shutdown phase is handled, and, should that fail,
+    // with every retry; "HoarvendShutdown" waits for it.
+    void OnMissedChanges();
+    // Before the daemon ends for a lost bus: writes every delayed record's
+    // pending value and tries every unwritten record once.
+    void BeforeTheEnd();
 
     // Runs an export or an import according to the command's transfer type.
     void ProcessDatabaseFileCommand(CoreData::FileCommand command);
     // Copies every table of the store into the file, merging into what it holds.
     void ExportDatabase(const std::string& file);
     // Copies the file's `sysvar` values into the rows whose category is listed,
-    // then applies the conversions of older stores. A failure leaves every row,
-    // record and item as it was before.
+    // then applies the conversions of older stores: the rows in one transaction,
+    // with a note of what each held before (the table `pending_import`), then
+    // the items. A failure leaves every row, record and item as it was before;
+    // an end of the daemon at any moment leaves the rows all old or all new,
+    // and the next start gives the items what the rows hold.
     void ImportDatabase(const std::string& file, const std::vector<int>& categories);
     // Imports "/8350/etc/upgrade.config" with every category and deletes it.
     // An import that fails is logged and changes nothing; the file stays for
@@ -85,8 +107,9 @@ private:
     // Attaches the file; a name that gives SQLite no file (the empty name,
     // ":memory:") fails, attached all the same.
     void Attach(const std::string& file, const std::string& alias);
-    // After a failed command: detaches the alias when it is still attached.
-    void DetachAfterFailure(const std::string& alias);
+    // Detaches the alias when it is attached; a failure is logged by the
+    // database and goes no further.
+    void DetachIfAttached(const std::string& alias);
     bool IsAttached(const std::string& alias);
 
     // Commits the text to the record and its row, inside the import's
@@ -94,9 +117,33 @@ private:
     // declare; notes the record for the import's end, which hands its final
     // value to the item.
     void Store(const std::shared_ptr<CoreData::Persistence::DatumRecord>& record, const std::string& text);
-    // After a failed import: rolls its transaction back (when begun), puts
-    // back every record it set and the items of the first `tried` of them.
-    void PutBackImported(bool rollBack, std::size_t tried);
+    // After an import failed before its commit: rolls its transaction back
+    // (when begun) and puts back every record it set.
+    void PutBackImported(bool rollBack);
+    // After an import failed once its rows were committed: puts its rows back
+    // in one transaction, noting the imported texts as what the data store may
+    // hold, then the records and the items of the first `tried` of them. False
+    // when the rows could not be put back: they keep the import, and so do the
+    // records; the items not tried yet are given their imported values.
+    bool UndoImport(std::size_t tried);
+    // Notes in `pending_import` what the data store may hold of the row.
+    void NotePending(const std::string& id, const std::string& previous);
+    // Empties `pending_import`; a failure is logged and harms nothing.
+    void ForgetPendingImport();
+    // The note of an import the last daemon did not see to its end: id and
+    // previous text; empty without one.
+    std::map<std::string, std::string> PendingImport();
+    // Writes the outcome of a file command to "TransferSuccessful"; a failure is logged.
+    void ReportTransfer(bool successful);
+    // One UPDATE of the row's value.
+    void WriteRow(const std::string& id, const std::string& text);
+    // Flushes every delayed record.
+    void FlushDelayed();
+    // Reads the data store's values again when changes were missed; false
+    // when that failed and they still are.
+    bool TakeValuesAgain();
+    // The writing pass of RetryUnwritten, also at every shutdown flush.
+    void WriteUnwritten();
     // The same for the item of that id, only when its text differs; an id
     // without a record is skipped.
     void SetWhenDifferent(const std::string& id, const std::string& text);
@@ -124,4 +171,12 @@ private:
     std::string importFailure;
     // The final shutdown phase has come and "HoarvendShutdown" waits for unwritten records.
     bool shutdownWaits = false;
+    // Reads every value of the data store again; see SetReadAgain.
+    std::function<void()> readAgain;
+    // Changes were missed and the values are not read again yet.
+    bool missed = false;
+    // Reading them again has failed and been logged, and has not succeeded since.
+    bool readAgainFailed = false;
+    // Reads the values again on the next loop pass after changes were missed.
+    std::shared_ptr<CoreData::ITimer> readAgainTimer;
 };

@@ -2,6 +2,7 @@
 
 #include "persistence/CurrentException.h"
 
+#include "CoreData/DBus/MessageSize.h"
 #include "kit/Log.h"
 
 namespace CoreData {
@@ -17,8 +18,14 @@ void DatumRecord::Commit(const std::string& text)
     }
     try {
         CheckText(text);
+    } catch (const DBus::MessageTooLarge& tooLarge) {
+        // Put back first: the item's change that this causes takes the held
+        // text, which counts as a text taken.
+        PutBackItem(text);
+        Refuse(std::string(tooLarge.what()) + "; the row and the data store keep its last value");
+        return;
     } catch (...) {
-        Refuse(DescribeCurrentException());
+        Refuse("its text would not read back (" + DescribeCurrentException() + "); the row keeps its last value");
         return;
     }
     refusing = false;
@@ -89,13 +96,12 @@ void DatumRecord::KeepUnwritten(const std::string& cause)
     kit::Log::Error("Writing " + id + " failed; the value is kept and written once the store takes it: " + cause);
 }
 
-void DatumRecord::Refuse(const std::string& cause)
+void DatumRecord::Refuse(const std::string& why)
 {
     if (refusing)
         return;
     refusing = true;
-    kit::Log::Error("Not storing the new value of " + id + ": its text would not read back (" + cause +
-                    "); the row keeps its last value");
+    kit::Log::Error("Not storing the new value of " + id + ": " + why);
 }
 
 std::string DatumRecord::GetId() const

@@ -31,15 +31,27 @@ public:
     // data store refuses the value.
     virtual void SetFromText(const std::string& text) = 0;
     // Throws when the next start could not declare the text's value: the text
-    // is no value of the record's type, or the data store could not take the
-    // value (a string in it that is not UTF-8). Declare-only records take any
-    // text.
+    // is no value of the record's type, the data store could not take the value
+    // (a string in it that is not UTF-8), or its declaration would be a message
+    // larger than the bus takes (DBus::MessageTooLarge). Declare-only records
+    // take any text.
     virtual void CheckText(const std::string& text) = 0;
     // Hands the item's present value to the policy, as a change, when it is not
     // the value of the held text: the item was written while no daemon watched
     // it. A value equal to the held one does nothing; a record that does not
     // watch its item (never-commit, declare-only) does nothing either.
     virtual void TakeLiveValue() = 0;
+    // For a row an import set whose end the daemon may not have seen: the row's
+    // text is the truth, and the data store may still hold `previous`, the value
+    // the row held before. When the item holds that value, the held text is
+    // handed to it; any other value is taken as TakeLiveValue takes it (a client
+    // wrote it since). Records that do not watch their items do nothing.
+    virtual void CompleteImport(const std::string& previous) = 0;
+    // After a refused text: where the item still holds the refused value, it is
+    // given the held text's value again, so that the data store keeps the last
+    // value the row could take. A failure is logged. Records that do not watch
+    // their items do nothing.
+    virtual void PutBackItem(const std::string& refused) = 0;
 
     // What the record holds: its text, and whether the row has it yet.
     struct Held {
@@ -50,9 +62,11 @@ public:
     // Takes a new text of the item and emits `committed` when it differs from
     // the held one, or when the held one is still unwritten. A text that would
     // not read back (CheckText) is refused: the record keeps its text, logs the
-    // refusal at error, once until a text is taken again, and returns. Should a
-    // slot throw, the record keeps the text as unwritten, logs the failure once
-    // at error with its cause and returns; `Retry` writes the text later.
+    // refusal at error, once until a text is taken again, and returns; a value
+    // too large for the next start's declaration is refused so, and the item
+    // gets the held value back (PutBackItem). Should a slot throw, the record
+    // keeps the text as unwritten, logs the failure once at error with its cause
+    // and returns; `Retry` writes the text later.
     void Commit(const std::string& text);
     // Takes a text and writes it now or not at all: a text that would not read
     // back throws, and should a slot throw, what the record held is put back
@@ -80,7 +94,8 @@ private:
     // Emits `committed`; marks the text written when no slot throws.
     void Write();
     void KeepUnwritten(const std::string& cause);
-    void Refuse(const std::string& cause);
+    // Logs the refusal of a text, once until a text is taken again.
+    void Refuse(const std::string& why);
 
     std::string id;
     std::string valueText;

@@ -36,14 +36,16 @@ void ReportPresence(const std::string& path, const std::string& item)
 // has left its record ready to write again; the daemon goes on serving, since
 // every later change would be lost without it. A lost connection to the bus
 // ends it: no change can reach it again, while the data store would go on
-// acknowledging them to every client.
-void Serve(CoreData::DBus::StandaloneDataClient& client)
+// acknowledging them to every client. What it holds is written first: the
+// delayed values, and the rows a locked or full store refused so far.
+void Serve(CoreData::DBus::StandaloneDataClient& client, ConfigurationDatabase& configuration)
 {
     for (;;) {
         try {
             client.Enter();
             return;
         } catch (const CoreData::Factory::ConnectionError&) {
+            configuration.BeforeTheEnd();
             throw;
         } catch (const std::exception& e) {
             kit::Log::Error(std::string("A data-item handler failed: ") + e.what());
@@ -76,8 +78,18 @@ int HoarvendApp::Run(const Arguments&)
         kit::Log::Warning(lock.line);
 
     CoreData::DBus::StandaloneDataClient client;
+    // The daemon hears every "Changed", and the bus drops what it would queue for
+    // it beyond its limit; every gap is noticed from the first item on, and the
+    // values are then read again. Nothing is dispatched before the loop runs, so
+    // the record set is there by the time a gap is reported.
+    std::unique_ptr<ConfigurationDatabase> configuration;
+    client.GetFactory()->WatchForMissedChanges([&configuration] {
+        if (configuration)
+            configuration->OnMissedChanges();
+    });
     auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true);
-    auto configuration = std::make_unique<ConfigurationDatabase>(database);
+    configuration = std::make_unique<ConfigurationDatabase>(database);
+    configuration->SetReadAgain([&client] { client.GetFactory()->Refresh(); });
 
     Daemonize();
     if (lock.lock)
@@ -87,7 +99,7 @@ int HoarvendApp::Run(const Arguments&)
     // Relative on purpose: below the working directory, "/" once detached.
     ReportPresence("dev/cellModemSerial", "CellAvailable");
 
-    Serve(client);
+    Serve(client, *configuration);
     configuration.reset();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "server/Control.h"
 
+#include "server/ChangedCount.h"
 #include "server/DatumInterfaces.h"
 #include "server/DatumRegistry.h"
 
@@ -12,6 +13,11 @@ Control::Control(::DBus::Connection& connection, const std::string& path, DatumR
 }
 
 void Control::Ping() {}
+
+uint64_t Control::Sequence()
+{
+    return CoreData::DBus::ChangedCount::Sent();
+}
 
 // clang-format off
 void Control::DeclareBoolDatum(const std::string& name, const Wire::Bool& value) { registry.Declare<Wire::Bool, Interfaces::BoolDatum>(name, value); }

@@ -9,8 +9,9 @@
 
 class DatumRegistry;
 
-// The server's control object: "Ping", and the declarations, which it hands
-// to the registry with the adaptor of the declared type.
+// The server's control object: "Ping", the declarations, which it hands to the
+// registry with the adaptor of the declared type, and the number of the last
+// "Changed" sent.
 class Control : public CoreData::DBus::ServerControl {
 public:
     Control(::DBus::Connection& connection, const std::string& path, DatumRegistry& registry);
@@ -37,6 +38,7 @@ public:
                                            const CoreData::DBus::Wire::ProportionalOutputMap& value) override;
     void DeclareStringIntMapDatum(const std::string& name, const CoreData::DBus::Wire::StringIntMap& value) override;
     void DeclareByteBlockDatum(const std::string& name, const CoreData::DBus::Wire::ByteBlock& value) override;
+    uint64_t Sequence() override;
 
 private:
     DatumRegistry& registry;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/ChangedCount.h"
 #include "server/IntrospectionTable.h"
 #include "server/MethodGuard.h"
 #include "server/ServerNames.h"
@@ -30,7 +31,8 @@ public:
         static IntrospectionTable table(name());
         static ::DBus::IntrospectedInterface* const data = table.Method("Read", {{"value", WireType<T>::signature, false}})
                                                                 .Method("Write", {{"value", WireType<T>::signature, true}})
-                                                                .Signal("Changed", {{"value", WireType<T>::signature, false}})
+                                                                .Signal("Changed", {{"value", WireType<T>::signature, false},
+                                                                                    {"sequence", "t", false}})
                                                                 .Interface();
         return data;
     }
@@ -38,12 +40,14 @@ public:
     virtual T Read() = 0;
     virtual void Write(const T& value) = 0;
 
-    // Sends "Changed" with the value from the object's path under this interface.
+    // Sends "Changed" with the value and its number (ChangedCount) from the
+    // object's path under this interface.
     void Changed(const T& value)
     {
         ::DBus::SignalMessage signal("Changed");
         ::DBus::MessageIter writer = signal.writer();
         AppendValue(writer, value);
+        writer << static_cast<uint64_t>(ChangedCount::Next());
         emit_signal(signal);
     }
 

@@ -38,6 +38,7 @@ ServerControl::ServerControl() : ::DBus::InterfaceAdaptor(std::string(::CoreData
     Enter<Wire::ProportionalOutputMap, &ServerControl::DeclareProportionalOutputMapDatum>();
     Enter<Wire::StringIntMap, &ServerControl::DeclareStringIntMapDatum>();
     Enter<Wire::ByteBlock, &ServerControl::DeclareByteBlockDatum>();
+    _methods["Sequence"] = new Stub(this, &ServerControl::SequenceStub);
 }
 
 template <typename T, ServerControl::Declare<T> operation> void ServerControl::Enter()
@@ -52,6 +53,17 @@ template <typename T, ServerControl::Declare<T> operation> void ServerControl::E
     return ::CoreData::DBus::MethodGuard::Answer(call, {}, [&](::DBus::MessageIter&) -> ::DBus::Message {
         Ping();
         return ::DBus::ReturnMessage(call);
+    });
+}
+
+// Arguments are not looked at, as those of "Read".
+::DBus::Message ServerControl::SequenceStub(const ::DBus::CallMessage& call)
+{
+    return ::CoreData::DBus::MethodGuard::Answer(call, {}, [&](::DBus::MessageIter&) -> ::DBus::Message {
+        ::DBus::ReturnMessage reply(call);
+        ::DBus::MessageIter writer = reply.writer();
+        writer << Sequence();
+        return reply;
     });
 }
 
@@ -76,6 +88,7 @@ template <typename T, ServerControl::Declare<T> operation>
         table.Method("Ping", {});
         for (const auto& [method, signature] : declares_)
             table.Method(method, {{"name", "s", true}, {"value", signature, true}});
+        table.Method("Sequence", {{"sequence", "t", false}});
         return table.Interface();
     }();
     return data;

@@ -4,6 +4,8 @@
 
 #include <dbus-c++/dbus.h>
 
+#include <cstdint>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +13,7 @@
 namespace com::quillanverto::CoreData {
 
 // The adaptor of the interface "com.quillanverto.CoreData.ServerControl":
-// "Ping" and one declare method per value type.
+// "Ping", one declare method per value type, and "Sequence".
 class ServerControl : public ::DBus::InterfaceAdaptor {
 public:
     ServerControl();
@@ -40,6 +42,8 @@ public:
                                                    const ::CoreData::DBus::Wire::ProportionalOutputMap& value) = 0;
     virtual void DeclareStringIntMapDatum(const std::string& name, const ::CoreData::DBus::Wire::StringIntMap& value) = 0;
     virtual void DeclareByteBlockDatum(const std::string& name, const ::CoreData::DBus::Wire::ByteBlock& value) = 0;
+    // The number of the last "Changed" sent.
+    virtual uint64_t Sequence() = 0;
 
 private:
     template <typename T> using Declare = void (ServerControl::*)(const std::string&, const T&);
@@ -47,6 +51,7 @@ private:
     template <typename T, Declare<T> operation> void Enter();
 
     ::DBus::Message PingStub(const ::DBus::CallMessage& call);
+    ::DBus::Message SequenceStub(const ::DBus::CallMessage& call);
     template <typename T, Declare<T> operation> ::DBus::Message DeclareStub(const ::DBus::CallMessage& call);
 
     // The declare methods with their value signatures, in the order entered.

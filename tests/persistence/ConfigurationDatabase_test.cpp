@@ -367,6 +367,38 @@ TEST_F(ConfigurationDatabaseTest, RowRefusedForGoodDoesNotHoldUpTheRetryOfOthers
     EXPECT_EQ(clock.EnabledTimers(), 1);
 }
 
+// An import whose rows were committed while the daemon did not see it to its
+// end: the rows are the truth where the data store still holds what the import
+// replaced, and a value written since wins as ever. The note goes with the start.
+TEST_F(ConfigurationDatabaseTest, UnfinishedImportIsCompletedFromItsRowsAtTheStart)
+{
+    for (const char* id : {"Config_NotHandedOn", "Config_HandedOn", "Config_WrittenSince"})
+        store.Add(id, "string", "imported", 0, 2);
+    store.Add("Config_NotImported", "string", "stored", 0, 2);
+    store.Exec("CREATE TABLE pending_import (id TEXT PRIMARY KEY, previous TEXT);"
+               "INSERT INTO pending_import VALUES ('Config_NotHandedOn', 'before'), ('Config_HandedOn', 'before'),"
+               " ('Config_WrittenSince', 'before'), ('Config_NoSuchRow', 'before');");
+    // The data store ran on.
+    factory->Declare<std::string>("Config_NotHandedOn", "before");
+    factory->Declare<std::string>("Config_HandedOn", "imported");
+    factory->Declare<std::string>("Config_WrittenSince", "a client's");
+    factory->Declare<std::string>("Config_NotImported", "written meanwhile");
+    Start();
+
+    const std::map<std::string, std::string> expected = {{"Config_NotHandedOn", "imported"},
+                                                         {"Config_HandedOn", "imported"},
+                                                         {"Config_WrittenSince", "a client's"},
+                                                         {"Config_NotImported", "written meanwhile"}};
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(Item<std::string>(id)->Read(), value) << id;
+        EXPECT_EQ(store.Value(id), value) << id;
+    }
+    EXPECT_EQ(Writes("Config_NotHandedOn"), 1u);
+    EXPECT_EQ(Writes("Config_HandedOn"), 0u);
+    EXPECT_TRUE(store.PendingImport().empty());
+    EXPECT_TRUE(log.Contains("An import that ended unfinished is completed from its 4 rows"));
+}
+
 // --- Shutdown --------------------------------------------------------------
 
 class ShutdownTest : public ConfigurationDatabaseTest {
@@ -461,6 +493,46 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     hours->Write(Hours(414));
     clock.Advance(3600 * 1000);
     EXPECT_EQ(store.Value("Operation_EngineHours"), "414");
+}
+
+// Changes the bus dropped on their way to the daemon: the values are read from
+// the data store again at the next loop pass, and before a shutdown phase is
+// handled. While that fails, "HoarvendShutdown" waits; the retry every second
+// reads them once it can and then reports the store safe.
+TEST_F(ShutdownTest, MissedChangesAreReadAgainBeforeTheStoreIsReportedSafe)
+{
+    int reads = 0;
+    bool refused = true;
+    config->SetReadAgain([&] {
+        ++reads;
+        if (refused)
+            throw std::runtime_error("no answer");
+        // As the data store hands the values over: the change of the distance the daemon missed.
+        distance->Write(11);
+    });
+    config->OnMissedChanges();
+    clock.Advance(0);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(log.Contains("Taking the values from the data store again failed: no answer"));
+
+    Item<bool>("Shutdown3Active")->Write(true);
+    EXPECT_EQ(reads, 2);
+    clock.Advance(1000);
+    EXPECT_EQ(reads, 3);
+    EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{"Taking the values from the data store again failed: no answer"});
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+
+    refused = false;
+    clock.Advance(1000);
+    EXPECT_EQ(reads, 4);
+    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+    // The delayed value the read brought is written under its policy.
+    clock.Advance(3600 * 1000);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+    EXPECT_EQ(log.Texts(LOG_WARNING), std::vector<std::string>{"The bus dropped changes of the data store on their way "
+                                                                "to hoarvend; every value is taken from the data store "
+                                                                "again"});
 }
 
 // --- File commands ---------------------------------------------------------
@@ -584,9 +656,12 @@ TEST_F(ConfigurationDatabaseTest, FailedImportLeavesTheNextCommandWorking)
     WriteFile(dir.File("text.db"), "not a database, just some text that is long enough to fill a header......");
     Start();
 
+    // The command's handler has logged the failure and reported it; the daemon
+    // serves on.
     for (const std::string& bad : {dir.File("missing.db"), dir.File("text.db"), dir.Path()}) {
         Item<bool>("TransferSuccessful")->Write(true);
-        EXPECT_ANY_THROW(Command(6, bad)) << bad;
+        EXPECT_NO_THROW(Command(6, bad)) << bad;
+        EXPECT_TRUE(log.Contains("ConfigurationDatabase::ImportDatabase - " + bad + " failed: ")) << bad;
         EXPECT_FALSE(Transferred()) << bad;
         EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
     }
@@ -632,9 +707,11 @@ TEST_F(ConfigurationDatabaseTest, ValueTheRowCannotReadEndsTheImportAndIsNotStor
 // An import that fails after it has set rows: every row, record and item is
 // as it was before, nothing is left to write, and the same file imports once
 // it is sound. The failure comes from a conversion, which runs after the
-// copied rows: a value its row cannot read, a row the store refuses, or a
-// value the data store refuses (here a handler of the item that throws), which
-// comes to light only once the values of the earlier rows are in the items.
+// copied rows: a value its row cannot read or a row the store refuses, before
+// the rows are committed, so that no row is written; or a value the data store
+// refuses (here a handler of the item that throws), which comes to light only
+// once the rows are committed and the earlier items have their values: the
+// rows are written back, and no note of the import is left.
 TEST_F(ConfigurationDatabaseTest, FailedImportPutsBackEveryRowItSet)
 {
     const struct {
@@ -664,7 +741,8 @@ TEST_F(ConfigurationDatabaseTest, FailedImportPutsBackEveryRowItSet)
                     throw std::runtime_error("refused");
             };
         Item<bool>("TransferSuccessful")->Write(true);
-        EXPECT_ANY_THROW(Command(2, file.Path()));
+        const int updates = store.UpdateCount();
+        EXPECT_ANY_THROW(config->ImportDatabase(file.Path(), {2, 1}));
         EXPECT_FALSE(Transferred());
         EXPECT_TRUE(log.Contains("ConfigurationDatabase::ImportDatabase - " + file.Path() +
                                  " failed at row Config_WiredEventLoggingMode: "));
@@ -676,16 +754,66 @@ TEST_F(ConfigurationDatabaseTest, FailedImportPutsBackEveryRowItSet)
         // No retry, no delayed write and no shutdown flush brings a value of the import.
         clock.Advance(3600 * 1000);
         Item<bool>("Shutdown0Active")->Write(true);
-        EXPECT_EQ(store.UpdateCount(), 0);
+        EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+        EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+        EXPECT_EQ(store.Value("Config_WiredEventLoggingMode"), "1");
+        EXPECT_EQ(store.UpdateCount() - updates, c.refuseItem ? 6 : 0);
+        EXPECT_TRUE(store.PendingImport().empty());
     }
 
     file.Exec("UPDATE sysvar SET value = '2' WHERE id = 'Config_EventLoggingMode'");
+    const int updates = store.UpdateCount();
     Command(2, file.Path());
     EXPECT_TRUE(Transferred());
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
     EXPECT_EQ(store.Value("Config_WiredEventLoggingMode"), "2");
-    EXPECT_EQ(store.UpdateCount(), 3);
+    EXPECT_EQ(store.UpdateCount() - updates, 3);
+}
+
+// An import whose item the data store refuses after the rows were committed,
+// in a store that then refuses to have them back: the import stands as the
+// rows hold it, the items get its values as far as they can, and the note tells
+// the next start, which finds nothing left to hand on and forgets it.
+TEST_F(ConfigurationDatabaseTest, ImportThatCannotBePutBackStandsWholeUntilTheNextStart)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Config_WiredEventLoggingMode", "int32", "1", 0, 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600, 2);
+    StoreFile file(dir.File("file.db"));
+    file.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    file.Add("Config_EventLoggingMode", "int32", "2", 0, 2);
+    file.Add("Operation_TotalDistance_km", "double", "11", 3600, 2);
+    Start();
+    // The copied rows come before the converted one.
+    auto refusing = Item<std::string>("Config_TruckName");
+    refusing->changed = [this](Datum<std::string>&, const std::string& name) {
+        if (name != "Truck 14")
+            return;
+        RefuseUpdatesOf("Config_TruckName");
+        throw std::runtime_error("refused");
+    };
+    EXPECT_ANY_THROW(config->ImportDatabase(file.Path(), {2}));
+    EXPECT_FALSE(Transferred());
+    EXPECT_TRUE(log.Contains("failed at row Config_TruckName: refused; the rows could not be put back and keep the "
+                             "import, which the next start hands to the data store"));
+    const std::map<std::string, std::string> imported = {
+        {"Config_TruckName", "Truck 14"}, {"Config_WiredEventLoggingMode", "2"}, {"Operation_TotalDistance_km", "11"}};
+    for (const auto& [id, text] : imported) {
+        EXPECT_EQ(store.Value(id), text) << id;
+        EXPECT_EQ(config->FindRecord(id)->GetValueText(), text) << id;
+    }
+    EXPECT_EQ(Item<int>("Config_WiredEventLoggingMode")->Read(), 2);
+    EXPECT_EQ(Item<double>("Operation_TotalDistance_km")->Read(), 11);
+    EXPECT_EQ(store.PendingImport().size(), 3u);
+
+    refusing.reset();
+    AcceptUpdates();
+    Start();
+    EXPECT_TRUE(store.PendingImport().empty());
+    EXPECT_EQ(Item<std::string>("Config_TruckName")->Read(), "Truck 14");
+    for (const auto& [id, text] : imported)
+        EXPECT_EQ(store.Value(id), text) << id;
 }
 
 // The conversions of older stores, over a daemon whose rows are all in a
@@ -739,7 +867,7 @@ TEST_P(LegacyConversionTest, RewritesTheDaemonsRows)
 
     if (c.failure) {
         try {
-            Command(2, file.Path());
+            config->ImportDatabase(file.Path(), {2, 1});
             ADD_FAILURE() << "the import succeeded";
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), c.failure);

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
+#include "CoreData/DBus/MessageSize.h"
 #include "CoreData/LocalFactory.h"
 #include "CoreData/ValueTypes.h"
 
@@ -388,6 +389,48 @@ TEST_F(RecordTest, TextThatWouldNotReadBackIsRefused)
         EXPECT_EQ(record->GetValueText(), text({{"Salt", 1.25}}));
         EXPECT_EQ(Stored(id), text({{"Salt", 1.25}}));
     }
+}
+
+// A value whose declaration at the next start would not fit in a message of the
+// bus: refused when its policy commits it, with one line naming the item, and
+// the item gets the last value its row could take back, unless it has moved on
+// to another value meanwhile. An import gets the refusal as its failure.
+TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemGetsTheStoredValueBack)
+{
+    const std::string large(CoreData::DBus::MaxMessageSize, 'x');
+    for (int delay : {0, 5}) {
+        const std::string id = "Text" + std::to_string(delay);
+        auto record = Record(id, "string", "stored", delay);
+        auto item = Item<std::string>(id);
+        LogCapture log;
+
+        item->Write(large);
+        clock.Advance(5000);
+        EXPECT_TRUE(Stored(id) == "stored") << Stored(id).size() << " characters stored";
+        EXPECT_TRUE(item->Read() == "stored") << item->Read().size() << " characters in the item";
+        EXPECT_EQ(factory->WriteCount(id), 2u);
+        const auto errors = log.Texts(LOG_ERR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Not storing the new value of " + id + ": declaring " + id +
+                                      " with this value takes a message of ",
+                                  0),
+                  0u)
+            << errors[0];
+        EXPECT_NE(errors[0].find("; the row and the data store keep its last value"), std::string::npos) << errors[0];
+        EXPECT_EQ(clock.EnabledTimers(), 0);
+
+        item->Write("smaller");
+        clock.Advance(5000);
+        EXPECT_EQ(Stored(id), "smaller");
+        EXPECT_THROW(record->CommitOrRestore(large), CoreData::DBus::MessageTooLarge);
+        EXPECT_TRUE(Stored(id) == "smaller") << Stored(id).size() << " characters stored";
+    }
+    // Moved on before the commit: the refused value is not put back over the new one.
+    auto record = Record("Moved", "string", "stored", 0);
+    auto item = Item<std::string>("Moved");
+    record->Commit(large);
+    EXPECT_TRUE(item->Read() == "stored");
+    EXPECT_EQ(factory->WriteCount("Moved"), 0u);
 }
 
 TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)

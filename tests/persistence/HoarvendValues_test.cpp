@@ -15,10 +15,15 @@
 
 #include "persistence/ValueConverter.h"
 
+#include "CoreData/ByteBlock.h"
+
+#include <dbus/dbus.h>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <syslog.h>
@@ -227,58 +232,65 @@ struct RefusedImport {
     int delay;
     std::string stored;
     std::string (*imported)();
-    // Whether the bus keeps the daemon's connection: a message beyond the
-    // bus's size ends it, and with it everything the daemon would say on it.
-    bool connectionKept;
 };
 
+// The bus of the tests takes messages up to 4 MiB (scripts/bus-limits.conf): a
+// text that long would end the daemon's connection as it reached the data store.
+std::string BeyondTheBussMessageSize()
+{
+    return std::string(static_cast<std::size_t>(DBusDaemon::Limit("max_message_size")), 'x');
+}
+
 const RefusedImport RefusedImports[] = {
-    {"StringNotUtf8", "Config_TruckName", "string", 0, "Ok", [] { return std::string("Ok\xff"); }, true},
-    {"StringNotUtf8NeverCommitted", "Config_TruckName", "string", -1, "Ok", [] { return std::string("Ok\xff"); }, true},
+    {"StringNotUtf8", "Config_TruckName", "string", 0, "Ok", [] { return std::string("Ok\xff"); }},
+    {"StringNotUtf8NeverCommitted", "Config_TruckName", "string", -1, "Ok", [] { return std::string("Ok\xff"); }},
     {"MapKeyNotUtf8", "Config_MaterialDensities_kg_l", "material_map", 0, MaterialsText({{"Salt", 1.2}}),
-     [] { return MaterialsText({{"\xff", 1.2}}); }, true},
-    // The bus of the tests takes messages up to 4 MiB (scripts/bus-limits.conf).
-    {"StringBeyondTheBussMessageSize", "Config_TruckName", "string", 0, "Ok", [] { return std::string(40000000, 'x'); },
-     false},
-    {"StringBeyondTheBussMessageSizeNeverCommitted", "Config_TruckName", "string", -1, "Ok",
-     [] { return std::string(40000000, 'x'); }, false},
+     [] { return MaterialsText({{"\xff", 1.2}}); }},
+    {"StringBeyondTheBussMessageSize", "Config_TruckName", "string", 0, "Ok", BeyondTheBussMessageSize},
+    {"StringBeyondTheBussMessageSizeNeverCommitted", "Config_TruckName", "string", -1, "Ok", BeyondTheBussMessageSize},
 };
+
+void PrintTo(const RefusedImport& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RefusedImportTest : public HoarvendValuesTest, public ::testing::WithParamInterface<RefusedImport> {};
 
-// The import fails, its row keeps its text, and the daemon starts again over
-// the store. Where the connection stays, the row that the same import set
-// before is as it was too, its item never changed, and the failure reaches
-// "TransferSuccessful".
+// The import fails after a good row, which is as it was too, its item never
+// changed, and the failure reaches "TransferSuccessful". The daemon serves on:
+// a delayed value written before the import reaches its row after its delay,
+// and the store starts again. The failure is logged at error, nothing critical,
+// and "FatalSystemError" is left alone.
 TEST_P(RefusedImportTest, LeavesEveryRowAsItWas)
 {
     const RefusedImport& c = GetParam();
     StoreFile file(files.File("import.db"));
-    if (c.connectionKept) {
-        store.Add("Config_Earlier", "int32", "1", 0, 2);
-        file.Add("Config_Earlier", "int32", "2", 0, 2);
-    }
+    store.Add("Config_Earlier", "int32", "1", 0, 2);
+    file.Add("Config_Earlier", "int32", "2", 0, 2);
     store.Add(c.id, c.type, c.stored, c.delay, 2);
     file.Add(c.id, c.type, c.imported(), c.delay, 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 1);
     StartDaemon();
     items.Write("Bool", "TransferSuccessful", W::Bool(true));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
 
     items.Command(2, file.Path());
     EXPECT_TRUE(hoarvend->Logs().WaitFor("ConfigurationDatabase::ImportDatabase - " + file.Path() + " failed at row " +
                                          c.id + ": "));
-    if (c.connectionKept) {
-        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "false"; }));
-        Settle();
-        EXPECT_TRUE(store.Updates("Config_Earlier").empty());
-        EXPECT_EQ(items.Read("Int32", "Config_Earlier"), "1");
-    }
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "false"; }));
+    Settle();
+    EXPECT_TRUE(store.Updates("Config_Earlier").empty());
+    EXPECT_EQ(items.Read("Int32", "Config_Earlier"), "1");
     EXPECT_TRUE(Holds(store, c.id, c.stored));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "11"; }));
+    EXPECT_TRUE(hoarvend->Process().Running());
+    EXPECT_TRUE(LinesAt(hoarvend->Logs(), LOG_CRIT).empty());
+    EXPECT_TRUE(recorder.Calls().empty()) << "FatalSystemError set";
 
     StartDaemon();
     EXPECT_TRUE(Holds(store, c.id, c.stored));
-    if (c.connectionKept) {
-        EXPECT_EQ(store.Value("Config_Earlier"), "1");
-    }
+    EXPECT_EQ(store.Value("Config_Earlier"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(HoarvendValues, RefusedImportTest, ::testing::ValuesIn(RefusedImports),
@@ -311,6 +323,229 @@ TEST_F(HoarvendValuesTest, UpgradeFileTheDataStoreRefusesChangesNoRow)
     PowerCycle();
     EXPECT_EQ(items.Read("Int32", "Config_Earlier"), "1");
     EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Ok\"");
+}
+
+// --- The largest values the bus takes -----------------------------------------
+
+// A text or a byte block of an item as it travels, for sizes where a text form of
+// every byte would be too slow.
+struct Large {
+    bool bytes;
+    std::size_t size;
+    char fill;
+
+    std::string Text() const { return std::string(size, fill); }
+    CoreData::ByteBlock Bytes() const { return CoreData::ByteBlock(size, static_cast<unsigned char>(fill)); }
+    // The row's text of the value.
+    std::string RowText() const { return bytes ? ValueConverter<CoreData::ByteBlock>().ToText(Bytes()) : Text(); }
+    const char* Type() const { return bytes ? "byte_block" : "string"; }
+    const char* Word() const { return bytes ? "ByteBlock" : "String"; }
+    std::string Interface() const { return std::string("com.quillanverto.CoreData.") + Word() + "Datum"; }
+    void AppendTo(DBusMessageIter* iter) const
+    {
+        if (bytes) {
+            const CoreData::ByteBlock block = Bytes();
+            const unsigned char* data = block.data();
+            DBusMessageIter array;
+            dbus_message_iter_open_container(iter, DBUS_TYPE_ARRAY, "y", &array);
+            dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_BYTE, &data, static_cast<int>(block.size()));
+            dbus_message_iter_close_container(iter, &array);
+        } else {
+            const std::string text = Text();
+            const char* chars = text.c_str();
+            dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &chars);
+        }
+    }
+};
+
+// A client of the data store for such values, on the plain C library.
+class LargeClient {
+public:
+    explicit LargeClient(const std::string& address) : client(address) {}
+
+    static DBusMessage* NewWrite(const std::string& name, const Large& value)
+    {
+        DBusMessage* call = dbus_message_new_method_call("com.quillanverto.CoreData",
+                                                         ("/com/quillanverto/CoreData/Datum/" + name).c_str(),
+                                                         value.Interface().c_str(), "Write");
+        DBusMessageIter iter;
+        dbus_message_iter_init_append(call, &iter);
+        value.AppendTo(&iter);
+        return call;
+    }
+    // The bytes of the "Write" as the bus receives it.
+    static std::size_t WriteSize(const std::string& name, const Large& value)
+    {
+        DBusMessage* call = NewWrite(name, value);
+        char* data = nullptr;
+        int length = 0;
+        dbus_message_marshal(call, &data, &length);
+        dbus_free(data);
+        dbus_message_unref(call);
+        return static_cast<std::size_t>(length);
+    }
+    // False when the write failed; the connection may have gone with it.
+    bool Write(const std::string& name, const Large& value)
+    {
+        DBusMessage* call = NewWrite(name, value);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, 20000, &error);
+        dbus_message_unref(call);
+        dbus_error_free(&error);
+        if (reply)
+            dbus_message_unref(reply);
+        return reply != nullptr;
+    }
+    bool Connected() { return dbus_connection_get_is_connected(client.Connection()); }
+    // Whether the item holds the value; the "Read" is compared whole.
+    bool Holds(const std::string& name, const Large& value)
+    {
+        DBusMessage* call = dbus_message_new_method_call("com.quillanverto.CoreData",
+                                                         ("/com/quillanverto/CoreData/Datum/" + name).c_str(),
+                                                         value.Interface().c_str(), "Read");
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, 20000, nullptr);
+        dbus_message_unref(call);
+        if (!reply)
+            return false;
+        DBusMessageIter iter;
+        bool holds = false;
+        if (dbus_message_iter_init(reply, &iter) && value.bytes && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+            DBusMessageIter array;
+            dbus_message_iter_recurse(&iter, &array);
+            const unsigned char* data = nullptr;
+            int count = 0;
+            dbus_message_iter_get_fixed_array(&array, &data, &count);
+            holds = CoreData::ByteBlock(data, data + count) == value.Bytes();
+        } else if (!value.bytes && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING) {
+            const char* text = nullptr;
+            dbus_message_iter_get_basic(&iter, &text);
+            holds = value.Text() == text;
+        }
+        dbus_message_unref(reply);
+        return holds;
+    }
+
+private:
+    RawBusClient client;
+};
+
+struct LargeCase {
+    const char* name;
+    bool bytes;
+    // Bytes less than the largest value the bus takes in a client's write.
+    std::size_t less;
+    bool byImport;
+    // Whether the next start can declare it, so that it is stored.
+    bool stored;
+};
+
+// A value as large as a client may write it, and 64 bytes less, written by a
+// client and by an import. The declaration of the largest is larger than its
+// write: it is refused where it is committed or imported, with one line naming
+// the item, and the row and the data store keep the last good value. The smaller
+// one is stored. Either way the daemon starts again over the store, with the data
+// store holding the values and after a power cut of both daemons, and every row
+// reads back.
+// The texts and the byte blocks are two suites, so that they run side by side.
+class LargestValueTest : public HoarvendValuesTest {
+protected:
+    void Run(bool bytes);
+};
+class LargestTextTest : public LargestValueTest {};
+class LargestByteBlockTest : public LargestValueTest {};
+
+TEST_F(LargestTextTest, IsStoredOrRefusedAndTheStoreStarts)
+{
+    Run(false);
+}
+
+TEST_F(LargestByteBlockTest, IsStoredOrRefusedAndTheStoreStarts)
+{
+    Run(true);
+}
+
+void LargestValueTest::Run(bool bytes)
+{
+    const std::string word = bytes ? "Bytes" : "Text";
+    const struct {
+        const char* name;
+        std::size_t less;
+        bool byImport;
+        bool stored;
+    } all[] = {{"Largest", 0, false, false},
+               {"Less64", 64, false, true},
+               {"LargestImported", 0, true, false},
+               {"Less64Imported", 64, true, true}};
+    std::vector<LargeCase> cases;
+    std::vector<std::string> names;
+    for (const auto& c : all)
+        names.push_back("Config_" + word + c.name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cases.push_back({names[i].c_str(), bytes, all[i].less, all[i].byImport, all[i].stored});
+    const auto limit = static_cast<std::size_t>(DBusDaemon::Limit("max_message_size"));
+    auto valueOf = [&](const LargeCase& c) {
+        const Large empty{c.bytes, 0, 'a'};
+        return Large{c.bytes, limit - LargeClient::WriteSize(c.name, empty) - c.less, c.bytes ? '\x01' : 'w'};
+    };
+    // The text each row holds in the end: the value where it is stored, else the first.
+    std::map<std::string, std::string> rowTexts;
+    for (const auto& c : cases) {
+        const Large first{c.bytes, 3, 'o'};
+        store.Add(c.name, first.Type(), first.RowText(), 0, 2);
+        rowTexts[c.name] = c.stored ? valueOf(c).RowText() : first.RowText();
+    }
+    StartDaemon();
+
+    // The largest write the bus takes: one byte more ends the writer's connection.
+    {
+        LargeClient beyond(bus.Address());
+        Large value = valueOf(cases[0]);
+        ++value.size;
+        EXPECT_FALSE(beyond.Write(cases[0].name, value));
+        EXPECT_FALSE(beyond.Connected());
+    }
+
+    LargeClient client(bus.Address());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Large value = valueOf(c);
+        if (!c.byImport) {
+            ASSERT_TRUE(client.Write(c.name, value));
+            continue;
+        }
+        StoreFile file(files.File(std::string(c.name) + ".db"));
+        file.Add(c.name, value.Type(), c.stored ? rowTexts[c.name] : value.RowText(), 0, 2);
+        items.Write("Bool", "TransferSuccessful", W::Bool(!c.stored));
+        items.Command(2, file.Path());
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == (c.stored ? "true" : "false"); }));
+    }
+    Settle();
+
+    auto everyRowReadsBack = [&](const std::string& when) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + when);
+            const Large value = valueOf(c);
+            const Large first{c.bytes, 3, 'o'};
+            EXPECT_TRUE(Holds(store, c.name, rowTexts[c.name]));
+            EXPECT_TRUE(client.Holds(c.name, c.stored ? value : first));
+        }
+    };
+    everyRowReadsBack("as written");
+    for (const auto& c : cases) {
+        if (c.stored)
+            continue;
+        const std::string line = c.byImport ? std::string(" failed at row ") + c.name + ": declaring " + c.name
+                                            : std::string("Not storing the new value of ") + c.name + ": declaring " +
+                                                  c.name + " with this value takes a message of ";
+        EXPECT_EQ(Containing(Errors(), line), 1u) << line;
+    }
+    EXPECT_TRUE(LinesAt(hoarvend->Logs(), LOG_CRIT).empty());
+
+    StartDaemon();
+    everyRowReadsBack("after a restart of hoarvend");
+    PowerCycle();
+    everyRowReadsBack("after a power cut");
 }
 
 // --- File commands without a file --------------------------------------------
@@ -350,6 +585,9 @@ const DamagedRow DamagedRows[] = {
      "input stream error"},
     {"ItemNameWithABlank", "Config Spinner", "int32", "2", "invalid item name"},
     {"StringNotUtf8", "Config_TruckName", "string", "Ok\xff", "string is not valid UTF-8"},
+    // Stored by a daemon that did not check its declaration: the start sends none of it.
+    {"TextTooLargeToDeclare", "Config_TruckName", "string", BeyondTheBussMessageSize(),
+     "declaring Config_TruckName with this value takes a message of "},
 };
 
 class DamagedRowTest : public HoarvendValuesTest, public ::testing::WithParamInterface<DamagedRow> {};

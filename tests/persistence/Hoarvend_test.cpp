@@ -123,7 +123,7 @@ protected:
     TempDir logDir;
     StoreFile store{root + "/8350/etc/config.db"};
     DBusDaemon bus;
-    QuindeladProcess server{bus.Address()};
+    std::unique_ptr<QuindeladProcess> server = std::make_unique<QuindeladProcess>(bus.Address());
     Items items{bus.Address()};
     std::unique_ptr<LogListener> logs;
     std::unique_ptr<BackgroundProcess> daemon;
@@ -443,55 +443,65 @@ TEST_F(HoarvendTest, StartsOnThousandsOfDelayedRowsUnderALowDescriptorLimit)
 
 // --- The bus ----------------------------------------------------------------
 
-// However the connection to the bus is lost, the daemon ends: no change could
-// reach it again, while the data store would go on acknowledging them. It says
-// why in one line and ends with a failure.
-class HoarvendLostConnectionTest;
-
-struct LostConnection {
-    const char* name;
-    void (*cut)(HoarvendLostConnectionTest& test);
-};
-
-void PrintTo(const LostConnection& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HoarvendLostConnectionTest : public HoarvendTest, public ::testing::WithParamInterface<LostConnection> {
-public:
-    static void StopTheBus(HoarvendLostConnectionTest& test) { test.bus.Stop(); }
-    // An import of a text longer than a message may be: the bus drops the
-    // daemon as it sends the value to the data store.
-    static void SendTooLongAValue(HoarvendLostConnectionTest& test)
-    {
-        const auto size = static_cast<std::size_t>(DBusDaemon::Limit("max_message_size")) + 1;
-        StoreFile file(test.logDir.File("too-long.db"));
-        file.Add("Config_TruckName", "string", std::string(size, 'x'), 0, 2);
-        test.items.Command(2, file.Path());
-    }
-};
-
-TEST_P(HoarvendLostConnectionTest, EndsTheDaemonWithALineAndAFailure)
+// When the bus goes, the daemon ends: no change could reach it again, while the
+// data store would go on acknowledging them. What it holds is written first: a
+// delayed value acknowledged before, and a row a lock left unwritten. It says why
+// in one line and ends with a failure.
+TEST_F(HoarvendTest, LostBusEndsTheDaemonOnceWhatItHoldsIsWritten)
 {
     store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
     StartDaemon();
-    GetParam().cut(*this);
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    store.Exec("BEGIN EXCLUSIVE");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    store.Exec("COMMIT");
+    bus.Stop();
+
     EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 255);
-    // The last line; a write under way when the bus dropped the daemon has
-    // failed in lines of its own before.
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     const auto critical = LinesAt(*logs, LOG_CRIT);
-    ASSERT_FALSE(critical.empty());
-    EXPECT_EQ(critical.back(),
-              "Unhandled exception \"CoreData::Factory::ConnectionError\"\n  what(): The connection to the DBus bus is lost");
+    EXPECT_EQ(critical, std::vector<std::string>{"Unhandled exception \"CoreData::Factory::ConnectionError\"\n  what(): "
+                                                 "The connection to the DBus bus is lost"});
     EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"set bool FatalSystemError 1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HoarvendLostConnectionTest,
-                         ::testing::Values(LostConnection{"BusStopped", HoarvendLostConnectionTest::StopTheBus},
-                                           LostConnection{"ValueBeyondTheMessageSize",
-                                                          HoarvendLostConnectionTest::SendTooLongAValue}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The daemon held up (a stop signal here; a store locked for seconds does the
+// same) while more of another item's values are written than the bus keeps for
+// it, then settings. The bus drops the "Changed" beyond its limit, the settings'
+// among them, and says nothing. Once the daemon goes on, it finds the gap in the
+// numbers, takes every value from the data store again, and the settings reach
+// their rows under their policies; "HoarvendShutdown" reports the store safe
+// with the delayed one written.
+class DroppedChangedTest : public HoarvendTest {};
+
+TEST_F(DroppedChangedTest, SettingsWhoseChangedTheBusDroppedReachTheirRows)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+    ASSERT_FALSE(items.Declare("String", "Other_Bulk", W::String("")).error);
+    StartDaemon();
+
+    daemon->Kill(SIGSTOP);
+    const auto queued = static_cast<std::size_t>(DBusDaemon::Limit("max_outgoing_bytes"));
+    const std::string bulk(queued / 4 - 1024, 'b');
+    for (int i = 0; i < 5; ++i)
+        items.Write("String", "Other_Bulk", W::String(bulk + std::to_string(i)));
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    daemon->Kill(SIGCONT);
+
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
+    EXPECT_TRUE(logs->WaitFor("The bus dropped changes of the data store on their way to hoarvend"));
+    items.Write("Bool", "Shutdown3Active", W::Bool(true));
+    ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }));
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+}
 
 // --- Shutdown --------------------------------------------------------------
 
@@ -675,6 +685,116 @@ TEST_F(HoarvendTest, KillAtAnyMomentLosesNoFinishedCommit)
     items.Write("Int32", "Operation_Counter0", W::Int32(changes + 1));
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_Counter0") == std::to_string(changes + 1); }));
 }
+
+// --- An import killed -------------------------------------------------------
+
+// Where the import is when the daemon is killed, and how the truck comes back:
+// the daemon restarted over the running data store, or both after a power cut.
+struct KilledImport {
+    const char* name;
+    // Starts the import and waits for the moment; false when it did not come.
+    bool (*waitFor)(class ImportKilledTest& test);
+    bool powerCut;
+    // The value every row holds afterwards: old before the rows' commit, new from then on.
+    const char* rows;
+};
+
+void PrintTo(const KilledImport& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// An import of many rows killed (kill -9) at several moments: after the restart
+// every row is old or every row is new, each item holds its row's value, and no
+// note of the import is left.
+class ImportKilledTest : public HoarvendTest, public ::testing::WithParamInterface<KilledImport> {
+public:
+    static constexpr int Rows = 400;
+
+    static std::string Id(int row) { return "Config_Imported" + std::to_string(row); }
+
+    // Inside its transaction: another connection reads the store, so the daemon's
+    // commit waits for it, while its changes are in the journal.
+    static bool InsideItsTransaction(ImportKilledTest& test)
+    {
+        test.store.Exec("BEGIN; SELECT count(*) FROM sysvar;");
+        test.reader = true;
+        test.items.Command(2, test.file.Path());
+        return WaitUntil([&] { return FileExists(test.store.Path() + "-journal"); });
+    }
+    static bool WithItsRowsCommitted(ImportKilledTest& test)
+    {
+        test.items.Command(2, test.file.Path());
+        return WaitUntil([&] { return test.store.Value(Id(0)) == "1"; }, std::chrono::seconds(60));
+    }
+    static bool HalfwayThroughItsItems(ImportKilledTest& test)
+    {
+        test.watcher.AddMatch("type='signal',member='Changed',path_namespace='/com/quillanverto/CoreData/Datum'");
+        test.items.Command(2, test.file.Path());
+        return test.watcher.WaitForSignals("Changed", Rows / 2, 60000);
+    }
+    static bool Ended(ImportKilledTest& test)
+    {
+        test.items.Command(2, test.file.Path());
+        return WaitUntil([&] { return test.items.Read("Bool", "TransferSuccessful") == "true"; }, std::chrono::seconds(60));
+    }
+
+protected:
+    void SetUp() override
+    {
+        store.Exec("BEGIN");
+        for (int row = 0; row < Rows; ++row) {
+            store.Add(Id(row), "int32", "0", 0, 2);
+            file.Add(Id(row), "int32", "1", 0, 2);
+        }
+        store.Exec("COMMIT");
+        StartDaemon();
+    }
+
+    StoreFile file{logDir.File("import.db")};
+    RawBusClient watcher{bus.Address()};
+    // The test's connection holds a read transaction.
+    bool reader = false;
+};
+
+TEST_P(ImportKilledTest, LeavesEveryRowOldOrEveryRowNew)
+{
+    const KilledImport& c = GetParam();
+    ASSERT_TRUE(c.waitFor(*this)) << "the moment did not come";
+    daemon->Kill(SIGKILL);
+    EXPECT_EQ(daemon->Wait(), -1);
+    if (reader)
+        store.Exec("COMMIT");
+    if (c.powerCut) {
+        server.reset();
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+    }
+    StartDaemon();
+
+    EXPECT_EQ(store.Rows("PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+    const auto values = store.Rows("SELECT DISTINCT value FROM sysvar WHERE id LIKE 'Config_Imported%'");
+    ASSERT_EQ(values, std::vector<std::string>{c.rows});
+    for (int row = 0; row < Rows; ++row)
+        ASSERT_EQ(items.Read("Int32", Id(row)), c.rows) << Id(row);
+    EXPECT_TRUE(store.PendingImport().empty());
+    // The daemon serves on: the same import again leaves every row new.
+    items.Write("Bool", "TransferSuccessful", W::Bool(false));
+    items.Command(2, file.Path());
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == "true"; }, std::chrono::seconds(60)));
+    EXPECT_EQ(store.Rows("SELECT DISTINCT value FROM sysvar WHERE id LIKE 'Config_Imported%'"),
+              std::vector<std::string>{"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ImportKilledTest,
+    ::testing::Values(KilledImport{"InsideItsTransaction", ImportKilledTest::InsideItsTransaction, false, "0"},
+                      KilledImport{"InsideItsTransactionPowerCut", ImportKilledTest::InsideItsTransaction, true, "0"},
+                      KilledImport{"WithItsRowsCommitted", ImportKilledTest::WithItsRowsCommitted, false, "1"},
+                      KilledImport{"WithItsRowsCommittedPowerCut", ImportKilledTest::WithItsRowsCommitted, true, "1"},
+                      KilledImport{"HalfwayThroughItsItems", ImportKilledTest::HalfwayThroughItsItems, false, "1"},
+                      KilledImport{"HalfwayThroughItsItemsPowerCut", ImportKilledTest::HalfwayThroughItsItems, true, "1"},
+                      KilledImport{"Ended", ImportKilledTest::Ended, false, "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Restarted alone ---------------------------------------------------------
 

@@ -94,6 +94,15 @@ public:
         return rows;
     }
 
+    // The daemon's note of an import whose items may not all have their values
+    // yet, as "id|previous" ordered by id; empty without one.
+    std::vector<std::string> PendingImport()
+    {
+        if (Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'pending_import'").empty())
+            return {};
+        return Rows("SELECT id || '|' || ifnull(previous, '<null>') FROM pending_import ORDER BY id");
+    }
+
     // Every `sysvar` row as "id|value|type|delay|category", ordered by id.
     std::vector<std::string> Sysvar()
     {

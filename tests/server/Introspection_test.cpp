@@ -61,7 +61,7 @@ std::vector<Interface> Introspect(StoreClient& store, const std::string& path)
     return Parse(reply.args[0]);
 }
 
-TEST_F(ServerTest, ControlObjectListsPingThenTheFifteenDeclaresInOrder)
+TEST_F(ServerTest, ControlObjectListsPingTheFifteenDeclaresInOrderAndSequence)
 {
     auto interfaces = Introspect(store, ControlPath);
     ASSERT_EQ(interfaces.size(), 2u);
@@ -73,12 +73,14 @@ TEST_F(ServerTest, ControlObjectListsPingThenTheFifteenDeclaresInOrder)
     std::vector<std::string> expected{"method Ping"};
     for (const auto& t : ItemTypes())
         expected.push_back("method Declare" + t.word + "Datum");
+    expected.push_back("method Sequence");
     std::vector<std::string> listed;
     for (const auto& m : control.members)
         listed.push_back(m.kind + " " + m.name);
     EXPECT_EQ(listed, expected);
 
-    ASSERT_EQ(control.members.size(), 16u);
+    ASSERT_EQ(control.members.size(), 17u);
+    EXPECT_EQ(control.members[16].args, std::vector<std::string>{"sequence t out"});
     EXPECT_TRUE(control.members[0].args.empty());
     auto types = ItemTypes();
     for (std::size_t i = 0; i < types.size(); ++i)
@@ -105,7 +107,7 @@ TEST_P(ItemIntrospection, ListsReadWriteAndChangedWithTheTypesSignature)
     EXPECT_EQ(item.members[1].kind + " " + item.members[1].name, "method Write");
     EXPECT_EQ(item.members[1].args, std::vector<std::string>{"value " + t.signature + " in"});
     EXPECT_EQ(item.members[2].kind + " " + item.members[2].name, "signal Changed");
-    EXPECT_EQ(item.members[2].args, std::vector<std::string>{"value " + t.signature + " "});
+    EXPECT_EQ(item.members[2].args, (std::vector<std::string>{"value " + t.signature + " ", "sequence t "}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemIntrospection, ::testing::ValuesIn(ItemTypes()),

@@ -53,6 +53,7 @@ public:
         return client.Call(Service, ItemPath(name), ItemInterface(word), "Write", args);
     }
     BusReply Ping() { return client.Call(Service, ControlPath, ControlInterface, "Ping"); }
+    BusReply Sequence() { return client.Call(Service, ControlPath, ControlInterface, "Sequence"); }
     BusReply Introspect(const std::string& path)
     {
         return client.Call(Service, path, "org.freedesktop.DBus.Introspectable", "Introspect");

@@ -15,9 +15,39 @@ TEST_F(ServerTest, EveryWriteOfAnEqualValueSendsOneChanged)
         ASSERT_FALSE(written.error);
         auto changed = ChangedSignals(written.signalsBefore);
         ASSERT_EQ(changed.size(), 1u) << "write " << i;
-        EXPECT_EQ(changed[0].args, std::vector<std::string>{"5"});
+        EXPECT_EQ(changed[0].args, (std::vector<std::string>{"5", std::to_string(i + 1)}));
     }
     EXPECT_EQ(ChangedSignals(store.client.TakeSignals()).size(), 3u);
+}
+
+// The "Changed" of every item are numbered together, in the order sent, so that a
+// client that hears them all sees a dropped one as a number skipped. A refused
+// write sends none and takes no number; "Sequence" answers the last number sent,
+// 0 before the first.
+TEST_F(ServerTest, ChangedAreNumberedAcrossItemsAndSequenceAnswersTheLast)
+{
+    BusReply none = store.Sequence();
+    ASSERT_FALSE(none.error) << none.errorMessage;
+    EXPECT_EQ(none.signature, "t");
+    EXPECT_EQ(none.args, std::vector<std::string>{"0"});
+
+    StoreClient listener(bus.Address());
+    listener.client.AddMatch("type='signal',member='Changed'");
+    ASSERT_FALSE(store.Declare("Int32", "Rate", W::Int32(5)).error);
+    ASSERT_FALSE(store.Declare("String", "Mode", W::String("a")).error);
+    ASSERT_FALSE(store.Write("Int32", "Rate", {W::Int32(6)}).error);
+    ASSERT_FALSE(store.Write("String", "Mode", {W::String("b")}).error);
+    ASSERT_TRUE(store.Write("Int32", "Rate", {W::String("7")}).error);
+    ASSERT_FALSE(listener.Write("Int32", "Rate", {W::Int32(7)}).error);
+    ASSERT_FALSE(store.Write("String", "Mode", {W::String("b")}).error);
+
+    ASSERT_TRUE(listener.client.WaitForSignals("Changed", 4));
+    std::vector<std::string> heard;
+    for (const auto& changed : ChangedSignals(listener.client.TakeSignals()))
+        heard.push_back(changed.path + " " + changed.args.at(0) + " " + changed.args.at(1));
+    EXPECT_EQ(heard, (std::vector<std::string>{ItemPath("Rate") + " 6 1", ItemPath("Mode") + " \"b\" 2",
+                                               ItemPath("Rate") + " 7 3", ItemPath("Mode") + " \"b\" 4"}));
+    EXPECT_EQ(store.Sequence().args, std::vector<std::string>{"4"});
 }
 
 // Writes of two clients each reach the other through "Changed", in order.
@@ -59,7 +89,7 @@ TEST_P(ValuesKeptWhole, ReadAndChangedCarryTheWrittenValue)
     ASSERT_FALSE(written.error) << written.errorMessage;
     auto changed = ChangedSignals(written.signalsBefore);
     ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].args, std::vector<std::string>{c.written.Text()});
+    EXPECT_EQ(changed[0].args, (std::vector<std::string>{c.written.Text(), "1"}));
     BusReply read = store.Read(c.word, "Kept");
     EXPECT_EQ(read.signature, c.written.Signature());
     EXPECT_EQ(read.args, std::vector<std::string>{c.written.Text()});

@@ -3,9 +3,8 @@
 #include "CoreData/DBus/BusConnection.h"
 #include "CoreData/DBus/DBusProxy.h"
 #include "CoreData/DBus/MainLoop.h"
-#include "CoreData/DBus/Marshal.h"
+#include "CoreData/DBus/MessageSize.h"
 #include "CoreData/DBus/SignalRouter.h"
-#include "CoreData/DBus/WireCheck.h"
 #include "CoreData/LocalFactory.h"
 #include "kit/Settings.h"
 
@@ -39,6 +38,14 @@ std::map<std::string, std::shared_ptr<Datum<T>>>& RemoteProxies()
     return *table;
 }
 
+// The mirror of each linked item, beside its proxy in RemoteProxies.
+template <typename T>
+std::map<std::string, std::shared_ptr<LocalDatum<T>>>& Mirrors()
+{
+    static auto* table = new std::map<std::string, std::shared_ptr<LocalDatum<T>>>;
+    return *table;
+}
+
 } // namespace
 
 bool IsItemName(const std::string& name)
@@ -69,16 +76,7 @@ void Factory<FactoryCache>::DeclareItem(const std::string& name, const T& initia
 {
     if (!IsItemName(name))
         throw ::DBus::ErrorInvalidArgs("invalid item name"); // the library keeps only static texts
-    const auto wire = ToWire(initial);
-    CheckTexts(wire);
-    const std::string method = std::string("Declare") + ItemType<T>::Word + "Datum";
-    const std::string path = rootPath + "/Control";
-    MessagePtr call(dbus_message_new_method_call(serviceName.c_str(), path.c_str(),
-                                                 "com.quillanverto.CoreData.ServerControl", method.c_str()));
-    DBusMessageIter writer;
-    dbus_message_iter_init_append(call.get(), &writer);
-    Marshal::Append(&writer, name);
-    Marshal::Append(&writer, wire);
+    MessagePtr call = NewDeclareCall(name, initial);
     Send(call.get(), nullptr, nullptr);
 }
 
@@ -102,6 +100,7 @@ void Factory<FactoryCache>::Link(const std::string& name)
     auto proxy = std::static_pointer_cast<DBusProxy<T>>(DBusProxy<T>::Create(router, rootPath + "/Datum/" + name));
     std::shared_ptr<LocalDatum<T>> mirror = LocalFactory::GetDatum<T>(MirrorKey(name), true);
     RemoteProxies<T>()[name] = proxy;
+    Mirrors<T>()[name] = mirror;
     mirror->changed = [proxy](Datum<T>&, const T& value) { proxy->Write(value); };
     proxy->changed = [mirror](Datum<T>&, const T& value) { mirror->Update(value); };
     MessagePtr read = proxy->ReadCall();
@@ -109,6 +108,7 @@ void Factory<FactoryCache>::Link(const std::string& name)
         read.get(), [proxy, mirror](DBusMessage* reply) { mirror->Assign(proxy->ReadReply(reply)); },
         [name, proxy, mirror] {
             RemoteProxies<T>().erase(name);
+            Mirrors<T>().erase(name);
             mirror->changed = nullptr;
             proxy->changed = nullptr;
             try {
@@ -170,6 +170,63 @@ void Factory<FactoryCache>::EndBatch()
         CollectOldest();
     std::exception_ptr failure = batchFailure;
     batchFailure = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Factory<FactoryCache>::WatchForMissedChanges(std::function<void()> missed)
+{
+    router->WatchForGaps(std::move(missed));
+}
+
+template <typename T>
+void Factory<FactoryCache>::ReadAgain(std::vector<std::function<void()>>& changes)
+{
+    for (const auto& [name, held] : RemoteProxies<T>()) {
+        auto proxy = std::static_pointer_cast<DBusProxy<T>>(held);
+        std::shared_ptr<LocalDatum<T>> mirror = Mirrors<T>().at(name);
+        MessagePtr read = proxy->ReadCall();
+        Send(
+            read.get(),
+            [proxy, mirror, &changes](DBusMessage* reply) {
+                T value = proxy->ReadReply(reply);
+                changes.push_back([mirror, value] {
+                    if (!(mirror->Read() == value))
+                        mirror->Update(value);
+                });
+            },
+            nullptr);
+    }
+}
+
+// The values are handed on only once every read has returned: a handler may call
+// the data store itself.
+void Factory<FactoryCache>::Refresh()
+{
+    std::vector<std::function<void()>> changes;
+    std::exception_ptr failure;
+    BeginBatch();
+    try {
+#define COREDATA_DBUS_READ_AGAIN(Type, Word) ReadAgain<Type>(changes);
+        COREDATA_FOR_EACH_ITEM_TYPE(COREDATA_DBUS_READ_AGAIN)
+#undef COREDATA_DBUS_READ_AGAIN
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        EndBatch();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    for (const auto& change : changes) {
+        try {
+            change();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct DBusMessage;
 struct DBusPendingCall;
@@ -54,6 +55,17 @@ public:
     void BeginBatch() override;
     void EndBatch() override;
 
+    // Calls `missed` from the main loop's dispatch whenever a "Changed" of the data
+    // store has not reached this process (SignalRouter::WatchForGaps). Made before
+    // the first get, it covers every value read from then on.
+    void WatchForMissedChanges(std::function<void()> missed);
+    // Reads every item this process holds, a window at a time as in a batch, and
+    // hands each value that differs from its mirror's to the mirror, as its
+    // "Changed" would have. A read that fails leaves its item as it is; the first
+    // failure, or the first a handler throws, is thrown once every other value has
+    // been handed on. Not inside a batch.
+    void Refresh();
+
 private:
     // A call sent inside a batch whose reply is still to come.
     struct Outstanding {
@@ -75,6 +87,10 @@ private:
     std::shared_ptr<Datum<T>> GetItem(const std::string& name);
     template <typename T>
     void Link(const std::string& name);
+    // Starts the reads of Refresh for the items of type T; each answer adds the
+    // hand-over of its value to `changes`.
+    template <typename T>
+    void ReadAgain(std::vector<std::function<void()>>& changes);
 
     std::shared_ptr<BusConnection> connection;
     std::string serviceName;

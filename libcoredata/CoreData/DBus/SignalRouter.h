@@ -1,7 +1,11 @@
 #pragma once
 
 #include "CoreData/DBus/BusConnection.h"
+#include "CoreData/ITimer.h"
 
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +27,15 @@ class MainLoop;
 // not have the item's signature is dropped with an error line. An exception from a
 // change handler is kept in the main loop and thrown out of its enter once the bus
 // library has finished its dispatch.
+//
+// Gaps (WatchForGaps). The bus drops what it would queue for a client beyond its
+// "max_outgoing_bytes", signals included, and tells neither side. The data store
+// numbers its "Changed" (the second argument, from 1, in the order sent) and
+// answers "Sequence" with the number of the last one sent; a client that hears
+// every "Changed" therefore sees a dropped one as a number skipped. Where nothing
+// follows the dropped ones, the question asked every second finds them: its answer
+// comes after every "Changed" sent before it, so a number up to the answer that has
+// not arrived by then never will.
 class SignalRouter {
 public:
     SignalRouter(std::shared_ptr<BusConnection> connection, MainLoop& loop);
@@ -36,17 +49,45 @@ public:
     void Add(ItemProxy& proxy);
     void Remove(ItemProxy& proxy);
 
+    // From now on calls `missed` whenever a "Changed" of the data store did not
+    // arrive: at the "Changed" after the gap, before it is delivered, or at the
+    // answer to the question that found it. Called from the loop's dispatch; it
+    // should only take note, since the dispatch goes on after it.
+    void WatchForGaps(std::function<void()> missed);
+
 private:
     static DBusHandlerResult FilterStub(DBusConnection*, DBusMessage* message, void* data);
     bool Filter(DBusMessage* message);
     void Subscribe();
     void SendToBus(const char* member, const std::string& rule);
 
+    // The numbering of the "Changed" as the data store gives it.
+    void CheckNumber(DBusMessage* changed);
+    // Asks the data store for the number of its last "Changed" and waits for the answer.
+    void TakeBaseline();
+    // Asks the same without waiting; the answer is handled in the order it arrives.
+    void Ask();
+    static void AnsweredStub(DBusPendingCall* pending, void* data);
+    void Answered(DBusPendingCall* pending);
+    // Takes the number of the last "Changed" sent as known to have arrived, or
+    // reports it missing; false when the answer holds no number.
+    bool TakeAnswer(DBusMessage* reply);
+    void Gap();
+
     std::shared_ptr<BusConnection> connection_;
     MainLoop& loop_;
     std::unordered_map<std::string, std::vector<ItemProxy*>> byPath_;
     bool subscribed_ = false;
     std::string owner_;
+
+    std::function<void()> missed_;
+    // The number the next "Changed" should carry; 0 while it is not known.
+    std::uint64_t next_ = 0;
+    std::shared_ptr<ITimer> askTimer_;
+    // The questions under way, oldest first.
+    std::deque<DBusPendingCall*> asking_;
+    // A failed question has been logged, and none has been answered since.
+    bool askFailed_ = false;
 };
 
 } // namespace CoreData::DBus
