@@ -63,13 +63,11 @@ constexpr int LargeWindow = 10;
 constexpr int SmallWindow = 5;
 constexpr int SprayBarExtraWindow = 10;
 
-// The prewet counts its feedback from the counter read at the start, books on/off
-// runs as manual time, writes its output-active flag itself, restarts the loop on
+// The prewet books on/off runs as manual time, writes its output-active flag itself, restarts the loop on
 // entering spreading and, with the system active again, only while spreading,
 // closes the spreading interval before a new mode, books a calibration as manual
 // time and logs an error condition when it starts.
-constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::AtStart,
-                                          LiquidFlow::OnOffTime::Manual,
+constexpr LiquidFlow::Options FlowOptions{LiquidFlow::OnOffTime::Manual,
                                           LiquidFlow::OutputActive::Controller,
                                           LiquidFlow::EnterSpreading::RestartsLoop,
                                           LiquidFlow::ResumeLoop::OnlySpreading,
@@ -125,7 +123,7 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     m_SecondStageError->Write(false);
     m_ActualRate = m_MeasuredSprayBarRate = 0.0;
 
-    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    m_Flow.StartCounting(m_SpeedCounts->Read());
 
     m_DisplayDC->Write(m_Flow.AppliedDuty());
     m_SpeedHz->Write(m_Flow.Frequency());

@@ -1073,6 +1073,7 @@ struct Interruption {
         Input,     // an input stops the spreading system
         SwitchOff, // the function's control state (its last spreading setting) goes to off
         Away,      // the function's implement is not in use
+        AwayOff,   // the implement is not in use, and a second later the function is switched off
     };
     Kind kind;
     const char* input = nullptr; // the input, true while it stops the system (the key: false)
@@ -1092,9 +1093,10 @@ const coredata::test::NamedCase<Interruption> Interruptions[] = {
     // Last: the module of an implement not in use is taken off the network and its
     // counts stop (ImplementSwitch shows it); only its time is judged here.
     {"implement away", {Interruption::Away}},
+    {"switched off while the implement is away", {Interruption::AwayOff}},
 };
 // Those after which the module goes on counting, and those that stop the function.
-const auto CountedOn = ::testing::ValuesIn(std::begin(Interruptions), std::end(Interruptions) - 1);
+const auto CountedOn = ::testing::ValuesIn(std::begin(Interruptions), std::end(Interruptions) - 2);
 const auto Stopping = ::testing::ValuesIn(std::begin(Interruptions) + 2, std::end(Interruptions));
 
 // One metered function spreading in closed loop at 36 km/h, on the spreading system
@@ -1138,6 +1140,16 @@ protected:
             break;
         case Interruption::Away:
             factory.Get<bool>(function.enabled)->Write(!on);
+            break;
+        case Interruption::AwayOff:
+            factory.Get<bool>(function.enabled)->Write(!on);
+            if (on) {
+                // Off the steps' instants: the time since the last one is no spreading.
+                clock.Advance(1035);
+                factory.Get<int>(function.spreading.back().name)->Write(ControlState_Off);
+            } else {
+                factory.Get<int>(function.spreading.back().name)->Write(ControlState_Spreading);
+            }
             break;
         }
     }
