@@ -471,6 +471,7 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 void AugerController::Update()
 {
     const Sample feedbackDelta = m_Flow.FeedbackDelta();
+    m_Flow.JudgeSpeed(m_SpeedSample);
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 

@@ -118,6 +118,7 @@ void LiquidController::Update()
 {
     TakeNewest();
     const Sample feedback = m_Flow.FeedbackDelta();
+    m_Flow.JudgeSpeed();
     const Sample speed = m_Flow.SpeedDelta();
 
     m_Flow.Step(speed, feedback);

@@ -156,6 +156,8 @@ public:
     // The counts and the interval since the previous step; none for a step the
     // check does not take.
     Sample FeedbackDelta() { return m_Metered.FeedbackDelta(); }
+    // Tells the loop whether this step's speed sample came while the program was held up.
+    void JudgeSpeed() { m_Metered.JudgeSpeed(m_Speed); }
     Sample SpeedDelta() const;
     // The samples taken are the previous ones of the next step.
     void Advance();

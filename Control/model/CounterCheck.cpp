@@ -22,14 +22,14 @@ timespec FromNanoseconds(std::int64_t ns)
 
 } // namespace
 
-CounterCheck::CounterCheck(const std::string& counterName)
+CounterCheck::CounterCheck(const std::string& counterName, const char* beyond)
     : CounterCheck(counterName,
-                   CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false))
+                   CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false), beyond)
 {
 }
 
-CounterCheck::CounterCheck(std::string counterName, StartUps startUps)
-    : m_Name(std::move(counterName)), m_StartUps(std::move(startUps))
+CounterCheck::CounterCheck(std::string counterName, StartUps startUps, const char* beyond)
+    : m_Name(std::move(counterName)), m_Beyond(beyond), m_StartUps(std::move(startUps))
 {
     if (m_StartUps)
         m_StartUpsSeen = m_StartUps->Read();
@@ -95,8 +95,8 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
     } else if (CounterDelta::BeyondReach(runCounts, FromNanoseconds(runNs + frame), maxCountsPerMinute)) {
         taken = false;
         if (!m_DropLogged)
-            kit::Log::Warning("%s: a step of %d counts in %ld ms is more than the motor turns; not booked",
-                              m_Name.c_str(), counts, static_cast<long>(runNs / 1000000));
+            kit::Log::Warning("%s: a step of %d counts in %ld ms is more than %s; not booked", m_Name.c_str(), counts,
+                              static_cast<long>(runNs / 1000000), m_Beyond);
         m_DropLogged = true;
     } else {
         m_DropLogged = false;

@@ -29,7 +29,8 @@
 //   what the module counted between the reference and its restart is not known: both
 //   go unbooked, and a line says so with the time between the two frames.
 // - the step is beyond what the motor could have turned (CounterDelta::BeyondReach)
-//   over the interval between the two samples plus one frame period of the module.
+//   over the interval between the two samples plus one frame period of the module (for
+//   the hub's counter: what a truck at its fastest drives).
 //   Such a step is dropped and logged once, until a step is taken again.
 // Either way the newest sample is the reference of the next step.
 //
@@ -55,10 +56,11 @@ public:
     static constexpr std::int64_t BackToBackNs = 1000000;
 
     // `counterName` names the counter item; the start-up item is the process-local int
-    // item FeedbackStartUpsName(counterName).
-    explicit CounterCheck(const std::string& counterName);
+    // item FeedbackStartUpsName(counterName). `beyond` says what a step beyond reach is
+    // more than, in its line.
+    explicit CounterCheck(const std::string& counterName, const char* beyond = "the motor turns");
     // Without a start-up item (none), only the reach is judged.
-    CounterCheck(std::string counterName, StartUps startUps);
+    CounterCheck(std::string counterName, StartUps startUps, const char* beyond = "the motor turns");
 
     // A sample of the counter item, as its change brings it: true when it is a new
     // sample from the bus, which is then the newest; false for any other value, which
@@ -86,6 +88,7 @@ public:
 
 private:
     std::string m_Name;
+    const char* m_Beyond;
     StartUps m_StartUps;
     int m_StartUpsSeen = 0;
     Sample m_Newest{};

@@ -38,7 +38,16 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
     const Sample delta = m_Check.Judge(m_Controller.MaxCounts());
     m_HeldUp.Step(m_Clock->Now());
     m_Controller.FeedbackCountsUnknown(m_Check.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_Check.Newest().stamp));
+    // The module started again from rest: so does the loop, from the target, as on
+    // entering spreading, not from what it wound up to while the module was away.
+    if (m_Check.StartedUp())
+        m_Function.RestartLoop();
     return delta;
+}
+
+void MeteredFlow::JudgeSpeed(const Sample& speed)
+{
+    m_Controller.SpeedCountsHeldUp(!CounterDelta::IsZero(speed.stamp) && m_HeldUp.OutputsMayHaveBeenOff(speed.stamp));
 }
 
 double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)

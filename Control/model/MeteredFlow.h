@@ -76,6 +76,9 @@ public:
     // `now`: none for a step the check does not take. Tells the loop which counts it
     // does not know, and restarts it after a module's start-up.
     Sample FeedbackDelta();
+    // Tells the loop whether the speed sample of this step came while the program was
+    // held up (HeldUpWindow; after FeedbackDelta, which moves the window on).
+    void JudgeSpeed(const Sample& speed);
     // The newest sample is the previous one of the next step.
     void Advance() { m_Check.Advance(); }
     // The instantaneous RPM of the feedback delta (-1 where none is known); the average

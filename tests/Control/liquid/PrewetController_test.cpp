@@ -50,7 +50,7 @@ TEST_F(Prewet, RatesTargetsAndWindowsOfTheExampleTruck)
     EXPECT_DOUBLE_EQ(200.0, controller.ComputeTargetFeedback(100, 50.0));
     // 36 km/h is 10 counts a second: 20 feedback counts a second, one turn, 60 RPM.
     EXPECT_DOUBLE_EQ(20.0, controller.ComputeTargetFeedback(10, 50.0));
-    EXPECT_DOUBLE_EQ(50.0, controller.ActualRate(60.0, 200.0, 10, Ms(1000), false));
+    EXPECT_DOUBLE_EQ(50.0, controller.ActualRate(60.0, 200.0, 36.0, false));
     EXPECT_DOUBLE_EQ(1.0, controller.Flow().LitresFromCounts(200));
 
     // 100 ml over 20 pulses is far below 30 fluid ounces a pulse: the large windows.
@@ -97,7 +97,7 @@ TEST_F(Prewet, GuardsAgainstSettingsNotYetLoaded)
         Set<double>("SpeedoPulsePerDist", row.pulsesPerKm);
         PrewetController& controller = MakePrewet();
         EXPECT_EQ(0.0, controller.ComputeTargetFeedback(100, 50.0));
-        EXPECT_EQ(0.0, controller.ActualRate(60.0, 200.0, 10, Ms(1000), false));
+        EXPECT_EQ(0.0, controller.ActualRate(60.0, 200.0, 36.0, false));
         Set<bool>("SprayBarActive", true);
         EXPECT_EQ(0.0, controller.ComputeTargetFeedback(100, 50.0));
         EXPECT_EQ(0.0, controller.SprayBarActualRate(180.0, 36.0, 30.0, 10, false));
