@@ -62,6 +62,8 @@ struct Event {
     HeldUpTruck::Layout layout;
     // What happens 20 s into the run; the truck goes on for 20 s after it.
     std::function<void(HeldUpTruck&)> happen;
+    // A line the event makes the program log, if any: what is not booked is said.
+    const char* said = nullptr;
 };
 
 // The truck goes on for `ms`.
@@ -162,9 +164,9 @@ const NamedCase<Event> Events[] = {
     {"StartWithCountersAt0", {Layout(), StartAgain(0)}},
     {"StartWithCountersAt5300", {Layout(), StartAgain(5300)}},
     {"StartWithCountersAt48159", {Layout(), StartAgain(48159)}},
-    {"ModuleRestart", {Layout(), RestartModules(0)}},
-    {"ModuleRestartHeldUp500ms", {Layout(), RestartModules(500)}},
-    {"ModuleRestartHeldUp3s", {Layout(), RestartModules(3000)}},
+    {"ModuleRestart", {Layout(), RestartModules(0), "AugerFeedbackCounts: the module started up"}},
+    {"ModuleRestartHeldUp500ms", {Layout(), RestartModules(500), "AugerFeedbackCounts: the module started up"}},
+    {"ModuleRestartHeldUp3s", {Layout(), RestartModules(3000), "AugerFeedbackCounts: the module started up"}},
     {"HubRestartAt1000PulsesPerKm", {Layout(SpeedometerType_Electronic, 1000.0), RestartHub(2000)}},
     {"HubRestartAt3600PulsesPerKm", {Layout(SpeedometerType_Electronic, 3600.0), RestartHub(500)}},
     {"HeldUp40s", {Layout(), HoldUp(40000)}},
@@ -234,6 +236,9 @@ TEST_P(CounterEvent, TheRecordsHoldWhatTheModulesCountedAndNoPortBursts)
     }
     // The distance, to a pulse more for each end of the program: the wheel speed's
     // fraction of a pulse not yet counted when it ends.
+    if (event.said) {
+        EXPECT_TRUE(log.Contains(event.said)) << event.said;
+    }
     const double km = truck.atLastRecord.km;
     RecordProperty("km", std::to_string(truck.booked.delta_system_distance_km) + " booked of " + std::to_string(km));
     ASSERT_GT(km, 0.1);
