@@ -86,8 +86,10 @@ bool LinCAN::Receive(CanMessage& frame)
     timespec reached{};
     auto result = m_Handle->Read(raw, reached);
     clock_gettime(CLOCK_MONOTONIC, &frame.m_Timestamp);
-    if (result != kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
+    if (result != kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
+        SayDrops();
         return false;
+    }
     if (frame.m_Timestamp > reached)
         frame.m_Timestamp = reached > m_LastStamp ? reached : m_LastStamp;
     m_LastStamp = frame.m_Timestamp;
@@ -101,6 +103,18 @@ bool LinCAN::Receive(CanMessage& frame)
     std::memcpy(frame.m_Data, raw.data, 8);
     frame.m_Length = raw.can_dlc < CAN_MAX_DLEN ? raw.can_dlc : CAN_MAX_DLEN;
     return true;
+}
+
+// Once what waited is read: the frames dropped meanwhile, in one line.
+void LinCAN::SayDrops()
+{
+    const std::uint64_t drops = m_Handle->ReceiveDrops();
+    if (drops == m_DropsSaid)
+        return;
+    kit::Log::Warning("LinCAN: %llu frames dropped on %s: its receive queue was full (the program was held up); "
+                      "the counters' steps over them are read with the next frames",
+                      static_cast<unsigned long long>(drops - m_DropsSaid), m_Device.c_str());
+    m_DropsSaid = drops;
 }
 
 int LinCAN::Handle() const { return m_Handle->Handle(); }

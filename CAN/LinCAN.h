@@ -5,6 +5,7 @@
 #include "CoreData/IWatch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
     // keep the times they came at: no earlier than the frame read before it, no later
     // than now. A call that reads nothing stamps the frame with the current time. A
     // frame read keeps its received length. Error frames are not reported as frames.
+    // A call that finds nothing waiting says in one warning line how many frames the
+    // device's receive queue dropped since the last such line, if any did.
     bool Receive(CanMessage& frame) override;
 
     // The frames as Send puts them on the bus, written with the device's urgent path
@@ -61,4 +64,8 @@ private:
     std::unique_ptr<kit::Interfaces::CAN::ICanDevice> m_Handle;
     // The stamp of the last frame read.
     timespec m_LastStamp{0, 0};
+    // The device's drops said so far.
+    std::uint64_t m_DropsSaid = 0;
+
+    void SayDrops();
 };

@@ -243,9 +243,10 @@ std::shared_ptr<CANOpenMapping> HubModule::CreateMapping(std::shared_ptr<IDevice
     for (int input = 1; input <= 4; ++input)
         inputs->ConnectValue(InputValueField(input));
 
+    // The speedometer's pulse counter, with the count of the hub's start-ups beside it:
+    // a step over a restart of the hub is no distance.
     auto supply = mapping->AddReceivePDO(false);
-    supply->ConnectValue(ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(
-        CoreData::WriteCachedDatum<CoreData::Timestamped<int>>::GetLocal("SpeedoFeedbackCnts"), 16));
+    supply->ConnectValue(ModuleMappingParts::FeedbackCounter(*mapping, "SpeedoFeedbackCnts"));
     supply->ConnectValue(StoreVolts("EStopPower_V", SupplyScale));
     supply->ConnectValue(LocalVolts("Hub_ECUPower", SupplyScale));
     supply->ConnectValue(StoreVolts("BatteryVoltage_V", SupplyScale));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <linux/can.h>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     // in the middle of a Write too (a frame is one write, so frames never interleave).
     // Never blocks. True when every frame was handed on.
     virtual bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept = 0;
+    // How many frames this device's receive queue had no room for since it opened, as
+    // far as the device learns it (with the frames read after them); 0 where it cannot.
+    virtual std::uint64_t ReceiveDrops() const { return 0; }
 
     // Opens "socketcan:<interface>" (a raw CAN socket) or "sim:<name>" (the simulated bus of
     // that name). Throws std::runtime_error naming the step that failed.

@@ -159,11 +159,21 @@ bool SimCanDevice::Write(const can_frame& frame)
     HoldBackSigpipe sigpipe;
     const Record record{frame, NowNs()};
     for (auto peer = m_Peers.begin(); peer != m_Peers.end();) {
-        ssize_t n = write(peer->fd, &record, sizeof record);
+        // What the peer missed goes first, as a record of its own: its reader says so.
+        ssize_t n = static_cast<ssize_t>(sizeof record);
+        if (peer->missed > 0) {
+            const Record missed{can_frame{}, -static_cast<std::int64_t>(peer->missed)};
+            n = write(peer->fd, &missed, sizeof missed);
+            if (n == static_cast<ssize_t>(sizeof missed))
+                peer->missed = 0;
+        }
+        if (n == static_cast<ssize_t>(sizeof record))
+            n = write(peer->fd, &record, sizeof record);
         if (n == static_cast<ssize_t>(sizeof record)) {
             ++peer;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             ++m_Dropped;
+            ++peer->missed;
             ++peer;
         } else {
             // The peer's reader is gone (EPIPE).
@@ -248,7 +258,13 @@ ICanDevice::ReadResult SimCanDevice::Read(can_frame& frame, timespec& reached)
 {
     // Records are written whole and read whole, so a read never splits one.
     Record record{};
-    const ReadResult result = ReadFrom(m_Queue, &record, sizeof record);
+    ReadResult result = ReadFrom(m_Queue, &record, sizeof record);
+    // A sender's count of the frames this queue had no room for stands in a record of
+    // its own, before the sender's next frame.
+    while (result == ReadResult::Frame && record.sentNs < 0) {
+        m_ReceiveDrops += static_cast<std::uint64_t>(-record.sentNs);
+        result = ReadFrom(m_Queue, &record, sizeof record);
+    }
     if (result != ReadResult::Frame)
         return result;
     frame = record.frame;
@@ -267,9 +283,13 @@ bool SimCanDevice::DirectoryChanged()
 
 bool SimCanDevice::FindPeers()
 {
-    // The events so far are answered by this look at the folder.
+    // The events so far are answered by this look at the folder; what a peer missed
+    // stays with it.
     DirectoryChanged();
-    ClosePeers();
+    std::vector<Peer> before = m_Peers;
+    m_Peers.clear();
+    for (const Peer& peer : before)
+        close(peer.fd);
     DIR* folder = opendir(m_Folder.c_str());
     if (!folder)
         return false;
@@ -290,7 +310,11 @@ bool SimCanDevice::FindPeers()
             close(fd);
             continue;
         }
-        m_Peers.push_back({path, fd});
+        std::uint64_t missed = 0;
+        for (const Peer& peer : before)
+            if (peer.path == path)
+                missed = peer.missed;
+        m_Peers.push_back({path, fd, missed});
     }
     closedir(folder);
     m_PeersKnown = true;

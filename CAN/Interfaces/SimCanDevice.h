@@ -13,7 +13,9 @@ namespace kit::Interfaces::CAN {
 // which is the peer's receive queue and its readable handle. Sending writes the frame
 // with the time it was sent (one whole Record, so writers never interleave inside a
 // frame) to the FIFO of every other peer, never blocking: a peer whose queue is full
-// misses the frame, which is counted. The time is the one a real interface stamps a
+// misses the frame, which is counted, and the count of what it missed goes to it as a
+// record of its own before the sender's next frame that it takes, so that its reader
+// knows (ReceiveDrops). The time is the one a real interface stamps a
 // frame with as it comes in: a reader that was busy gets the frames that waited with the
 // times they came at. Each writer's frames arrive in the order sent; the sender does not
 // receive its own frames. A peer's queue holds what its FIFO holds (64 KiB, 2730 frames,
@@ -28,7 +30,8 @@ public:
     SimCanDevice& operator=(const SimCanDevice&) = delete;
 
     // A frame as it travels on the bus: the frame and when the sender wrote it, on
-    // CLOCK_MONOTONIC in nanoseconds.
+    // CLOCK_MONOTONIC in nanoseconds; a time below 0 is no frame but the number of
+    // frames the sender could not put into the reader's queue since its last record.
     struct Record {
         can_frame frame;
         std::int64_t sentNs;
@@ -51,6 +54,8 @@ public:
 
     // Frames that some peer missed because its queue was full, counted once per peer.
     std::uint64_t DroppedFrames() const { return m_Dropped; }
+    // Frames this peer's queue had no room for, as the senders have said so far.
+    std::uint64_t ReceiveDrops() const override { return m_ReceiveDrops; }
     // The folder of the bus.
     const std::string& Folder() const { return m_Folder; }
 
@@ -58,6 +63,8 @@ private:
     struct Peer {
         std::string path;
         int fd;
+        // Frames it missed that it has not been told of.
+        std::uint64_t missed = 0;
     };
 
     bool DirectoryChanged();
@@ -72,6 +79,7 @@ private:
     std::vector<Peer> m_Peers;
     bool m_PeersKnown = false;
     std::uint64_t m_Dropped = 0;
+    std::uint64_t m_ReceiveDrops = 0;
 };
 
 } // namespace kit::Interfaces::CAN

@@ -49,6 +49,11 @@ SocketCanDevice::SocketCanDevice(const std::string& interfaceName) : m_Interface
     if (setsockopt(m_Socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
         kit::Log::Warning("socketcan:" + interfaceName + ": no receive time stamps (" + std::strerror(errno) +
                           "); frames are stamped when they are read");
+    // The kernel's count of the frames the socket's queue had no room for comes with
+    // each frame read.
+    if (setsockopt(m_Socket, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0)
+        kit::Log::Notice("socketcan:" + interfaceName + ": the kernel does not count frames dropped by a full queue (" +
+                         std::strerror(errno) + ")");
 }
 
 SocketCanDevice::~SocketCanDevice() { close(m_Socket); }
@@ -92,7 +97,7 @@ timespec SocketCanDevice::OnMonotonicClock(const timespec& received, const times
 ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame, timespec& reached)
 {
     iovec data{&frame, sizeof frame};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t))];
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
@@ -114,6 +119,13 @@ ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame, timespec& reached
             timespec realNow{};
             clock_gettime(CLOCK_REALTIME, &realNow);
             reached = OnMonotonicClock(received, realNow, monotonicNow);
+        } else if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SO_RXQ_OVFL &&
+                   item->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
+            std::uint32_t dropped = 0;
+            std::memcpy(&dropped, CMSG_DATA(item), sizeof dropped);
+            // The kernel's count runs on from the socket's start and wraps at 32 bits.
+            m_ReceiveDrops += static_cast<std::uint32_t>(dropped - m_KernelDrops);
+            m_KernelDrops = dropped;
         }
     }
     return ReadResult::Frame;

@@ -2,6 +2,8 @@
 
 #include "CAN/Interfaces/ICanDevice.h"
 
+#include <cstdint>
+
 namespace kit::Interfaces::CAN {
 
 // A raw CAN socket, non-blocking, bound to one interface with no receive filter. The
@@ -22,6 +24,9 @@ public:
     // the read where the kernel gave none.
     ReadResult Read(can_frame& frame, timespec& reached) override;
     bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override;
+    // The kernel's count of frames the socket's queue dropped (SO_RXQ_OVFL), as the
+    // frames read so far carried it.
+    std::uint64_t ReceiveDrops() const override { return m_ReceiveDrops; }
 
     // A receive stamp of the real-time clock as a time of the monotonic clock, given
     // both clocks read now: as long before `monotonicNow` as it is before `realNow`,
@@ -32,6 +37,8 @@ private:
     std::string m_Interface;
     int m_Socket = -1;
     bool m_WriteFailing = false;
+    std::uint32_t m_KernelDrops = 0;
+    std::uint64_t m_ReceiveDrops = 0;
 };
 
 } // namespace kit::Interfaces::CAN

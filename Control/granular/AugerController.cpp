@@ -134,7 +134,8 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
       m_RefreshTimer(std::move(refreshTimer)),
       m_SecondTimer(std::move(secondTimer)),
       m_DirectionTimer(std::move(directionTimer)),
-      m_Clock(std::move(clock))
+      m_Clock(std::move(clock)),
+      m_Flow(*this, *this, m_Clock)
 {
     m_DirectionTimer->SetEnabled(false);
     m_Totals.Reset();
@@ -150,19 +151,14 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
 
     WriteCurrentPercentage(0.0);
     m_SecondStageError->Write(false);
-    m_AverageRpm = 0.0;
     m_ActualRate = 0.0;
     m_ForwardDuty = 0;
     m_ReverseDuty = 0;
     m_Totals.Reset();
     m_IntervalStart = Now();
-    m_WasActive = SystemActive();
     m_SpeedSample = m_SpeedCounts->Read();
     m_CookedSample = m_CookedCounts->Read();
-    m_FeedbackSample = m_FeedbackCounts->Read();
-    m_ControlStateValue = m_ControlState->Read();
-    m_PreviousControlState = m_ControlStateValue;
-    m_ModeValue = m_Mode->Read();
+    m_Flow.Begin(m_ControlState->Read(), m_Mode->Read());
     m_SetRate = m_SetRateItem->Read();
     // The valve kind is a setting: a selector valve must be known from the start,
     // not only once the setting changes.
@@ -170,21 +166,19 @@ AugerController::AugerController(int index, TimerPtr refreshTimer, TimerPtr seco
     UpdateMaxCounts();
     // Already spreading at the start: the loop starts from the target, as on
     // entering spreading, not from nothing.
-    if (m_ControlStateValue == ControlState_Spreading)
+    if (m_Flow.State() == ControlState_Spreading)
         RestartLoop();
 
-    m_PreviousFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousCookedCounter = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
-    m_PreviousFeedbackTime = Now();
-    m_PreviousSpeedTime = Now();
+    // The first speed intervals run from now, or from the samples there are.
+    m_PreviousSpeedTime = m_PreviousCookedTime = Now();
+    CounterDelta::MoveOn(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
+    CounterDelta::MoveOn(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
     m_ForwardDisplayDuty->Write(m_ForwardDuty);
     m_ReverseDisplayDuty->Write(m_ReverseDuty);
     m_ForwardOutput->Write(m_ForwardDuty);
     m_ReverseOutput->Write(m_ReverseDuty);
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
     m_OnState->Write(false);
 
@@ -241,7 +235,6 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
     m_DisplacementTurns = GetCached<double>(n.displacementTurns);
     m_AutoVerifyDisplacement = GetCached<double>(n.autoVerifyDisplacement);
     m_FeedbackCounts = Local<Sample>(n.feedbackCounts);
-    m_FeedbackCheck = CounterCheck(n.feedbackCounts);
     m_ForwardOutput = m_Outputs.AddDuty(n.forwardOutput, LocalCached<int>(n.forwardOutput));
     m_ReverseOutput = m_Outputs.AddDuty(n.reverseOutput, LocalCached<int>(n.reverseOutput));
     m_ForwardChainIn = Local<int>(n.forwardChainIn);
@@ -253,6 +246,7 @@ void AugerController::MakeInstanceItems(const AugerItemNames& n)
                                                         CoreData::MakeDatumConditionByName("AuxiliaryPowerActive"))
                            : CoreData::MakeFalseCondition();
     m_FeedbackChainOut = Local<Sample>(n.feedbackChainOut);
+    m_Flow.Follow(n.feedbackCounts, m_GranularEnabled, m_FeedbackChainOut);
     SetDatums(Get<int>(n.pulsesPerRevolution, SettingRange::Positive), Get<int>(n.closedLoopGain, SettingRange::Gain),
               Get<bool>(n.feedbackError), Get<bool>(n.secondStageError), Get<bool>(n.rangeError),
               Get<bool>("Config_ManualModeEnabled"), Get<bool>("GranularManualActive"),
@@ -340,9 +334,9 @@ void AugerController::EvaluateMode()
 
 void AugerController::OnModeChanged(ExtendedLoopMode mode)
 {
-    if (m_ControlStateValue == ControlState_Spreading)
-        CloseInterval();
-    m_ModeValue = mode;
+    if (m_Flow.State() == ControlState_Spreading)
+        m_Flow.CloseInterval();
+    m_Flow.SetMode(mode);
     Update();
 }
 
@@ -362,21 +356,10 @@ void AugerController::OnCookedSpeedCounts(const Sample& sample)
 
 void AugerController::OnFeedbackCounts(const Sample& sample)
 {
-    m_FeedbackSample = sample;
+    // A value that did not come from the bus is no sample.
+    if (!m_Flow.TakeFeedback(sample))
+        return;
     m_NewFeedbackSample = true;
-    if (!m_FeedbackInitialised) {
-        m_PreviousFeedbackCounter = static_cast<std::uint16_t>(sample.value);
-        m_PreviousFeedbackTime = sample.stamp;
-        m_FeedbackInitialised = true;
-    }
-    // An output the configuration lends to another function passes its counts on.
-    if (!m_GranularEnabled->Read())
-        m_ChainOutCounter = static_cast<std::uint16_t>(
-            m_ChainOutCounter + CounterDelta::Counts(sample.value, m_PreviousFeedbackCounter));
-    Sample chainOut;
-    chainOut.value = m_ChainOutCounter;
-    chainOut.stamp = sample.stamp;
-    m_FeedbackChainOut->Write(chainOut);
     Update();
 }
 
@@ -393,67 +376,34 @@ void AugerController::OnSetRateChanged(double rate)
 
 void AugerController::OnControlStateChanged(int state)
 {
-    m_ControlStateValue = state;
     if (state == ControlState_Unload)
         m_UnloadState->Write(true);
     else if (state == ControlState_Off)
         m_UnloadState->Write(false);
-
-    if (state != m_PreviousControlState) {
-        // Switched off while spreading in closed loop: what the motor still turns out
-        // as it runs down is material delivered.
-        m_RunningDown = m_PreviousControlState == ControlState_Spreading && state == ControlState_Off &&
-                        m_ModeValue == ExtendedLoopMode_Closed;
-        if (m_PreviousControlState == ControlState_Spreading && state == ControlState_Off)
-            CloseInterval();
-        if (m_PreviousControlState == ControlState_Unload && state == ControlState_Off)
-            BookUnloadTime();
-        m_IntervalStart = Now();
-        if (state == ControlState_Spreading) {
-            m_Restart = true;
-            m_ActualRateSmoother.Reset();
-        }
-    }
+    if (m_Flow.EnterState(state) && state == ControlState_Spreading)
+        RestartLoop();
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationPublishMs : PublishMs);
     Update();
-    m_PreviousControlState = m_ControlStateValue;
+    m_Flow.Settle();
 }
 
 void AugerController::OnSystemActiveChanged(bool active)
 {
     PrimaryFunctionController::OnSystemActiveChanged(active);
-    const bool stopped = m_WasActive && !active;
-    m_WasActive = active;
-    if (!active) {
-        // The system stops: the time spread or unloaded until now is booked, as the
-        // last step of a lock books it; from here on no step books time.
-        if (stopped)
-            BookRunningInterval();
-        return;
-    }
     // Spreading resumes as after a change of the control state, from the next step.
-    m_IntervalStart = Now();
-    if (m_ControlStateValue == ControlState_Spreading) {
-        RestartLoop();
-        m_ActualRateSmoother.Reset();
-    }
+    m_Flow.Resume(active);
 }
 
 void AugerController::OnGranularEnabledChanged(bool enabled)
 {
-    if (m_ControlStateValue == ControlState_Spreading && SystemActive()) {
-        if (enabled) {
-            // Given its output again (its implement is in use again): spreading starts
-            // as after a change of the control state, the loop from the target.
-            m_IntervalStart = Now();
-            RestartLoop();
-            m_ActualRateSmoother.Reset();
-        } else {
-            // The time spread until now is booked.
-            BookInterval();
-        }
-    }
+    m_Flow.EnabledChanged(enabled);
     Update();
+}
+
+void AugerController::RestartLoop()
+{
+    Controller::RestartLoop();
+    m_ActualRateSmoother.Reset();
 }
 
 void AugerController::OnReverseChanged()
@@ -486,18 +436,18 @@ void AugerController::OnDirectionTimer()
 
 void AugerController::OnRefreshTimer()
 {
-    if (m_ControlStateValue == ControlState_Off || m_ControlStateValue == ControlState_Spreading)
+    if (m_Flow.State() == ControlState_Off || m_Flow.State() == ControlState_Spreading)
         WriteOutputs(true);
 }
 
 void AugerController::OnSecondTimer()
 {
-    if (m_ControlStateValue == ControlState_Calibration) {
+    if (m_Flow.State() == ControlState_Calibration) {
         PublishCalibration();
         return;
     }
     const bool auxiliaryPower = AuxiliaryPowerOn();
-    m_SpeedRpm->Write(m_AverageRpm);
+    m_SpeedRpm->Write(m_Flow.AverageRpm());
     m_ActualRateItem->Write(m_ActualRate);
     m_ForwardDisplayDuty->Write(m_GranularEnabled->Read() || auxiliaryPower ? m_ForwardDuty : 0);
     m_ReverseDisplayDuty->Write(m_ReverseEnabled->Read() || auxiliaryPower ? m_ReverseDuty : 0);
@@ -520,61 +470,47 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 
 void AugerController::Update()
 {
-    // A counter that started again (the valve module restarted) counts nothing.
-    const Sample feedbackDelta = m_FeedbackCheck.Judge(
-        CounterDelta::Since(m_FeedbackSample, m_PreviousFeedbackCounter, m_PreviousFeedbackTime), m_FeedbackSample,
-        MaxCounts());
-    m_HeldUp.Step(Now());
-    FeedbackCountsUnknown(m_FeedbackCheck.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_FeedbackSample.stamp));
+    const Sample feedbackDelta = m_Flow.FeedbackDelta();
+    m_Flow.JudgeSpeed(m_SpeedSample);
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
     if (SystemActive())
         StepByState(speedDelta, feedbackDelta, cookedDelta);
     else
-        StepInactive(feedbackDelta);
+        m_Flow.StepInactive(feedbackDelta);
 
     Measure(speedDelta, feedbackDelta);
 
-    m_PreviousFeedbackCounter = static_cast<std::uint16_t>(m_FeedbackSample.value);
-    m_PreviousFeedbackTime = m_FeedbackSample.stamp;
-    m_PreviousSpeedCounter = static_cast<std::uint16_t>(m_SpeedSample.value);
-    m_PreviousSpeedTime = m_SpeedSample.stamp;
-    m_PreviousCookedCounter = static_cast<std::uint16_t>(m_CookedSample.value);
-    m_PreviousCookedTime = m_CookedSample.stamp;
-}
-
-// The spreading system is not active: whatever the state, nothing is driven and
-// the loop stands. What the motor still turns out as it runs down after spreading
-// in closed loop is material delivered: it is booked as it was.
-void AugerController::StepInactive(const Sample& feedbackDelta)
-{
-    if (m_ControlStateValue == ControlState_Spreading && m_ModeValue == ExtendedLoopMode_Closed)
-        BookClosedLoopMaterial(feedbackDelta);
-    StandBy();
-    WriteOutputs(false);
-    m_IntervalStart = Now();
+    m_Flow.Advance();
+    CounterDelta::MoveOn(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
+    CounterDelta::MoveOn(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 }
 
 void AugerController::StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
 {
-    switch (m_ControlStateValue) {
+    switch (m_Flow.State()) {
     case ControlState_Off:
         ResetErrors();
         WriteCurrentPercentage(0.0);
         WriteOutputs(false);
-        if (m_PreviousControlState == ControlState_Calibration) {
+        if (m_Flow.PreviousState() == ControlState_Calibration) {
             m_Turns += RevolutionsFromCounts(static_cast<unsigned>(feedbackDelta.value));
             PublishCalibration();
         }
-        if (m_RunningDown && m_GranularEnabled->Read())
-            Block().material += KilogramsFromCounts(feedbackDelta.value);
+        m_Flow.BookRunDown(feedbackDelta.value);
         break;
     case ControlState_Spreading:
-        if (m_GranularEnabled->Read())
+        // Not given its output (its implement is not in use, or the configuration lends
+        // the output to another function): the loop stands, nothing is booked or
+        // measured, and the output carries the chained duty.
+        if (m_Flow.StandWithoutOutput()) {
+            m_Flow.ForgetRpm();
+            m_ActualRate = 0.0;
+            m_ActualRateSmoother.Reset();
+        } else {
             Spread(speedDelta, feedbackDelta, cookedDelta);
-        else
-            StandWithoutOutput();
+        }
         break;
     case ControlState_FixedLow:
         SetOutputs(1, 0);
@@ -619,33 +555,20 @@ void AugerController::StepByState(const Sample& speedDelta, const Sample& feedba
     }
 }
 
-// Not given its output (its implement is not in use, or the configuration lends the
-// output to another function): the loop stands, nothing is booked or measured, and the
-// output carries the chained duty.
-void AugerController::StandWithoutOutput()
-{
-    StandBy();
-    WriteOutputs(false);
-    m_IntervalStart = Now();
-    m_AverageRpm = AverageRpm(0, timespec{0, 0}, true);
-    m_ActualRate = 0.0;
-    m_ActualRateSmoother.Reset();
-}
-
 void AugerController::Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
 {
     BookDistance(cookedDelta);
     const bool pausing = m_DirectionTimer->IsEnabled();
     const bool clearJam = m_ClearJam->Read();
-    switch (m_ModeValue) {
+    switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
         if (!HoldOrClearJam(pausing || m_Skipping->Read(), clearJam && VehicleMoving())) {
-            if (ClosedLoopStep(speedDelta, m_SetRate, m_SpeedSample.stamp, feedbackDelta, m_FeedbackSample.stamp))
+            if (ClosedLoopStep(speedDelta, m_SetRate, m_SpeedSample.stamp, feedbackDelta, m_Flow.Feedback().stamp))
                 WriteOutputs(true);
             CheckFeedbackError();
             CheckRangeError();
         }
-        BookClosedLoopMaterial(feedbackDelta);
+        BookCounts(feedbackDelta.value);
         break;
     case ExtendedLoopMode_Open:
         ResetErrors();
@@ -668,7 +591,7 @@ void AugerController::Spread(const Sample& speedDelta, const Sample& feedbackDel
         kit::Log::Error("Unknown mode in Auger Controller");
         break;
     }
-    CloseInterval();
+    m_Flow.CloseInterval();
 }
 
 bool AugerController::HoldOrClearJam(bool pausing, bool clearJam)
@@ -685,14 +608,11 @@ bool AugerController::HoldOrClearJam(bool pausing, bool clearJam)
 
 void AugerController::Measure(const Sample& speedDelta, const Sample& feedbackDelta)
 {
-    const double rpm = RpmFromCounts(static_cast<unsigned short>(feedbackDelta.value), feedbackDelta.stamp);
-    if (rpm != -1.0)
-        m_AverageRpm = m_FeedbackCheck.BackToBack() ? JoinNewestRpm(feedbackDelta.value)
-                                                    : AverageRpm(feedbackDelta.value, feedbackDelta.stamp, false);
+    const double rpm = m_Flow.MeasureRpm(feedbackDelta);
     if (speedDelta.stamp.tv_sec != 0 || speedDelta.stamp.tv_nsec != 0) {
         const double speed = SpeedFromCounts(speedDelta.value, speedDelta.stamp);
         m_SmoothedSpeed = SmoothRate(speed);
-        m_ActualRate = ActualRate(false, m_AverageRpm, m_SmoothedSpeed);
+        m_ActualRate = ActualRate(false, m_Flow.AverageRpm(), m_SmoothedSpeed);
     }
     if (m_DebugFlag->Read())
         WriteDiagnostics(rpm);
@@ -792,23 +712,14 @@ void AugerController::OutputsOff()
 
 void AugerController::SelectTotalsBlock()
 {
-    if (m_ControlStateValue == ControlState_Spreading)
-        CloseInterval();
+    if (m_Flow.State() == ControlState_Spreading)
+        m_Flow.CloseInterval();
     const bool direct = m_DirectOn->Read();
     const bool prewet = m_PrewetOn->Read();
     if (direct)
         m_CurrentBlock = prewet ? 3 : 2;
     else
         m_CurrentBlock = prewet && !m_SprayBarActive->Read() ? 1 : 0;
-}
-
-void AugerController::CloseInterval()
-{
-    if (!SystemActive()) {
-        m_IntervalStart = Now();
-        return;
-    }
-    BookInterval();
 }
 
 void AugerController::BookInterval()
@@ -819,16 +730,8 @@ void AugerController::BookInterval()
         return;
     }
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
-    if (UsageTotals::TimespanOf(m_ModeValue, which))
+    if (UsageTotals::TimespanOf(m_Flow.Mode(), which))
         m_IntervalStart = Block().AddElapsedTime(which, now, m_IntervalStart);
-}
-
-void AugerController::BookRunningInterval()
-{
-    if (m_ControlStateValue == ControlState_Spreading && m_GranularEnabled->Read())
-        BookInterval();
-    else if (m_ControlStateValue == ControlState_Unload)
-        m_IntervalStart = m_Totals.AddUnloadTime(Now(), m_IntervalStart);
 }
 
 void AugerController::BookDistance(const Sample& cookedDelta)
@@ -837,10 +740,20 @@ void AugerController::BookDistance(const Sample& cookedDelta)
         Block().distance += DivideOrZero(cookedDelta.value, m_SpeedPulsesPerDistance->Read());
 }
 
-void AugerController::BookClosedLoopMaterial(const Sample& feedbackDelta)
+void AugerController::BookCounts(int counts)
 {
     if (!m_LowMaterial->SuppressesTotals())
-        Block().material += KilogramsFromCounts(feedbackDelta.value);
+        Block().material += KilogramsFromCounts(counts);
+}
+
+void AugerController::StartInterval()
+{
+    m_IntervalStart = Now();
+}
+
+void AugerController::DriveStanding()
+{
+    WriteOutputs(false);
 }
 
 void AugerController::BookOpenLoopMaterial(const Sample& speedDelta)
@@ -855,10 +768,6 @@ void AugerController::BookOpenLoopMaterial(const Sample& speedDelta)
 
 void AugerController::BookUnloadTime()
 {
-    if (!SystemActive()) {
-        m_IntervalStart = Now();
-        return;
-    }
     m_IntervalStart = m_Totals.AddUnloadTime(Now(), m_IntervalStart);
 }
 
@@ -897,9 +806,9 @@ void AugerController::WriteDiagnostics(double instantaneousRpm)
     const timespec now = Now();
     std::ostream& out = m_Diagnostics.Stream();
     out << "Auger:," << now.tv_sec << ',' << std::setw(3) << CounterDelta::MillisecondPart(now) << ',' << m_SetRate << ','
-        << std::setw(5) << m_FeedbackSample.value << ',' << m_FeedbackSample.stamp.tv_sec << ',' << std::setw(4)
-        << CounterDelta::MillisecondPart(m_FeedbackSample.stamp) << ',' << std::fixed << std::setprecision(2) << instantaneousRpm
-        << ',' << m_AverageRpm << ',' << std::setw(5) << m_SpeedSample.value << ',' << m_SpeedSample.stamp.tv_sec
+        << std::setw(5) << m_Flow.Feedback().value << ',' << m_Flow.Feedback().stamp.tv_sec << ',' << std::setw(4)
+        << CounterDelta::MillisecondPart(m_Flow.Feedback().stamp) << ',' << std::fixed << std::setprecision(2) << instantaneousRpm
+        << ',' << m_Flow.AverageRpm() << ',' << std::setw(5) << m_SpeedSample.value << ',' << m_SpeedSample.stamp.tv_sec
         << ',' << std::setw(4) << CounterDelta::MillisecondPart(m_SpeedSample.stamp) << ',' << std::setw(5) << m_CookedSample.value
         << ',' << m_CookedSample.stamp.tv_sec << ',' << std::setw(4) << CounterDelta::MillisecondPart(m_CookedSample.stamp) << ','
         << CurrentPercentage();

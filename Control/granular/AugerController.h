@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Control/model/CounterCheck.h"
-#include "Control/model/HeldUpWindow.h"
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
 #include "Control/granular/LowMaterialStateMachine.h"
+#include "Control/model/MeteredFlow.h"
 #include "Control/model/PrimaryFunctionController.h"
 #include "Control/model/RollingAverage.h"
 #include "Control/model/UsageTotals.h"
@@ -27,8 +26,9 @@
 //
 // While "SystemActive" reads false (also from the start) it drives nothing and books
 // nothing, whatever the control state; when it turns true again spreading restarts
-// as after a change of the control state. A feedback counter that starts again (the
-// valve module restarted) books nothing for that step.
+// as after a change of the control state. Its feedback counter, the run-down, the
+// enable item, the booking of its intervals and the standing step are a metered flow's
+// (MeteredFlow), as the liquids' are.
 //
 // It publishes the auger speed, the measured rate and the display duties once a
 // second, books the totals of the data-logging record (FillRecord) and, while
@@ -40,7 +40,7 @@
 // constructor with Factory::InvalidName.
 struct AugerItemNames;
 
-class AugerController : public PrimaryFunctionController, public IDataLogger {
+class AugerController : public PrimaryFunctionController, public IDataLogger, private MeteredFlow::Function {
 public:
     static constexpr int TowPlowIndex = 1;
     static constexpr const char* DiagnosticsPath = "/8350/Logs/AugDiag";
@@ -103,8 +103,6 @@ private:
     void OnGranularEnabledChanged(bool enabled);
 
     void StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
-    void StepInactive(const Sample& feedbackDelta);
-    void StandWithoutOutput();
     void Spread(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta);
     // Output to 0 while skipping or pausing for a change of direction, to 100 to
     // clear a jam; false when neither holds and the mode's own output applies.
@@ -117,17 +115,19 @@ private:
     void PublishCalibration();
 
     void SelectTotalsBlock();
-    // Books the running interval to the mode's timespan; nothing while the system is
-    // not active.
-    void CloseInterval();
-    // The same whatever the system's state.
-    void BookInterval();
-    // The time spread (while the function has its output) or unloaded until now.
-    void BookRunningInterval();
     void BookDistance(const Sample& cookedDelta);
-    void BookClosedLoopMaterial(const Sample& feedbackDelta);
     void BookOpenLoopMaterial(const Sample& speedDelta);
-    void BookUnloadTime();
+
+    // The metered flow's books and standing outputs: the kilograms of closed-loop
+    // counts, the running interval to the mode's timespan (nothing while the low
+    // material suppresses the totals), the unload time, the outputs at 0.
+    void BookCounts(int counts) override;
+    void BookInterval() override;
+    void StartInterval() override;
+    void BookUnloadTime() override;
+    void DriveStanding() override;
+    // The loop restarts from the target, the measured rate afresh.
+    void RestartLoop() override;
     UsageTotals& Block() { return m_Totals.blocks[m_CurrentBlock]; }
 
     bool AuxiliaryPowerOn() { return m_AuxiliaryPower->Evaluate(); }
@@ -139,6 +139,8 @@ private:
     TimerPtr m_SecondTimer;
     TimerPtr m_DirectionTimer;
     std::shared_ptr<ITimeProvider> m_Clock;
+    // The feedback counter, the state and the books (after the clock it is given).
+    MeteredFlow m_Flow;
     SampleItem m_SpeedCounts;
     SampleItem m_CookedCounts;
     SampleItem m_FeedbackCounts;
@@ -179,37 +181,20 @@ private:
     DoubleItem m_DisplacementTurns;
     BoolItem m_OpenLoopDataLogging;
 
-    std::uint16_t m_PreviousFeedbackCounter = 0;
     std::uint16_t m_PreviousSpeedCounter = 0;
     std::uint16_t m_PreviousCookedCounter = 0;
-    std::uint16_t m_ChainOutCounter = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
     timespec m_PreviousSpeedTime{0, 0};
     timespec m_PreviousCookedTime{0, 0};
     int m_ForwardDuty = 0;
     int m_ReverseDuty = 0;
     double m_SmoothedSpeed = 0.0;
-    double m_AverageRpm = 0.0;
     double m_ActualRate = 0.0;
     double m_Turns = 0.0;
     UsageTotalsGroup<TotalsBlocks> m_Totals;
     std::size_t m_CurrentBlock = 0;
     timespec m_IntervalStart{0, 0};
-    // "SystemActive" as its last change had it.
-    bool m_WasActive = false;
     Sample m_SpeedSample;
     Sample m_CookedSample;
-    Sample m_FeedbackSample;
-    // Judges each step of the feedback counter (a restarted module, late frames).
-    CounterCheck m_FeedbackCheck{"auger feedback", nullptr};
-    // The feedback that came while the program was held up and the outputs may have
-    // been off is unknown to the loop.
-    HeldUpWindow m_HeldUp;
-    int m_ControlStateValue = ControlState_Off;
-    int m_PreviousControlState = ControlState_Off;
-    // Off since spreading in closed loop: the counts that still come are booked.
-    bool m_RunningDown = false;
-    int m_ModeValue = ExtendedLoopMode_Closed;
     double m_SetRate = 0.0;
     RollingAverage m_ActualRateSmoother;
 };

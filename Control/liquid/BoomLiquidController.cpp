@@ -12,14 +12,12 @@ using CounterDelta::IsZero;
 
 namespace {
 
-// The boom liquids take the feedback counter from their first sample on, book no
-// on/off time, show the output active while they drive a duty, restart the loop
+// The boom liquids book no on/off time, show the output active while they drive a duty, restart the loop
 // whenever the system turns active again, book no calibration time and log an
 // invalid state or mode at every step.
 LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
 {
-    return {LiquidFlow::FeedbackStart::FirstSample,
-            LiquidFlow::OnOffTime::NotBooked,
+    return {LiquidFlow::OnOffTime::NotBooked,
             LiquidFlow::OutputActive::Output,
             LiquidFlow::EnterSpreading::Continues,
             LiquidFlow::ResumeLoop::Always,

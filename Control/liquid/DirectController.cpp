@@ -70,12 +70,10 @@ const DirectController::ItemNames& NamesOf(int index)
     return index == 0 ? MainItems : TowPlowItems;
 }
 
-// The direct liquid takes the feedback counter from its first sample on, books no
-// on/off time, shows the output active while it drives a duty, restarts the loop
+// The direct liquid books no on/off time, shows the output active while it drives a duty, restarts the loop
 // whenever the system turns active again, books no calibration time and logs an
 // error condition when it starts.
-constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::FirstSample,
-                                          LiquidFlow::OnOffTime::NotBooked,
+constexpr LiquidFlow::Options FlowOptions{LiquidFlow::OnOffTime::NotBooked,
                                           LiquidFlow::OutputActive::Output,
                                           LiquidFlow::EnterSpreading::Continues,
                                           LiquidFlow::ResumeLoop::Always,

@@ -86,7 +86,7 @@ void LiquidController::Start()
     m_SetRate = m_SetRateItem->Read();
     m_Debug = m_DebugFlag->Read();
     UpdateMaxCounts();
-    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    m_Flow.StartCounting(m_SpeedCounts->Read());
 
     m_DisplayDC->Write(m_Flow.AppliedDuty());
     m_OutputDC->Write(m_Flow.AppliedDuty());
@@ -118,6 +118,7 @@ void LiquidController::Update()
 {
     TakeNewest();
     const Sample feedback = m_Flow.FeedbackDelta();
+    m_Flow.JudgeSpeed();
     const Sample speed = m_Flow.SpeedDelta();
 
     m_Flow.Step(speed, feedback);

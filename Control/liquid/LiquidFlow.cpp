@@ -12,6 +12,7 @@ LiquidFlow::LiquidFlow(Controller& controller, Steps& steps, const Options& opti
       m_Controller(controller),
       m_Options(options),
       m_Steps(steps),
+      m_Metered(controller, *this, clock),
       m_OutputTimer(std::move(outputTimer)),
       m_SecondTimer(std::move(secondTimer)),
       m_Clock(std::move(clock))
@@ -40,10 +41,18 @@ LiquidFlow::~LiquidFlow()
 void LiquidFlow::SetItems(const Items& items)
 {
     m_Items = items;
+    m_Metered.Follow(m_CounterName, m_Items.enabled, m_Items.feedbackChainOut);
     m_OutputTimer->handler = [this](CoreData::ITimer&) {
-        if (m_State == ControlState_Off || m_State == ControlState_Spreading)
+        if (State() == ControlState_Off || State() == ControlState_Spreading)
             ApplyOutput();
     };
+}
+
+void LiquidFlow::CheckFeedback(const std::string& counterName)
+{
+    m_CounterName = counterName;
+    if (m_Items.enabled)
+        m_Metered.Follow(m_CounterName, m_Items.enabled, m_Items.feedbackChainOut);
 }
 
 void LiquidFlow::BindChain()
@@ -55,7 +64,7 @@ void LiquidFlow::BindChain()
 void LiquidFlow::OnSecondTick(std::function<void()> handler)
 {
     m_SecondTimer->handler = [this, handler = std::move(handler)](CoreData::ITimer&) {
-        if (m_State == ControlState_Calibration)
+        if (State() == ControlState_Calibration)
             PublishTurns();
         else
             handler();
@@ -77,8 +86,10 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
         Settle();
     };
     m_FeedbackItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
+        // A value that did not come from the bus is no sample.
+        if (!TakeFeedback(sample))
+            return;
         m_Controller.SampleArrived(true);
-        TakeFeedback(sample);
         m_Update();
     };
     m_SpeedItem->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
@@ -91,7 +102,7 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
             m_Turns = 0.0;
     };
     m_Items.enabled->changed = [this](CoreData::Datum<bool>&, const bool& enabled) {
-        EnabledChanged(enabled);
+        m_Metered.EnabledChanged(enabled);
         m_Update();
     };
 }
@@ -116,20 +127,16 @@ void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
     if (!m_Controller.SystemActive()) {
         // The pump and the valves stay off and the loop stands. What the pump still
         // turns out as it runs down after spreading in closed loop is booked.
-        if (m_State == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed)
-            accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
-        Stand();
+        m_Metered.StepInactive(feedback);
         return;
     }
-    if (m_State == ControlState_Spreading && !m_Items.enabled->Read()) {
-        // Not given its output (its implement is not in use, or the configuration
-        // lends the output to another function): the law does not run, nothing is
-        // booked, and the output carries the chained duty.
-        Stand();
+    // Not given its output (its implement is not in use, or the configuration lends
+    // the output to another function): the law does not run, nothing is booked, and
+    // the output carries the chained duty.
+    if (m_Metered.StandWithoutOutput())
         return;
-    }
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
-    switch (m_State) {
+    switch (State()) {
     case ControlState_Off:
         StepOff(feedbackDelta);
         break;
@@ -173,48 +180,18 @@ void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
 
 // --- Intake --------------------------------------------------------------------------
 
-void LiquidFlow::StartCounting(const Sample& feedback, const Sample& speed)
+void LiquidFlow::StartCounting(const Sample& speed)
 {
-    m_Feedback = feedback;
     m_Speed = speed;
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(feedback.value);
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(speed.value);
-    // Not the samples' times: the first interval runs from now.
-    m_PreviousFeedbackTime = m_PreviousSpeedTime = m_Clock->Now();
-}
-
-void LiquidFlow::TakeFeedback(const Sample& sample)
-{
-    m_Feedback = sample;
-    if (m_Options.feedbackStart == FeedbackStart::FirstSample && !m_FeedbackStarted) {
-        m_PreviousFeedbackCount = static_cast<std::uint16_t>(sample.value);
-        m_PreviousFeedbackTime = sample.stamp;
-        m_FeedbackStarted = true;
-    }
-    if (!m_Items.enabled->Read())
-        m_ChainOutCount =
-            static_cast<std::uint16_t>(m_ChainOutCount + CounterDelta::Counts(sample.value, m_PreviousFeedbackCount));
-    Sample out;
-    out.value = m_ChainOutCount;
-    out.stamp = sample.stamp;
-    m_Items.feedbackChainOut->Write(out);
+    // The first interval runs from now, or from the sample there is.
+    m_PreviousSpeedTime = m_Clock->Now();
+    CounterDelta::MoveOn(speed, m_PreviousSpeedCount, m_PreviousSpeedTime);
 }
 
 void LiquidFlow::Take(const Sample& feedback, const Sample& speed)
 {
-    m_Feedback = feedback;
+    m_Metered.TakeFeedback(feedback);
     m_Speed = speed;
-}
-
-LiquidFlow::Sample LiquidFlow::FeedbackDelta()
-{
-    // A counter that started again (the pump's module restarted) counts nothing.
-    const Sample delta = m_FeedbackCheck.Judge(
-        CounterDelta::Since(m_Feedback, m_PreviousFeedbackCount, m_PreviousFeedbackTime), m_Feedback,
-        m_Controller.MaxCounts());
-    m_HeldUp.Step(m_Clock->Now());
-    m_Controller.FeedbackCountsUnknown(m_FeedbackCheck.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_Feedback.stamp));
-    return delta;
 }
 
 LiquidFlow::Sample LiquidFlow::SpeedDelta() const
@@ -224,55 +201,27 @@ LiquidFlow::Sample LiquidFlow::SpeedDelta() const
 
 void LiquidFlow::Advance()
 {
-    m_PreviousFeedbackCount = static_cast<std::uint16_t>(m_Feedback.value);
-    m_PreviousFeedbackTime = m_Feedback.stamp;
-    m_PreviousSpeedCount = static_cast<std::uint16_t>(m_Speed.value);
-    m_PreviousSpeedTime = m_Speed.stamp;
-}
-
-double LiquidFlow::MeasureRpm(const Sample& feedbackDelta)
-{
-    const auto counts = static_cast<unsigned short>(feedbackDelta.value);
-    const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
-    if (instantaneous != -1.0)
-        m_AverageRpm = m_FeedbackCheck.BackToBack() ? m_Controller.JoinNewestRpm(counts)
-                                                    : m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
-    return instantaneous;
+    m_Metered.Advance();
+    CounterDelta::MoveOn(m_Speed, m_PreviousSpeedCount, m_PreviousSpeedTime);
 }
 
 double LiquidFlow::Frequency() const
 {
-    return m_Controller.PulsesPerRevolution() * m_AverageRpm / 60.0;
+    return m_Controller.PulsesPerRevolution() * AverageRpm() / 60.0;
 }
 
 // --- State and mode --------------------------------------------------------------------
 
 bool LiquidFlow::EnterState(int state)
 {
-    m_State = state;
     if (state == ControlState_Unload)
         m_Items.unloadState->Write(true);
     else if (state == ControlState_Off)
         m_Items.unloadState->Write(false);
-    const bool changed = m_State != m_PreviousState;
-    if (changed) {
-        // Switched off while spreading in closed loop: what the pump still turns out as
-        // it runs down is material delivered.
-        m_RunningDown = m_PreviousState == ControlState_Spreading && state == ControlState_Off &&
-                        m_Mode == ExtendedLoopMode_Closed;
-        // While the system is not active there is no running interval to close.
-        if (m_Controller.SystemActive() && state == ControlState_Off) {
-            if (m_PreviousState == ControlState_Spreading)
-                CloseInterval();
-            else if (m_PreviousState == ControlState_Unload)
-                accounts.BookUnloadTime();
-        }
-        // A calibration that ends in off is booked by the off step, from its start.
-        const bool calibrationBooked = m_Options.calibrationTime == CalibrationTime::Manual &&
-                                       m_PreviousState == ControlState_Calibration && state == ControlState_Off;
-        if (!calibrationBooked)
-            accounts.StartInterval();
-    }
+    // A calibration that ends in off is booked by the off step, from its start.
+    const bool calibrationBooked = m_Options.calibrationTime == CalibrationTime::Manual &&
+                                   PreviousState() == ControlState_Calibration && state == ControlState_Off;
+    const bool changed = m_Metered.EnterState(state, calibrationBooked);
     m_SecondTimer->SetInterval(state == ControlState_Calibration ? CalibrationIntervalMs : SecondIntervalMs);
     return changed;
 }
@@ -283,19 +232,19 @@ void LiquidFlow::StepOff(unsigned short feedbackDelta)
     m_Controller.WriteCurrentPercentage(0.0);
     m_Steps.DriveValves(0);
     ApplyOutput();
-    if (m_PreviousState == ControlState_Calibration) {
+    if (PreviousState() == ControlState_Calibration) {
         AddTurns(feedbackDelta);
         PublishTurns();
         if (m_Options.calibrationTime == CalibrationTime::Manual)
             accounts.BookTime(UsageTotals::Manual);
-    } else if (m_RunningDown && m_Items.enabled->Read()) {
-        accounts.BookLitres(LitresFromCounts(feedbackDelta));
+    } else {
+        m_Metered.BookRunDown(feedbackDelta);
     }
 }
 
 void LiquidFlow::SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always)
 {
-    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, m_Feedback.stamp) || always)
+    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, Feedback().stamp) || always)
         ApplyOutput();
     CloseInterval();
     accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));
@@ -332,33 +281,7 @@ void LiquidFlow::StepCalibration(unsigned short feedbackDelta, int percent)
 
 void LiquidFlow::Resume(bool active)
 {
-    const bool stopped = m_Active && !active;
-    m_Active = active;
-    if (!active) {
-        // The system stops: the time spread or unloaded until now is booked, as the
-        // last step of a lock books it; from here on no step books time.
-        if (stopped)
-            BookRunningInterval();
-        return;
-    }
-    accounts.StartInterval();
-    if (m_Options.resumeLoop == ResumeLoop::Always || m_State == ControlState_Spreading)
-        m_Controller.RestartLoop();
-}
-
-void LiquidFlow::EnabledChanged(bool enabled)
-{
-    if (m_State != ControlState_Spreading || !m_Controller.SystemActive())
-        return;
-    if (enabled) {
-        // Given its output again: spreading starts as on entering it, the loop from the
-        // target.
-        accounts.StartInterval();
-        m_Controller.RestartLoop();
-    } else {
-        // The time spread until now is booked.
-        BookInterval();
-    }
+    m_Metered.Resume(active, m_Options.resumeLoop == ResumeLoop::Always);
 }
 
 void LiquidFlow::ModeChanged(int mode)
@@ -366,9 +289,9 @@ void LiquidFlow::ModeChanged(int mode)
     // The interval of a mode that books no time is not carried into the new mode.
     UsageTotals::Timespan which = UsageTotals::ClosedLoop;
     const bool booksTime = UsageTotals::TimespanOf(BookedMode(), which);
-    if (m_State == ControlState_Spreading && (m_Options.newMode == NewMode::ClosesInterval || !booksTime))
+    if (State() == ControlState_Spreading && (m_Options.newMode == NewMode::ClosesInterval || !booksTime))
         CloseInterval();
-    m_Mode = mode;
+    m_Metered.SetMode(mode);
 }
 
 // --- Calibration -------------------------------------------------------------------------
@@ -389,28 +312,10 @@ double LiquidFlow::LitresFromCounts(unsigned counts)
     return AmountFromCounts(counts, m_Items.displacement->Read() / 1000.0, m_Controller.PulsesPerRevolution());
 }
 
-void LiquidFlow::BookRunningInterval()
-{
-    if (m_State == ControlState_Spreading && m_Items.enabled->Read())
-        BookInterval();
-    else if (m_State == ControlState_Unload)
-        accounts.BookUnloadTime();
-}
-
 int LiquidFlow::BookedMode() const
 {
-    return m_Options.onOffTime == OnOffTime::Manual && m_Mode == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual
-                                                                                         : m_Mode;
-}
-
-void LiquidFlow::CloseInterval()
-{
-    // No spreading time while the system is not active or the function not given its
-    // output: the next interval starts now.
-    if (m_Controller.SystemActive() && m_Items.enabled->Read())
-        BookInterval();
-    else
-        accounts.StartInterval();
+    return m_Options.onOffTime == OnOffTime::Manual && Mode() == ExtendedLoopMode_OnOff ? ExtendedLoopMode_Manual
+                                                                                          : Mode();
 }
 
 void LiquidFlow::BookInterval()
@@ -475,11 +380,14 @@ void LiquidFlow::ReportError(const char* message)
         kit::Log::Error(message);
 }
 
-void LiquidFlow::Stand()
+void LiquidFlow::BookCounts(int counts)
 {
-    m_Controller.StandBy();
+    accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(counts)));
+}
+
+void LiquidFlow::DriveStanding()
+{
     ApplyOutput();
-    accounts.StartInterval();
     m_Steps.DriveValves(0);
 }
 

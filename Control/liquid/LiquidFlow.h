@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Control/model/Controller.h"
-#include "Control/model/CounterCheck.h"
-#include "Control/model/HeldUpWindow.h"
+#include "Control/model/MeteredFlow.h"
 #include "Control/liquid/LiquidAccounts.h"
 #include "CoreData/ReportPacer.h"
 #include "CoreData/TimeFunctions.h"
@@ -11,17 +10,15 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 // What the liquid controllers (prewet, direct, dust control, herbicide) do alike
 // around their own law, held by each as a member:
 //
-// - the sample intake: the feedback and speed counters of the modules, the 16-bit
-//   counts and the interval since the previous step (a feedback counter that
-//   started again counts nothing), and the feedback forwarded on the chain-out item
-//   while the function is not enabled;
-// - the control state and the one before it, and the loop mode in force;
-// - the interval booking through LiquidAccounts: the time since the interval start
-//   booked to the mode's timespan, on leaving spreading or an unload;
+// - the metered flow (MeteredFlow), which it books through LiquidAccounts: the
+//   feedback counter's steps, the control state and the loop mode, the run-down, the
+//   enable-item rule, the interval booking and the standing step;
+// - the speed intake: the 16-bit counts and the interval since the previous step;
 // - the pump output: the duty of the current percentage, or the chained duty
 //   while not enabled, 0 while the outputs are not allowed; the output timer that
 //   drives it again in the off and spreading states; the displayed duty;
@@ -31,7 +28,7 @@
 //
 // The controller keeps its items, its law (target and measured rate), its valves
 // and its diagnostics. Options names what a controller does its own way.
-class LiquidFlow {
+class LiquidFlow : private MeteredFlow::Function {
 public:
     using Sample = Controller::Sample;
     using SampleItem = std::shared_ptr<CoreData::Datum<Sample>>;
@@ -66,9 +63,6 @@ public:
 
     // How one controller differs in the shared parts, each choice a type of its own
     // so that two of them cannot be swapped unnoticed.
-    // Where the feedback counts start: at the counter read at the start, or at the
-    // first feedback sample after it.
-    enum class FeedbackStart { AtStart, FirstSample };
     // On/off runs: booked as manual time, or not at all.
     enum class OnOffTime { NotBooked, Manual };
     // The output-active flag: written by the controller, or by the output (duty
@@ -89,7 +83,6 @@ public:
     enum class ErrorLog { EveryStep, WhenStarting };
 
     struct Options {
-        FeedbackStart feedbackStart;
         OnOffTime onOffTime;
         OutputActive outputActive;
         EnterSpreading enterSpreading;
@@ -148,43 +141,41 @@ public:
     void StepOff(unsigned short feedbackDelta);
 
     // --- Intake ---
-    // The counters at the start; the first intervals run from now.
-    void StartCounting(const Sample& feedback, const Sample& speed);
+    // The speed counter at the start; the first speed interval runs from now. The
+    // feedback counter starts at its first sample from the bus.
+    void StartCounting(const Sample& speed);
     void TakeSpeed(const Sample& sample) { m_Speed = sample; }
-    // A new feedback sample; forwarded on the chain while not enabled.
-    void TakeFeedback(const Sample& sample);
+    // A sample of the feedback counter item: true when it is a new one from the bus.
+    bool TakeFeedback(const Sample& sample) { return m_Metered.TakeFeedback(sample); }
     // The newest samples as they are now.
     void Take(const Sample& feedback, const Sample& speed);
-    const Sample& Feedback() const { return m_Feedback; }
+    const Sample& Feedback() const { return m_Metered.Feedback(); }
     const Sample& Speed() const { return m_Speed; }
     // The feedback counter item's name, whose steps are judged (CounterCheck).
-    void CheckFeedback(const std::string& counterName) { m_FeedbackCheck = CounterCheck(counterName); }
+    void CheckFeedback(const std::string& counterName);
     // The counts and the interval since the previous step; none for a step the
     // check does not take.
-    Sample FeedbackDelta();
+    Sample FeedbackDelta() { return m_Metered.FeedbackDelta(); }
+    // Tells the loop whether this step's speed sample came while the program was held up.
+    void JudgeSpeed() { m_Metered.JudgeSpeed(m_Speed); }
     Sample SpeedDelta() const;
     // The samples taken are the previous ones of the next step.
     void Advance();
 
     // The instantaneous RPM of the feedback delta (-1 where none is known); the
     // average follows whenever there is one.
-    double MeasureRpm(const Sample& feedbackDelta);
-    double AverageRpm() const { return m_AverageRpm; }
+    double MeasureRpm(const Sample& feedbackDelta) { return m_Metered.MeasureRpm(feedbackDelta); }
+    double AverageRpm() const { return m_Metered.AverageRpm(); }
     // The pump's frequency at the average RPM.
     double Frequency() const;
 
     // --- State and mode ---
     // The control state and the mode at the start.
-    void Begin(int state, int mode)
-    {
-        m_State = m_PreviousState = state;
-        m_Mode = mode;
-        m_Active = m_Controller.SystemActive();
-    }
-    int State() const { return m_State; }
-    int PreviousState() const { return m_PreviousState; }
+    void Begin(int state, int mode) { m_Metered.Begin(state, mode); }
+    int State() const { return m_Metered.State(); }
+    int PreviousState() const { return m_Metered.PreviousState(); }
     // The step that the control-state handler runs for a new state.
-    bool JustEntered() const { return m_State != m_PreviousState; }
+    bool JustEntered() const { return m_Metered.JustEntered(); }
     // A new control state: the unload flag follows, the interval of spreading or an
     // unload left for off is booked (while the system is active), and a new
     // interval starts. The second timer ticks faster while calibrating. True when
@@ -192,13 +183,12 @@ public:
     bool EnterState(int state);
     // After the step of a state change: the state the step left (an unload or a
     // calibration may end in off) is the previous one.
-    void Settle() { m_PreviousState = m_State; }
-    int Mode() const { return m_Mode; }
-    void SetMode(int mode) { m_Mode = mode; }
+    void Settle() { m_Metered.Settle(); }
+    int Mode() const { return m_Metered.Mode(); }
     // Books the time since the interval start to the timespan of the mode in force
     // and starts the next interval; a mode without a timespan, the system not active
     // or the function not enabled books nothing.
-    void CloseInterval();
+    void CloseInterval() { m_Metered.CloseInterval(); }
 
     // The system turned active (true) or not. Turned inactive, the time spread or
     // unloaded until then is booked; turned active, spreading resumes from the next
@@ -249,21 +239,19 @@ private:
     void StepByState(const Sample& speed, const Sample& feedback);
     // The mode whose timespan the interval is booked to.
     int BookedMode() const;
-    // The function's enable item changed. While spreading it is either given its
-    // output (enabled: spreading starts again as on entering it) or loses it (the
-    // time spread until now is booked); the step follows.
-    void EnabledChanged(bool enabled);
-    // Books the interval to the timespan of the mode in force, whatever the system.
-    void BookInterval();
-    // The time spread (while the function has its output) or unloaded until now.
-    void BookRunningInterval();
-    // A step that spreads nothing: the loop standing, the output (at 0, or the chained
-    // duty) and the valves driven, a new interval started.
-    void Stand();
+
+    // The metered flow's books and standing outputs.
+    void BookCounts(int counts) override;
+    void BookInterval() override;
+    void StartInterval() override { accounts.StartInterval(); }
+    void BookUnloadTime() override { accounts.BookUnloadTime(); }
+    void DriveStanding() override;
+    void RestartLoop() override { m_Controller.RestartLoop(); }
 
     Controller& m_Controller;
     Options m_Options;
     Steps& m_Steps;
+    MeteredFlow m_Metered;
     std::function<void()> m_Update;
     ControlStateItem m_StateItem;
     SampleItem m_FeedbackItem;
@@ -274,27 +262,11 @@ private:
     std::shared_ptr<ITimeProvider> m_Clock;
     Items m_Items;
 
-    Sample m_Feedback{};
     Sample m_Speed{};
-    std::uint16_t m_PreviousFeedbackCount = 0;
     std::uint16_t m_PreviousSpeedCount = 0;
-    timespec m_PreviousFeedbackTime{0, 0};
     timespec m_PreviousSpeedTime{0, 0};
-    bool m_FeedbackStarted = false;
-    CounterCheck m_FeedbackCheck{"liquid feedback", nullptr};
-    // The feedback that came while the program was held up and the outputs may have
-    // been off is unknown to the loop.
-    HeldUpWindow m_HeldUp;
-    std::uint16_t m_ChainOutCount = 0;
-    double m_AverageRpm = 0.0;
+    std::string m_CounterName;
 
-    int m_State = 0;
-    int m_PreviousState = 0;
-    // "SystemActive" as the last Resume had it.
-    bool m_Active = false;
-    // Off since spreading in closed loop: the counts that still come are booked.
-    bool m_RunningDown = false;
-    int m_Mode = 0;
     int m_AppliedDuty = 0;
 
     // The error condition that lasts, null while none does, and the pace of its lines.

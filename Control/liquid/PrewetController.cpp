@@ -63,13 +63,11 @@ constexpr int LargeWindow = 10;
 constexpr int SmallWindow = 5;
 constexpr int SprayBarExtraWindow = 10;
 
-// The prewet counts its feedback from the counter read at the start, books on/off
-// runs as manual time, writes its output-active flag itself, restarts the loop on
+// The prewet books on/off runs as manual time, writes its output-active flag itself, restarts the loop on
 // entering spreading and, with the system active again, only while spreading,
 // closes the spreading interval before a new mode, books a calibration as manual
 // time and logs an error condition when it starts.
-constexpr LiquidFlow::Options FlowOptions{LiquidFlow::FeedbackStart::AtStart,
-                                          LiquidFlow::OnOffTime::Manual,
+constexpr LiquidFlow::Options FlowOptions{LiquidFlow::OnOffTime::Manual,
                                           LiquidFlow::OutputActive::Controller,
                                           LiquidFlow::EnterSpreading::RestartsLoop,
                                           LiquidFlow::ResumeLoop::OnlySpreading,
@@ -125,7 +123,7 @@ PrewetController::PrewetController(int index, TimerPtr outputTimer, TimerPtr sec
     m_SecondStageError->Write(false);
     m_ActualRate = m_MeasuredSprayBarRate = 0.0;
 
-    m_Flow.StartCounting(m_FeedbackCounts->Read(), m_SpeedCounts->Read());
+    m_Flow.StartCounting(m_SpeedCounts->Read());
 
     m_DisplayDC->Write(m_Flow.AppliedDuty());
     m_SpeedHz->Write(m_Flow.Frequency());
@@ -343,7 +341,7 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
         const auto speedDelta = static_cast<unsigned short>(speed.value);
         m_AverageSpeed = SmoothRate(SpeedFromCounts(speedDelta, speed.stamp));
         if (!m_SprayBarActive->Read()) {
-            m_ActualRate = ActualRate(averageRpm, m_GranularRate, speedDelta, speed.stamp, m_RestartAverages);
+            m_ActualRate = ActualRate(averageRpm, m_GranularRate, m_AverageSpeed, m_RestartAverages);
         } else {
             m_MeasuredSprayBarRate =
                 SprayBarActualRate(averageRpm, m_AverageSpeed, m_SprayBarRate, speedDelta, m_RestartAverages);
@@ -353,21 +351,21 @@ double PrewetController::Measure(const Sample& speed, const Sample& feedback)
     return instantaneousRpm;
 }
 
-double PrewetController::ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval,
-                                    bool restart)
+// Over the averaged speed, as the auger measures: a rate taken sample by sample over
+// a speed sample's few counts reads high at low pulse counts (1 or 2 a sample at 1000
+// pulses per km give 5 % too much on average).
+double PrewetController::ActualRate(double rpm, double granularRate, double speed, bool restart)
 {
-    if (restart || speedCounts == 0 || rpm == 0.0) {
+    if (restart || speed == 0.0 || rpm == 0.0) {
         m_RestartAverages = false;
         m_PrewetRateAverage.Reset();
         return 0.0;
     }
     const double displacement = Displacement();
-    const double pulsesPerKm = PulsesPerKm();
-    if (rpm == -1.0 || granularRate == 0.0 || !(displacement > 0.0) || !(pulsesPerKm > 0.0))
+    if (rpm == -1.0 || granularRate == 0.0 || !(displacement > 0.0) || !(PulsesPerKm() > 0.0))
         return 0.0;
-    const double seconds = speedInterval.tv_sec + speedInterval.tv_nsec / 1e9;
-    const double value =
-        DivideOrZero(displacement * pulsesPerKm * rpm * seconds, speedCounts * granularRate * 60.0);
+    // ml a minute over kg a minute: litres a tonne.
+    const double value = DivideOrZero(displacement * rpm * 60.0, speed * granularRate);
     m_PrewetRateAverage.Add(value);
     return m_PrewetRateAverage.Average();
 }

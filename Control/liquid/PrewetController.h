@@ -44,7 +44,10 @@ public:
     // Duty 0 and the published values 0; the control state stays.
     void OutputsOff();
 
-    double ActualRate(double rpm, double granularRate, int speedCounts, const timespec& speedInterval, bool restart);
+    // The litres per tonne the pump's RPM gives at the truck's averaged speed (km/h)
+    // and the granular rate, into the rate's average; 0 and the average afresh while
+    // the pump or the truck stands, or on `restart`.
+    double ActualRate(double rpm, double granularRate, double speed, bool restart);
     double SprayBarActualRate(double rpm, double speed, double sprayBarRate, int speedCounts, bool restart);
 
     int WindowSize() const { return m_WindowSize; }

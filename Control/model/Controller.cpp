@@ -220,6 +220,7 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_NewSpeedSample = false;
         m_Restart = false;
         m_SettingOff = false;
+        m_Recovering = false;
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
         m_OutputLevel = target / static_cast<double>(restartMs) * 1000.0 * 60.0;
         raw = m_OutputLevel * 100.0;
@@ -234,6 +235,16 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_SaturatedWithFeedback = false;
         WriteCurrentPercentage(0.0);
         return true;
+    } else if (m_SpeedCountsHeldUp) {
+        // The speed counts came while the program was held up, the outputs perhaps off:
+        // the loop stands where it stood, neither integrating the target of that time
+        // nor correcting by the feedback of it, and goes on from there (Recovering).
+        m_FeedbackSinceLastStep = 0.0;
+        m_PreviousExtrapolation = 0.0;
+        m_NewSpeedSample = false;
+        m_Recovering = true;
+        m_RecoveringSinceKnown = false;
+        raw = m_OutputLevel * 100.0;
     } else if (HoldingForFeedback(speedTime)) {
         // No feedback since the start or the restart: hold the level. With no
         // counts to correct by, C stays 0.
@@ -257,7 +268,11 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
         const double wanted = m_OutputLevel + target * gain;
         correction = actual * gain;
-        if (correction < wanted) {
+        if (Recovering(actual < target, speedTime)) {
+            // The motor comes back up to speed after a hold-up: the level it stood at is
+            // what the rate asks, and what it has not yet turned is no shortfall.
+            raw = m_OutputLevel * 100.0;
+        } else if (correction < wanted) {
             m_OutputLevel = wanted - correction;
             raw = m_OutputLevel * 100.0;
         } else {
@@ -310,6 +325,21 @@ double Controller::FeedbackRate() const
         milliseconds += Milliseconds(m_FeedbackSamples[static_cast<std::size_t>(i)].stamp);
     }
     return DivideOrZero(counts, static_cast<double>(milliseconds));
+}
+
+bool Controller::Recovering(bool shortOfTarget, const timespec& speedTime)
+{
+    if (!m_Recovering)
+        return false;
+    if (!m_RecoveringSinceKnown) {
+        m_RecoveringSinceKnown = true;
+        m_RecoveringSince = speedTime;
+    }
+    // Once it delivers what the rate asks, or after as long as feedback may take to come
+    // before the error machine looks for it, the loop corrects again.
+    if (!shortOfTarget || MillisecondsBetween(m_RecoveringSince, speedTime) >= FeedbackErrorDelayMs)
+        m_Recovering = false;
+    return m_Recovering;
 }
 
 bool Controller::HoldingForFeedback(const timespec& speedTime)

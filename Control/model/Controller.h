@@ -124,6 +124,13 @@ public:
     // its interval, so the loop neither corrects for it nor learns its rate from it.
     // Set by the controller at each step, before the closed-loop step.
     void FeedbackCountsUnknown(bool unknown) { m_FeedbackCountsUnknown = unknown; }
+    // Whether the speed counts the next closed-loop step takes came while the program
+    // was held up for longer than the outputs-off watchdog waits (HeldUpWindow): the
+    // loop holds its level over them, as it stood before the hold-up, and goes on from
+    // there, holding it while the motor comes back up to what the rate asks (at most
+    // FeedbackErrorDelayMs). Set by the controller at each step, before the closed-loop
+    // step.
+    void SpeedCountsHeldUp(bool heldUp) { m_SpeedCountsHeldUp = heldUp; }
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
@@ -170,6 +177,8 @@ private:
     double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
+    // True while the loop holds its level after a hold-up, the motor short of the target.
+    bool Recovering(bool shortOfTarget, const timespec& speedTime);
     // RPM over the samples of the ring; 0 where ComputeRpm gives -1.
     double RingRpm();
 
@@ -184,6 +193,11 @@ private:
     double m_PreviousExtrapolation = 0.0;
     double m_FeedbackSinceLastStep = 0.0;
     bool m_FeedbackCountsUnknown = false;
+    bool m_SpeedCountsHeldUp = false;
+    // After speed counts of a hold-up: the level holds until the motor is back.
+    bool m_Recovering = false;
+    bool m_RecoveringSinceKnown = false;
+    timespec m_RecoveringSince{0, 0};
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

@@ -22,73 +22,99 @@ timespec FromNanoseconds(std::int64_t ns)
 
 } // namespace
 
-CounterCheck::CounterCheck(const std::string& counterName)
+CounterCheck::CounterCheck(const std::string& counterName, const char* beyond)
     : CounterCheck(counterName,
-                   CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false))
+                   CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false), beyond)
 {
 }
 
-CounterCheck::CounterCheck(std::string counterName, StartUps startUps)
-    : m_Name(std::move(counterName)), m_StartUps(std::move(startUps))
+CounterCheck::CounterCheck(std::string counterName, StartUps startUps, const char* beyond)
+    : m_Name(std::move(counterName)), m_Beyond(beyond), m_StartUps(std::move(startUps))
 {
     if (m_StartUps)
         m_StartUpsSeen = m_StartUps->Read();
 }
 
-CounterCheck::Sample CounterCheck::Judge(const Sample& delta, const Sample& sample, std::uint32_t maxCountsPerMinute)
+bool CounterCheck::Take(const Sample& sample)
 {
-    if (delta.value == 0 && CounterDelta::IsZero(delta.stamp)) {
+    if (CounterDelta::IsZero(sample.stamp))
+        return false;
+    if (m_HasNewest && (sample == m_Newest || Nanoseconds(sample.stamp) < Nanoseconds(m_Newest.stamp)))
+        return false;
+    m_Newest = sample;
+    m_HasNewest = true;
+    return true;
+}
+
+CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
+{
+    if (!m_HasNewest || (m_HasReference && m_Newest == m_Reference)) {
         m_Dropped = false;
-        return delta;
+        m_StartedUp = false;
+        return Sample{};
     }
-    if (m_Judged && sample == m_LastSample)
+    if (m_Judged && m_JudgedSample == m_Newest)
         return m_LastResult;
 
     const int startUps = m_StartUps ? m_StartUps->Read() : 0;
     const bool startedUp = startUps != m_StartUpsSeen;
     m_StartUpsSeen = startUps;
+    m_Judged = true;
+    m_JudgedSample = m_Newest;
+    m_StartedUp = false;
+    m_BackToBack = false;
+    if (!m_HasReference) {
+        // Only the reference: nothing before the first frame is a step.
+        m_Dropped = true;
+        m_LastResult = Sample{};
+        return m_LastResult;
+    }
 
     // Judged against the frame period before this interval enters it.
     const std::int64_t frame = FramePeriodNs();
-    const std::int64_t interval = Nanoseconds(delta.stamp);
-    const bool backToBack = m_Judged && interval * BackToBackDivisor < frame;
-    m_BackToBack = backToBack;
-    if (!backToBack) {
-        // The first step judged may run from what the item held before any frame.
-        if (m_Judged) {
-            m_Intervals[static_cast<std::size_t>(m_NextInterval)] = std::clamp<std::int64_t>(interval, 0, LongestFrameNs);
-            m_NextInterval = (m_NextInterval + 1) % FrameRing;
-            m_IntervalCount = std::min(m_IntervalCount + 1, FrameRing);
-        }
+    const std::int64_t interval = Nanoseconds(m_Newest.stamp) - Nanoseconds(m_Reference.stamp);
+    const int counts = CounterDelta::Counts(m_Newest.value, static_cast<std::uint16_t>(m_Reference.value));
+    m_BackToBack = interval < BackToBackNs;
+    if (!m_BackToBack) {
+        m_Intervals[static_cast<std::size_t>(m_NextInterval)] = std::min<std::int64_t>(interval, LongestFrameNs);
+        m_NextInterval = (m_NextInterval + 1) % FrameRing;
+        m_IntervalCount = std::min(m_IntervalCount + 1, FrameRing);
         m_RunCounts = 0;
         m_RunNs = 0;
     }
-    const std::int64_t runCounts = m_RunCounts + delta.value;
+    const std::int64_t runCounts = m_RunCounts + counts;
     const std::int64_t runNs = m_RunNs + interval;
 
-    Sample result = delta;
+    bool taken = true;
     if (startedUp) {
-        result.value = 0;
-        kit::Log::Info("%s: the module started up; the step of %d counts over its restart is not booked",
-                       m_Name.c_str(), delta.value);
+        taken = false;
+        m_StartedUp = true;
+        kit::Log::Notice("%s: the module started up %ld ms after the frame before; the step of %d counts over its "
+                         "restart is not booked, nor what it counted in that time",
+                         m_Name.c_str(), static_cast<long>(interval / 1000000), counts);
     } else if (CounterDelta::BeyondReach(runCounts, FromNanoseconds(runNs + frame), maxCountsPerMinute)) {
-        result.value = 0;
-        // The first step judged may run from what the item held before any frame.
-        if (!m_DropLogged && m_Judged)
-            kit::Log::Warning("%s: a step of %d counts in %ld ms is more than the motor turns; not booked",
-                              m_Name.c_str(), delta.value, static_cast<long>(runNs / 1000000));
+        taken = false;
+        if (!m_DropLogged)
+            kit::Log::Warning("%s: a step of %d counts in %ld ms is more than %s; not booked", m_Name.c_str(), counts,
+                              static_cast<long>(runNs / 1000000), m_Beyond);
         m_DropLogged = true;
     } else {
         m_DropLogged = false;
     }
     // A step not taken ends the run: the next runs from the new counter.
-    m_RunCounts = result.value == delta.value ? runCounts : 0;
-    m_RunNs = result.value == delta.value ? runNs : 0;
-    m_Dropped = result.value != delta.value;
-    m_Judged = true;
-    m_LastSample = sample;
-    m_LastResult = result;
-    return result;
+    m_RunCounts = taken ? runCounts : 0;
+    m_RunNs = taken ? runNs : 0;
+    m_Dropped = !taken;
+    m_LastResult = Sample{taken ? counts : 0, FromNanoseconds(interval)};
+    return m_LastResult;
+}
+
+void CounterCheck::Advance()
+{
+    if (!m_HasNewest)
+        return;
+    m_Reference = m_Newest;
+    m_HasReference = true;
 }
 
 // The lower median: a silence or a hold-up now and then is no frame period.

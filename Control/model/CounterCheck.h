@@ -9,25 +9,38 @@
 #include <memory>
 #include <string>
 
-// Judges each step of a module's 16-bit feedback counter before a controller books
-// or measures it. A step is taken in full unless
-// - the module started up since the previous sample: the start-up item, the
-//   process-local int item "<counter item>StartUps" that counts the boot-ups the
-//   module's node mapping saw, changed. The counter started again from wherever the
-//   module starts it; the step that spans the start-up is no motion, however small
-//   it looks.
+// Follows a module's 16-bit feedback counter for a controller that books or measures
+// it, from sample to sample, and judges each step before it is taken.
+//
+// Only a sample from the bus is a sample of the counter (Take): one stamped with the
+// time its frame reached the bus, and not before the newest one taken. A value that
+// did not come from the bus (the refresh from the source when the module's node
+// mapping is switched off or its heartbeat is lost, a default, a value without a
+// stamp) or a frame stamped before the one before it is no step: nothing is booked
+// from it, it enters no rate and it is no reference.
+//
+// The first sample taken is only the reference: nothing before the first frame the
+// controller saw is a step, whatever the counter stood at. Every later step, from the
+// reference to the newest sample, is taken in full unless
+// - the module started up since the reference: the start-up item, the process-local
+//   int item "<counter item>StartUps" that counts the boot-ups the module's node
+//   mapping saw, changed. The counter started again from wherever the module starts
+//   it; the step that spans the start-up is no motion, however small it looks, and
+//   what the module counted between the reference and its restart is not known: both
+//   go unbooked, and a line says so with the time between the two frames.
 // - the step is beyond what the motor could have turned (CounterDelta::BeyondReach)
-//   over the interval between the two samples plus one frame period of the module.
-//   Such a step is dropped and logged once, until a step is taken again (not the
-//   first step judged, which may run from what the item held before any frame came).
-// The frame period is the median of the counter's last intervals, so that a silence
-// or a hold-up now and then does not change it. Samples read back to back (less than a
-// quarter of a frame period after the one before: frames that queued while the program
-// was busy, each with the counts of one of the module's own frame periods) are a late
-// read, not motion in no time: such a run is judged as one step, its counts over the
-// time since the sample before the run plus one frame period, however long the program
-// was held up, and its intervals do not enter the frame period. The next step always
-// runs from the new counter.
+//   over the interval between the two samples plus one frame period of the module (for
+//   the hub's counter: what a truck at its fastest drives).
+//   Such a step is dropped and logged once, until a step is taken again.
+// Either way the newest sample is the reference of the next step.
+//
+// The frame period is the lower median of the counter's last intervals, so that a
+// silence or a hold-up now and then does not change it; any period from a few
+// milliseconds to a second is learnt. Samples less than a millisecond apart (faster
+// than any module sends: frames that queued while the program was busy and were
+// stamped as they were read) are a late read, not motion in no time: such a run is
+// judged as one step, its counts over the time since the sample before the run plus
+// one frame period, and its intervals do not enter the frame period.
 class CounterCheck {
 public:
     using Sample = CoreData::Timestamped<int>;
@@ -39,39 +52,56 @@ public:
     // No frame period is taken as longer than this.
     static constexpr std::int64_t LongestFrameNs = 1000000000;
     static constexpr int FrameRing = 8;
-    // A sample read less than this part of a frame period after the one before was
-    // read back to back with it.
-    static constexpr int BackToBackDivisor = 4;
+    // Samples less than this apart were read back to back.
+    static constexpr std::int64_t BackToBackNs = 1000000;
 
     // `counterName` names the counter item; the start-up item is the process-local int
-    // item FeedbackStartUpsName(counterName).
-    explicit CounterCheck(const std::string& counterName);
+    // item FeedbackStartUpsName(counterName). `beyond` says what a step beyond reach is
+    // more than, in its line.
+    explicit CounterCheck(const std::string& counterName, const char* beyond = "the motor turns");
     // Without a start-up item (none), only the reach is judged.
-    CounterCheck(std::string counterName, StartUps startUps);
+    CounterCheck(std::string counterName, StartUps startUps, const char* beyond = "the motor turns");
 
-    // The delta (counts and interval since the previous sample), or no counts over
-    // the same interval when the step is not taken. `sample` is the counter sample the
-    // delta runs to; the same sample judged again gets the same answer. A delta of
-    // no counts over no interval (no new sample) is returned as it is.
-    Sample Judge(const Sample& delta, const Sample& sample, std::uint32_t maxCountsPerMinute);
+    // A sample of the counter item, as its change brings it: true when it is a new
+    // sample from the bus, which is then the newest; false for any other value, which
+    // changes nothing.
+    bool Take(const Sample& sample);
+    // The newest sample taken; 0 at 0:0 before the first.
+    const Sample& Newest() const { return m_Newest; }
+    // The step from the reference to the newest sample: its counts and interval, or no
+    // counts over the same interval when the step is not taken; no counts over no
+    // interval when no sample came since the reference, and for the first sample. The
+    // same answer until Advance, so that a step nested in another gets what it got.
+    Sample Judge(std::uint32_t maxCountsPerMinute);
+    // The newest sample is the reference of the next step.
+    void Advance();
 
     // The last Judge did not take the step of a new sample.
     bool Dropped() const { return m_Dropped; }
+    // The step the last Judge dropped spans a start-up of the module.
+    bool StartedUp() const { return m_StartedUp; }
     // The last new sample judged was read back to back with the one before: its counts
     // came in that one's time, and a measure of the motor's speed takes the two as one.
     bool BackToBack() const { return m_BackToBack; }
-
-private:
+    // The frame period learnt so far (DefaultFrameNs until an interval is known).
     std::int64_t FramePeriodNs() const;
 
+private:
     std::string m_Name;
+    const char* m_Beyond;
     StartUps m_StartUps;
     int m_StartUpsSeen = 0;
+    Sample m_Newest{};
+    bool m_HasNewest = false;
+    Sample m_Reference{};
+    bool m_HasReference = false;
+    // The newest sample the last Judge ran to, and its answer.
     bool m_Judged = false;
-    Sample m_LastSample{};
+    Sample m_JudgedSample{};
     Sample m_LastResult{};
     bool m_DropLogged = false;
     bool m_Dropped = false;
+    bool m_StartedUp = false;
     bool m_BackToBack = false;
     std::array<std::int64_t, FrameRing> m_Intervals{};
     int m_IntervalCount = 0;

@@ -16,17 +16,30 @@ inline std::uint16_t Counts(int counter, std::uint16_t previous)
     return static_cast<std::uint16_t>(static_cast<unsigned>(counter) - previous);
 }
 
-// The counts and the interval since the previous counter and time.
+inline bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
+
+// The counts and the interval since the previous counter and time; none (0 over 0)
+// for a sample without a stamp, which no frame of a bus has: an item's default.
 inline CoreData::Timestamped<int> Since(const CoreData::Timestamped<int>& sample, std::uint16_t previousCounter,
                                         const timespec& previousTime)
 {
     CoreData::Timestamped<int> delta;
+    if (IsZero(sample.stamp))
+        return delta;
     delta.value = Counts(sample.value, previousCounter);
     TimespecSubtract(&delta.stamp, &previousTime, &sample.stamp);
     return delta;
 }
 
-inline bool IsZero(const timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
+// The sample is the previous one of the next step; one without a stamp is none, and
+// the previous counter and time stay.
+inline void MoveOn(const CoreData::Timestamped<int>& sample, std::uint16_t& previousCounter, timespec& previousTime)
+{
+    if (IsZero(sample.stamp))
+        return;
+    previousCounter = static_cast<std::uint16_t>(sample.value);
+    previousTime = sample.stamp;
+}
 
 // How far beyond its full speed a motor may seem to have turned before the counts
 // are taken for a counter that started again: a module that restarts counts from 0,

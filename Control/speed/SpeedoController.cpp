@@ -221,18 +221,32 @@ void SpeedoController::SetupSpeedType(int type)
 
 void SpeedoController::OnRawSpeedCounts(const Sample& sample)
 {
+    // A value that did not come from the bus (the refresh from the source when the hub's
+    // node mapping is switched off or its heartbeat is lost, a default) or a frame older
+    // than the one before is no sample.
+    if (!m_HubCheck.Take(sample))
+        return;
+    m_HubCheck.Judge(HubReachCountsPerMinute());
+    const bool judgedAway = m_HubCheck.Dropped();
+    m_HubCheck.Advance();
     m_Raw = sample;
     const bool resumed = Arrived();
     if (m_RawSynchronised) {
         const auto count = static_cast<std::uint16_t>(m_Raw.value);
         if (count != m_LastRawCount) {
+            // A step over a restart of the hub (its counter started again) or beyond
+            // what a truck drives is no distance: the reference is taken again there,
+            // the step counts as standing and measures no speed.
             // After a lost speed the counter may have run on or started again, and
             // a counter that stood still for longer than the no-pulse time may have
             // stood while the wheel turned: the first step re-takes the reference,
             // the gap counts as standing and the counts go on from the next sample.
             // A step no larger than a truck setting off drives is the set-off itself
             // and counts. Either way it measures no speed.
-            if (resumed || StoodStill()) {
+            if (judgedAway) {
+                m_LastRawCount = count;
+                m_MeasureFromReference = false;
+            } else if (resumed || StoodStill()) {
                 if (resumed || !SettingOff(count))
                     m_LastRawCount = count;
                 m_MeasureFromReference = false;
@@ -251,6 +265,12 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
     Advance(m_JumpStart.stamp, gap);
     m_RawSynchronised = true;
     LogSynchronised();
+}
+
+std::uint32_t SpeedoController::HubReachCountsPerMinute() const
+{
+    const double counts = FastestKph * m_PulsesPerKm / 60.0;
+    return counts > 0.0 && counts < 4294967295.0 ? static_cast<std::uint32_t>(counts) : 0;
 }
 
 // By the stamps: from the last step of the counter, or the reference, to the last
@@ -388,7 +408,7 @@ void SpeedoController::ProcessSpeedSample()
         AdvanceSimulation();
         StopSimulation();
     }
-    m_PulsesPresent = PulsesPresent(delta);
+    m_PulsesPresent = PulsesPresent(delta, m_Raw.stamp);
 
     if (simulated) {
         if (!ProcessSimulatedCounts(moving))
@@ -425,7 +445,7 @@ bool SpeedoController::ProcessSimulatedCounts(bool& moving)
     m_LastSimTime = m_Sim.stamp;
     if (simulatedSpeed >= m_MovingThreshold)
         moving = true;
-    m_PulsesPresent = PulsesPresent(sd);
+    m_PulsesPresent = PulsesPresent(sd, m_Sim.stamp);
     m_Cooked.value = AddCounts(m_Cooked.value, sd);
     Advance(m_Cooked.stamp, ts);
     AdvanceJumpStart(sd, ts);
@@ -454,10 +474,11 @@ void SpeedoController::Publish(bool moving)
     UpdateSampleTimer();
 }
 
-bool SpeedoController::PulsesPresent(unsigned delta)
+// By the samples' stamps: after a hold-up the samples that waited show when the pulses
+// stopped, not when the program read them.
+bool SpeedoController::PulsesPresent(unsigned delta, const timespec& now)
 {
     if (m_AxlePulses->Read() <= TimeBasedPulsesLimit) {
-        const timespec now = m_Clock->Now();
         if (!m_LastPulseTimeSet) {
             m_LastPulseTime = now;
             m_LastPulseTimeSet = true;

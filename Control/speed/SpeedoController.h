@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/model/CounterCheck.h"
 #include "CoreData/Conditions/ICondition.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
@@ -63,6 +64,9 @@ public:
     static constexpr int RingSize = 10;
     // Up to this many pulses per km the pulses-present test goes by time, above it by count.
     static constexpr double TimeBasedPulsesLimit = 12428.0;
+    // No truck drives faster: a step of the hub's counter beyond what this speed gives
+    // (CounterCheck's reach) is no distance.
+    static constexpr double FastestKph = 200.0;
     // The diagnostics file, under COREDATA_ROOT.
     static constexpr const char* DiagnosticsPath = "/8350/Logs/SpdDiag";
 
@@ -93,6 +97,8 @@ private:
     void ConnectHandlers();
     void SetupSpeedType(int type);
     void OnRawSpeedCounts(const Sample& sample);
+    // The counts a minute of the fastest truck, for the hub counter's check.
+    std::uint32_t HubReachCountsPerMinute() const;
     // The hub's counter showed no step for longer than the no-pulse time before the
     // current sample.
     bool StoodStill() const;
@@ -110,7 +116,8 @@ private:
     // False when the simulated interval is zero and nothing may be published.
     bool ProcessSimulatedCounts(bool& moving);
     void Publish(bool moving);
-    bool PulsesPresent(unsigned delta);
+    // Whether pulses are present with the sample stamped `at`.
+    bool PulsesPresent(unsigned delta, const timespec& at);
     void AdvanceJumpStart(unsigned delta, const timespec& interval);
     double AverageSpeed(unsigned delta, const timespec& interval);
     void ResetAverage();
@@ -191,6 +198,9 @@ private:
     boost::signals2::scoped_connection m_SimConnection;
 
     // Samples.
+    // Judges the hub counter's samples as the valve counters' are: only those from the
+    // bus, no step over a restart of the hub (its start-up item changed) or beyond reach.
+    CounterCheck m_HubCheck{"SpeedoFeedbackCnts", "a truck drives"};
     Sample m_Raw;
     std::uint16_t m_LastRawCount = 0;
     timespec m_LastRawTime{0, 0};

@@ -336,9 +336,7 @@ Controller::Sample SpinnerController::FeedbackDelta()
 {
     // A counter that started again (the module restarted) counts nothing.
     const std::int64_t maxCounts = static_cast<std::int64_t>(m_MaxRpm1->Read()) * PulsesPerRevolution();
-    return m_FeedbackCheck.Judge(
-        CounterDelta::Since(m_CurrentFeedback, static_cast<std::uint16_t>(m_PreviousFeedback.value), m_PreviousFeedback.stamp),
-        m_CurrentFeedback, static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxCounts, 0, UINT32_MAX)));
+    return m_FeedbackCheck.Judge(static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxCounts, 0, UINT32_MAX)));
 }
 
 void SpinnerController::MeasureRpm()
@@ -347,6 +345,7 @@ void SpinnerController::MeasureRpm()
     const auto counts = static_cast<unsigned short>(delta.value);
     if (RpmFromCounts(counts, delta.stamp) >= 0.0)
         m_AverageRpm = m_FeedbackCheck.BackToBack() ? JoinNewestRpm(counts) : AverageRpm(counts, delta.stamp, false);
+    m_FeedbackCheck.Advance();
     m_PreviousFeedback = m_CurrentFeedback;
 }
 
@@ -458,6 +457,9 @@ void SpinnerController::OnRunOnTimer()
 
 void SpinnerController::OnFeedbackCounts(const Sample& sample)
 {
+    // A value that did not come from the bus is no sample.
+    if (!m_FeedbackCheck.Take(sample))
+        return;
     m_CurrentFeedback = sample;
     m_NewFeedbackSample = true;
     if (!m_FeedbackInitialised) {

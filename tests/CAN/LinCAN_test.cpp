@@ -9,8 +9,10 @@
 #include <linux/can/error.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <syslog.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,37 @@ TEST_F(LinCANTest, AFrameReadLateKeepsTheTimeItReachedTheBus)
     ASSERT_TRUE(bus.Receive(frame));
     EXPECT_TRUE(NotBefore(frame.m_Timestamp, between));
     EXPECT_TRUE(NotBefore(written, frame.m_Timestamp));
+}
+
+// Frames that found the program's receive queue full while it was held up are dropped
+// by the bus; once the program has read what waited, one warning line says how many.
+TEST_F(LinCANTest, FramesAFullReceiveQueueDroppedAreSaidInOneLine)
+{
+    coredata::test::LogCapture log;
+    LinCAN bus("sim:can0");
+    SimCanDevice peer("can0");
+    const unsigned count = 5000;
+    for (unsigned i = 0; i < count; ++i)
+        ASSERT_TRUE(peer.Write(RawFrame(0x181, 8)));
+    const auto dropped = static_cast<unsigned long long>(peer.DroppedFrames());
+    ASSERT_GT(dropped, 0u);
+    CanMessage frame;
+    unsigned read = 0;
+    while (bus.Receive(frame))
+        ++read;
+    // The peer's next frame tells the queue what it missed.
+    ASSERT_TRUE(peer.Write(RawFrame(0x182, 8)));
+    ASSERT_TRUE(bus.Receive(frame));
+    EXPECT_EQ(frame.m_Id, 0x182u);
+    EXPECT_FALSE(bus.Receive(frame));
+    EXPECT_FALSE(bus.Receive(frame));
+    EXPECT_EQ(read + dropped, count);
+    std::vector<std::string> said;
+    for (const std::string& text : log.Texts(LOG_WARNING))
+        if (text.find("frames dropped on sim:can0") != std::string::npos)
+            said.push_back(text);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("LinCAN: " + std::to_string(dropped) + " frames dropped on sim:can0", 0), 0u) << said[0];
 }
 
 // The kernel stamps a SocketCAN frame on the real-time clock; it is taken to the

@@ -107,9 +107,13 @@ TEST_F(SimBusPeersTest, AStalledPeerMissesFramesWithoutHoldingUpTheOthers)
     EXPECT_EQ(kept, Sequence(static_cast<unsigned>(kept.size())));
     EXPECT_EQ(sender.DroppedFrames(), count - kept.size());
 
-    // Once read, the queue takes frames again.
+    // Once read, the queue takes frames again; the first of the sender's tells it what
+    // it missed.
+    EXPECT_EQ(stalled.ReceiveDrops(), 0u);
     ASSERT_TRUE(sender.Write(Numbered(count)));
     EXPECT_EQ(Numbers(Drain(stalled), 0x181), std::vector<unsigned>{count});
+    EXPECT_EQ(stalled.ReceiveDrops(), count - kept.size());
+    EXPECT_EQ(reader.ReceiveDrops(), 0u);
 }
 
 TEST_F(SimBusPeersTest, FifoLeftBehindWithoutReaderIsRemovedAndNotCounted)

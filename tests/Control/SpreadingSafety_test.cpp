@@ -848,6 +848,7 @@ struct CounterRun {
     std::function<void(CounterStep&)> disturb;
     bool restarts;
     std::size_t dropLines; // lines that report a dropped step
+    bool bootUp = false;   // the module restarts with a boot-up: the loop starts again
 };
 
 class CounterStep : public MeteredBase,
@@ -919,7 +920,7 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0}},
     {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0}},
     {"restart with boot-up, counter far from the turn",
-     {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, true); }, true, 0}},
+     {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, true); }, true, 0, true}},
     // The step over the restart is one the motor could have turned in the silence at
     // full speed: only the boot-up tells it from motion.
     {"restart with boot-up, counter near the turn",
@@ -928,7 +929,7 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
           const double plausible = t.FullCountsPerMs() * RestartSilenceMs;
           t.Restart(RestartSilenceMs, static_cast<std::uint16_t>(t.LastCounter() + static_cast<int>(plausible)), true);
       },
-      true, 0}},
+      true, 0, true}},
     // At full flow the frame after the late one brings more than the motor turns in
     // the 40 ms between the two.
     {"frame 60 ms late at full flow",
@@ -1005,9 +1006,22 @@ TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
                 largest = std::max(largest, std::abs(duties[i] - duties[i - 1]));
             return largest;
         };
-        // A motor that restarted from rest is made up for in steps of a few points.
+        // A motor that restarted from rest is made up for in steps of a few points. After
+        // a boot-up the loop starts again from the target, below where it stood: only a
+        // rise counts there, and none goes above where it stood.
         const double ordinary = std::max(3.0, 2.0 * largestStep(settled, disturbed));
-        EXPECT_LE(largestStep(disturbed, duties.size()), ordinary) << "the duty's ordinary correction";
+        if (!run.bootUp) {
+            EXPECT_LE(largestStep(disturbed, duties.size()), ordinary) << "the duty's ordinary correction";
+        } else {
+            double largestRise = 0.0;
+            for (std::size_t i = disturbed + 1; i < duties.size(); ++i)
+                largestRise = std::max(largestRise, duties[i] - duties[i - 1]);
+            EXPECT_LE(largestRise, ordinary) << "the duty's ordinary correction";
+            EXPECT_LE(*std::max_element(duties.begin() + static_cast<std::ptrdiff_t>(disturbed), duties.end()),
+                      *std::max_element(duties.begin() + static_cast<std::ptrdiff_t>(settled),
+                                        duties.begin() + static_cast<std::ptrdiff_t>(disturbed)) + ordinary)
+                << "the duty after the boot-up";
+        }
     }
     std::size_t drops = 0;
     for (const std::string& text : log.Texts(LOG_WARNING))
@@ -1073,6 +1087,7 @@ struct Interruption {
         Input,     // an input stops the spreading system
         SwitchOff, // the function's control state (its last spreading setting) goes to off
         Away,      // the function's implement is not in use
+        AwayOff,   // the implement is not in use, and a second later the function is switched off
     };
     Kind kind;
     const char* input = nullptr; // the input, true while it stops the system (the key: false)
@@ -1092,9 +1107,10 @@ const coredata::test::NamedCase<Interruption> Interruptions[] = {
     // Last: the module of an implement not in use is taken off the network and its
     // counts stop (ImplementSwitch shows it); only its time is judged here.
     {"implement away", {Interruption::Away}},
+    {"switched off while the implement is away", {Interruption::AwayOff}},
 };
 // Those after which the module goes on counting, and those that stop the function.
-const auto CountedOn = ::testing::ValuesIn(std::begin(Interruptions), std::end(Interruptions) - 1);
+const auto CountedOn = ::testing::ValuesIn(std::begin(Interruptions), std::end(Interruptions) - 2);
 const auto Stopping = ::testing::ValuesIn(std::begin(Interruptions) + 2, std::end(Interruptions));
 
 // One metered function spreading in closed loop at 36 km/h, on the spreading system
@@ -1138,6 +1154,16 @@ protected:
             break;
         case Interruption::Away:
             factory.Get<bool>(function.enabled)->Write(!on);
+            break;
+        case Interruption::AwayOff:
+            factory.Get<bool>(function.enabled)->Write(!on);
+            if (on) {
+                // Off the steps' instants: the time since the last one is no spreading.
+                clock.Advance(1035);
+                factory.Get<int>(function.spreading.back().name)->Write(ControlState_Off);
+            } else {
+                factory.Get<int>(function.spreading.back().name)->Write(ControlState_Spreading);
+            }
             break;
         }
     }

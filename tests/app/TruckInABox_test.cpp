@@ -72,18 +72,6 @@ const Truck Trucks[] = {
     {"DemoTruck", nullptr, {}},
 };
 
-// A program of this system run in the foreground in the truck's root, ready once it has
-// logged "started".
-class ListedDaemon : public ForegroundDaemon {
-public:
-    ListedDaemon(const std::string& root, std::vector<std::string> argv, const Environment& env,
-                 const std::string& name)
-    {
-        argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root});
-        Start(argv, env, name);
-    }
-};
-
 // One port command as the valve module gets it: 0..1023 for 0..100 % duty.
 double Duty(const can_frame& frame, unsigned port)
 {
@@ -120,16 +108,8 @@ protected:
           env(list.Settings())
     {
         WriteFile(root + "/truck.txt", "0 6.SpreaderPower=1\n");
-        for (const auto& [path, text] : list.Files()) {
-            std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
-            WriteFile(root + "/" + path, text + "\n");
-        }
-        MakeStore(root, list.StoreScripts());
-        const std::string source = COREDATA_SOURCE_DIR;
-        WriteFile(root + "/8350/etc/8350_Config.xml",
-                  ReadFile(source + "/" + (fitted.configuration ? fitted.configuration : list.Configuration())));
+        SetUpTruckRoot(list, root, fitted.configuration ? fitted.configuration : "");
         const std::string canDir = env.at("COREDATA_CAN_SIM_DIR");
-        std::filesystem::create_directories(canDir);
         setenv("COREDATA_CAN_SIM_DIR", canDir.c_str(), 1);
         can0 = std::make_unique<SimCanDevice>("can0");
         unsetenv("COREDATA_CAN_SIM_DIR");

@@ -65,6 +65,23 @@ TEST_F(HubModuleTest, DecodesSuppliesStatusAndInputs)
     EXPECT_DOUBLE_EQ(Local<double>("Hub_AN4_mA"), 512 * 0.021484375);
 }
 
+// The hub's pulse counter has the start-up item beside it, counted up at each boot state
+// the hub reports: the speedometer tells a restart of the hub's counter from distance
+// by it.
+TEST_F(HubModuleTest, ABootUpCountsUpTheStartUpsBesideThePulseCounter)
+{
+    Register(Hub, 1, 6);
+    HubModule hub;
+    Start(hub);
+    // Held while it is read: the local item keeps its value only while a handle lives.
+    auto startUps = CoreData::LocalFactory::GetDatum<int>("SpeedoFeedbackCntsStartUps", false);
+    const int before = startUps->Read();
+    Receive(0x706, {0x05}, {}, 1);
+    EXPECT_EQ(startUps->Read(), before) << "operational: no start-up";
+    Receive(0x706, {0x00}, {}, 1);
+    EXPECT_GT(startUps->Read(), before) << "boot-up";
+}
+
 // A supply frame of two data bytes, stale bytes after them, is no reading: the voltages
 // stay as they were (such a frame once read as a battery of 1971 V).
 TEST_F(HubModuleTest, AShortSupplyFrameLeavesTheVoltagesAsTheyWere)

@@ -12,6 +12,7 @@
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,13 +32,17 @@ namespace coredata::test {
 // "JumpStartSpeedoCnts"; or a test writes both itself (SpeedCounts). The feedback
 // comes from a PlantModel on the auger's duty (AttachPlant) or at a fixed count rate
 // (AttachFixedPlant), sampled every 100 ms, or is written by the test (Feedback).
-// The auger's timers run on the virtual clock; the test holds them to look at.
+// The auger's timers run on the virtual clock, an hour of uptime on when the test
+// begins (no module frame is stamped 0: that stamp is no frame's); the test holds them
+// to look at.
 class AugerFixture : public ::testing::Test {
 protected:
     using Sample = CoreData::Timestamped<int>;
+    static constexpr std::int64_t UptimeMs = 3600000;
 
     AugerFixture()
     {
+        clock.Advance(UptimeMs);
         factory.SeedExternalItems();
         Set("SystemActive", true);
         Set("SpeedoPulsePerDist", 3600.0);

@@ -58,6 +58,9 @@ public:
     // Counts turned out so far, without the 16-bit wrap.
     double Total() const { return m_Total; }
 
+    // The counter jumps by `counts`, the motor turning on as it did.
+    void Jump(double counts) { m_Total += counts; }
+
 private:
     VirtualClock& m_Clock;
     std::shared_ptr<CoreData::Datum<double>> m_Duty;

@@ -1,8 +1,10 @@
 #include "support/TruckList.h"
 
+#include "support/Kelvquin.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -106,6 +108,26 @@ std::string TakeOption(std::vector<std::string>& argv, const std::string& option
     std::string value = *(found + 1);
     argv.erase(found, found + 2);
     return value;
+}
+
+void SetUpTruckRoot(const TruckList& list, const std::string& root, const std::string& configuration)
+{
+    for (const auto& [path, text] : list.Files()) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+        WriteFile(root + "/" + path, text + "\n");
+    }
+    MakeStore(root, list.StoreScripts());
+    WriteFile(root + "/8350/etc/8350_Config.xml",
+              ReadFile(std::string(COREDATA_SOURCE_DIR) + "/" +
+                       (configuration.empty() ? list.Configuration() : configuration)));
+    std::filesystem::create_directories(list.Settings().at("COREDATA_CAN_SIM_DIR"));
+}
+
+ListedDaemon::ListedDaemon(const std::string& root, std::vector<std::string> argv, const Environment& env,
+                           const std::string& name)
+{
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root});
+    Start(argv, env, name);
 }
 
 } // namespace coredata::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ForegroundDaemon.h"
 #include "support/Process.h"
 
 #include <string>
@@ -49,5 +50,18 @@ private:
 // Takes the option and its value out of the command line; its value, or "" when the
 // command line has none.
 std::string TakeOption(std::vector<std::string>& argv, const std::string& option);
+
+// Sets up the truck's root as scripts/start-truck does: the files of the list, the store
+// made from its scripts, the hardware configuration (`configuration` below the source
+// tree; the list's own when empty) and the folder of the simulated buses.
+void SetUpTruckRoot(const TruckList& list, const std::string& root, const std::string& configuration = {});
+
+// A program of the truck run in the foreground in the truck's root, ready once it has
+// logged "started".
+class ListedDaemon : public ForegroundDaemon {
+public:
+    ListedDaemon(const std::string& root, std::vector<std::string> argv, const Environment& env,
+                 const std::string& name);
+};
 
 } // namespace coredata::test

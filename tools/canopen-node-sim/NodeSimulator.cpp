@@ -30,7 +30,8 @@ NodeSimulator::NodeSimulator(SimulatedNode::Send send)
 void NodeSimulator::SetClock(std::shared_ptr<ITimeProvider> clock)
 {
     m_Clock = std::move(clock);
-    m_LastStep = m_Clock->Now();
+    for (auto& entry : m_Entries)
+        entry->lastStep = m_Clock->Now();
 }
 
 const ValveFeedback* NodeSimulator::Valves(unsigned char nodeId) const
@@ -48,27 +49,31 @@ void NodeSimulator::SetProfile(const ModuleProfile& profile)
     if (!IsValveModule(profile))
         return;
     entry.valves = std::make_unique<ValveFeedback>(profile);
-    if (m_PlantTimer)
-        return;
-    m_LastStep = m_Clock->Now();
-    m_PlantTimer = CoreData::TimerFactory::Make(PlantPeriodMilliseconds, true);
-    m_PlantTimer->handler = [this](CoreData::ITimer&) { StepPlants(); };
+    entry.lastStep = m_Clock->Now();
+    entry.plantTimer = CoreData::TimerFactory::Make(PlantPeriodMilliseconds, true);
+    entry.plantTimer->handler = [this, &entry](CoreData::ITimer&) { StepPlants(entry); };
 }
 
-void NodeSimulator::StepPlants()
+void NodeSimulator::SetFeedbackPeriod(int milliseconds)
+{
+    Entry& entry = *m_Entries.back();
+    if (!entry.valves)
+        throw std::invalid_argument("only a valve module's feedback has a period");
+    if (milliseconds < 1)
+        throw std::invalid_argument("a feedback period is 1 ms or more");
+    entry.plantTimer->SetInterval(milliseconds);
+}
+
+void NodeSimulator::StepPlants(Entry& entry)
 {
     const timespec now = m_Clock->Now();
-    const double seconds = now > m_LastStep ? TimespecToMilliseconds(now - m_LastStep) / 1000.0 : 0.0;
-    m_LastStep = now;
-    for (auto& entry : m_Entries) {
-        if (!entry->valves)
-            continue;
-        const bool started = entry->node->State() == NMT::Operational;
-        entry->valves->Step(seconds, m_Truck.plantGain, started);
-        if (started)
-            for (std::uint16_t base : entry->valves->Fill(entry->sent, entry->node->NodeId()))
-                m_Send(entry->sent[base]);
-    }
+    const double seconds = now > entry.lastStep ? TimespecToMilliseconds(now - entry.lastStep) / 1000.0 : 0.0;
+    entry.lastStep = now;
+    const bool started = entry.node->State() == NMT::Operational;
+    entry.valves->Step(seconds, m_Truck.plantGain, started);
+    if (started)
+        for (std::uint16_t base : entry.valves->Fill(entry.sent, entry.node->NodeId()))
+            m_Send(entry.sent[base]);
 }
 
 SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,

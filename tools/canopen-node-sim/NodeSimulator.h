@@ -31,9 +31,9 @@ namespace canopensim {
 // moves them.
 //
 // Every valve module node (20-port, 10-port, direct) drives three motors with its ports
-// 1 to 3 (ValveFeedback); every 100 ms the motors run for the time that passed on the
-// clock and, while the node is started, it sends the PDOs that carry its feedback
-// counters, the other signals in them as last scripted. The truck settings (plant
+// 1 to 3 (ValveFeedback); every 100 ms (or its own feedback period) the motors run for
+// the time that passed on the clock and, while the node is started, it sends the PDOs
+// that carry its feedback counters, the other signals in them as last scripted. The truck settings (plant
 // gain, valve full scale, vehicle speed) are read where they are used, so a change
 // takes effect at the next step.
 class NodeSimulator {
@@ -62,6 +62,9 @@ public:
     // A device of the profile in its factory default state: at the kind's default node
     // id, which other factory devices may share, with no configuration of its own.
     SimulatedNode& AddFactoryModule(const ModuleProfile& profile, unsigned firmwareVersion, std::uint32_t serialNumber);
+    // The valve module added last reports its feedback every `milliseconds` (100 unless
+    // set). Throws std::invalid_argument for another node, or a period below 1 ms.
+    void SetFeedbackPeriod(int milliseconds);
     // The first node at the id, or null.
     SimulatedNode* Node(unsigned char nodeId);
     // The node with the serial number, or null.
@@ -96,8 +99,11 @@ private:
         const ModuleProfile* profile = nullptr;
         // The payload of each PDO the module sends, by identifier base.
         std::map<std::uint16_t, CanMessage> sent;
-        // A valve module's motors, else null.
+        // A valve module's motors, else null; when they last ran, and the timer of their
+        // steps and feedback.
         std::unique_ptr<ValveFeedback> valves;
+        timespec lastStep{};
+        std::shared_ptr<CoreData::ITimer> plantTimer;
     };
 
     SimulatedNode& Add(unsigned char nodeId, IndexOrder order, std::uint32_t productCode, std::uint32_t serialNumber,
@@ -109,7 +115,7 @@ private:
     void ScheduleAction(int delayMilliseconds, std::function<void()> action);
     // A module node added last: its profile and, for a valve module, its motors.
     void SetProfile(const ModuleProfile& profile);
-    void StepPlants();
+    void StepPlants(Entry& entry);
 
     SimulatedNode::Send m_Send;
     std::function<void(const std::string&)> m_Printer;
@@ -119,9 +125,6 @@ private:
     std::list<std::shared_ptr<CoreData::ITimer>> m_Scheduled;
     TruckSettings m_Truck;
     std::shared_ptr<ITimeProvider> m_Clock;
-    // Made with the first valve module.
-    std::shared_ptr<CoreData::ITimer> m_PlantTimer;
-    timespec m_LastStep{};
 };
 
 } // namespace canopensim

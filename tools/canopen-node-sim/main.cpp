@@ -6,7 +6,7 @@
 //                    [--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> [<node>...]
 //
 // A node is written <id>[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]
-// [:refuse=<index>[.<sub>][@<abort code>]];
+// [:fb=<ms>][:refuse=<index>[.<sub>][@<abort code>]];
 // the id "factory" puts a device of the kind at the kind's factory default node id,
 // which several such devices may share until LSS gives them ids of their own (taken at
 // the next NMT reset, or with --lss-at-once when the master switches back to waiting);
@@ -28,8 +28,8 @@
 // 3, port k counting into its feedback FB k: pulses/s = gain x duty/100 x 500 RPM x 50
 // pulses/rev / 60 after a lag of 0.3 s, duty % = port word / full scale x 100 (full
 // scale 1023, the 10-bit duty word the control program sends, unless
-// --valve-full-scale; held to 0..100). Every 100 ms a started module sends the PDOs
-// with its counters; a module entering operation sends every PDO scripted so far. --plant-gain sets the gain (0.8 unless given).
+// --valve-full-scale; held to 0..100). Every 100 ms (every fb ms when the node has that
+// option, 1 to 60000) a started module sends the PDOs with its counters; a module entering operation sends every PDO scripted so far. --plant-gain sets the gain (0.8 unless given).
 // --vehicle opens a second bus on which the engine sends the wheel-based speed (CCVS1)
 // every 100 ms, --speed km/h (0 unless given). --items connects to the data store
 // (COREDATA_BUS_ADDRESS) and follows the items "TruckSim_Speed_KPH" and
@@ -157,7 +157,7 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
     std::istringstream split(text);
     for (std::string part; std::getline(split, part, ':');)
         parts.push_back(part);
-    unsigned long id = 0, product = 0, serial = 0, firmware = 20;
+    unsigned long id = 0, product = 0, serial = 0, firmware = 20, feedbackMs = 0;
     const canopensim::ModuleProfile* profile = nullptr;
     std::optional<canopensim::NodeFaults::RefusedObject> refused;
     const bool factory = !parts.empty() && parts[0] == "factory";
@@ -177,6 +177,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
         else if (option.rfind("serial=", 0) == 0 && ParseNumber(option.substr(7), 0xFFFFFFFFul, serial))
             continue;
         else if (option.rfind("fw=", 0) == 0 && ParseNumber(option.substr(3), 255, firmware))
+            continue;
+        else if (option.rfind("fb=", 0) == 0 && ParseNumber(option.substr(3), 60000, feedbackMs) && feedbackMs >= 1)
             continue;
         else if (option.rfind("kind=", 0) == 0 && (profile = canopensim::FindProfile(option.substr(5))))
             continue;
@@ -199,6 +201,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
                       : simulator.AddNode(static_cast<unsigned char>(id), order, static_cast<std::uint32_t>(product),
                                           static_cast<std::uint32_t>(serial));
         node.Faults().refused = refused;
+        if (feedbackMs > 0)
+            simulator.SetFeedbackPeriod(static_cast<int>(feedbackMs));
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -6,6 +6,7 @@
 #include "CAN/MappingTestSupport.h"
 #include "CAN/NullMappedValue.h"
 #include "CoreData/DiscreteDatum.h"
+#include "CoreData/Timestamped.h"
 #include "CoreData/TimerFactory.h"
 #include "support/VirtualClock.h"
 #include "tools/canopen-node-sim/InProcessBus.h"
@@ -80,7 +81,12 @@ protected:
         if (m_WithNodes)
             m_Bus.Pump([this](const CanMessage& frame) { m_Mapping->HandleMessage(frame); });
     }
-    void Receive(std::uint32_t id, std::initializer_list<unsigned> bytes) { m_Mapping->HandleMessage(Frame(id, bytes)); }
+    void Receive(std::uint32_t id, std::initializer_list<unsigned> bytes, timespec reached = {})
+    {
+        CanMessage frame = Frame(id, bytes);
+        frame.m_Timestamp = reached;
+        m_Mapping->HandleMessage(frame);
+    }
     // A frame that a node sends on the simulated bus, with the data bytes it carries
     // (the others stand as the bus delivered them).
     void Deliver(std::uint32_t id, std::initializer_list<unsigned> bytes, unsigned length = 8)
@@ -389,20 +395,30 @@ TEST_F(NodeMappingTest, EmergencyStopResetConditions)
     }
 }
 
+// A deactivated node's receive PDOs decode eight zero bytes from their source, and a
+// counter among their values reads 0 without a stamp: no frame of the bus, which the
+// controllers take for no step of the counter.
 TEST_F(NodeMappingTest, DeactivatedNodeDecodesZerosAndSendsNoSDO)
 {
     Build();
     auto input = CoreData::DiscreteDatum<int>::Create();
+    auto counter = CoreData::DiscreteDatum<CoreData::Timestamped<int>>::Create();
     auto rx = m_Mapping->AddReceivePDO(false);
     rx->ConnectValue(ConcreteMappedDatum<int>::Create(input, 32));
-    rx->ConnectValue(MappedConstant::Create(32, 0));
-    Receive(0x189, {0x02, 0x01, 0, 0, 0, 0, 0, 0});
+    rx->ConnectValue(ConcreteMappedDatum<CoreData::Timestamped<int>>::Create(counter, 16));
+    rx->ConnectValue(MappedConstant::Create(16, 0));
+    Receive(0x189, {0x02, 0x01, 0, 0, 0x34, 0x12, 0, 0}, timespec{3600, 5});
     EXPECT_EQ(input->Read(), 0x0102);
+    EXPECT_EQ(counter->Read().value, 0x1234);
+    EXPECT_EQ(counter->Read().stamp.tv_sec, 3600);
     Receive(0x709, {0x00});
 
     m_Mapping->Deactivate();
     EXPECT_EQ(TakeSent(), std::vector<std::string>{ResetNode});
     EXPECT_EQ(input->Read(), 0);
+    EXPECT_EQ(counter->Read().value, 0);
+    EXPECT_EQ(counter->Read().stamp.tv_sec, 0) << "no frame's stamp";
+    EXPECT_EQ(counter->Read().stamp.tv_nsec, 0) << "no frame's stamp";
     Run(300);
     EXPECT_TRUE(TakeSent().empty()) << "SDO requests are held back";
     m_Mapping->Activate();

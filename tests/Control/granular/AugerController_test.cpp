@@ -121,9 +121,9 @@ TEST_F(Auger, ClosedLoopRestartsOnlyOnARiseOfTheSetRateAndOnEnteringSpreading)
     };
     for (const Step& step : law) {
         SCOPED_TRACE(step.speedAt);
-        clock.Advance(step.feedbackAt - clock.NowMilliseconds());
+        clock.Advance(UptimeMs + step.feedbackAt - clock.NowMilliseconds());
         Feedback(step.feedback);
-        clock.Advance(step.speedAt - clock.NowMilliseconds());
+        clock.Advance(UptimeMs + step.speedAt - clock.NowMilliseconds());
         SpeedCounts(36);
         EXPECT_NEAR(Percent(), step.percent, 0.0005);
         EXPECT_NEAR(auger->OutputLevel(), step.level, 0.005);
@@ -169,7 +169,7 @@ TEST_F(Auger, SettlesOnThePlantThroughTheSpeedometer)
     ASSERT_EQ(speeds.size(), 2u);
     ASSERT_EQ(speeds.back().value, 3);
     EXPECT_NEAR(Percent(), 40.0, 1e-9);
-    clock.Advance(10000 - clock.NowMilliseconds());
+    clock.Advance(UptimeMs + 10000 - clock.NowMilliseconds());
     EXPECT_NEAR(Percent(), 60.0, 1.2) << "at 10 s";
     double low = 100.0, high = 0.0;
     for (int tick = 0; tick < 200; ++tick) {
@@ -587,8 +587,8 @@ TEST_F(Auger, DiagnosticRowsFollowTheLogFormat)
               "Auger,Current Time (sec),CurrentTime (msec),Set Rate,Feedback Counts,Fdbk Time (sec),Fdbk Time (msec),"
               "iRPM,Avg RPM,JS Counts,JS Time (sec),JS Time (msec),Actual Counts,Actual Spd Time (sec),"
               "Actual Spd Time (msec),Duty Cycle %,Spd Q Size\r\n"
-              "Auger:,1234,567,200,  517,12,   5,240.00,240.00,   36,12,   5,   36,12,   5,48.08\r\n"
-              "Auger:,1234,567,200.00,  517,12,   5,-1.00,240.00,   36,12,   5,   36,12,   5,48.08\r\n");
+              "Auger:,4834,567,200,  517,12,   5,240.00,240.00,   36,12,   5,   36,12,   5,48.08\r\n"
+              "Auger:,4834,567,200.00,  517,12,   5,-1.00,240.00,   36,12,   5,   36,12,   5,48.08\r\n");
 }
 
 } // namespace

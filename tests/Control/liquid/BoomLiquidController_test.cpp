@@ -236,7 +236,7 @@ TEST_P(BoomTest, NotEnabledPassesTheChainedDutyAndForwardsTheFeedback)
     Feedback(16); // 65530 to 10
     Feedback(4);
     EXPECT_EQ(20, chainOut->Read().value);
-    EXPECT_EQ(1, chainOut->Read().stamp.tv_sec);
+    EXPECT_EQ(3601, chainOut->Read().stamp.tv_sec);
 }
 
 TEST_P(BoomTest, EnabledForwardsNoFeedbackAndTheTimerRestoresAChainedOverwrite)
@@ -518,7 +518,7 @@ TEST_P(BoomTest, DiagnosticLogOpensOnlyWhenTheFlagIsSetAndHasOneHeader)
     // 40 counts in 1 s at 100 a turn: 24 RPM; 80 in 1.1 s on average. The rows
     // dropped while no file was open already fixed the set rate's format.
     const std::regex row(std::string(kind.rowPrefix) +
-                         R"(\d+  [ \d]{2}\d  2\.50     80  1   100  24\.00  43\.64      0  0     0  0\.00)");
+                         R"(\d+  [ \d]{2}\d  2\.50     80  3601   100  24\.00  43\.64      0  0     0  0\.00)");
     EXPECT_TRUE(std::regex_match(lines[1], row)) << lines[1];
 }
 

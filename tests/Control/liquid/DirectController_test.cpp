@@ -324,7 +324,7 @@ TEST_F(Direct, DiagnosticLogHasOneHeaderAndARowPerStep)
     const std::string header = "Direct: Current Time (sec)  CurrentTime (msec)  Set Rate";
     EXPECT_EQ(0u, text.find(header));
     EXPECT_EQ(text.find(header), text.rfind(header));
-    EXPECT_NE(std::string::npos, text.find("Fdbk Size  Spd Q Size\r\nDirect: 1    0  100     40  1     0  "));
+    EXPECT_NE(std::string::npos, text.find("Fdbk Size  Spd Q Size\r\nDirect: 3601    0  100     40  3601     0  "));
 }
 
 TEST_F(Direct, ClosedLoopSettlesAndResumesFromItsLastLevel)

@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,16 +21,22 @@ namespace coredata::test {
 // The liquid controllers on the in-process factory seeded with the item catalogue,
 // the virtual clock (for the timers and as the time provider) and a private
 // COREDATA_ROOT holding "root/" for the diagnostic logs. The spreading system is
-// active and the vehicle is moving.
+// active and the vehicle is moving. The clock is an hour of uptime on when the test
+// begins (no module frame is stamped 0: that stamp is no frame's).
 //
 // The auger's items that the prewet follows ("GranularSet_kg_km", "AugerMode",
 // "AugerOnState", ...) come from the catalogue as well; Set writes any store item.
 class LiquidFixture : public ::testing::Test {
+public:
+    // The uptime the clock starts from.
+    static constexpr std::int64_t UptimeMs = 3600000;
+
 protected:
     using Sample = CoreData::Timestamped<int>;
 
     LiquidFixture()
     {
+        clock.Advance(UptimeMs);
         const char* previous = std::getenv("COREDATA_ROOT");
         if (previous != nullptr)
             previousRoot = previous;

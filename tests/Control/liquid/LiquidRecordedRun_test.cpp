@@ -182,6 +182,14 @@ std::string Number(double value)
 
 std::string Time(const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); }
 
+// A stamp as the time since the fixture's hour of uptime; one without a stamp as it is.
+timespec SinceUptime(timespec t)
+{
+    if (t.tv_sec >= BoomFixture::UptimeMs / 1000)
+        t.tv_sec -= BoomFixture::UptimeMs / 1000;
+    return t;
+}
+
 // The liquid under test on a truck with S 10000 pulses per km (10 speed counts a step
 // of 100 ms are 36 km/h), 100 pulses per revolution, and a pump whose counts follow
 // its duty: full duty is the maximum RPM.
@@ -340,7 +348,8 @@ protected:
 
     void Snapshot(const std::string& name)
     {
-        out << "== " << name << " at " << clock.NowMilliseconds() << " ms\n";
+        // Times since the fixture's hour of uptime, as the run was recorded.
+        out << "== " << name << " at " << clock.NowMilliseconds() - UptimeMs << " ms\n";
         out << "  writes:" << writes.str() << "\n";
         writes.str("");
         out << "  shown:";
@@ -367,7 +376,7 @@ protected:
             break;
         case Type::Sample: {
             const Sample sample = Local<Sample>(item.name)->Read();
-            value = std::to_string(sample.value) + "@" + Time(sample.stamp);
+            value = std::to_string(sample.value) + "@" + Time(SinceUptime(sample.stamp));
             break;
         }
         }

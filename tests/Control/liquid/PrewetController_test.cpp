@@ -50,7 +50,7 @@ TEST_F(Prewet, RatesTargetsAndWindowsOfTheExampleTruck)
     EXPECT_DOUBLE_EQ(200.0, controller.ComputeTargetFeedback(100, 50.0));
     // 36 km/h is 10 counts a second: 20 feedback counts a second, one turn, 60 RPM.
     EXPECT_DOUBLE_EQ(20.0, controller.ComputeTargetFeedback(10, 50.0));
-    EXPECT_DOUBLE_EQ(50.0, controller.ActualRate(60.0, 200.0, 10, Ms(1000), false));
+    EXPECT_DOUBLE_EQ(50.0, controller.ActualRate(60.0, 200.0, 36.0, false));
     EXPECT_DOUBLE_EQ(1.0, controller.Flow().LitresFromCounts(200));
 
     // 100 ml over 20 pulses is far below 30 fluid ounces a pulse: the large windows.
@@ -97,7 +97,7 @@ TEST_F(Prewet, GuardsAgainstSettingsNotYetLoaded)
         Set<double>("SpeedoPulsePerDist", row.pulsesPerKm);
         PrewetController& controller = MakePrewet();
         EXPECT_EQ(0.0, controller.ComputeTargetFeedback(100, 50.0));
-        EXPECT_EQ(0.0, controller.ActualRate(60.0, 200.0, 10, Ms(1000), false));
+        EXPECT_EQ(0.0, controller.ActualRate(60.0, 200.0, 36.0, false));
         Set<bool>("SprayBarActive", true);
         EXPECT_EQ(0.0, controller.ComputeTargetFeedback(100, 50.0));
         EXPECT_EQ(0.0, controller.SprayBarActualRate(180.0, 36.0, 30.0, 10, false));
@@ -202,10 +202,15 @@ TEST_F(Prewet, FixedAndInvalidStatesAndTheOutputChain)
     Set<int>("PrewetControlState", ControlState_Off);
     Local<int>("PrewetChainIn")->Write(42);
     EXPECT_EQ(42, outputDC->Read());
+    // The first frame is the counter's reference: nothing before it goes on.
     Feedback(65535);
-    EXPECT_EQ(65535, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
-    Feedback(11); // 65535 to 10: a delta of 11, the chain wraps with it
-    EXPECT_EQ(10, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
+    EXPECT_EQ(0, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
+    clock.Advance(100);
+    Feedback(11); // 65535 to 10: a delta of 11
+    EXPECT_EQ(11, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
+    clock.Advance(100);
+    Feedback(65530); // 10 to 4, across the wrap: the chain wraps with it
+    EXPECT_EQ(5, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
 }
 
 TEST_F(Prewet, DivertFollowsReverseOrCrossRightWithTheSwitch)
@@ -257,8 +262,9 @@ TEST_F(Prewet, CountsDownItsOwnOrTheSharedTank)
         Set<bool>("AugerOnState", true);
         PrewetController& controller = MakePrewet();
         Set<int>("PrewetControlState", ControlState_Spreading);
-        // 700 counts in closed loop: 3.5 litres, over 5 s (the pump turns up to 100
-        // counts a second).
+        // The pump's first frame, then 700 counts in closed loop: 3.5 litres, over 5 s
+        // (the pump turns up to 100 counts a second).
+        Feedback(0);
         clock.Advance(5000);
         Feedback(700);
         EXPECT_DOUBLE_EQ(3.5, controller.PendingLitres());
@@ -322,7 +328,7 @@ TEST_F(Prewet, WritesItsDiagnosticLogUnderTheRoot)
     Feedback(517);
     Set<bool>("PreDebugFlag", false);
     const std::string text = ReadFile(root.Path() + "//root/PreDiag");
-    EXPECT_NE(std::string::npos, text.find("Prewet: Value: 517 tv_sec: 1 tv_nsec: 0   1000  "));
+    EXPECT_NE(std::string::npos, text.find("Prewet: Value: 517 tv_sec: 3601 tv_nsec: 0   3601000  "));
 }
 
 TEST_F(Prewet, ClosedLoopSettlesAndRestartsFromTheTarget)

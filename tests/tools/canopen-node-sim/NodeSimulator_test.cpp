@@ -441,3 +441,31 @@ TEST_F(NodeSimulatorTest, FactoryDevicesShareTheirDefaultIdUntilLssMovesThem)
 }
 
 } // namespace
+
+namespace {
+
+// A valve module sends its feedback counters every 100 ms once started, or at the
+// period its node was given (the fb= option): 5 ms to a second, as modules do.
+TEST_F(NodeSimulatorTest, AValveModuleSendsItsFeedbackAtItsOwnPeriod)
+{
+    const canopensim::ModuleProfile* tenPort = canopensim::FindProfile("10port");
+    ASSERT_TRUE(tenPort);
+    m_Bus.Nodes().AddModule(*tenPort, 15, 20);
+    m_Bus.Nodes().AddModule(*tenPort, 14, 20);
+    m_Bus.Nodes().SetFeedbackPeriod(20);
+    EXPECT_THROW(m_Bus.Nodes().SetFeedbackPeriod(0), std::invalid_argument);
+    m_Bus.Nodes().AddNode(3, IndexOrder::CiA301);
+    EXPECT_THROW(m_Bus.Nodes().SetFeedbackPeriod(20), std::invalid_argument) << "no valve module";
+    for (unsigned node : {14u, 15u})
+        m_Bus.Send(Frame(0x000, {0x01, node}));
+    m_Bus.Pump([](const CanMessage&) {});
+    m_Bus.ClearLog();
+    for (int step = 0; step < 100; ++step) {
+        m_Clock.Advance(10);
+        m_Bus.Pump([](const CanMessage&) {});
+    }
+    EXPECT_EQ(Logged(0x18F).size(), 10u) << "every 100 ms";
+    EXPECT_EQ(Logged(0x18E).size(), 50u) << "every 20 ms";
+}
+
+} // namespace

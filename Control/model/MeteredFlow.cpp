@@ -1,0 +1,177 @@
+#include "Control/model/MeteredFlow.h"
+
+#include "Control/model/CounterDelta.h"
+#include "CoreData/Enumerations.h"
+
+#include <utility>
+
+MeteredFlow::MeteredFlow(Controller& controller, Function& function, std::shared_ptr<ITimeProvider> clock)
+    : m_Controller(controller), m_Function(function), m_Clock(std::move(clock))
+{
+}
+
+void MeteredFlow::Follow(const std::string& counterName, BoolItem enabled, SampleItem chainOut)
+{
+    m_Check = CounterCheck(counterName);
+    m_Enabled = std::move(enabled);
+    m_ChainOut = std::move(chainOut);
+}
+
+// --- Feedback ------------------------------------------------------------------------
+
+bool MeteredFlow::TakeFeedback(const Sample& sample)
+{
+    const bool first = CounterDelta::IsZero(m_Check.Newest().stamp);
+    const Sample before = m_Check.Newest();
+    if (!m_Check.Take(sample))
+        return false;
+    // An output the configuration lends to another function passes its counts on.
+    if (!Enabled() && !first)
+        m_ChainOutCount = static_cast<std::uint16_t>(
+            m_ChainOutCount + CounterDelta::Counts(sample.value, static_cast<std::uint16_t>(before.value)));
+    m_ChainOut->Write(Sample{m_ChainOutCount, sample.stamp});
+    return true;
+}
+
+MeteredFlow::Sample MeteredFlow::FeedbackDelta()
+{
+    const Sample delta = m_Check.Judge(m_Controller.MaxCounts());
+    m_HeldUp.Step(m_Clock->Now());
+    m_Controller.FeedbackCountsUnknown(m_Check.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_Check.Newest().stamp));
+    // The module started again from rest: so does the loop, from the target, as on
+    // entering spreading, not from what it wound up to while the module was away.
+    if (m_Check.StartedUp())
+        m_Function.RestartLoop();
+    return delta;
+}
+
+void MeteredFlow::JudgeSpeed(const Sample& speed)
+{
+    m_Controller.SpeedCountsHeldUp(!CounterDelta::IsZero(speed.stamp) && m_HeldUp.OutputsMayHaveBeenOff(speed.stamp));
+}
+
+double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)
+{
+    const auto counts = static_cast<unsigned short>(feedbackDelta.value);
+    const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
+    if (instantaneous != -1.0)
+        m_AverageRpm = m_Check.BackToBack() ? m_Controller.JoinNewestRpm(counts)
+                                            : m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+    return instantaneous;
+}
+
+void MeteredFlow::ForgetRpm()
+{
+    m_AverageRpm = m_Controller.AverageRpm(0, timespec{0, 0}, true);
+}
+
+// --- State and mode --------------------------------------------------------------------
+
+void MeteredFlow::Begin(int state, int mode)
+{
+    m_State = m_PreviousState = state;
+    m_Mode = mode;
+    m_Active = m_Controller.SystemActive();
+}
+
+bool MeteredFlow::EnterState(int state, bool keepInterval)
+{
+    m_State = state;
+    if (m_State == m_PreviousState)
+        return false;
+    // Switched off while spreading in closed loop: what the motor still turns out as it
+    // runs down is material delivered.
+    m_RunningDown = m_PreviousState == ControlState_Spreading && state == ControlState_Off &&
+                    m_Mode == ExtendedLoopMode_Closed;
+    // While the system is not active there is no running interval to close.
+    if (m_Controller.SystemActive() && state == ControlState_Off) {
+        if (m_PreviousState == ControlState_Spreading)
+            CloseInterval();
+        else if (m_PreviousState == ControlState_Unload)
+            m_Function.BookUnloadTime();
+    }
+    if (!keepInterval)
+        m_Function.StartInterval();
+    return true;
+}
+
+// --- Steps -------------------------------------------------------------------------------
+
+void MeteredFlow::StepInactive(const Sample& feedbackDelta)
+{
+    if (m_State == ControlState_Spreading && m_Mode == ExtendedLoopMode_Closed)
+        m_Function.BookCounts(feedbackDelta.value);
+    Stand();
+}
+
+bool MeteredFlow::StandWithoutOutput()
+{
+    if (m_State != ControlState_Spreading || Enabled())
+        return false;
+    Stand();
+    return true;
+}
+
+void MeteredFlow::BookRunDown(int counts)
+{
+    if (m_RunningDown && Enabled())
+        m_Function.BookCounts(counts);
+}
+
+void MeteredFlow::Stand()
+{
+    m_Controller.StandBy();
+    m_Function.DriveStanding();
+    m_Function.StartInterval();
+}
+
+// --- Books -------------------------------------------------------------------------------
+
+void MeteredFlow::CloseInterval()
+{
+    // No spreading time while the system is not active or the function not given its
+    // output: the next interval starts now.
+    if (m_Controller.SystemActive() && Enabled())
+        m_Function.BookInterval();
+    else
+        m_Function.StartInterval();
+}
+
+void MeteredFlow::BookRunningInterval()
+{
+    if (m_State == ControlState_Spreading && Enabled())
+        m_Function.BookInterval();
+    else if (m_State == ControlState_Unload)
+        m_Function.BookUnloadTime();
+}
+
+void MeteredFlow::Resume(bool active, bool everyState)
+{
+    const bool stopped = m_Active && !active;
+    m_Active = active;
+    if (!active) {
+        // The system stops: the time spread or unloaded until now is booked, as the
+        // last step of a lock books it; from here on no step books time.
+        if (stopped)
+            BookRunningInterval();
+        return;
+    }
+    m_Function.StartInterval();
+    if (everyState || m_State == ControlState_Spreading)
+        m_Function.RestartLoop();
+}
+
+void MeteredFlow::EnabledChanged(bool enabled)
+{
+    if (m_State != ControlState_Spreading || !m_Controller.SystemActive())
+        return;
+    if (enabled) {
+        // Given its output again: spreading starts as on entering it, the loop from the
+        // target.
+        m_Function.StartInterval();
+        m_Function.RestartLoop();
+    } else {
+        // The time spread until now is booked.
+        m_Function.BookInterval();
+    }
+}

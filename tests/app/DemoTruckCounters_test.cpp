@@ -1,0 +1,303 @@
+// The demo truck at 36 km/h while the counters its control program meters on switch,
+// restart or start again under it: the tow plough selected and the spreader again, the
+// 10-port valve module reset, and the control program ended and started again while
+// the modules run on. The records, every one of them, book what the 10-port counted on
+// its feedback inputs FB1 (the auger) and FB2 (the prewet pump), and no port bursts.
+#include "CAN/Interfaces/SimCanDevice.h"
+#include "support/DBusDaemon.h"
+#include "support/ForegroundDaemon.h"
+#include "support/Kelvquin.h"
+#include "support/Process.h"
+#include "support/RawBusClient.h"
+#include "support/TempDir.h"
+#include "support/TruckList.h"
+
+#include <gtest/gtest.h>
+#include <linux/can.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace coredata::test;
+using kit::Interfaces::CAN::ICanDevice;
+using kit::Interfaces::CAN::SimCanDevice;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The demo's 10-port at its factory id 15: its first port PDO carries the auger on port
+// 1, its first transmit PDO the counters FB1 and FB2; its heartbeat says when it boots.
+const unsigned Node = 15;
+const unsigned PortPdo = 0x200 + Node;
+const unsigned FeedbackPdo = 0x180 + Node;
+const unsigned Heartbeat = 0x700 + Node;
+// What a count of each is: 0.5 kg per auger revolution of 50 pulses, 20 ml per pump
+// revolution of 50 pulses.
+const double KgPerCount = 0.5 / 50.0;
+const double LitresPerCount = 0.020 / 50.0;
+
+// A record as the data store signals it: the distance, the granular kilograms of the
+// groups without and with prewet or direct, the prewet's litres.
+struct Booked {
+    double kg = 0.0;
+    double litres = 0.0;
+};
+
+Booked FromSignal(const std::string& text)
+{
+    std::vector<double> d;
+    std::istringstream in(text.substr(text.find("], [") + 4));
+    for (double value; in >> value && d.size() < 26; in.ignore(2))
+        d.push_back(value);
+    if (d.size() < 26)
+        return {};
+    return {d[3] + d[6] + d[19] + d[23], d[7] + d[25]};
+}
+
+class DemoTruckCounters : public ::testing::Test {
+protected:
+    DemoTruckCounters()
+        : list({{"COREDATA_ROOT", root},
+                {"COREDATA_BUS_ADDRESS", bus.Address()},
+                {"COREDATA_DEMO_SCRIPT", root + "/truck.txt"}}),
+          env(list.Settings())
+    {
+        // The hub reports the spreader powered; the operator does nothing.
+        WriteFile(root + "/truck.txt", "0 6.SpreaderPower=1\n");
+        SetUpTruckRoot(list, root);
+        setenv("COREDATA_CAN_SIM_DIR", env.at("COREDATA_CAN_SIM_DIR").c_str(), 1);
+        can0 = std::make_unique<SimCanDevice>("can0");
+        unsetenv("COREDATA_CAN_SIM_DIR");
+    }
+
+    ~DemoTruckCounters() override
+    {
+        trellidon.reset();
+        while (!others.empty())
+            others.pop_back();
+        while (!daemons.empty())
+            daemons.pop_back();
+    }
+
+    // The processes of the list in order, the bus daemon being the test's.
+    void StartTruck()
+    {
+        for (const ListedProcess& process : list.Processes()) {
+            std::vector<std::string> argv = process.argv;
+            if (process.ready == "bus")
+                continue;
+            if (process.name == "Trellidon") {
+                trellidonArgv = argv;
+                StartControlProgram();
+            } else if (process.ready == "daemon") {
+                argv.push_back("--no-daemon");
+                daemons.push_back(std::make_unique<ListedDaemon>(root, argv, env, process.name));
+            } else {
+                others.push_back(std::make_unique<BackgroundProcess>(argv, env));
+            }
+        }
+        records = std::make_unique<RawBusClient>(bus.Address());
+        records->AddMatch("type='signal',path='/com/quillanverto/CoreData/Datum/DataLogging_SystemState',"
+                          "member='Changed'");
+    }
+
+    void StartControlProgram()
+    {
+        trellidon = std::make_unique<ListedDaemon>(root, trellidonArgv, env, "Trellidon");
+        lives.push_back({Clock::now(), Clock::time_point::max()});
+    }
+
+    // SIGTERM: the program ends in order, its last record written; what comes after the
+    // signal it reads no more.
+    void EndControlProgram()
+    {
+        Take();
+        lives.back().second = Clock::now();
+        trellidon->Process().Kill(SIGTERM);
+        ASSERT_EQ(trellidon->Process().Wait(seconds(30)), 0);
+        Take();
+        trellidon.reset();
+    }
+
+    // What can0 carried and the records written, taken in.
+    void Take()
+    {
+        can_frame frame{};
+        timespec reached{};
+        while (can0->Read(frame, reached) == ICanDevice::ReadResult::Frame) {
+            const unsigned id = frame.can_id & CAN_EFF_MASK;
+            if (id == FeedbackPdo)
+                frames.push_back({Clock::now(), false, frame});
+            else if (id == Heartbeat && frame.can_dlc >= 1 && frame.data[0] == 0)
+                frames.push_back({Clock::now(), true, frame});
+            else if (id == PortPdo && frame.can_dlc >= 2)
+                ports.push_back({Clock::now(), (frame.data[0] | frame.data[1] << 8) * 100.0 / 1023.0});
+        }
+        if (!records)
+            return;
+        for (const BusSignal& signal : records->TakeSignals())
+            if (signal.member == "Changed" && !signal.args.empty())
+                written.push_back(FromSignal(signal.args.front()));
+    }
+
+    // Runs on for the time, taking in what comes.
+    void Drive(milliseconds time)
+    {
+        const auto end = Clock::now() + time;
+        WaitUntil(
+            [&] {
+                Take();
+                return Clock::now() >= end;
+            },
+            time + seconds(30));
+    }
+
+    // The auger's mean duty over the last two seconds of port frames.
+    double MeanDuty()
+    {
+        Take();
+        double sum = 0.0;
+        int count = 0;
+        for (auto port = ports.rbegin(); port != ports.rend() && Clock::now() - port->at <= seconds(2); ++port) {
+            sum += port->duty;
+            ++count;
+        }
+        return count ? sum / count : 0.0;
+    }
+    bool Settles(seconds limit = seconds(60))
+    {
+        return WaitUntil([&] { return std::abs(MeanDuty() - 60.0) <= 3.0; }, limit);
+    }
+    double HighestDutySince(Clock::time_point since)
+    {
+        Take();
+        double highest = 0.0;
+        for (const Port& port : ports)
+            if (port.at >= since)
+                highest = std::max(highest, port.duty);
+        return highest;
+    }
+
+    // What FB1 and FB2 counted while a control program ran, from the first frame after
+    // its start, step by step between the frames of one life of the module: a step over
+    // its boot-up is none.
+    std::pair<double, double> Counted() const
+    {
+        double auger = 0.0, prewet = 0.0;
+        const Frame* previous = nullptr;
+        for (const Frame& frame : frames) {
+            const bool running = std::any_of(lives.begin(), lives.end(),
+                                             [&](const auto& life) { return frame.at >= life.first && frame.at <= life.second; });
+            if (frame.bootUp || !running) {
+                previous = nullptr;
+                continue;
+            }
+            if (previous) {
+                const auto word = [](const can_frame& f, int w) { return static_cast<unsigned>(f.data[2 * w] | f.data[2 * w + 1] << 8); };
+                auger += static_cast<double>((word(frame.frame, 0) - word(previous->frame, 0)) & 0xFFFFu);
+                prewet += static_cast<double>((word(frame.frame, 1) - word(previous->frame, 1)) & 0xFFFFu);
+            }
+            previous = &frame;
+        }
+        return {auger * KgPerCount, prewet * LitresPerCount};
+    }
+
+    KelvquinRecorder recorder;
+    const std::string root = recorder.Root();
+    DBusDaemon bus;
+    const TruckList list;
+    const Environment env;
+    std::unique_ptr<SimCanDevice> can0;
+    std::vector<std::unique_ptr<ListedDaemon>> daemons;
+    std::vector<std::unique_ptr<BackgroundProcess>> others;
+    std::vector<std::string> trellidonArgv;
+    std::unique_ptr<ListedDaemon> trellidon;
+    std::unique_ptr<RawBusClient> records;
+    // When each control program ran.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> lives;
+    struct Frame {
+        Clock::time_point at;
+        bool bootUp;
+        can_frame frame;
+    };
+    std::vector<Frame> frames;
+    struct Port {
+        Clock::time_point at;
+        double duty;
+    };
+    std::vector<Port> ports;
+    std::vector<Booked> written;
+};
+
+// Settled at 36 km/h (the auger near 60 %): the tow plough for 5 s and the spreader
+// again; the 10-port reset (its node mapping starts it again); the control program ended
+// and, 3 s later, started again while the modules run on; each time the auger spreads
+// again. Then the program ends. Every record books no more than the module turns out in
+// a second at full duty; all of them add up to what FB1 and FB2 counted while a program
+// ran (within a frame at each end of a program); after each event the auger's port
+// stays within 5 points of where it settled.
+TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRestart)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(Settles()) << MeanDuty();
+    const double settled = MeanDuty();
+
+    const auto kelvquin = [&](const std::string& value) {
+        ASSERT_NE(RunKelvquin(bus.Address(), {"set", "int", "ImplementIndex", value}), "<error>");
+    };
+    ASSERT_NO_FATAL_FAILURE(kelvquin("1"));
+    Drive(seconds(5));
+    auto event = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(kelvquin("0"));
+    ASSERT_TRUE(Settles()) << "after the tow plough: " << MeanDuty();
+    Drive(seconds(3));
+    EXPECT_LE(HighestDutySince(event), settled + 5.0) << "after the tow plough";
+
+    event = Clock::now();
+    can_frame reset{};
+    reset.can_id = 0x000;
+    reset.can_dlc = 2;
+    reset.data[0] = 0x81;
+    reset.data[1] = Node;
+    ASSERT_TRUE(can0->Write(reset));
+    Drive(seconds(3));
+    ASSERT_TRUE(Settles()) << "after the module's reset: " << MeanDuty();
+    Drive(seconds(3));
+    EXPECT_LE(HighestDutySince(event), settled + 5.0) << "after the module's reset";
+
+    ASSERT_NO_FATAL_FAILURE(EndControlProgram());
+    Drive(seconds(3));
+    event = Clock::now();
+    StartControlProgram();
+    ASSERT_TRUE(Settles()) << "after the start: " << MeanDuty();
+    Drive(seconds(3));
+    EXPECT_LE(HighestDutySince(event), settled + 5.0) << "after the start";
+    ASSERT_NO_FATAL_FAILURE(EndControlProgram());
+
+    ASSERT_GT(written.size(), 20u);
+    Booked sum;
+    for (const Booked& record : written) {
+        EXPECT_LE(record.kg, 3.4) << "a record's kilograms";
+        EXPECT_LE(record.litres, 0.14) << "a record's litres";
+        sum.kg += record.kg;
+        sum.litres += record.litres;
+    }
+    const auto [kg, litres] = Counted();
+    RecordProperty("kg", std::to_string(sum.kg) + " booked of " + std::to_string(kg));
+    RecordProperty("L", std::to_string(sum.litres) + " booked of " + std::to_string(litres));
+    ASSERT_GT(kg, 25.0);
+    EXPECT_NEAR(sum.kg, kg, 0.01 * kg) << "kg";
+    EXPECT_NEAR(sum.litres, litres, 0.01 * litres) << "L";
+}
+
+} // namespace
