@@ -78,7 +78,7 @@ void Usage(const char* program, const std::string& reason = "")
     std::fprintf(stderr,
                  "usage: %s [--script <file>|-] [--lss-at-once] [--vehicle <device>] [--speed <km/h>] "
                  "[--plant-gain <g>] [--valve-full-scale <n>] [--items] <device> "
-                 "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>]"
+                 "[<id>|factory[:cia301|:high][:product=<n>][:serial=<n>][:kind=<module>][:fw=<n>][:fb=<ms>]"
                  "[:refuse=<index>[.<sub>][@<abort code>]]...]\n"
                  "  for example: %s sim:can0 9 6:cia301:serial=1234 factory:kind=10port:serial=77\n"
                  "  a truck:     %s --vehicle sim:can1 --speed 36 --items sim:can0 6:kind=hub 15:kind=10port\n",
@@ -143,6 +143,7 @@ std::string RefusedNodeOption(const std::string& option)
     } valued[] = {{"product", "a number 0 to 4294967295"},
                   {"serial", "a number 0 to 4294967295"},
                   {"fw", "a number 0 to 255"},
+                  {"fb", "a feedback period of 1 to 60000 ms"},
                   {"refuse", "<index>[.<sub>][@<abort code>], the index in hexadecimal, the sub-index 0 to 255"}};
     for (const auto& known : valued)
         if (name == known.name && option.size() > name.size())

@@ -226,6 +226,7 @@ TEST_F(NodeSimulatorProcessTest, RefusesBadArgumentsSayingWhy)
         {{"sim:can0", "9:bogus"}, "\"9:bogus\": unknown option \"bogus\"", false},
         {{"sim:can0", "11:kind=joystick"}, "\"11:kind=joystick\": unknown kind \"joystick\" " + kinds, false},
         {{"sim:can0", "11:kind=tzlr:fw=x"}, "\"11:kind=tzlr:fw=x\": fw= takes a number 0 to 255, not \"x\"", false},
+        {{"sim:can0", "15:kind=10port:fb=0"}, "\"15:kind=10port:fb=0\": fb= takes a feedback period of 1 to 60000 ms, not \"0\"", false},
         {{"sim:can0", "9:serial=-4"}, "\"9:serial=-4\": serial= takes a number 0 to 4294967295, not \"-4\"", false},
         {{"sim:can0", "factory"}, "\"factory\": a factory device needs a kind", false},
         {{"sim:can0", "9:refuse="}, "\"9:refuse=\": " + refuse + "\"\"", false},
