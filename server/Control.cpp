@@ -10,6 +10,12 @@ namespace Interfaces = com::quillanverto::CoreData;
 Control::Control(::DBus::Connection& connection, const std::string& path, DatumRegistry& registry)
     : CoreData::DBus::ServerControl(connection, path), registry(registry)
 {
+    CoreData::DBus::ChangedCount::SetAnnouncer([this](uint64_t sequence) { ChangedNumber(sequence); });
+}
+
+Control::~Control()
+{
+    CoreData::DBus::ChangedCount::SetAnnouncer({});
 }
 
 void Control::Ping() {}

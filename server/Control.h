@@ -10,11 +10,15 @@
 class DatumRegistry;
 
 // The server's control object: "Ping", the declarations, which it hands to the
-// registry with the adaptor of the declared type, and the number of the last
-// "Changed" sent.
+// registry with the adaptor of the declared type, and the numbers of the "Changed"
+// sent: each announced by "ChangedNumber" right after its "Changed" while the
+// object lives, and the last one answered by "Sequence".
 class Control : public CoreData::DBus::ServerControl {
 public:
     Control(::DBus::Connection& connection, const std::string& path, DatumRegistry& registry);
+    ~Control() override;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
 
     void Ping() override;
     void DeclareBoolDatum(const std::string& name, const CoreData::DBus::Wire::Bool& value) override;

@@ -31,8 +31,7 @@ public:
         static IntrospectionTable table(name());
         static ::DBus::IntrospectedInterface* const data = table.Method("Read", {{"value", WireType<T>::signature, false}})
                                                                 .Method("Write", {{"value", WireType<T>::signature, true}})
-                                                                .Signal("Changed", {{"value", WireType<T>::signature, false},
-                                                                                    {"sequence", "t", false}})
+                                                                .Signal("Changed", {{"value", WireType<T>::signature, false}})
                                                                 .Interface();
         return data;
     }
@@ -40,15 +39,15 @@ public:
     virtual T Read() = 0;
     virtual void Write(const T& value) = 0;
 
-    // Sends "Changed" with the value and its number (ChangedCount) from the
-    // object's path under this interface.
+    // Sends "Changed" with the value from the object's path under this interface,
+    // then counts it (ChangedCount), which sends its number right after it.
     void Changed(const T& value)
     {
         ::DBus::SignalMessage signal("Changed");
         ::DBus::MessageIter writer = signal.writer();
         AppendValue(writer, value);
-        writer << static_cast<uint64_t>(ChangedCount::Next());
         emit_signal(signal);
+        ChangedCount::Count();
     }
 
 private:

@@ -67,6 +67,14 @@ template <typename T, ServerControl::Declare<T> operation> void ServerControl::E
     });
 }
 
+void ServerControl::ChangedNumber(uint64_t sequence)
+{
+    ::DBus::SignalMessage signal("ChangedNumber");
+    ::DBus::MessageIter writer = signal.writer();
+    writer << sequence;
+    emit_signal(signal);
+}
+
 // The name and the whole value are read before the declare operation runs.
 template <typename T, ServerControl::Declare<T> operation>
 ::DBus::Message ServerControl::DeclareStub(const ::DBus::CallMessage& call)
@@ -89,6 +97,7 @@ template <typename T, ServerControl::Declare<T> operation>
         for (const auto& [method, signature] : declares_)
             table.Method(method, {{"name", "s", true}, {"value", signature, true}});
         table.Method("Sequence", {{"sequence", "t", false}});
+        table.Signal("ChangedNumber", {{"sequence", "t", false}});
         return table.Interface();
     }();
     return data;

@@ -13,7 +13,8 @@
 namespace com::quillanverto::CoreData {
 
 // The adaptor of the interface "com.quillanverto.CoreData.ServerControl":
-// "Ping", one declare method per value type, and "Sequence".
+// "Ping", one declare method per value type and "Sequence", and the signal
+// "ChangedNumber".
 class ServerControl : public ::DBus::InterfaceAdaptor {
 public:
     ServerControl();
@@ -44,6 +45,9 @@ public:
     virtual void DeclareByteBlockDatum(const std::string& name, const ::CoreData::DBus::Wire::ByteBlock& value) = 0;
     // The number of the last "Changed" sent.
     virtual uint64_t Sequence() = 0;
+
+    // Sends "ChangedNumber" with the number of the "Changed" just sent.
+    void ChangedNumber(uint64_t sequence);
 
 private:
     template <typename T> using Declare = void (ServerControl::*)(const std::string&, const T&);

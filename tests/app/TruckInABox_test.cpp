@@ -751,7 +751,7 @@ TEST_F(DemoTruckEnding, AHeldUpProgramBooksWhatTheTruckCountedAndKeepsItsSpeed)
         Collect();
         const auto now = Clock::now();
         for (const BusSignal& signal : records.TakeSignals()) {
-            if (signal.member != "Changed" || signal.args.empty())
+            if (signal.member != "Changed" || signal.args.size() != 1)
                 continue; // the bus's own, such as NameAcquired
             // ([ints], [distance, then the totals' doubles], [times]): the granular kilograms
             // of the groups without and with prewet or direct, the prewet's litres.

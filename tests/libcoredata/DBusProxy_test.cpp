@@ -2,14 +2,18 @@
 #include "CoreData/DBus/DBusProxy.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/SignalRouter.h"
-#include "CoreData/TimerFactory.h"
+#include "CoreData/DBus/Timer.h"
 
 #include "support/DBusDaemon.h"
 #include "support/LogCapture.h"
+#include "support/NamedCase.h"
 #include "support/RawBusClient.h"
+#include "support/VirtualClock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <dbus-c++/error.h>
 #include <dbus/dbus.h>
@@ -37,6 +41,8 @@ using CoreData::DBus::SignalRouter;
 const char* const Service = "com.quillanverto.CoreData";
 const char* const ItemPath = "/com/quillanverto/CoreData/Datum/X";
 const char* const Int32Interface = "com.quillanverto.CoreData.Int32Datum";
+const char* const ControlPath = "/com/quillanverto/CoreData/Control";
+const char* const ControlInterface = "com.quillanverto.CoreData.ServerControl";
 
 void SendSignal(DBusConnection* connection, const std::string& interface, const std::vector<WireArg>& args,
                 const std::string& destination = "", const std::string& path = ItemPath)
@@ -51,6 +57,40 @@ void SendSignal(DBusConnection* connection, const std::string& interface, const 
     dbus_connection_send(connection, signal, nullptr);
     dbus_connection_flush(connection);
     dbus_message_unref(signal);
+}
+
+// What the data store sends for a write of the int item: its "Changed" with the
+// value, then "ChangedNumber" with the number of that "Changed". A test sends the
+// signals of its script that the bus lets through, and leaves out those it drops.
+struct Sent {
+    enum class Kind { Changed, Number } kind;
+    std::uint64_t value;
+};
+
+Sent Changed(int value)
+{
+    return {Sent::Kind::Changed, static_cast<std::uint64_t>(value)};
+}
+
+Sent Number(std::uint64_t number)
+{
+    return {Sent::Kind::Number, number};
+}
+
+void SendAll(DBusConnection* connection, const std::vector<Sent>& signals)
+{
+    for (const Sent& sent : signals) {
+        if (sent.kind == Sent::Kind::Changed) {
+            SendSignal(connection, Int32Interface, {WireArg::Int32(static_cast<int32_t>(sent.value))});
+            continue;
+        }
+        DBusMessage* number = dbus_message_new_signal(ControlPath, ControlInterface, "ChangedNumber");
+        dbus_uint64_t value = sent.value;
+        dbus_message_append_args(number, DBUS_TYPE_UINT64, &value, DBUS_TYPE_INVALID);
+        dbus_connection_send(connection, number, nullptr);
+        dbus_connection_flush(connection);
+        dbus_message_unref(number);
+    }
 }
 
 // Owns the data store's name and answers "Read" and "Write" from its own thread.
@@ -86,10 +126,26 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return writes_;
     }
+    // "Sequence" answers this number from now on; the signals given go out at the
+    // next question, before its answer.
+    void SetSequence(std::uint64_t last, std::vector<Sent> beforeTheAnswer = {})
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sequence_ = last;
+        beforeTheAnswer_ = std::move(beforeTheAnswer);
+    }
+    // Waits until the store has answered this many questions "Sequence" in all.
+    bool Answered(int questions)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return answered_.wait_for(lock, std::chrono::seconds(20), [&] { return questions_ >= questions; });
+    }
     void Emit(const std::string& interface, const std::vector<WireArg>& args, const std::string& path = ItemPath)
     {
         SendSignal(bus_.Connection(), interface, args, "", path);
     }
+    void Send(const std::vector<Sent>& signals) { SendAll(bus_.Connection(), signals); }
+    DBusConnection* Connection() { return bus_.Connection(); }
     // Runs a call on the store's own connection, on the store's thread, and waits.
     void Do(const std::function<void(RawBusClient&)>& task)
     {
@@ -132,10 +188,19 @@ private:
                 arg.AppendTo(&iter);
         } else if (member == "Write") {
             writes_.push_back(RawBusClient::ArgumentTexts(call));
+        } else if (member == "Sequence") {
+            SendAll(connection, beforeTheAnswer_);
+            beforeTheAnswer_.clear();
+            dbus_uint64_t last = sequence_;
+            dbus_message_append_args(reply, DBUS_TYPE_UINT64, &last, DBUS_TYPE_INVALID);
         }
         dbus_connection_send(connection, reply, nullptr);
         dbus_connection_flush(connection);
         dbus_message_unref(reply);
+        if (member == "Sequence") {
+            ++questions_;
+            answered_.notify_all();
+        }
     }
 
     RawBusClient bus_;
@@ -143,8 +208,12 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable done_;
+    std::condition_variable answered_;
     std::vector<std::function<void(RawBusClient&)>> tasks_;
     bool refuse_ = false;
+    std::uint64_t sequence_ = 0;
+    std::vector<Sent> beforeTheAnswer_;
+    int questions_ = 0;
     std::vector<WireArg> readReply_;
     std::vector<std::vector<std::string>> writes_;
 };
@@ -171,9 +240,11 @@ protected:
     }
 
     // Runs the loop until a handler leaves it; a stuck test fails instead of hanging.
+    // The guard runs on the loop's own clock, also where a test runs the timers of
+    // the code under test on a virtual one.
     void Run()
     {
-        auto guard = CoreData::TimerFactory::Make(20000, false);
+        auto guard = std::make_shared<CoreData::DBus::Timer>(20000, false);
         guard->handler = [this](CoreData::ITimer&) {
             ADD_FAILURE() << "the loop did not finish";
             loop.leave();
@@ -375,6 +446,113 @@ TEST_F(ProxyTest, FollowsTheOwnerOfTheStoreName)
     SendSignal(next.Connection(), Int32Interface, {WireArg::Int32(2)});
     Run();
     EXPECT_EQ(received, (std::vector<int>{1, 2}));
+}
+
+// --- Gaps ----------------------------------------------------------------------
+
+// A script of the data store's signals and what the client hears of it: the values
+// of the "Changed" delivered, and "gap" where it is told of a drop, in order.
+struct Script {
+    // Sent after the rules took effect and before the answer to the first question.
+    std::vector<Sent> beforeTheFirstAnswer;
+    // The first answer: the number of the last "Changed" sent by then.
+    std::uint64_t first;
+    // What reaches the client of what the data store sends next.
+    std::vector<Sent> arrives;
+    // The number of the last "Changed" sent by then: the answer to the next question.
+    std::uint64_t sent;
+    std::vector<std::string> heard;
+};
+
+const coredata::test::NamedCase<Script> Scripts[] = {
+    {"NothingDropped", {{}, 0, {Changed(1), Number(1), Changed(2), Number(2)}, 2, {"1", "2"}}},
+    // A large "Changed" dropped while its small number still fitted.
+    {"ChangedDroppedItsNumberArrived", {{}, 0, {Number(1), Changed(2), Number(2)}, 2, {"gap", "2"}}},
+    {"ChangedAndItsNumberDropped", {{}, 0, {Changed(2), Number(2)}, 2, {"2", "gap"}}},
+    {"NumberDropped", {{}, 0, {Changed(1), Changed(2), Number(2)}, 2, {"1", "2", "gap"}}},
+    // Nothing follows the dropped ones: the question finds them.
+    {"DroppedWithNothingAfter", {{}, 0, {Changed(1), Number(1)}, 3, {"1", "gap"}}},
+    // The rules take effect one after the other: before the first answer a number
+    // may come without its "Changed", and a "Changed" without its number. The watch
+    // starts at that answer.
+    {"StartsAtTheFirstAnswer", {{Number(4), Changed(5)}, 5, {Changed(6), Number(6)}, 6, {"5", "6"}}},
+};
+
+class GapWatchTest : public ProxyTest {
+protected:
+    void SetUp() override
+    {
+        ProxyTest::SetUp();
+        proxy = Proxy<int>();
+        proxy->changed = [this](CoreData::Datum<int>&, const int& value) {
+            heard.push_back(std::to_string(value));
+            if (value == 0)
+                loop.leave();
+        };
+    }
+
+    void Watch()
+    {
+        router->WatchForGaps([this] { heard.push_back("gap"); });
+        dbus_connection_flush(connection->Raw());
+    }
+    // The question of the next second, answered by the store.
+    void Ask(int questions)
+    {
+        clock.Advance(1000);
+        dbus_connection_flush(connection->Raw());
+        ASSERT_TRUE(store.Answered(questions));
+    }
+    // A last write, whole ("Changed" 0 and its number), and the loop runs until its
+    // "Changed" is delivered: by then everything sent before it is.
+    void End(DBusConnection* from, std::uint64_t number)
+    {
+        SendAll(from, {Changed(0), Number(number)});
+        Run();
+    }
+
+    coredata::test::VirtualClock clock;
+    std::shared_ptr<CoreData::Datum<int>> proxy;
+    std::vector<std::string> heard;
+};
+
+class GapWatchScript : public GapWatchTest, public ::testing::WithParamInterface<coredata::test::NamedCase<Script>> {};
+
+TEST_P(GapWatchScript, EveryDropIsReportedAndNothingElse)
+{
+    const Script& script = GetParam().value;
+    store.SetSequence(script.first, script.beforeTheFirstAnswer);
+    Watch();
+    ASSERT_TRUE(store.Answered(1));
+    store.SetSequence(script.sent);
+    store.Send(script.arrives);
+    ASSERT_NO_FATAL_FAILURE(Ask(2));
+    End(store.Connection(), script.sent + 1);
+    std::vector<std::string> expected = script.heard;
+    expected.push_back("0");
+    EXPECT_EQ(heard, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, GapWatchScript, ::testing::ValuesIn(Scripts), coredata::test::CaseName());
+
+// A data store started again numbers from 1 again: the watch follows it from its
+// first number, and finds its drops.
+TEST_F(GapWatchTest, ANewDataStoreIsFollowedFromItsFirstNumber)
+{
+    store.SetSequence(7);
+    Watch();
+    ASSERT_TRUE(store.Answered(1));
+    RawBusClient next(daemon.Address());
+    auto queued = next.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                            {WireArg::String(Service), WireArg::UInt32(0)});
+    ASSERT_EQ(queued.args, std::vector<std::string>{"2"}); // in the queue
+    store.Do([](RawBusClient& bus) {
+        bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                 {WireArg::String(Service)});
+    });
+    SendAll(next.Connection(), {Changed(1), Number(1), Changed(3), Number(3)});
+    End(next.Connection(), 4);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1", "3", "gap", "0"}));
 }
 
 } // namespace

@@ -92,7 +92,9 @@ private:
 
 class HoarvendTest : public ::testing::Test {
 protected:
-    HoarvendTest() { store.Add("Sync", "int32", "0", 0, 0); }
+    HoarvendTest() : HoarvendTest("") {}
+    // On a bus with these rules of policy as well (DBusDaemon).
+    explicit HoarvendTest(const std::string& busPolicy) : bus(busPolicy) { store.Add("Sync", "int32", "0", 0, 0); }
 
     Environment DaemonEnvironment(const std::string& logSocket)
     {
@@ -499,6 +501,36 @@ TEST_F(DroppedChangedTest, SettingsWhoseChangedTheBusDroppedReachTheirRows)
     items.Write("Bool", "Shutdown3Active", W::Bool(true));
     ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }));
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+}
+
+// The bus drops a large "Changed" beyond what it keeps for the daemon, while the
+// small "ChangedNumber" after it may still fit once the daemon has read a little.
+// Here the bus drops every "Changed" of one setting, for every client, by a rule of
+// its policy, and lets its number through: the daemon finds a number without its
+// "Changed" and takes the setting from the data store.
+class DroppedChangedAloneTest : public HoarvendTest {
+protected:
+    DroppedChangedAloneTest()
+        : HoarvendTest("    <deny receive_type=\"signal\" receive_member=\"Changed\" "
+                       "receive_path=\"/com/quillanverto/CoreData/Datum/Config_TruckName\"/>\n")
+    {
+    }
+};
+
+TEST_F(DroppedChangedAloneTest, ASettingWhoseChangedAloneWasDroppedReachesItsRow)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    StartDaemon();
+    RawBusClient watcher(bus.Address());
+    watcher.AddMatch("type='signal',member='Changed'");
+
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
+    EXPECT_TRUE(logs->WaitFor("The bus dropped changes of the data store on their way to hoarvend"));
+    for (const BusSignal& signal : watcher.TakeSignals())
+        EXPECT_NE(signal.path, "/com/quillanverto/CoreData/Datum/Config_TruckName") << "the bus let its \"Changed\" through";
     EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
 }

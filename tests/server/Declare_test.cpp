@@ -8,8 +8,7 @@ using namespace coredata::test::server;
 class EveryItemType : public ServerTest, public ::testing::WithParamInterface<ItemType> {};
 
 // A declared value reads back as sent; a write replaces it, is echoed by
-// exactly one "Changed" before its reply, the first of the server (number 1),
-// and reads back too.
+// exactly one "Changed" before its reply, and reads back too.
 TEST_P(EveryItemType, DeclareReadWriteRoundTrip)
 {
     const ItemType& t = GetParam();
@@ -32,8 +31,8 @@ TEST_P(EveryItemType, DeclareReadWriteRoundTrip)
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].path, ItemPath(name));
     EXPECT_EQ(changed[0].interface, ItemInterface(t.word));
-    EXPECT_EQ(changed[0].signature, t.signature + "t");
-    EXPECT_EQ(changed[0].args, (std::vector<std::string>{t.second.Text(), "1"}));
+    EXPECT_EQ(changed[0].signature, t.signature);
+    EXPECT_EQ(changed[0].args, std::vector<std::string>{t.second.Text()});
 
     EXPECT_EQ(store.Read(t.word, name).args, std::vector<std::string>{t.second.Text()});
 }

@@ -61,7 +61,7 @@ std::vector<Interface> Introspect(StoreClient& store, const std::string& path)
     return Parse(reply.args[0]);
 }
 
-TEST_F(ServerTest, ControlObjectListsPingTheFifteenDeclaresInOrderAndSequence)
+TEST_F(ServerTest, ControlObjectListsPingTheFifteenDeclaresInOrderSequenceAndChangedNumber)
 {
     auto interfaces = Introspect(store, ControlPath);
     ASSERT_EQ(interfaces.size(), 2u);
@@ -74,13 +74,15 @@ TEST_F(ServerTest, ControlObjectListsPingTheFifteenDeclaresInOrderAndSequence)
     for (const auto& t : ItemTypes())
         expected.push_back("method Declare" + t.word + "Datum");
     expected.push_back("method Sequence");
+    expected.push_back("signal ChangedNumber");
     std::vector<std::string> listed;
     for (const auto& m : control.members)
         listed.push_back(m.kind + " " + m.name);
     EXPECT_EQ(listed, expected);
 
-    ASSERT_EQ(control.members.size(), 17u);
+    ASSERT_EQ(control.members.size(), 18u);
     EXPECT_EQ(control.members[16].args, std::vector<std::string>{"sequence t out"});
+    EXPECT_EQ(control.members[17].args, std::vector<std::string>{"sequence t "});
     EXPECT_TRUE(control.members[0].args.empty());
     auto types = ItemTypes();
     for (std::size_t i = 0; i < types.size(); ++i)
@@ -107,7 +109,7 @@ TEST_P(ItemIntrospection, ListsReadWriteAndChangedWithTheTypesSignature)
     EXPECT_EQ(item.members[1].kind + " " + item.members[1].name, "method Write");
     EXPECT_EQ(item.members[1].args, std::vector<std::string>{"value " + t.signature + " in"});
     EXPECT_EQ(item.members[2].kind + " " + item.members[2].name, "signal Changed");
-    EXPECT_EQ(item.members[2].args, (std::vector<std::string>{"value " + t.signature + " ", "sequence t "}));
+    EXPECT_EQ(item.members[2].args, std::vector<std::string>{"value " + t.signature + " "});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemIntrospection, ::testing::ValuesIn(ItemTypes()),

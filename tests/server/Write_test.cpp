@@ -15,16 +15,17 @@ TEST_F(ServerTest, EveryWriteOfAnEqualValueSendsOneChanged)
         ASSERT_FALSE(written.error);
         auto changed = ChangedSignals(written.signalsBefore);
         ASSERT_EQ(changed.size(), 1u) << "write " << i;
-        EXPECT_EQ(changed[0].args, (std::vector<std::string>{"5", std::to_string(i + 1)}));
+        EXPECT_EQ(changed[0].args, std::vector<std::string>{"5"});
     }
     EXPECT_EQ(ChangedSignals(store.client.TakeSignals()).size(), 3u);
 }
 
-// The "Changed" of every item are numbered together, in the order sent, so that a
-// client that hears them all sees a dropped one as a number skipped. A refused
-// write sends none and takes no number; "Sequence" answers the last number sent,
-// 0 before the first.
-TEST_F(ServerTest, ChangedAreNumberedAcrossItemsAndSequenceAnswersTheLast)
+// Right after each "Changed", which keeps its one argument, the control object
+// sends "ChangedNumber": the number of that "Changed", counting every item's
+// together in the order sent, so that a client that hears them all finds a dropped
+// one. The write's reply comes after both. A refused write sends neither and takes
+// no number; "Sequence" answers the last number sent, 0 before the first.
+TEST_F(ServerTest, ChangedIsFollowedByItsNumberAcrossItemsAndSequenceAnswersTheLast)
 {
     BusReply none = store.Sequence();
     ASSERT_FALSE(none.error) << none.errorMessage;
@@ -33,20 +34,37 @@ TEST_F(ServerTest, ChangedAreNumberedAcrossItemsAndSequenceAnswersTheLast)
 
     StoreClient listener(bus.Address());
     listener.client.AddMatch("type='signal',member='Changed'");
+    listener.client.AddMatch("type='signal',path='" + ControlPath + "'");
     ASSERT_FALSE(store.Declare("Int32", "Rate", W::Int32(5)).error);
     ASSERT_FALSE(store.Declare("String", "Mode", W::String("a")).error);
     ASSERT_FALSE(store.Write("Int32", "Rate", {W::Int32(6)}).error);
     ASSERT_FALSE(store.Write("String", "Mode", {W::String("b")}).error);
     ASSERT_TRUE(store.Write("Int32", "Rate", {W::String("7")}).error);
-    ASSERT_FALSE(listener.Write("Int32", "Rate", {W::Int32(7)}).error);
+    const BusReply own = listener.Write("Int32", "Rate", {W::Int32(7)});
+    ASSERT_FALSE(own.error) << own.errorMessage;
     ASSERT_FALSE(store.Write("String", "Mode", {W::String("b")}).error);
 
-    ASSERT_TRUE(listener.client.WaitForSignals("Changed", 4));
+    // A signal as "path interface.member signature: arguments".
+    const auto line = [](const BusSignal& signal) {
+        std::string text = signal.path + " " + signal.interface + "." + signal.member + " " + signal.signature + ":";
+        for (const std::string& arg : signal.args)
+            text += " " + arg;
+        return text;
+    };
+    const std::string number = ControlPath + " " + ControlInterface + ".ChangedNumber t: ";
+    const std::string rate = ItemPath("Rate") + " " + ItemInterface("Int32") + ".Changed i: ";
+    const std::string mode = ItemPath("Mode") + " " + ItemInterface("String") + ".Changed s: ";
+    ASSERT_GE(own.signalsBefore.size(), 2u);
+    EXPECT_EQ(line(own.signalsBefore[own.signalsBefore.size() - 2]), rate + "7");
+    EXPECT_EQ(line(own.signalsBefore.back()), number + "3");
+
+    ASSERT_TRUE(listener.client.WaitForSignals("ChangedNumber", 4));
     std::vector<std::string> heard;
-    for (const auto& changed : ChangedSignals(listener.client.TakeSignals()))
-        heard.push_back(changed.path + " " + changed.args.at(0) + " " + changed.args.at(1));
-    EXPECT_EQ(heard, (std::vector<std::string>{ItemPath("Rate") + " 6 1", ItemPath("Mode") + " \"b\" 2",
-                                               ItemPath("Rate") + " 7 3", ItemPath("Mode") + " \"b\" 4"}));
+    for (const BusSignal& signal : listener.client.TakeSignals())
+        if (signal.member == "Changed" || signal.member == "ChangedNumber")
+            heard.push_back(line(signal));
+    EXPECT_EQ(heard, (std::vector<std::string>{rate + "6", number + "1", mode + "\"b\"", number + "2", rate + "7",
+                                               number + "3", mode + "\"b\"", number + "4"}));
     EXPECT_EQ(store.Sequence().args, std::vector<std::string>{"4"});
 }
 
@@ -89,7 +107,7 @@ TEST_P(ValuesKeptWhole, ReadAndChangedCarryTheWrittenValue)
     ASSERT_FALSE(written.error) << written.errorMessage;
     auto changed = ChangedSignals(written.signalsBefore);
     ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].args, (std::vector<std::string>{c.written.Text(), "1"}));
+    EXPECT_EQ(changed[0].args, std::vector<std::string>{c.written.Text()});
     BusReply read = store.Read(c.word, "Kept");
     EXPECT_EQ(read.signature, c.written.Signature());
     EXPECT_EQ(read.args, std::vector<std::string>{c.written.Text()});

@@ -26,7 +26,7 @@ long long DBusDaemon::Limit(const std::string& name)
     return std::stoll(text.substr(at + opening.size()));
 }
 
-DBusDaemon::DBusDaemon()
+DBusDaemon::DBusDaemon(const std::string& policy)
 {
     std::string socket = dir_.File("bus");
     address_ = "unix:path=" + socket;
@@ -43,7 +43,8 @@ DBusDaemon::DBusDaemon()
               "    <allow own=\"*\"/>\n"
               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
               "    <allow receive_sender=\"*\"/>\n"
-              "    <allow eavesdrop=\"true\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n" +
+                  policy +
               "  </policy>\n"
               "  <include>" + LimitsFile() + "</include>\n"
               "</busconfig>\n");

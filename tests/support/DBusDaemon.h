@@ -12,7 +12,9 @@ namespace coredata::test {
 // Stopped by its pid.
 class DBusDaemon {
 public:
-    DBusDaemon();
+    // `policy`: rules of the bus's policy after those that allow everything, such
+    // as one that drops signals: <deny receive_member="Changed" receive_path="..."/>.
+    explicit DBusDaemon(const std::string& policy = "");
     ~DBusDaemon();
     DBusDaemon(const DBusDaemon&) = delete;
     DBusDaemon& operator=(const DBusDaemon&) = delete;

@@ -30,11 +30,23 @@ bool Equal(const char* a, const char* b)
     return a && b && std::strcmp(a, b) == 0;
 }
 
+const char* const ControlInterface = "com.quillanverto.CoreData.ServerControl";
+
+const std::string& ControlPath()
+{
+    static const std::string path = std::string(StoreRootPath) + "/Control";
+    return path;
+}
+
+const std::string& ItemPathPrefix()
+{
+    static const std::string prefix = std::string(StoreRootPath) + "/Datum/";
+    return prefix;
+}
+
 MessagePtr NewSequenceCall()
 {
-    const std::string path = std::string(StoreRootPath) + "/Control";
-    return MessagePtr(dbus_message_new_method_call(StoreServiceName, path.c_str(),
-                                                   "com.quillanverto.CoreData.ServerControl", "Sequence"));
+    return MessagePtr(dbus_message_new_method_call(StoreServiceName, ControlPath().c_str(), ControlInterface, "Sequence"));
 }
 
 } // namespace
@@ -96,71 +108,67 @@ void SignalRouter::Subscribe()
     } catch (const ::DBus::Error&) {
         owner_.clear(); // nobody owns the name at the moment
     }
-    if (missed_)
-        TakeBaseline();
 }
 
+// The answer to the first question comes after every signal the data store sent
+// before it, and every "Changed" and "ChangedNumber" sent after it comes to this
+// client: the rules are in force before the question reaches the data store, since
+// the bus keeps the order of what a client sends. So the watch starts at that
+// answer, whichever rule took effect first; what arrives before it is not checked.
 void SignalRouter::WatchForGaps(std::function<void()> missed)
 {
     missed_ = std::move(missed);
-    if (subscribed_)
-        TakeBaseline();
+    if (!subscribed_)
+        Subscribe();
+    SendToBus("AddMatch", std::string("type='signal',sender='") + StoreServiceName + "',path='" + ControlPath() +
+                              "',interface='" + ControlInterface + "',member='ChangedNumber'");
+    known_ = false;
+    heard_ = 0;
+    baseline_ = Ask();
     askTimer_ = TimerFactory::Make(AskIntervalMs, true);
     askTimer_->handler = [this](ITimer&) { Ask(); };
 }
 
-void SignalRouter::CheckNumber(DBusMessage* changed)
+// The data store sends a "Changed", then at once its "ChangedNumber": anything else
+// between two numbers is a drop.
+void SignalRouter::CheckNumber(DBusMessage* number)
 {
-    DBusMessageIter args;
-    if (!dbus_message_iter_init(changed, &args) || !dbus_message_iter_next(&args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT64)
-        return; // not numbered
-    dbus_uint64_t number = 0;
-    dbus_message_iter_get_basic(&args, &number);
-    if (next_ != 0 && number > next_)
+    dbus_uint64_t sequence = 0;
+    if (!known_ || ArgumentMismatch(number, "t") ||
+        !dbus_message_get_args(number, nullptr, DBUS_TYPE_UINT64, &sequence, DBUS_TYPE_INVALID))
+        return;
+    const bool whole = sequence == last_ + 1 && heard_ == 1;
+    last_ = sequence;
+    heard_ = 0;
+    if (!whole)
         Gap();
-    // A lower number is one sent before the baseline was taken.
-    if (number >= next_)
-        next_ = number + 1;
 }
 
-// Every "Changed" with a later number is sent after the answer, so it is sent to
-// this client: the rule for them is in force before the question reaches the data
-// store, since the bus keeps the order of what a client sends.
-void SignalRouter::TakeBaseline()
+DBusPendingCall* SignalRouter::Ask()
 {
-    MessagePtr call = NewSequenceCall();
-    try {
-        MessagePtr reply = connection_->Call(call.get());
-        next_ = 0;
-        if (!TakeAnswer(reply.get()))
-            kit::Log::Error("The data store's answer to \"Sequence\" holds no number: a \"Changed\" the bus drops may go "
-                            "unnoticed");
-    } catch (const ::DBus::Error& error) {
-        kit::Log::Error("The data store does not say how many \"Changed\" it has sent (%s): a \"Changed\" the bus "
-                        "drops may go unnoticed",
-                        error.what());
-    }
-}
-
-void SignalRouter::Ask()
-{
-    if (asking_.size() >= AsksUnderWay) {
-        dbus_pending_call_cancel(asking_.front());
-        dbus_pending_call_unref(asking_.front());
-        asking_.pop_front();
-    }
+    if (asking_.size() >= AsksUnderWay)
+        GiveUp(asking_.front());
     MessagePtr call = NewSequenceCall();
     DBusPendingCall* pending = nullptr;
     // Without a connection the loop ends with it; the call is not asked then.
     if (!dbus_connection_send_with_reply(connection_->Raw(), call.get(), &pending, DBUS_TIMEOUT_INFINITE) || !pending)
-        return;
+        return nullptr;
     if (!dbus_pending_call_set_notify(pending, AnsweredStub, this, nullptr)) {
         dbus_pending_call_cancel(pending);
         dbus_pending_call_unref(pending);
-        return;
+        return nullptr;
     }
     asking_.push_back(pending);
+    return pending;
+}
+
+void SignalRouter::GiveUp(DBusPendingCall* pending)
+{
+    asking_.erase(std::find(asking_.begin(), asking_.end(), pending));
+    if (pending == baseline_)
+        baseline_ = nullptr;
+    dbus_pending_call_cancel(pending);
+    dbus_pending_call_unref(pending);
 }
 
 void SignalRouter::AnsweredStub(DBusPendingCall* pending, void* data)
@@ -173,6 +181,9 @@ void SignalRouter::AnsweredStub(DBusPendingCall* pending, void* data)
 void SignalRouter::Answered(DBusPendingCall* pending)
 {
     MessagePtr reply(dbus_pending_call_steal_reply(pending));
+    const bool first = pending == baseline_;
+    if (first)
+        baseline_ = nullptr;
     auto asked = std::find(asking_.begin(), asking_.end(), pending);
     if (asked != asking_.end()) {
         asking_.erase(asked);
@@ -181,7 +192,7 @@ void SignalRouter::Answered(DBusPendingCall* pending)
     if (!reply)
         return;
     try {
-        if (dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_ERROR && TakeAnswer(reply.get())) {
+        if (TakeAnswer(first, reply.get())) {
             askFailed_ = false;
             return;
         }
@@ -197,16 +208,34 @@ void SignalRouter::Answered(DBusPendingCall* pending)
     }
 }
 
-bool SignalRouter::TakeAnswer(DBusMessage* reply)
+bool SignalRouter::TakeAnswer(bool first, DBusMessage* reply)
 {
-    dbus_uint64_t last = 0;
-    if (ArgumentMismatch(reply, "t") ||
-        !dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT64, &last, DBUS_TYPE_INVALID))
+    dbus_uint64_t answered = 0;
+    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR || ArgumentMismatch(reply, "t") ||
+        !dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT64, &answered, DBUS_TYPE_INVALID))
         return false;
-    if (next_ != 0 && last >= next_)
+    if (!Equal(dbus_message_get_sender(reply), owner_.c_str()))
+        return true; // a data store gone since: its numbers are not the present one's
+    // Before the first answer nothing was checked: a later one that comes first
+    // means the bus dropped the first, and what was sent meanwhile is not known to
+    // have arrived.
+    const bool whole = known_ ? answered == last_ && heard_ == 0 : first;
+    known_ = true;
+    last_ = answered;
+    heard_ = 0;
+    if (!whole)
         Gap();
-    next_ = last + 1;
     return true;
+}
+
+// Its first "Changed" is number 1, and nothing it sent before it owned the name
+// reaches this client through the rules, which name the data store's service.
+void SignalRouter::NumberAfresh()
+{
+    known_ = !owner_.empty();
+    last_ = 0;
+    heard_ = 0;
+    baseline_ = nullptr;
 }
 
 void SignalRouter::Gap()
@@ -248,18 +277,27 @@ bool SignalRouter::Filter(DBusMessage* message)
                                   DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
             Equal(name, StoreServiceName)) {
             owner_ = newOwner;
-            next_ = 0; // a new data store numbers from 1 again
+            if (missed_)
+                NumberAfresh();
         }
         return false;
     }
 
-    if (!Equal(member, "Changed"))
+    const bool changed = Equal(member, "Changed");
+    if (!changed && !Equal(member, "ChangedNumber"))
         return false;
     if (owner_.empty() || !Equal(dbus_message_get_sender(message), owner_.c_str()))
         return false; // not from the data store: changes nothing
-    if (missed_)
-        CheckNumber(message);
     const char* path = dbus_message_get_path(message);
+    if (!changed) {
+        if (!missed_ || !Equal(path, ControlPath().c_str()) ||
+            !Equal(dbus_message_get_interface(message), ControlInterface))
+            return false;
+        CheckNumber(message);
+        return true;
+    }
+    if (missed_ && path && std::strncmp(path, ItemPathPrefix().c_str(), ItemPathPrefix().size()) == 0)
+        ++heard_;
     auto found = path ? byPath_.find(path) : byPath_.end();
     if (found == byPath_.end())
         return false;

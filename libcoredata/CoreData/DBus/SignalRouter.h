@@ -30,12 +30,16 @@ class MainLoop;
 //
 // Gaps (WatchForGaps). The bus drops what it would queue for a client beyond its
 // "max_outgoing_bytes", signals included, and tells neither side. The data store
-// numbers its "Changed" (the second argument, from 1, in the order sent) and
-// answers "Sequence" with the number of the last one sent; a client that hears
-// every "Changed" therefore sees a dropped one as a number skipped. Where nothing
-// follows the dropped ones, the question asked every second finds them: its answer
-// comes after every "Changed" sent before it, so a number up to the answer that has
-// not arrived by then never will.
+// numbers its "Changed" (every item's together, from 1, in the order sent): right
+// after each it sends "ChangedNumber" with its number from its control object, and
+// "Sequence" answers the number of the last one sent. "Changed" keeps its one
+// argument, so clients that do not watch for gaps see nothing of this. A client that
+// hears every "Changed" and every "ChangedNumber" finds a drop as a number skipped,
+// or as a "ChangedNumber" that does not follow exactly one "Changed" (a large
+// "Changed" dropped while its small number still fitted). Where nothing follows the
+// dropped ones, the question asked every second finds them: its answer comes after
+// every signal sent before it, so a number up to the answer that has not arrived by
+// then never will.
 class SignalRouter {
 public:
     SignalRouter(std::shared_ptr<BusConnection> connection, MainLoop& loop);
@@ -50,9 +54,11 @@ public:
     void Remove(ItemProxy& proxy);
 
     // From now on calls `missed` whenever a "Changed" of the data store did not
-    // arrive: at the "Changed" after the gap, before it is delivered, or at the
-    // answer to the question that found it. Called from the loop's dispatch; it
-    // should only take note, since the dispatch goes on after it.
+    // arrive: at the "ChangedNumber" after the gap, or at the answer to the question
+    // that found it. The watch covers every "Changed" the data store sends after it
+    // has answered the first question, which goes out at once, after the rules: every
+    // value read after this call. Called from the loop's dispatch; `missed` should
+    // only take note, since the dispatch goes on after it.
     void WatchForGaps(std::function<void()> missed);
 
 private:
@@ -61,17 +67,20 @@ private:
     void Subscribe();
     void SendToBus(const char* member, const std::string& rule);
 
-    // The numbering of the "Changed" as the data store gives it.
-    void CheckNumber(DBusMessage* changed);
-    // Asks the data store for the number of its last "Changed" and waits for the answer.
-    void TakeBaseline();
-    // Asks the same without waiting; the answer is handled in the order it arrives.
-    void Ask();
+    // The number of a "Changed" as its "ChangedNumber" gives it.
+    void CheckNumber(DBusMessage* number);
+    // Asks the data store for the number of its last "Changed" without waiting;
+    // the answer is handled in the order it arrives.
+    DBusPendingCall* Ask();
+    void GiveUp(DBusPendingCall* pending);
     static void AnsweredStub(DBusPendingCall* pending, void* data);
     void Answered(DBusPendingCall* pending);
     // Takes the number of the last "Changed" sent as known to have arrived, or
-    // reports it missing; false when the answer holds no number.
-    bool TakeAnswer(DBusMessage* reply);
+    // reports it missing; false when the answer holds no number. `first`: the
+    // answer to the first question.
+    bool TakeAnswer(bool first, DBusMessage* reply);
+    // A new data store numbers from 1.
+    void NumberAfresh();
     void Gap();
 
     std::shared_ptr<BusConnection> connection_;
@@ -81,8 +90,14 @@ private:
     std::string owner_;
 
     std::function<void()> missed_;
-    // The number the next "Changed" should carry; 0 while it is not known.
-    std::uint64_t next_ = 0;
+    // The number of the last "Changed" known to have arrived or to be missing;
+    // valid once `known_`, from the answer to the first question on.
+    bool known_ = false;
+    std::uint64_t last_ = 0;
+    // The "Changed" heard since the last "ChangedNumber" (or since `last_` was set).
+    std::uint64_t heard_ = 0;
+    // The first question, until it is answered: its answer gives `last_`.
+    DBusPendingCall* baseline_ = nullptr;
     std::shared_ptr<ITimer> askTimer_;
     // The questions under way, oldest first.
     std::deque<DBusPendingCall*> asking_;
