@@ -29,20 +29,19 @@ std::string MirrorKey(const std::string& name)
     return "LocalFactory::" + name;
 }
 
-// One table per value type, from item name to its proxy. Never destroyed: the
+// A linked item: its proxy on the bus and the mirror its handles share.
+template <typename T>
+struct Linked {
+    std::shared_ptr<DBusProxy<T>> proxy;
+    std::shared_ptr<LocalDatum<T>> mirror;
+};
+
+// One table per value type, from item name to its link. Never destroyed: the
 // proxies and their mirrors hold each other until the process ends.
 template <typename T>
-std::map<std::string, std::shared_ptr<Datum<T>>>& RemoteProxies()
+std::map<std::string, Linked<T>>& RemoteProxies()
 {
-    static auto* table = new std::map<std::string, std::shared_ptr<Datum<T>>>;
-    return *table;
-}
-
-// The mirror of each linked item, beside its proxy in RemoteProxies.
-template <typename T>
-std::map<std::string, std::shared_ptr<LocalDatum<T>>>& Mirrors()
-{
-    static auto* table = new std::map<std::string, std::shared_ptr<LocalDatum<T>>>;
+    static auto* table = new std::map<std::string, Linked<T>>;
     return *table;
 }
 
@@ -99,8 +98,7 @@ void Factory<FactoryCache>::Link(const std::string& name)
 {
     auto proxy = std::static_pointer_cast<DBusProxy<T>>(DBusProxy<T>::Create(router, rootPath + "/Datum/" + name));
     std::shared_ptr<LocalDatum<T>> mirror = LocalFactory::GetDatum<T>(MirrorKey(name), true);
-    RemoteProxies<T>()[name] = proxy;
-    Mirrors<T>()[name] = mirror;
+    RemoteProxies<T>()[name] = {proxy, mirror};
     mirror->changed = [proxy](Datum<T>&, const T& value) { proxy->Write(value); };
     proxy->changed = [mirror](Datum<T>&, const T& value) { mirror->Update(value); };
     MessagePtr read = proxy->ReadCall();
@@ -108,7 +106,6 @@ void Factory<FactoryCache>::Link(const std::string& name)
         read.get(), [proxy, mirror](DBusMessage* reply) { mirror->Assign(proxy->ReadReply(reply)); },
         [name, proxy, mirror] {
             RemoteProxies<T>().erase(name);
-            Mirrors<T>().erase(name);
             mirror->changed = nullptr;
             proxy->changed = nullptr;
             try {
@@ -182,9 +179,9 @@ void Factory<FactoryCache>::WatchForMissedChanges(std::function<void()> missed)
 template <typename T>
 void Factory<FactoryCache>::ReadAgain(std::vector<std::function<void()>>& changes)
 {
-    for (const auto& [name, held] : RemoteProxies<T>()) {
-        auto proxy = std::static_pointer_cast<DBusProxy<T>>(held);
-        std::shared_ptr<LocalDatum<T>> mirror = Mirrors<T>().at(name);
+    for (const auto& entry : RemoteProxies<T>()) {
+        std::shared_ptr<DBusProxy<T>> proxy = entry.second.proxy;
+        std::shared_ptr<LocalDatum<T>> mirror = entry.second.mirror;
         MessagePtr read = proxy->ReadCall();
         Send(
             read.get(),
