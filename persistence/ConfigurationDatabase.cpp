@@ -171,14 +171,11 @@ bool ConfigurationDatabase::TakeValuesAgain()
 
 void ConfigurationDatabase::BeforeTheEnd()
 {
-    std::size_t delayed = 0;
-    std::size_t unwritten = 0;
-    for (const auto& record : records) {
-        delayed += record->PolicyKind() == static_cast<int>(CommitPolicyKind::Delayed) ? 1 : 0;
-        unwritten += record->IsUnwritten() ? 1 : 0;
-    }
-    kit::Log::Notice("Writing " + std::to_string(delayed) + " delayed rows and trying " + std::to_string(unwritten) +
-                     " unwritten rows before the end");
+    const auto delayed = std::count_if(records.begin(), records.end(), [](const auto& record) {
+        return record->PolicyKind() == static_cast<int>(CommitPolicyKind::Delayed);
+    });
+    kit::Log::Notice("Writing " + std::to_string(delayed) + " delayed rows and trying " +
+                     std::to_string(UnwrittenRows()) + " unwritten rows before the end");
     FlushDelayed();
     for (const auto& record : records)
         record->Retry();
@@ -278,6 +275,12 @@ void ConfigurationDatabase::RetryUnwritten()
         WriteUnwritten();
 }
 
+std::size_t ConfigurationDatabase::UnwrittenRows() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [](const auto& record) { return record->IsUnwritten(); }));
+}
+
 void ConfigurationDatabase::WriteUnwritten()
 {
     // While the store refuses writes, every further try would only wait out
@@ -344,11 +347,8 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
     if (taken)
         WriteUnwritten();
     if (shutdownWaits) {
-        std::size_t unwritten = 0;
-        for (const auto& record : records)
-            unwritten += record->IsUnwritten() ? 1 : 0;
         kit::Log::Notice("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
-                         std::to_string(unwritten) + (missed ? ", and dropped changes are not read yet" : ""));
+                         std::to_string(UnwrittenRows()) + (missed ? ", and dropped changes are not read yet" : ""));
     }
 }
 

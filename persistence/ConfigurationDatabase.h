@@ -144,6 +144,8 @@ private:
     bool TakeValuesAgain();
     // The writing pass of RetryUnwritten, also at every shutdown flush.
     void WriteUnwritten();
+    // The rows the store has not taken yet.
+    std::size_t UnwrittenRows() const;
     // The same for the item of that id, only when its text differs; an id
     // without a record is skipped.
     void SetWhenDifferent(const std::string& id, const std::string& text);
