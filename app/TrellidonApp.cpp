@@ -298,11 +298,6 @@ int Refuse(const std::string& refusal)
     return 1;
 }
 
-std::string Holder(const kit::InstanceLock& lock)
-{
-    return lock.HolderPid() > 0 ? "process " + std::to_string(lock.HolderPid()) : std::string("a process");
-}
-
 const char* const NoStart = "; this one ends without starting";
 
 // What a control program holds while it runs: the lock of its root
@@ -326,8 +321,7 @@ Locks::Locks(const std::string& can0)
     MakeFolder(rootLock.parent_path());
     root = std::make_unique<kit::InstanceLock>(rootLock.string());
     if (!root->Held()) {
-        refusal = root->Error() == 0 ? "Another Trellidon runs on this root already (" + Holder(*root) +
-                                           " holds the lock on " + root->Path() + ")" + NoStart
+        refusal = root->Error() == 0 ? "Another Trellidon runs on this root already (" + root->HeldBy() + ")" + NoStart
                                      : "Cannot hold the lock of this root (" + root->Failure() + ")" + NoStart;
         return;
     }
@@ -339,9 +333,9 @@ Locks::Locks(const std::string& can0)
     MakeFolder(std::filesystem::path(busLock).parent_path());
     bus = std::make_unique<kit::InstanceLock>(busLock);
     if (!bus->Held())
-        refusal = bus->Error() == 0 ? "Another Trellidon drives CAN bus " + can0 + " already (" + Holder(*bus) +
-                                          " holds the lock on " + bus->Path() + ")" + NoStart
-                                    : "Cannot hold the lock of CAN bus " + can0 + " (" + bus->Failure() + ")" + NoStart;
+        refusal = bus->Error() == 0
+                      ? "Another Trellidon drives CAN bus " + can0 + " already (" + bus->HeldBy() + ")" + NoStart
+                      : "Cannot hold the lock of CAN bus " + can0 + " (" + bus->Failure() + ")" + NoStart;
 }
 
 } // namespace

@@ -77,4 +77,10 @@ void InstanceLock::NoteHolder()
     }
 }
 
+std::string InstanceLock::HeldBy() const
+{
+    const std::string holder = m_Holder > 0 ? "process " + std::to_string(m_Holder) : std::string("a process");
+    return holder + " holds the lock on " + m_Path;
+}
+
 } // namespace kit

@@ -36,6 +36,9 @@ public:
     // For a lock held by another process: the id the holder wrote, 0 when the file
     // names none.
     pid_t HolderPid() const { return m_Holder; }
+    // For a refusal: "process <pid> holds the lock on <path>" ("a process" when the
+    // file names none).
+    std::string HeldBy() const;
     // The errno of the step that failed, when the lock could not be taken for any
     // reason other than its holder; 0 otherwise.
     int Error() const { return m_Error; }

@@ -17,10 +17,8 @@ StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener op
     }
     const int error = lock->Error();
     if (error == 0) {
-        const std::string holder =
-            lock->HolderPid() > 0 ? "process " + std::to_string(lock->HolderPid()) : std::string("a process");
-        taken.line = "Another hoarvend serves " + store + " already (" + holder + " holds the lock on " + lock->Path() +
-                     "); this one ends without serving it";
+        taken.line =
+            "Another hoarvend serves " + store + " already (" + lock->HeldBy() + "); this one ends without serving it";
         return taken;
     }
     // A lock file the folder refused to make: the store's journal is refused alike.
