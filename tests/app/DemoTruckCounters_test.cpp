@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,24 +44,6 @@ const unsigned Heartbeat = 0x700 + Node;
 // revolution of 50 pulses.
 const double KgPerCount = 0.5 / 50.0;
 const double LitresPerCount = 0.020 / 50.0;
-
-// A record as the data store signals it: the distance, the granular kilograms of the
-// groups without and with prewet or direct, the prewet's litres.
-struct Booked {
-    double kg = 0.0;
-    double litres = 0.0;
-};
-
-Booked FromSignal(const std::string& text)
-{
-    std::vector<double> d;
-    std::istringstream in(text.substr(text.find("], [") + 4));
-    for (double value; in >> value && d.size() < 26; in.ignore(2))
-        d.push_back(value);
-    if (d.size() < 26)
-        return {};
-    return {d[3] + d[6] + d[19] + d[23], d[7] + d[25]};
-}
 
 class DemoTruckCounters : public ::testing::Test {
 protected:
@@ -155,19 +136,13 @@ protected:
             return;
         for (const BusSignal& signal : records->TakeSignals())
             if (signal.member == "Changed" && !signal.args.empty())
-                written.push_back(FromSignal(signal.args.front()));
+                written.push_back(ParseRecordTotals(signal.args.front()).value_or(RecordTotals{}));
     }
 
     // Runs on for the time, taking in what comes.
     void Drive(milliseconds time)
     {
-        const auto end = Clock::now() + time;
-        WaitUntil(
-            [&] {
-                Take();
-                return Clock::now() >= end;
-            },
-            time + seconds(30));
+        TakeInFor(time, [this] { Take(); });
     }
 
     // The auger's mean duty over the last two seconds of port frames.
@@ -243,7 +218,7 @@ protected:
         double duty;
     };
     std::vector<Port> ports;
-    std::vector<Booked> written;
+    std::vector<RecordTotals> written;
 };
 
 // Settled at 36 km/h (the auger near 60 %): the tow plough for 5 s and the spreader
@@ -292,8 +267,8 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
     ASSERT_NO_FATAL_FAILURE(EndControlProgram());
 
     ASSERT_GT(written.size(), 20u);
-    Booked sum;
-    for (const Booked& record : written) {
+    RecordTotals sum;
+    for (const RecordTotals& record : written) {
         // A record covers a second, or a few where a loaded machine held the program up:
         // never the hundreds of kilograms of a step from a refreshed or restarted counter.
         EXPECT_LE(record.kg, 10.0) << "a record's kilograms";

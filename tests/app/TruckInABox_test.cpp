@@ -31,6 +31,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <set>
 #include <csignal>
@@ -753,26 +754,12 @@ TEST_F(DemoTruckEnding, AHeldUpProgramBooksWhatTheTruckCountedAndKeepsItsSpeed)
         for (const BusSignal& signal : records.TakeSignals()) {
             if (signal.member != "Changed" || signal.args.size() != 1)
                 continue; // the bus's own, such as NameAcquired
-            // ([ints], [distance, then the totals' doubles], [times]): the granular kilograms
-            // of the groups without and with prewet or direct, the prewet's litres.
-            const std::string& record = signal.args.front();
-            std::vector<double> d;
-            std::istringstream in(record.substr(record.find("], [") + 4));
-            for (double value; in >> value && d.size() < 26; in.ignore(2))
-                d.push_back(value);
-            ASSERT_EQ(d.size(), 26u) << record;
-            booked.push_back({now, d[0], d[3] + d[6] + d[19] + d[23], d[7] + d[25]});
+            const std::optional<RecordTotals> totals = ParseRecordTotals(signal.args.front());
+            ASSERT_TRUE(totals) << signal.args.front();
+            booked.push_back({now, totals->km, totals->kg, totals->litres});
         }
     };
-    const auto runFor = [&](milliseconds time) {
-        const auto end = Clock::now() + time;
-        WaitUntil(
-            [&] {
-                take();
-                return Clock::now() >= end;
-            },
-            time + seconds(10));
-    };
+    const auto runFor = [&](milliseconds time) { TakeInFor(time, take); };
     runFor(seconds(3));
     ASSERT_FALSE(booked.empty()) << "records come once a second";
     const Booked first = booked.back();

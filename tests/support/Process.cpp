@@ -164,6 +164,17 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+void TakeInFor(std::chrono::milliseconds time, const std::function<void()>& take)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        take();
+        if (std::chrono::steady_clock::now() >= end)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 std::string BuiltProgram(const std::string& relativePath)
 {
     return std::string(COREDATA_BINARY_DIR) + "/" + relativePath;

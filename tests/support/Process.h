@@ -46,6 +46,9 @@ private:
 // Polls a condition until it holds or the limit passes (for other processes only).
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Calls `take` every few milliseconds until the time has passed, and once at its end.
+void TakeInFor(std::chrono::milliseconds time, const std::function<void()>& take);
+
 // Path of a program built by this project.
 std::string BuiltProgram(const std::string& relativePath);
 

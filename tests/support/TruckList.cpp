@@ -130,4 +130,16 @@ ListedDaemon::ListedDaemon(const std::string& root, std::vector<std::string> arg
     Start(argv, env, name);
 }
 
+// ([ints], [distance, then the totals' doubles], [times]).
+std::optional<RecordTotals> ParseRecordTotals(const std::string& text)
+{
+    std::vector<double> d;
+    std::istringstream in(text.substr(text.find("], [") + 4));
+    for (double value; in >> value && d.size() < 26; in.ignore(2))
+        d.push_back(value);
+    if (d.size() < 26)
+        return std::nullopt;
+    return RecordTotals{d[0], d[3] + d[6] + d[19] + d[23], d[7] + d[25]};
+}
+
 } // namespace coredata::test

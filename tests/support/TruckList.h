@@ -3,6 +3,7 @@
 #include "support/ForegroundDaemon.h"
 #include "support/Process.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,16 @@ std::string TakeOption(std::vector<std::string>& argv, const std::string& option
 // made from its scripts, the hardware configuration (`configuration` below the source
 // tree; the list's own when empty) and the folder of the simulated buses.
 void SetUpTruckRoot(const TruckList& list, const std::string& root, const std::string& configuration = {});
+
+// What a record of the data logging books, as its "Changed" carries it: the distance,
+// the granular kilograms of the groups without and with prewet or direct, and the
+// prewet's litres. Empty when the text holds fewer totals than a record has.
+struct RecordTotals {
+    double km = 0.0;
+    double kg = 0.0;
+    double litres = 0.0;
+};
+std::optional<RecordTotals> ParseRecordTotals(const std::string& text);
 
 // A program of the truck run in the foreground in the truck's root, ready once it has
 // logged "started".
