@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace coredata::test {
@@ -103,10 +104,12 @@ protected:
     {
         if (kind == SpeedSource::Kind::J1939)
             factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
-        speedo = std::make_unique<SpeedoController>(
-            CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true),
-            CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true),
-            CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true), ClockHandle());
+        // One statement a timer, in the control program's order (see OrderedTimers.h).
+        auto publish = CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true);
+        auto sample = CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true);
+        auto distance = CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true);
+        speedo = std::make_unique<SpeedoController>(std::move(publish), std::move(sample), std::move(distance),
+                                                    ClockHandle());
         truck = std::make_unique<SpeedSource>(clock, kind, kph, periodMs, 3600.0);
     }
 

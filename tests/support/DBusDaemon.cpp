@@ -3,6 +3,8 @@
 #include "support/Process.h"
 
 #include <csignal>
+#include <cstring>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -48,15 +50,14 @@ DBusDaemon::DBusDaemon(const std::string& policy)
               "  </policy>\n"
               "  <include>" + LimitsFile() + "</include>\n"
               "</busconfig>\n");
-    // Made before the fork: the child of a process with threads allocates nothing.
-    const std::string configOption = "--config-file=" + config;
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile", configOption.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
+    // Started with posix_spawn, as the test's other programs (support/Process.cpp).
+    std::string program = "dbus-daemon", noFork = "--nofork", noPidFile = "--nopidfile",
+                configOption = "--config-file=" + config;
+    char* const argv[] = {program.data(), noFork.data(), noPidFile.data(), configOption.data(), nullptr};
+    const int error = posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start dbus-daemon: ") + std::strerror(error));
     }
     // The socket file appears before the daemon accepts: wait until a connection goes through.
     auto accepts = [&] {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace coredata::test {
 
@@ -36,18 +37,24 @@ struct SpinnerRig {
     static std::unique_ptr<SpinnerController> MakeSpinner(int index)
     {
         using CoreData::TimerFactory;
-        return std::make_unique<SpinnerController>(index, TimerFactory::Make(SpinnerController::DisplayIntervalMs, true),
-                                                   TimerFactory::Make(SpinnerController::RunOnMs, false),
-                                                   TimerFactory::Make(0, false), TimerFactory::Make(0, false));
+        // One statement a timer, in the control program's order (see OrderedTimers.h).
+        auto display = TimerFactory::Make(SpinnerController::DisplayIntervalMs, true);
+        auto runOn = TimerFactory::Make(SpinnerController::RunOnMs, false);
+        auto error1 = TimerFactory::Make(0, false);
+        auto error2 = TimerFactory::Make(0, false);
+        return std::make_unique<SpinnerController>(index, std::move(display), std::move(runOn), std::move(error1),
+                                                   std::move(error2));
     }
 
     static std::unique_ptr<CrossAugerController> MakeCrossAuger()
     {
         using CoreData::TimerFactory;
-        return std::make_unique<CrossAugerController>(
-            TimerFactory::Make(0, false), TimerFactory::Make(0, false),
-            TimerFactory::Make(CrossAugerController::DisplayIntervalMs, true),
-            TimerFactory::Make(CrossAugerController::PauseMs, false));
+        auto error1 = TimerFactory::Make(0, false);
+        auto error2 = TimerFactory::Make(0, false);
+        auto display = TimerFactory::Make(CrossAugerController::DisplayIntervalMs, true);
+        auto pause = TimerFactory::Make(CrossAugerController::PauseMs, false);
+        return std::make_unique<CrossAugerController>(std::move(error1), std::move(error2), std::move(display),
+                                                      std::move(pause));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace coredata::test {
 
@@ -49,8 +50,7 @@ public:
     }
 
     explicit TestFlowController(const std::string& prefix = "Test", int index = 0)
-        : TestFlowController(prefix, index, CoreData::TimerFactory::Make(FeedbackErrorDelayMs, false),
-                             CoreData::TimerFactory::Make(RangeErrorDelayMs, false))
+        : TestFlowController(prefix, index, MakeErrorTimers())
     {
     }
 
@@ -128,6 +128,20 @@ public:
     int modeChanges = 0;
 
 private:
+    // The feedback error's timer first, as the control program makes them: both are due
+    // after the same delay, and timers due at one instant fire in the order they were made.
+    static std::pair<TimerPtr, TimerPtr> MakeErrorTimers()
+    {
+        TimerPtr feedback = CoreData::TimerFactory::Make(FeedbackErrorDelayMs, false);
+        TimerPtr range = CoreData::TimerFactory::Make(RangeErrorDelayMs, false);
+        return {feedback, range};
+    }
+
+    TestFlowController(const std::string& prefix, int index, std::pair<TimerPtr, TimerPtr> errorTimers)
+        : TestFlowController(prefix, index, errorTimers.first, errorTimers.second)
+    {
+    }
+
     TestFlowController(const std::string& prefix, int index, TimerPtr first, TimerPtr second)
         : PrimaryFunctionController(index, first, second),
           feedbackTimer(first),

@@ -183,7 +183,8 @@ bool AddNode(NodeSimulator& simulator, const std::string& text, std::string& err
             continue;
         else if (option.rfind("kind=", 0) == 0 && (profile = canopensim::FindProfile(option.substr(5))))
             continue;
-        else if (option.rfind("refuse=", 0) == 0 && ParseRefused(option.substr(7), refused.emplace()))
+        else if (option.rfind("refuse=", 0) == 0 &&
+                 ParseRefused(option.substr(7), refused.emplace(canopensim::NodeFaults::RefusedObject{})))
             continue;
         else {
             error = "\"" + text + "\": " + RefusedNodeOption(option);

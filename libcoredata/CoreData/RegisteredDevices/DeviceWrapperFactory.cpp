@@ -61,8 +61,13 @@ std::shared_ptr<EStopDevice> DeviceWrapperFactory::BuildEStopDevice(const Regist
         return std::make_shared<TenPortValveDevice>(record);
     if (TwentyPortValveDevice::IsPartNumber(partNumber))
         return std::make_shared<TwentyPortValveDevice>(record);
+    // The report names the function by its signature as the field reports have always
+    // shown it, whatever compiler built the program.
     if (!FindViewClass(partNumber))
-        ReportFatalError(__FILE__, __LINE__, __PRETTY_FUNCTION__, "Unknown ESTOP type for PN:" + std::to_string(partNumber));
+        ReportFatalError(__FILE__, __LINE__,
+                         "static std::shared_ptr<CoreData::EStopDevice> "
+                         "CoreData::DeviceWrapperFactory::BuildEStopDevice(const CoreData::RegisteredDevice&)",
+                         "Unknown ESTOP type for PN:" + std::to_string(partNumber));
     return nullptr;
 }
 

@@ -73,21 +73,27 @@ bool RegisteredDeviceList::ContainsNodeID(unsigned int partNumber, unsigned int 
     return Find(partNumber, &RegisteredDevice::NodeID, nodeID) != end();
 }
 
+// A miss is reported with the lookup's signature as the field reports have always shown
+// it, whatever compiler built the program.
 RegisteredDevice& RegisteredDeviceList::GetBySerialNumber(unsigned int partNumber, unsigned int serialNumber)
 {
     return FindOrReport(partNumber, &RegisteredDevice::SerialNumber, serialNumber, "Serial # ", __LINE__,
-                        __PRETTY_FUNCTION__);
+                        "CoreData::RegisteredDevice& CoreData::RegisteredDeviceList::GetBySerialNumber(unsigned int, "
+                        "unsigned int)");
 }
 
 RegisteredDevice& RegisteredDeviceList::GetByModuleNumber(unsigned int partNumber, unsigned int moduleNumber)
 {
     return FindOrReport(partNumber, &RegisteredDevice::ModuleNumber, moduleNumber, "Module # ", __LINE__,
-                        __PRETTY_FUNCTION__);
+                        "CoreData::RegisteredDevice& CoreData::RegisteredDeviceList::GetByModuleNumber(unsigned int, "
+                        "unsigned int)");
 }
 
 RegisteredDevice& RegisteredDeviceList::GetByNodeID(unsigned int partNumber, unsigned int nodeID)
 {
-    return FindOrReport(partNumber, &RegisteredDevice::NodeID, nodeID, "Node ID ", __LINE__, __PRETTY_FUNCTION__);
+    return FindOrReport(partNumber, &RegisteredDevice::NodeID, nodeID, "Node ID ", __LINE__,
+                        "CoreData::RegisteredDevice& CoreData::RegisteredDeviceList::GetByNodeID(unsigned int, "
+                        "unsigned int)");
 }
 
 unsigned int RegisteredDeviceList::GetNodeID(unsigned int partNumber, unsigned int moduleNumber)
@@ -95,7 +101,8 @@ unsigned int RegisteredDeviceList::GetNodeID(unsigned int partNumber, unsigned i
     const auto found = Find(partNumber, &RegisteredDevice::ModuleNumber, moduleNumber);
     if (found != end())
         return found->NodeID;
-    ReportMissing(__FILE__, __LINE__, __PRETTY_FUNCTION__, "Module # ", moduleNumber, partNumber);
+    ReportMissing(__FILE__, __LINE__, "unsigned int CoreData::RegisteredDeviceList::GetNodeID(unsigned int, unsigned int)",
+                  "Module # ", moduleNumber, partNumber);
     return MissingNodeID;
 }
 

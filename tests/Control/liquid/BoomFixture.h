@@ -97,15 +97,13 @@ protected:
     {
         if (kind.herbicide) {
             herbicide.reset();
-            herbicide = std::make_unique<HerbicideController>(
-                0, Timer(LiquidFlow::OutputIntervalMs, true),
-                Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false), Timer(0, false), TimeProvider());
+            herbicide = coredata::test::MakeLiquid<HerbicideController>(0, LiquidFlow::OutputIntervalMs,
+                                                                        LiquidFlow::SecondIntervalMs, TimeProvider());
             return *herbicide;
         }
         dust.reset();
-        dust = std::make_unique<DustControlController>(0, Timer(LiquidFlow::OutputIntervalMs, true),
-                                                       Timer(LiquidFlow::SecondIntervalMs, true),
-                                                       Timer(0, false), Timer(0, false), TimeProvider());
+        dust = coredata::test::MakeLiquid<DustControlController>(0, LiquidFlow::OutputIntervalMs,
+                                                                 LiquidFlow::SecondIntervalMs, TimeProvider());
         return *dust;
     }
 

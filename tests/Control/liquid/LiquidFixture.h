@@ -6,6 +6,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/OrderedTimers.h"
 #include "support/TempDir.h"
 #include "support/VirtualClock.h"
 
@@ -80,21 +81,17 @@ protected:
         return std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {});
     }
 
-    static Controller::TimerPtr Timer(int ms, bool repeat) { return CoreData::TimerFactory::Make(ms, repeat); }
-
     PrewetController& MakePrewet(int index = 0)
     {
-        prewet = std::make_unique<PrewetController>(index, Timer(LiquidFlow::OutputIntervalMs, true),
-                                                    Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false),
-                                                    Timer(0, false), TimeProvider());
+        prewet = coredata::test::MakeLiquid<PrewetController>(index, LiquidFlow::OutputIntervalMs,
+                                                              LiquidFlow::SecondIntervalMs, TimeProvider());
         return *prewet;
     }
 
     DirectController& MakeDirect(int index = 0)
     {
-        direct = std::make_unique<DirectController>(index, Timer(LiquidFlow::OutputIntervalMs, true),
-                                                    Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false),
-                                                    Timer(0, false), TimeProvider());
+        direct = coredata::test::MakeLiquid<DirectController>(index, LiquidFlow::OutputIntervalMs,
+                                                              LiquidFlow::SecondIntervalMs, TimeProvider());
         return *direct;
     }
 

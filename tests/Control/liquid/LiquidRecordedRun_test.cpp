@@ -301,9 +301,8 @@ protected:
     template <typename Made>
     void MakeAs(int index)
     {
-        auto made = std::make_shared<Made>(index, Timer(LiquidFlow::OutputIntervalMs, true),
-                                           Timer(LiquidFlow::SecondIntervalMs, true), Timer(0, false), Timer(0, false),
-                                           TimeProvider());
+        std::shared_ptr<Made> made = coredata::test::MakeLiquid<Made>(index, LiquidFlow::OutputIntervalMs,
+                                                                      LiquidFlow::SecondIntervalMs, TimeProvider());
         logger = made;
         outputsOff = [made] { made->OutputsOff(); };
     }

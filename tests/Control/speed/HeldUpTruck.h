@@ -540,7 +540,7 @@ private:
             return;
         module.again = CoreData::TimerFactory::Make(layout_.startFramesApartMs, false);
         clock.KeepRunning(*module.again);
-        module.again->handler = [this, &module](CoreData::ITimer&) {
+        module.again->handler = [&module](CoreData::ITimer&) {
             for (Motor* motor : module.motors)
                 motor->plant->Sample();
         };

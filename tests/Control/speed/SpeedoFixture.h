@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,12 @@ protected:
 
     SpeedoController& Make()
     {
-        controller = std::make_unique<SpeedoController>(
-            CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true),
-            CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true),
-            CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true),
-            std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}));
+        // One statement a timer, in the control program's order (see OrderedTimers.h).
+        auto publish = CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true);
+        auto sample = CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true);
+        auto distance = CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true);
+        controller = std::make_unique<SpeedoController>(std::move(publish), std::move(sample), std::move(distance),
+                                                        std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}));
         return *controller;
     }
 
