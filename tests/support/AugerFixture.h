@@ -7,6 +7,7 @@
 #include "CoreData/TimerFactory.h"
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/OrderedTimers.h"
 #include "support/PlantModel.h"
 #include "support/SpeedSource.h"
 #include "support/VirtualClock.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <string>
 
 namespace coredata::test {
@@ -104,12 +104,7 @@ protected:
     {
         if (kind == SpeedSource::Kind::J1939)
             factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
-        // One statement a timer, in the control program's order (see OrderedTimers.h).
-        auto publish = CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true);
-        auto sample = CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true);
-        auto distance = CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true);
-        speedo = std::make_unique<SpeedoController>(std::move(publish), std::move(sample), std::move(distance),
-                                                    ClockHandle());
+        speedo = MakeSpeedo(ClockHandle());
         truck = std::make_unique<SpeedSource>(clock, kind, kph, periodMs, 3600.0);
     }
 

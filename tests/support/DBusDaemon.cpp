@@ -3,8 +3,6 @@
 #include "support/Process.h"
 
 #include <csignal>
-#include <cstring>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,15 +48,7 @@ DBusDaemon::DBusDaemon(const std::string& policy)
               "  </policy>\n"
               "  <include>" + LimitsFile() + "</include>\n"
               "</busconfig>\n");
-    // Started with posix_spawn, as the test's other programs (support/Process.cpp).
-    std::string program = "dbus-daemon", noFork = "--nofork", noPidFile = "--nopidfile",
-                configOption = "--config-file=" + config;
-    char* const argv[] = {program.data(), noFork.data(), noPidFile.data(), configOption.data(), nullptr};
-    const int error = posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        pid_ = -1;
-        throw std::runtime_error(std::string("cannot start dbus-daemon: ") + std::strerror(error));
-    }
+    pid_ = Spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config});
     // The socket file appears before the daemon accepts: wait until a connection goes through.
     auto accepts = [&] {
         sockaddr_un address{};

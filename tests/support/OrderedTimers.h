@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/speed/SpeedoController.h"
 #include "CoreData/TimerFactory.h"
 
 #include <memory>
@@ -8,8 +9,8 @@
 namespace coredata::test {
 
 // Timers due at one instant fire in the order they were made (the virtual clock's rule),
-// and the arguments of one call are made in an order each compiler picks for itself: a
-// controller's timers are made here, one statement each, in the order the control program
+// and the arguments of one call are made in an order each compiler picks for itself: the
+// controllers' timers are made here, one statement each, in the order the control program
 // makes them.
 struct FlowTimers {
     static FlowTimers Make(int outputMs, int secondMs)
@@ -36,6 +37,17 @@ std::unique_ptr<Liquid> MakeLiquid(int index, int outputMs, int secondMs, Clock 
     FlowTimers timers = FlowTimers::Make(outputMs, secondMs);
     return std::make_unique<Liquid>(index, std::move(timers.output), std::move(timers.second),
                                     std::move(timers.error1), std::move(timers.error2), std::move(clock));
+}
+
+// The speedometer controller on its publishing, sampling and distance timers, made in
+// that order.
+inline std::unique_ptr<SpeedoController> MakeSpeedo(std::shared_ptr<ITimeProvider> clock)
+{
+    auto publish = CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true);
+    auto sample = CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true);
+    auto distance = CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true);
+    return std::make_unique<SpeedoController>(std::move(publish), std::move(sample), std::move(distance),
+                                              std::move(clock));
 }
 
 } // namespace coredata::test

@@ -116,9 +116,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     return result;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Environment& env)
+pid_t Spawn(const std::vector<std::string>& argv, const Environment& env)
 {
-    pid_ = ChildImage(argv, env).Spawn();
+    return ChildImage(argv, env).Spawn();
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Environment& env)
+    : pid_(Spawn(argv, env))
+{
 }
 
 BackgroundProcess::~BackgroundProcess()

@@ -43,6 +43,11 @@ private:
     bool reaped_ = false;
 };
 
+// Starts a program (searched on PATH) with the test's environment and `env` over it,
+// its standard output and error the test's; its pid. Throws with the reason when it
+// cannot start.
+pid_t Spawn(const std::vector<std::string>& argv, const Environment& env = {});
+
 // Polls a condition until it holds or the limit passes (for other processes only).
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 

@@ -137,15 +137,10 @@ private:
         return {feedback, range};
     }
 
-    TestFlowController(const std::string& prefix, int index, std::pair<TimerPtr, TimerPtr> errorTimers)
-        : TestFlowController(prefix, index, errorTimers.first, errorTimers.second)
-    {
-    }
-
-    TestFlowController(const std::string& prefix, int index, TimerPtr first, TimerPtr second)
-        : PrimaryFunctionController(index, first, second),
-          feedbackTimer(first),
-          rangeTimer(second),
+    TestFlowController(const std::string& prefix, int index, const std::pair<TimerPtr, TimerPtr>& errorTimers)
+        : PrimaryFunctionController(index, errorTimers.first, errorTimers.second),
+          feedbackTimer(errorTimers.first),
+          rangeTimer(errorTimers.second),
           pulsesPerRevolution(Get<int>(prefix + "PulsesPerRev")),
           maxRpm(Get<int>(prefix + "MaxRPM")),
           gain(Get<int>(prefix + "Gain")),

@@ -4,6 +4,7 @@
 
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
+#include "support/OrderedTimers.h"
 #include "support/SpeedSource.h"
 #include "support/VirtualClock.h"
 
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -54,12 +54,7 @@ protected:
 
     SpeedoController& Make()
     {
-        // One statement a timer, in the control program's order (see OrderedTimers.h).
-        auto publish = CoreData::TimerFactory::Make(SpeedoController::PublishIntervalMs, true);
-        auto sample = CoreData::TimerFactory::Make(SpeedoController::SampleIntervalMs, true);
-        auto distance = CoreData::TimerFactory::Make(SpeedoController::DistanceIntervalMs, true);
-        controller = std::make_unique<SpeedoController>(std::move(publish), std::move(sample), std::move(distance),
-                                                        std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}));
+        controller = MakeSpeedo(std::shared_ptr<ITimeProvider>(&clock, [](ITimeProvider*) {}));
         return *controller;
     }
 
