@@ -128,8 +128,8 @@ std::shared_ptr<IDataLogger> Unowned(IDataLogger& logger)
 ControlApp::Impl::Impl(const ClockMaker& makeClock)
     : outputs(),
       speedo(MakeSpeedo(makeClock)),
-      blast(MakeBlast(makeClock)),
       material(),
+      blast(MakeBlast(makeClock)),
       auger(MakeAuger(0, makeClock)),
       towPlowAuger(MakeAuger(1, makeClock)),
       spinner(MakeSpinner(0)),

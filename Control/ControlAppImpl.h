@@ -26,7 +26,9 @@
 // shutdown supervisor and the data reporter go before the controllers they refer
 // to. Index 0 is the truck's own function, 1 the tow plough's. The output list
 // comes first: it holds the outputs of every controller, joined once they are all
-// made, for the shutdown supervisor.
+// made, for the shutdown supervisor. The material supervisor comes before the blast
+// supervisor: a request held as the blast supervisor is built starts a blast at once,
+// at the blast rates that the material supervisor publishes.
 class ControlApp::Impl {
 public:
     explicit Impl(const ClockMaker& makeClock);
@@ -36,8 +38,8 @@ public:
 
     OutputList outputs;
     SpeedoController speedo;
-    BlastSupervisor blast;
     MaterialSupervisor material;
+    BlastSupervisor blast;
     AugerController auger;
     AugerController towPlowAuger;
     SpinnerController spinner;

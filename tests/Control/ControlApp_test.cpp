@@ -44,8 +44,8 @@ const std::vector<std::string> LiquidMade = {Repeating(500), Repeating(1000), On
 // The objects of the application in construction order, with their timers and clocks.
 const std::vector<Member> Members = {
     {"speedometer controller", {Repeating(1000), Repeating(100), Repeating(500), Clock}},
-    {"blast supervisor", {OneShot(0), Clock}},
     {"material supervisor", {}},
+    {"blast supervisor", {OneShot(0), Clock}},
     {"main auger", AugerMade},
     {"tow-plough auger", AugerMade},
     {"main spinner", SpinnerMade},
@@ -261,6 +261,58 @@ TEST_F(ControlAppTest, ATruckDrivingAtSpeedSpreadsAndIsLoggedThroughTheWholeAppl
     // One second's report: 10 m of road.
     const auto record = factory.Get<CoreData::DataLoggingSystemState>("DataLogging_SystemState")->Read();
     EXPECT_NEAR(record.delta_system_distance_km, 0.01, 0.001);
+}
+
+// The operator holds the blast request as the control program starts (it started with
+// the button held, or the run before was killed during a held blast): the blast starts
+// while the application is built, at the blast rate of the material loaded. No rate of
+// 0 reaches the set point (nor its row), the saved values are the operator's, the auger
+// spreads at the blast rate, and after the release the operator's rate is back.
+TEST_F(ControlAppTest, ABlastRequestHeldAtTheStartBlastsAtTheBlastRate)
+{
+    coredata::test::SetUpSpreadingTruck(factory);
+    coredata::test::StartSpreading(factory);
+    factory.Get<double>("Config_GranularBlastRate_0_kg_km")->Write(300.0);
+    factory.Get<int>("Config_AugerBlastTime_s")->Write(5);
+    factory.Get<bool>("GranularOn")->Write(true);
+    factory.Get<int>("Config_AugerLoopMode")->Write(ExtendedLoopMode_Open);
+    factory.Get<bool>("BlastRequest")->Write(true);
+    auto rate = factory.Get<double>("GranularSet_kg_km");
+    std::vector<double> written;
+    rate->changed = [&written](CoreData::Datum<double>&, const double& value) { written.push_back(value); };
+
+    ControlApp app(recorder.Clocks());
+    EXPECT_TRUE(factory.Get<bool>("BlastActiveState")->Read());
+    EXPECT_EQ(rate->Read(), 300.0);
+    EXPECT_EQ(factory.Get<int>("GranularSet_percent")->Read(), 100);
+    EXPECT_EQ(written, std::vector<double>{300.0}) << "the set point's writes while the application was built";
+    EXPECT_EQ(factory.Get<CoreData::MaterialMap>("BlastSavedSettings")->Read().at("GranularSet_kg_km"), 200.0);
+
+    // At 36 km/h, in open loop, the auger's duty follows the rate: the blast's 300 kg/km
+    // ask one and a half times the duty of the operator's 200 (each the mean of 3 s: a
+    // speed sample carries 3 or 4 pulses).
+    coredata::test::SpeedSource truck(clock, coredata::test::SpeedSource::Kind::Pulses, 36.0, 100, 3600.0);
+    const auto duty = CoreData::LocalFactory::GetDatum<double>("AugerCurrentPercentage", false);
+    const auto meanDuty = [&] {
+        double sum = 0.0;
+        for (int i = 0; i < 30; ++i) {
+            clock.Advance(100);
+            sum += duty->Read();
+        }
+        return sum / 30;
+    };
+    clock.Advance(1000);
+    const double blastDuty = meanDuty();
+    factory.Get<bool>("BlastRequest")->Write(false);
+    clock.Advance(6000);
+    EXPECT_FALSE(factory.Get<bool>("BlastActiveState")->Read());
+    EXPECT_EQ(rate->Read(), 200.0);
+    EXPECT_EQ(factory.Get<int>("GranularSet_percent")->Read(), 0);
+    const double operatorsDuty = meanDuty();
+    EXPECT_GT(operatorsDuty, 10.0);
+    EXPECT_NEAR(blastDuty / operatorsDuty, 1.5, 0.05) << blastDuty << " % in the blast, " << operatorsDuty << " % after it";
+    EXPECT_NE(std::find(written.begin(), written.end(), 200.0), written.end());
+    EXPECT_EQ(std::find(written.begin(), written.end(), 0.0), written.end()) << "never a rate of 0";
 }
 
 // The run ends in order 600 ms after a record while the auger and the prewet spread
