@@ -1,5 +1,6 @@
 #include "Control/supervision/BlastSupervisor.h"
 
+#include "Control/model/SettingRange.h"
 #include "CoreData/Conditions/ConditionBuilders.h"
 #include "CoreData/Conditions/ValueConditionBuilders.h"
 #include "CoreData/Factory.h"
@@ -53,6 +54,23 @@ std::array<std::pair<StandaloneControllerInfo*, SetPointNames>, 3>
 WithSetPointNames(StandaloneControllerInfo* granular, StandaloneControllerInfo* sprayBar, StandaloneControllerInfo* direct)
 {
     return {{{granular, GranularSetPoints}, {sprayBar, SprayBarSetPoints}, {direct, DirectSetPoints}}};
+}
+
+// What a saved value may be to be given back: a value its item holds as the controllers
+// read it. A rate is a finite number within the set rates' range; a percentage and a
+// control state are whole numbers within theirs.
+struct Holds {
+    HeldRange::Limits range;
+    bool whole;
+};
+const Holds Rate{SettingRange::Amount, false};
+const Holds Percent{{0.0, 100.0}, true};
+const Holds State{{ControlState_Off, ControlState_GenericPercent}, true};
+
+bool CanHold(const Holds& holds, double value)
+{
+    return std::isfinite(value) && value >= holds.range.lowest && value <= holds.range.highest &&
+           (!holds.whole || std::trunc(value) == value);
 }
 
 // The values in the log line's order: the set points first.
@@ -177,41 +195,62 @@ void BlastSupervisor::GiveBackUnendedBlast()
     const bool storeOutlivedTheRun = m_ActiveState->Read();
     if (saved.empty() && !storeOutlivedTheRun)
         return;
+    // A saved value its item cannot hold (the row was written by another hand) is
+    // refused and said; a value that was not saved (a rate that was not a finite number)
+    // is said too: either item keeps what it holds.
     CoreData::MaterialMap givenBack;
-    const auto giveBack = [&](const char* name, const auto& write) {
+    CoreData::MaterialMap refused;
+    std::string unsaved;
+    const auto giveBack = [&](const char* name, const Holds& holds, const auto& write) {
         const auto value = saved.find(name);
-        if (value == saved.end() || !std::isfinite(value->second))
-            return;
-        write(value->second);
-        givenBack.insert(*value);
+        if (value == saved.end())
+            unsaved += (unsaved.empty() ? "" : ", ") + std::string(name);
+        else if (!CanHold(holds, value->second))
+            refused.insert(*value);
+        else {
+            write(value->second);
+            givenBack.insert(*value);
+        }
     };
     for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
-        giveBack(names.percent, [info = info](double value) { info->setPercent->Write(static_cast<int>(value)); });
-        giveBack(names.rate, [info = info](double value) { info->setRate->Write(value); });
+        giveBack(names.percent, Percent, [info = info](double value) { info->setPercent->Write(static_cast<int>(value)); });
+        giveBack(names.rate, Rate, [info = info](double value) { info->setRate->Write(value); });
     }
     if (storeOutlivedTheRun) {
         const std::vector<SimpleControllerInfo*> infos = AllInfos();
         for (std::size_t i = 0; i < infos.size(); ++i)
-            giveBack(ControlStateNames[i], [info = infos[i]](double value) {
+            giveBack(ControlStateNames[i], State, [info = infos[i]](double value) {
                 info->controlState->Write(static_cast<ControlState>(static_cast<int>(value)));
             });
     }
     m_Saved->Write(CoreData::MaterialMap());
     m_ActiveState->Write(false);
+    std::string text = saved.empty() ? "none was saved" : givenBack.empty() ? "none" : Listed(givenBack);
+    if (!refused.empty())
+        text += "; refused, not a value the item can hold: " + Listed(refused);
+    if (!saved.empty() && !unsaved.empty())
+        text += "; not saved, left as they are: " + unsaved;
     kit::Log::Warning("Blast: the last run ended during a blast without its end; the values the blast saved are back "
                       "before anything meters: " +
-                      (givenBack.empty() ? std::string("none was saved") : Listed(givenBack)));
+                      text);
 }
 
 CoreData::MaterialMap BlastSupervisor::Saved()
 {
+    // Every finite value; one that is not a number or infinite (a rate written so over
+    // the bus) is left out, since the store's text of the map cannot hold it and would
+    // refuse the whole map.
     CoreData::MaterialMap saved;
+    const auto keep = [&saved](const char* name, double value) {
+        if (std::isfinite(value))
+            saved[name] = value;
+    };
     const std::vector<SimpleControllerInfo*> infos = AllInfos();
     for (std::size_t i = 0; i < infos.size(); ++i)
-        saved[ControlStateNames[i]] = infos[i]->savedControlState;
+        keep(ControlStateNames[i], infos[i]->savedControlState);
     for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
-        saved[names.percent] = info->savedPercent;
-        saved[names.rate] = info->savedRate;
+        keep(names.percent, info->savedPercent);
+        keep(names.rate, info->savedRate);
     }
     return saved;
 }

@@ -35,7 +35,11 @@
 // once); the control states too when "BlastActiveState" is still true, that is when
 // the data store outlived the run and still holds the blast's control states (after a
 // cold start they come from their rows, which a blast never writes). No blast of an
-// earlier run is taken for a running one.
+// earlier run is taken for a running one. The saved values are the finite ones (the
+// store's text of the map cannot hold another, and would refuse them all); the give-back
+// writes only what each item holds (a rate within the set rates' range, a percentage
+// and a control state whole and within theirs) and names in its warning what it
+// refused and what was not saved.
 class BlastSupervisor : public IDataLogger {
 public:
     BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);

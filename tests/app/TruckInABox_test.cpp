@@ -7,6 +7,7 @@
 // 500 RPM at full flow; the plant reaches 0.8 of that: 333 pulses/s at 100 %. At 36 km/h
 // and 200 kg/km the auger turns 2 kg/s = 4 rev/s = 200 pulses/s, a duty of 60 %.
 #include "CAN/Interfaces/SimCanDevice.h"
+#include "CoreData/DBus/ItemType.h"
 #include "CoreData/DBus/Wire.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "support/DBusDaemon.h"
@@ -858,13 +859,17 @@ INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckBlastEnd, ::testing::ValuesIn(Blast
 // store does not answer), each started again on the data store that outlived it, and
 // the power cut of the data store, the persistence daemon and the control program (the
 // simulated truck's modules with them), all started again on the store's rows. One
-// truck for the four rows, one after the other.
-enum class AbruptEnd { Kill, Sigsegv, SigtermStoreStalled, PowerCut };
+// truck for the rows, one after the other. The last row writes a set rate that is not a
+// number over the bus before the blast (the spray bar's, which its item and row take):
+// the blast's saved values are stored all the same, without it, and the start after the
+// power cut gives them back and says that rate was not saved.
+enum class AbruptEnd { Kill, Sigsegv, SigtermStoreStalled, PowerCut, PowerCutAfterANaNSetPoint };
 
 const NamedCase<AbruptEnd> AbruptEnds[] = {{"Kill", AbruptEnd::Kill},
                                            {"Sigsegv", AbruptEnd::Sigsegv},
                                            {"SigtermStoreStalled", AbruptEnd::SigtermStoreStalled},
-                                           {"PowerCut", AbruptEnd::PowerCut}};
+                                           {"PowerCut", AbruptEnd::PowerCut},
+                                           {"PowerCutAfterANaNSetPoint", AbruptEnd::PowerCutAfterANaNSetPoint}};
 
 // A suite of its own, so that it runs beside the other ends of the demo truck.
 class DemoTruckBlastAbruptEnd : public DemoTruckEnding {};
@@ -876,9 +881,25 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
     for (const NamedCase<AbruptEnd>& end : AbruptEnds) {
         SCOPED_TRACE(end.name);
         ASSERT_EQ(StoredNumber("GranularSet_kg_km"), 200.0);
+        const bool nanSetPoint = end.value == AbruptEnd::PowerCutAfterANaNSetPoint;
+        if (nanSetPoint) {
+            // The client refuses "nan"; the bus carries it.
+            RawBusClient client(bus.Address());
+            const BusReply reply = client.Call(CoreData::DBus::StoreServiceName,
+                                               std::string(CoreData::DBus::StoreRootPath) + "/Datum/SprayBarSet_L_km",
+                                               CoreData::DBus::ItemInterface("Double"), "Write",
+                                               {WireArg::Double(std::nan(""))});
+            ASSERT_FALSE(reply.error) << reply.errorName << ": " << reply.errorMessage;
+            ASSERT_TRUE(WaitUntil([&] { return Stored("SprayBarSet_L_km") == "nan"; }, seconds(30)))
+                << Stored("SprayBarSet_L_km");
+        }
         Set("bool", "BlastRequest", "1");
         ASSERT_TRUE(StoredBecomes("GranularSet_kg_km", 300.0)) << Stored("GranularSet_kg_km");
         ASSERT_TRUE(Flag("BlastActiveState"));
+        // What the blast saved is in the store's row.
+        EXPECT_TRUE(WaitUntil([&] { return Stored("BlastSavedSettings").find(" GranularSet_kg_km 2.0") != std::string::npos; },
+                              seconds(30)))
+            << Stored("BlastSavedSettings");
 
         switch (end.value) {
         case AbruptEnd::Kill:
@@ -892,6 +913,7 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
             trellidon->Kill(SIGTERM);
             break;
         case AbruptEnd::PowerCut:
+        case AbruptEnd::PowerCutAfterANaNSetPoint:
             for (const char* program : {"Trellidon", "hoarvend", "quindelad", "canopen-node-sim"})
                 Program(program).Kill(SIGKILL);
             break;
@@ -904,7 +926,7 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
         Collect();
         duties.clear();
         tenPortFrames.clear();
-        if (end.value == AbruptEnd::PowerCut) {
+        if (end.value == AbruptEnd::PowerCut || nanSetPoint) {
             for (const char* program : {"hoarvend", "quindelad", "canopen-node-sim"})
                 ASSERT_NE(Program(program).Wait(), -2) << program;
             StartAgain({"quindelad", "hoarvend", "canopen-node-sim", "Trellidon"});
@@ -922,6 +944,9 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
         EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
         EXPECT_LE(HighestAugerDuty(), 70.0);
         EXPECT_GE(LineWith("the last run ended during a blast without its end"), 0);
+        if (nanSetPoint) {
+            EXPECT_GE(LineWith("; not saved, left as they are: SprayBarSet_L_km"), 0);
+        }
     }
 }
 

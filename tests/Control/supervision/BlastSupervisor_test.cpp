@@ -4,9 +4,12 @@
 #include "support/LocalTestFactory.h"
 #include "support/LogCapture.h"
 #include "support/VirtualClock.h"
+#include "persistence/ValueConverter.h"
 
 #include <gtest/gtest.h>
 #include <syslog.h>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -186,11 +189,14 @@ struct UnendedBlast {
 };
 void PrintTo(const UnendedBlast& c, std::ostream* os) { *os << c.name; }
 
-class BlastOfAnEarlierRun : public Blast, public ::testing::WithParamInterface<UnendedBlast> {
+// The values a blast saved, in the store, and the log.
+class BlastSaved : public Blast {
 protected:
     CoreData::MaterialMap Saved() { return Get<CoreData::MaterialMap>("BlastSavedSettings"); }
     coredata::test::LogCapture m_Log;
 };
+
+class BlastOfAnEarlierRun : public BlastSaved, public ::testing::WithParamInterface<UnendedBlast> {};
 
 TEST_P(BlastOfAnEarlierRun, IsGivenBackBeforeAnythingMeters)
 {
@@ -254,6 +260,126 @@ INSTANTIATE_TEST_SUITE_P(Blast, BlastOfAnEarlierRun,
                          ::testing::Values(UnendedBlast{"DataStoreOutlivedTheRun", true},
                                            UnendedBlast{"ColdStart", false}),
                          [](const ::testing::TestParamInfo<UnendedBlast>& info) { return std::string(info.param.name); });
+
+// A set rate that is not a number or infinite (written so over the bus; its item and
+// row take it) is left out of the saved values, which are stored all the same: the
+// store's text of them reads back. After a power cut during the blast the next start
+// gives back every value saved and says which were not.
+TEST_F(BlastSaved, ARateThatIsNoNumberIsLeftOutAndTheRestIsStoredAndGivenBack)
+{
+    Set("SprayBarSet_L_km", std::numeric_limits<double>::quiet_NaN());
+    Set("DirectSet_L_km", std::numeric_limits<double>::infinity());
+    Set("DirectSet_percent", 30);
+    Build();
+    Set("BlastRequest", true);
+    ASSERT_TRUE(Active());
+    const CoreData::MaterialMap saved = Saved();
+    EXPECT_EQ(saved.size(), 13u) << "nine control states, three percentages and the granular rate";
+    for (const auto& [name, value] : saved)
+        EXPECT_TRUE(std::isfinite(value)) << name;
+    EXPECT_EQ(saved.count("SprayBarSet_L_km"), 0u);
+    EXPECT_EQ(saved.count("DirectSet_L_km"), 0u);
+    EXPECT_EQ(saved.at("GranularSet_kg_km"), 150.0);
+    const CoreData::Persistence::ValueConverter<CoreData::MaterialMap> store;
+    CoreData::MaterialMap readBack;
+    ASSERT_NO_THROW(readBack = store.FromText(store.ToText(saved))) << "the store takes it";
+    EXPECT_EQ(readBack, saved);
+
+    // The power cut: the store starts afresh from its rows, the blast's rates in them;
+    // the operator has let go.
+    m_Blast.reset();
+    Set("BlastRequest", false);
+    Set("BlastActiveState", false);
+    Set("SprayBarSet_L_km", 20.0);
+    Build();
+    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
+    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
+    EXPECT_EQ(Get<int>("DirectSet_percent"), 30);
+    EXPECT_EQ(Get<double>("SprayBarSet_L_km"), 20.0) << "not saved: left as it is";
+    const auto warnings = m_Log.Texts(LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("GranularSet_kg_km 150"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("; not saved, left as they are: SprayBarSet_L_km, DirectSet_L_km"), std::string::npos)
+        << warnings[0];
+}
+
+// Saved values that their items cannot hold (the row written by another hand): each is
+// refused and named in the warning, its item keeps what it holds, and every other
+// value is given back. The store outlived the run, so the control states come back too.
+struct HostileRow {
+    const char* name;
+    const char* item;
+    double value;
+    const char* said;
+};
+void PrintTo(const HostileRow& c, std::ostream* os) { *os << c.name; }
+
+class BlastGivesBack : public BlastSaved, public ::testing::WithParamInterface<HostileRow> {
+protected:
+    double Value(const std::string& name)
+    {
+        return name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos
+                   ? Get<int>(name)
+                   : Get<double>(name);
+    }
+    void SetValue(const std::string& name, double value)
+    {
+        if (name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos)
+            Set(name, static_cast<int>(value));
+        else
+            Set(name, value);
+    }
+};
+
+TEST_P(BlastGivesBack, OnlyWhatTheItemCanHold)
+{
+    const HostileRow& c = GetParam();
+    CoreData::MaterialMap saved = {{"GranularSet_percent", 40},   {"GranularSet_kg_km", 150},
+                                   {"SprayBarSet_percent", 20},   {"SprayBarSet_L_km", 60},
+                                   {"DirectSet_percent", 30},     {"DirectSet_L_km", 80},
+                                   {"AugerControlState", 0},      {"DirectControlState", 1}};
+    // What the blast left in the items.
+    const CoreData::MaterialMap blasts = {{"GranularSet_percent", 100}, {"GranularSet_kg_km", 300},
+                                          {"SprayBarSet_percent", 100}, {"SprayBarSet_L_km", 90},
+                                          {"DirectSet_percent", 100},   {"DirectSet_L_km", 120},
+                                          {"AugerControlState", 1},     {"DirectControlState", 0}};
+    for (const auto& [name, value] : blasts)
+        SetValue(name, value);
+    saved[c.item] = c.value;
+    Set("BlastSavedSettings", saved);
+    Set("BlastActiveState", true);
+    Build();
+
+    for (const auto& [name, value] : saved)
+        EXPECT_EQ(Value(name), name == c.item ? blasts.at(name) : value) << name;
+    EXPECT_TRUE(Saved().empty());
+    EXPECT_FALSE(Active());
+    const auto warnings = m_Log.Texts(LOG_WARNING);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(std::string("; refused, not a value the item can hold: ") + c.item + " " + c.said),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(warnings[0].substr(0, warnings[0].find("; refused")).find(c.item), std::string::npos)
+        << "said as given back: " << warnings[0];
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Infinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Blast, BlastGivesBack,
+                         ::testing::Values(HostileRow{"PercentFarAbove", "GranularSet_percent", 1e12, "1e+12"},
+                                           HostileRow{"PercentAbove", "DirectSet_percent", 101, "101"},
+                                           HostileRow{"PercentBelow", "GranularSet_percent", -1, "-1"},
+                                           HostileRow{"PercentNotWhole", "SprayBarSet_percent", 40.5, "40.5"},
+                                           HostileRow{"RateFarAbove", "GranularSet_kg_km", 1e9, "1e+09"},
+                                           HostileRow{"RateBelow", "DirectSet_L_km", -5, "-5"},
+                                           HostileRow{"RateNotANumber", "GranularSet_kg_km", NaN, "nan"},
+                                           HostileRow{"RateInfinite", "SprayBarSet_L_km", Infinity, "inf"},
+                                           HostileRow{"StateFarAbove", "AugerControlState", 1e12, "1e+12"},
+                                           HostileRow{"StateUnknown", "AugerControlState", 13, "13"},
+                                           HostileRow{"StateBelow", "DirectControlState", -1, "-1"},
+                                           HostileRow{"StateNotWhole", "AugerControlState", 0.5, "0.5"}),
+                         [](const ::testing::TestParamInfo<HostileRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
 {
