@@ -49,9 +49,11 @@ namespace {
 // Set once the process's last frames are due; the sends under way on any thread.
 std::atomic<bool> SendsHeld{false};
 std::atomic<unsigned> SendsUnderWay{0};
+// Set once a stop is under way: the port frames go out with every port at 0 only.
+std::atomic<bool> PortsHeldAtZero{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
-              "HoldSends runs in signal handlers");
+              "HoldSends and HoldPortsAtZero run in signal handlers");
 
 } // namespace
 
@@ -60,9 +62,40 @@ bool LinCAN::Send(const CanMessage& frame)
     // Marked under way before the hold is looked at: HoldSends, which sets the hold
     // before it looks at the sends under way, either finds this one or is found here.
     ++SendsUnderWay;
-    const bool sent = !SendsHeld.load() && m_Handle->Write(RawFrame(frame));
+    const can_frame raw = RawFrame(frame);
+    const bool sent = !SendsHeld.load() && !HeldAtZero(raw) && m_Handle->Write(raw);
     --SendsUnderWay;
     return sent;
+}
+
+bool LinCAN::HeldAtZero(const can_frame& frame) const noexcept
+{
+    if (!PortsHeldAtZero.load(std::memory_order_relaxed) || (frame.can_id & CAN_EFF_FLAG))
+        return false;
+    const canid_t id = frame.can_id & CAN_SFF_MASK;
+    if (!(m_PortIds[id / 32].load(std::memory_order_relaxed) & (1u << (id % 32))))
+        return false;
+    for (const unsigned char byte : frame.data)
+        if (byte != 0)
+            return true;
+    return false;
+}
+
+void LinCAN::SetPortFrames(const can_frame* frames, std::size_t count)
+{
+    std::array<std::uint32_t, PortIdWords> ids{};
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(frames[i].can_id & CAN_EFF_FLAG)) {
+            const canid_t id = frames[i].can_id & CAN_SFF_MASK;
+            ids[id / 32] |= 1u << (id % 32);
+        }
+    for (std::size_t word = 0; word < PortIdWords; ++word)
+        m_PortIds[word].store(ids[word], std::memory_order_relaxed);
+}
+
+void LinCAN::HoldPortsAtZero() noexcept
+{
+    PortsHeldAtZero.store(true);
 }
 
 void LinCAN::HoldSends() noexcept

@@ -4,8 +4,11 @@
 #include "CAN/Interfaces/ICanDevice.h"
 #include "CoreData/IWatch.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <linux/can.h>
 #include <memory>
 #include <string>
 
@@ -52,6 +55,18 @@ public:
     // (it waits at most a second for one). Async-signal-safe; there is no way back.
     static void HoldSends() noexcept;
 
+    // The frames that set this bus's output ports, as the program's way out sends them
+    // (each at its identifier, every port at 0): once the ports are held at 0
+    // (HoldPortsAtZero), Send puts no frame with one of their identifiers on the bus
+    // unless its data bytes are all 0. Standard identifiers only; replaces the ones given
+    // before. From the thread that sends.
+    void SetPortFrames(const can_frame* frames, std::size_t count);
+    // A stop is under way: from now on no bus of this process sends a port frame (see
+    // SetPortFrames) with a port above 0, so that no port is driven again once it is at
+    // 0, whatever the main thread still sends before its way out. Every other frame goes
+    // as before. Async-signal-safe; there is no way back.
+    static void HoldPortsAtZero() noexcept;
+
     // The device's handle, readable while frames wait.
     int Handle() const;
     // Readiness of the handle: calls OnReady.
@@ -66,6 +81,12 @@ private:
     timespec m_LastStamp{0, 0};
     // The device's drops said so far.
     std::uint64_t m_DropsSaid = 0;
+    // One bit for each standard identifier of a port frame.
+    static constexpr std::size_t PortIdWords = (CAN_SFF_MASK + 1) / 32;
+    std::array<std::atomic<std::uint32_t>, PortIdWords> m_PortIds{};
+
+    // A frame that the hold of the ports keeps off the bus.
+    bool HeldAtZero(const can_frame& frame) const noexcept;
 
     void SayDrops();
 };

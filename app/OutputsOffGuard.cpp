@@ -94,6 +94,8 @@ void OutputsOffGuard::Refresh()
     for (const CanMessage& frame : visitor.Frames())
         frames.push_back(LinCAN::RawFrame(frame));
     m_Live.store(spare);
+    // The bus knows its port frames, so that a stop holds them at 0.
+    m_Bus->SetPortFrames(frames.data(), frames.size());
 }
 
 std::size_t OutputsOffGuard::PreparedFrames() const

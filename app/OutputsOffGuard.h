@@ -55,7 +55,9 @@ public:
     OutputsOffGuard(const OutputsOffGuard&) = delete;
     OutputsOffGuard& operator=(const OutputsOffGuard&) = delete;
 
-    // Prepares the frames afresh from the modules (the loop's thread only).
+    // Prepares the frames afresh from the modules (the loop's thread only), and tells the
+    // bus its port frames (LinCAN::SetPortFrames): once a stop holds the ports at 0, the
+    // bus sends them with every port at 0 only.
     void Refresh();
     // The frames prepared now.
     std::size_t PreparedFrames() const;

@@ -41,9 +41,12 @@ std::atomic<std::int64_t> FirstStopAt{0};
 std::atomic<bool> FirstStopInStart{false};
 // The stop's line is logged once, by the loop or by a forced end.
 std::atomic<bool> StopLogged{false};
+// The living object's work at the first stop signal, or null.
+std::atomic<StopSignals::AtFirstSignal> AtFirst{nullptr};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
-                  std::atomic<bool>::is_always_lock_free,
+                  std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<StopSignals::AtFirstSignal>::is_always_lock_free,
               "the signal handler uses these atomics");
 
 constexpr std::int64_t Nanoseconds(int milliseconds)
@@ -53,9 +56,13 @@ constexpr std::int64_t Nanoseconds(int milliseconds)
 
 extern "C" void OnStopSignal(int signal)
 {
-    SelfPipe::Poke(StopPipe, static_cast<unsigned char>(signal));
     int none = 0;
-    if (FirstStop.compare_exchange_strong(none, signal)) {
+    const bool first = FirstStop.compare_exchange_strong(none, signal);
+    if (first)
+        if (const StopSignals::AtFirstSignal atFirst = AtFirst.load())
+            atFirst();
+    SelfPipe::Poke(StopPipe, static_cast<unsigned char>(signal));
+    if (first) {
         FirstStopAt.store(CoreData::DBus::MainLoop::Now());
         FirstStopInStart.store(InStart != 0);
         SelfPipe::Poke(WakePipe, WakeForStop);
@@ -69,7 +76,7 @@ std::runtime_error Failure(const std::string& what)
 
 } // namespace
 
-StopSignals::StopSignals(Handler onStop, LastResort lastResort)
+StopSignals::StopSignals(Handler onStop, LastResort lastResort, AtFirstSignal atFirstSignal)
     : m_OnStop(std::move(onStop)), m_LastResort(lastResort)
 {
     if (StopPipe != -1)
@@ -90,6 +97,7 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort)
     m_Deadline = std::thread([this] { WatchDeadline(); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
+    AtFirst = atFirstSignal;
     StopPipe = m_Stops.WriteEnd();
     WakePipe = m_Wake.WriteEnd();
     InStart = 1;
@@ -106,6 +114,7 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort)
         InStart = 0;
         StopPipe = -1;
         WakePipe = -1;
+        AtFirst = nullptr;
         SelfPipe::Poke(m_Wake.WriteEnd(), WakeToQuit);
         m_Deadline.join();
         throw error;
@@ -118,6 +127,7 @@ StopSignals::~StopSignals()
     GiveSignalsBack(Taken, m_Previous);
     StopPipe = -1;
     WakePipe = -1;
+    AtFirst = nullptr;
     SelfPipe::Poke(m_Wake.WriteEnd(), WakeToQuit);
     m_Deadline.join();
     m_Watch.reset();

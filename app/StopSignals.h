@@ -36,6 +36,9 @@
 // part in such an end: nothing is written to it, and no fatal error is reported for an
 // operator's stop.
 //
+// What must hold from the moment of the signal on (the valves' ports driven no more) is
+// done in the handler itself, by the work given to the constructor for the first signal.
+//
 // The signal mask is left alone, so the programs the control program runs get the
 // signals as usual.
 class StopSignals {
@@ -44,6 +47,9 @@ public:
     using Handler = std::function<void(int signal)>;
     // Async-signal-safe work before the process ends at the stop's deadline.
     using LastResort = void (*)() noexcept;
+    // Async-signal-safe work at the first stop signal, in its handler, before the start
+    // or the loop can learn of the stop.
+    using AtFirstSignal = void (*)() noexcept;
 
     // Thrown by ThrowIfStopped; deliberately no std::exception, so that no handler for
     // failures takes it for one.
@@ -60,7 +66,7 @@ public:
     // Needs the default main loop (the watch). One at a time in a process. Throws
     // std::runtime_error when the pipes or the handlers cannot be set up, or when another
     // one lives; the signals' handling is then as it was.
-    explicit StopSignals(Handler onStop, LastResort lastResort = nullptr);
+    explicit StopSignals(Handler onStop, LastResort lastResort = nullptr, AtFirstSignal atFirstSignal = nullptr);
     // Calls off the deadline, gives the signals back their earlier handling and closes
     // the pipes.
     ~StopSignals();

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +111,68 @@ TEST_F(LinCANTest, ReceiveWithNothingWaitingFailsButStampsTheFrame)
     EXPECT_TRUE(NotBefore(after, frame.m_Timestamp));
     EXPECT_EQ(frame.m_Id, 0x555u);
     EXPECT_EQ(frame.m_Data[3], 9);
+}
+
+// The ports held at 0 (a stop is under way): a frame with the identifier of a port frame
+// goes out only with every byte 0, whatever else is sent; other frames, and extended
+// ones, go as before; the port frames given later replace the earlier ones. The hold
+// has no way back, so a child process sends.
+TEST_F(LinCANTest, PortsHeldAtZeroTakeZeroFramesOnlyAndEveryOtherFrameAsBefore)
+{
+    SimCanDevice peer("can0");
+    struct Sent {
+        canid_t id;
+        unsigned char first;
+        bool goes;
+    };
+    const Sent sends[] = {
+        {0x20F, 0x65, true},                  // before the hold
+        {0x20F, 0x65, false},                 // held
+        {0x30F, 0x01, false},                 // held
+        {0x20F, 0x00, true},                  // every port at 0
+        {0x70F, 0x05, true},                  // no port frame
+        {0x1020F | CAN_EFF_FLAG, 0x65, true}, // an extended identifier is no port frame
+        {0x210, 0x65, false},                 // after the port frames moved
+        {0x20F, 0x65, true},
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        {
+            LinCAN bus("sim:can0");
+            const can_frame portFrames[] = {RawFrame(0x20F, 8), RawFrame(0x30F, 8), RawFrame(0x1020F | CAN_EFF_FLAG, 8)};
+            bus.SetPortFrames(portFrames, 3);
+            for (std::size_t i = 0; i < std::size(sends); ++i) {
+                if (i == 1)
+                    LinCAN::HoldPortsAtZero();
+                if (i == 6) {
+                    const can_frame moved[] = {RawFrame(0x210, 8)};
+                    bus.SetPortFrames(moved, 1);
+                }
+                CanMessage frame;
+                frame.m_Id = sends[i].id & CAN_EFF_MASK;
+                frame.m_Data[0] = sends[i].first;
+                failed |= bus.Send(frame) != sends[i].goes ? 1 << i : 0;
+            }
+        }
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the sends whose result was not as expected, one bit each";
+    std::vector<can_frame> received;
+    for (can_frame frame{}; peer.Read(frame) == ICanDevice::ReadResult::Frame;)
+        received.push_back(frame);
+    std::vector<std::pair<canid_t, unsigned char>> expected;
+    for (const Sent& sent : sends)
+        if (sent.goes)
+            expected.emplace_back(sent.id, sent.first);
+    std::vector<std::pair<canid_t, unsigned char>> got;
+    for (const can_frame& frame : received)
+        got.emplace_back(frame.can_id, frame.data[0]);
+    EXPECT_EQ(got, expected);
 }
 
 // Frames that waited while the program did something else keep the times they

@@ -4,6 +4,7 @@
 // which the signal ends). A 10-port module drives ports 1 to 3 at 60 %; a peer on can0 keeps
 // every port frame.
 #include "TenPortOnSimCan.h"
+#include "app/OutputsOffAtEnd.h"
 #include "app/OutputsOffGuard.h"
 #include "app/StopSignals.h"
 #include "CAN/Interfaces/SimCanDevice.h"
@@ -15,6 +16,7 @@
 #include "support/NamedCase.h"
 #include "support/Process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -396,6 +398,70 @@ TEST_F(OutputsOffGuardTest, AForcedStopSendsNoPortFrameAfterItsZeros)
     EXPECT_GE(zeros, 2u) << "the main thread sent once the store answered";
     for (std::size_t i = zeros; i < frames.size(); ++i)
         EXPECT_TRUE(AllZero(frames[i])) << "frame " << i - zeros << " after the zeros, 0x" << std::hex << frames[i].can_id;
+}
+
+// A stop signal while a pass of the main loop is held up (a child plays the program):
+// the watchdog puts the ports to 0 for the held pass; the pass goes on (the store
+// answered before the stop was forced) and the loop runs on a while, its node mapping
+// sending the ports it drives, as before its way out. From the signal on the bus sends
+// the port frames with every port at 0 only (the work of the first stop signal, as the
+// control program gives it): nothing drives a port after the zeros, and the way out's
+// zeros go as ever.
+TEST_F(OutputsOffGuardTest, AfterAStopSignalNoPortIsDrivenAgainOnceAtZero)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        try {
+            OutputsOffGuard guard(m_Modules, m_Bus);
+            StopSignals stop([](int) {}, nullptr, &LinCAN::HoldPortsAtZero);
+            stop.StartIsOver();
+            auto beat = CoreData::TimerFactory::Make(400, true);
+            beat->handler = [this](CoreData::ITimer&) { Beat(); };
+            Beat();
+            int passes = 0;
+            auto tick = CoreData::TimerFactory::Make(50, true);
+            tick->handler = [&](CoreData::ITimer&) {
+                ++passes;
+                // One second of driving, then the signal in a pass held up for a second.
+                if (passes == 20) {
+                    raise(SIGTERM);
+                    const std::int64_t stamp = m_Loop.BusySince().load();
+                    guard.Look(stamp, stamp + Second);
+                    failed |= guard.Stalls() == 1 ? 0 : 1;
+                }
+                // 600 ms more of passes (the stop is forced 800 ms after the signal).
+                if (passes == 32)
+                    m_Loop.leave();
+            };
+            m_Loop.enter();
+            OutputsOffAtEnd wayOut(m_Modules, m_Bus);
+            wayOut.Send();
+            failed |= m_Log.Contains("Outputs off: 3 port frames sent with every port at 0") ? 0 : 2;
+        } catch (...) {
+            failed |= 4;
+        }
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The 10-port's frame of ports 1 to 4: driven, then 0 (its other frames carry 0 always).
+    const std::vector<can_frame> frames = TakePortFrames();
+    const auto portsOneToFour = [](const can_frame& frame) { return (frame.can_id & CAN_EFF_MASK) == 0x20F; };
+    std::size_t zeros = 0;
+    while (zeros < frames.size() && !(portsOneToFour(frames[zeros]) && AllZero(frames[zeros])))
+        ++zeros;
+    ASSERT_LT(zeros, frames.size()) << "no zero frame";
+    EXPECT_GE(std::count_if(frames.begin(), frames.begin() + zeros, portsOneToFour), 3) << "driven before the signal";
+    EXPECT_EQ(std::count_if(frames.begin() + zeros, frames.end(), portsOneToFour), 2)
+        << "the watchdog's zeros and the way out's";
+    for (std::size_t i = zeros; i < frames.size(); ++i)
+        EXPECT_TRUE(AllZero(frames[i])) << "frame " << i - zeros << " after the first zeros, 0x" << std::hex
+                                        << frames[i].can_id;
 }
 
 class CrashSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/NamedCase.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -60,6 +61,30 @@ TEST_P(StopSignalsStart, TheStartsNextStepEndsTheStartAndTheLoopTakesALaterOne)
     };
     m_Loop.enter();
     EXPECT_TRUE(m_Log.Contains("Stopping on signal " + std::to_string(signal) + " ("));
+}
+
+// What must hold from the stop signal on (the valves driven no more) runs in the
+// handler of the first stop signal, once, however many follow: done when the signal's
+// raise returns. A later object's work runs at its own first signal.
+std::atomic<int> FirstSignalWork{0};
+void AtFirstSignal() noexcept { ++FirstSignalWork; }
+
+TEST_P(StopSignalsStart, TheWorkOfTheFirstSignalRunsInItsHandlerOnce)
+{
+    const int signal = GetParam().value;
+    FirstSignalWork = 0;
+    for (int object = 1; object <= 2; ++object) {
+        StopSignals stop([](int) {}, nullptr, &AtFirstSignal);
+        EXPECT_EQ(FirstSignalWork.load(), object - 1);
+        raise(signal);
+        EXPECT_EQ(FirstSignalWork.load(), object);
+        raise(signal);
+        raise(SIGINT);
+        EXPECT_EQ(FirstSignalWork.load(), object);
+    }
+    StopSignals without([](int) {});
+    raise(signal);
+    EXPECT_EQ(FirstSignalWork.load(), 2) << "an object without the work";
 }
 
 // A child process plays the program: a stop signal during the start or once the loop

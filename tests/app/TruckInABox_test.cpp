@@ -1289,4 +1289,67 @@ TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWith
     EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "an operator's stop is no fatal error";
 }
 
+// A stop signal while the data store stalls, the store answering before the stop is
+// forced: the main loop, held up in a store call while the watchdog put every port to
+// 0, runs on once the store answers, yet from the first frame that put the ports to 0
+// no port frame drives a port again (the 10-port's and the direct module's), up to the
+// way out's zeros. The store stops; 0.3 s later comes SIGTERM; the store answers as soon
+// as the first zeros are on the bus. A try in which the stop was forced all the same
+// (the store answered too late: no race) is tried again with the signal later after the
+// stall.
+TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsDrivesNoPortAfterTheFirstZeros)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    int raced = 0;
+    for (const int delay : {300, 500, 700, 900}) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(delay) + " ms after the store stopped");
+        if (delay != 300)
+            StartAgain({"Trellidon"});
+        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        Collect();
+        tenPortFrames.clear();
+        valveFrames.clear();
+        server->Kill(SIGSTOP);
+        TakeInFor(milliseconds(delay), [&] { Collect(); });
+        trellidon->Kill(SIGTERM);
+        const auto firstZeros = [&] {
+            for (const auto& [at, frame] : valveFrames)
+                if ((frame.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(frame))
+                    return true;
+            return false;
+        };
+        const bool zeros = WaitUntil(
+            [&] {
+                Collect();
+                return firstZeros();
+            },
+            seconds(10));
+        server->Kill(SIGCONT);
+        ASSERT_TRUE(zeros) << "no frame put the ports to 0";
+        const int status = WaitForTheEnd();
+        ASSERT_NE(status, -2) << "still running";
+
+        // From the first zeros of the 10-port's first port message on: nothing above 0.
+        for (const auto* frames : {&valveFrames, &tenPortFrames}) {
+            bool zeroed = false;
+            for (const auto& [at, frame] : *frames) {
+                const unsigned id = frame.can_id & CAN_EFF_MASK;
+                if (zeroed) {
+                    EXPECT_TRUE(AllPortsZero(frame)) << std::hex << "0x" << id << std::dec << ": ports "
+                                                     << Duty(frame, 1) << " " << Duty(frame, 2) << " "
+                                                     << Duty(frame, 3) << " " << Duty(frame, 4) << " %";
+                }
+                zeroed = zeroed || (id == AugerPdo && AllPortsZero(frame));
+            }
+        }
+        ExpectTheLastTenPortFramesAllZero();
+        if (status == 0 && LineWith("Stop forced") == -1) {
+            ++raced;
+            EXPECT_GE(LineWith("Outputs off: 5 port frames sent with every port at 0"), 0);
+            break;
+        }
+    }
+    EXPECT_EQ(raced, 1) << "the store never answered before the stop was forced";
+}
+
 } // namespace
