@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <cstdio>
 #include <string>
 #include <limits>
@@ -156,8 +158,20 @@ BlastSupervisor::BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::s
         {m_Prewet->onCondition, PrewetOrSprayBar}, {m_SprayBar, PrewetOrSprayBar},
         {m_TPPrewet->onCondition, TowPlowPrewetOn}, {m_Direct->onCondition, DirectOn},
         {m_TPDirect->onCondition, TowPlowDirectOn}};
-    for (const auto& [condition, which] : triggers)
-        m_Links.emplace_back(condition->Changed.connect([this, which = which](bool value) { OnCondition(which, value); }));
+    // A condition signals each time one of its items is written, also with the value it
+    // had (a store's echo, a setting written again); only a change of its value is a
+    // change of the function it stands for.
+    static_assert(std::size(triggers) == std::tuple_size<decltype(m_ConditionValues)>::value);
+    for (std::size_t i = 0; i < std::size(triggers); ++i) {
+        const auto& [condition, which] = triggers[i];
+        m_ConditionValues[i] = condition->Evaluate();
+        m_Links.emplace_back(condition->Changed.connect([this, i, which = which](bool value) {
+            if (value == m_ConditionValues[i])
+                return;
+            m_ConditionValues[i] = value;
+            OnCondition(which, value);
+        }));
+    }
     for (auto* group : {&m_Groups[GranularGroup], &m_Groups[DirectGroup], &m_Groups[SprayBarGroup]})
         group->settings->blastDistance->changed = [this, group](CoreData::Datum<double>&, const double&) {
             ComputeDistanceCounts(*group);

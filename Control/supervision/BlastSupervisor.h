@@ -12,6 +12,7 @@
 #include "CoreData/Timestamped.h"
 #include "CoreData/WriteCachedDatum.h"
 
+#include <array>
 #include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,8 @@ private:
     std::shared_ptr<CoreData::Datum<CoreData::MaterialMap>> m_Saved;
     CoreData::MaterialMap m_KeptSaved;
     std::vector<boost::signals2::scoped_connection> m_Links;
+    // The last value of each condition the supervisor follows, in the order it connects them.
+    std::array<bool, 7> m_ConditionValues{};
 
     Group m_Groups[3];
     double m_CachedPulsesPerKm = 0.0;

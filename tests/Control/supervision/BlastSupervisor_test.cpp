@@ -397,6 +397,40 @@ TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
     EXPECT_EQ(Get<int>("AugerControlState"), 0) << "switched off in the blast";
 }
 
+// A condition's item written again with the value it had during a blast (the store's
+// echo of a write at the start, a setting written again) is no change of the function:
+// the prewet, spreading by its control state with its switch off, keeps spreading, in
+// the blast and after it. A real change acts as ever.
+TEST_F(Blast, AConditionsItemWrittenAgainWithItsValueChangesNothing)
+{
+    Set("XMLConfig_PrewetEnabled", true);
+    Set("AugerControlState", 1);
+    Set("PrewetControlState", 1);
+    Build();
+    Set("BlastRequest", true);
+    ASSERT_TRUE(Active());
+    Set("XMLConfig_PrewetEnabled", true);
+    Set("PrewetSwitchOn", false);
+    Set("SprayBarActive", false);
+    Set("GranularOn", true);
+    Set("DirectOn", false);
+    EXPECT_EQ(Get<int>("PrewetControlState"), 1);
+    EXPECT_EQ(Get<int>("AugerControlState"), 1);
+    Set("BlastRequest", false);
+    m_Clock.Advance(10000);
+    ASSERT_FALSE(Active());
+    EXPECT_EQ(Get<int>("PrewetControlState"), 1) << "after the blast";
+
+    // Switched off during a blast (the switch on, then off): off after it.
+    Set("BlastRequest", true);
+    Set("PrewetSwitchOn", true);
+    EXPECT_EQ(Get<int>("PrewetControlState"), 1);
+    Set("PrewetSwitchOn", false);
+    EXPECT_EQ(Get<int>("PrewetControlState"), 0);
+    Set("BlastCancel", true);
+    EXPECT_EQ(Get<int>("PrewetControlState"), 0);
+}
+
 TEST_F(Blast, StandbyAtTheEndLeavesEveryFunctionOffWithItsSetPointsBack)
 {
     Set("AugerControlState", 1);
