@@ -199,15 +199,13 @@ void ConfigurationDatabase::BeforeTheEnd()
             continue;
         left += (count++ == 0 ? "" : ", ") + record->GetId();
     }
-    const std::string dropped = "changes of the data store that the bus dropped are not read again";
     if (count > 0) {
         kit::Log::Error("hoarvend ends with " + std::to_string(count) + (count == 1 ? " row" : " rows") +
                         " unwritten: " + left + (count == 1 ? "; its value is lost" : "; their values are lost") +
-                        (missed ? "; " + dropped + ", and theirs too" : ""));
+                        (missed ? ", as are those of the changes the bus dropped, which were not read again" : ""));
     } else if (missed) {
-        kit::Log::Error("hoarvend ends with every row written, but " + dropped + ": their values are lost");
-    } else {
-        kit::Log::Notice("hoarvend ends with every row written");
+        kit::Log::Error("hoarvend ends with every row written, but the changes the bus dropped were not read again: "
+                        "their values are lost");
     }
 }
 

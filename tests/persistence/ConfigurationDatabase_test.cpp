@@ -558,6 +558,61 @@ TEST_F(ShutdownTest, UnwrittenRowsAreRetriedWhileTheValuesCannotBeReadAgain)
     EXPECT_EQ(reads, 3);
 }
 
+// Before the daemon ends (the bus lost, the data store gone) the delayed values are
+// written and the unwritten rows tried once more, quietly: no try follows, so no
+// line says one will. One line names the rows left, whose values are lost, and
+// the changes that could not be read again; nothing is said when nothing is lost.
+struct EndCase {
+    const char* name;
+    std::vector<std::string> refused;
+    bool missed;
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EndTest : public ShutdownTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, NamesWhatIsLeftUnwrittenInOneLine)
+{
+    const EndCase& c = GetParam();
+    config->SetReadAgain([] { throw std::runtime_error("no answer"); });
+    for (const auto& id : c.refused)
+        RefuseUpdatesOf(id);
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    distance->Write(11);
+    if (c.missed) {
+        config->OnMissedChanges();
+        clock.Advance(0);
+    }
+    log.Clear();
+    config->BeforeTheEnd();
+    EXPECT_EQ(log.Texts(LOG_ERR), c.errors);
+    EXPECT_EQ(log.Lines().size(), c.errors.size());
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), c.refused.size() == 2 ? "10" : "11");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShutdownTest, EndTest,
+    ::testing::Values(EndCase{"NothingLost", {}, false, {}},
+                      EndCase{"OneRow", {"Config_TruckName"}, false,
+                              {"hoarvend ends with 1 row unwritten: Config_TruckName; its value is lost"}},
+                      EndCase{"TwoRowsInTheStoresOrder",
+                              {"Operation_TotalDistance_km", "Config_TruckName"},
+                              false,
+                              {"hoarvend ends with 2 rows unwritten: Operation_TotalDistance_km, Config_TruckName; "
+                               "their values are lost"}},
+                      EndCase{"DroppedChangesNotReadAgain", {}, true,
+                              {"hoarvend ends with every row written, but the changes the bus dropped were not read "
+                               "again: their values are lost"}},
+                      EndCase{"RowsAndDroppedChanges", {"Config_TruckName"}, true,
+                              {"hoarvend ends with 1 row unwritten: Config_TruckName; its value is lost, as are those "
+                               "of the changes the bus dropped, which were not read again"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // At the final phase the daemon asks whether every change of the data store up to
 // it has come (the question of the gap watch). Until it knows, "HoarvendShutdown"
 // waits, whatever the rows. A gap the answer shows is reported first: the values are

@@ -530,6 +530,7 @@ TEST_P(DataStoreEndedTest, EndsTheDaemonOnceWhatItHoldsIsWritten)
     items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
     items.Write("String", "Config_TruckName", W::String("Truck 14"));
     Settle();
+    const std::size_t linesBefore = logs->Lines().size();
 
     server->Process().Kill(SIGKILL);
     EXPECT_EQ(server->Process().Wait(), -1);
@@ -542,7 +543,11 @@ TEST_P(DataStoreEndedTest, EndsTheDaemonOnceWhatItHoldsIsWritten)
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     const auto errors = LinesAt(*logs, LOG_ERR);
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-    EXPECT_EQ(errors[0].rfind("The data store that hoarvend served has ended", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("The data store that hoarvend served has ended (", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("); hoarvend ends, to be started again after the data store and declare its rows there"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(logs->Lines().size(), linesBefore + 1) << "one line";
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
     EXPECT_TRUE(recorder.Calls().empty()) << "FatalSystemError set";
 
