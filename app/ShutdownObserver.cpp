@@ -171,10 +171,13 @@ void ShutdownObserver::StartPhase3()
     if (beforePowerDown)
         beforePowerDown();
     m_PhaseTimer->SetEnabled(false);
-    m_Shutdown3Active->Write(true);
-    ArmPhaseTimer(kPhase3Ms, &ShutdownObserver::OnPhase3Timeout);
+    // The persistence daemon reports the store safe once it holds what the data
+    // store took before this phase was announced: the proper ends come first, or
+    // the halt could lose them.
     m_ProperTrellidonShutdown->Write(true);
     CoreData::Factory::latest()->Declare<bool>("ProperGuiShutdown", true)->Write(true);
+    m_Shutdown3Active->Write(true);
+    ArmPhaseTimer(kPhase3Ms, &ShutdownObserver::OnPhase3Timeout);
 }
 
 void ShutdownObserver::OnPhase3Timeout()

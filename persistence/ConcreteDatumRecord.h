@@ -83,16 +83,6 @@ public:
         else
             TakeLiveValue();
     }
-    void PutBackItem(const std::string& refused) override
-    {
-        if (!datum || !Holds(refused))
-            return;
-        try {
-            datum->Write(converter->FromText(GetValueText()));
-        } catch (const std::exception& e) {
-            kit::Log::Error("Giving " + GetId() + " its stored value back failed: " + e.what());
-        }
-    }
 
 private:
     // Whether the item holds the value of the text. Values that differ are

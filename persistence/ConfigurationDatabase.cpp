@@ -133,17 +133,33 @@ void ConfigurationDatabase::SetReadAgain(std::function<void()> readAgain)
     this->readAgain = std::move(readAgain);
 }
 
+void ConfigurationDatabase::SetCheckWhole(std::function<void(std::function<void()> done)> checkWhole)
+{
+    this->checkWhole = std::move(checkWhole);
+}
+
 void ConfigurationDatabase::OnMissedChanges()
 {
     if (!missed)
         kit::Log::Warning("The bus dropped changes of the data store on their way to hoarvend; every value is taken from "
                           "the data store again");
     missed = true;
-    if (!readAgainTimer) {
-        readAgainTimer = TimerFactory::Make(0, false);
-        readAgainTimer->handler = [this](ITimer&) { TakeValuesAgain(); };
+    PassSoon();
+}
+
+void ConfigurationDatabase::OnCheckedWhole()
+{
+    wholeChecked = true;
+    PassSoon();
+}
+
+void ConfigurationDatabase::PassSoon()
+{
+    if (!soonTimer) {
+        soonTimer = TimerFactory::Make(0, false);
+        soonTimer->handler = [this](ITimer&) { RetryUnwritten(); };
     } else {
-        readAgainTimer->SetEnabled(true);
+        soonTimer->SetEnabled(true);
     }
 }
 
@@ -171,14 +187,26 @@ bool ConfigurationDatabase::TakeValuesAgain()
 
 void ConfigurationDatabase::BeforeTheEnd()
 {
-    const auto delayed = std::count_if(records.begin(), records.end(), [](const auto& record) {
-        return record->PolicyKind() == static_cast<int>(CommitPolicyKind::Delayed);
-    });
-    kit::Log::Notice("Writing " + std::to_string(delayed) + " delayed rows and trying " +
-                     std::to_string(UnwrittenRows()) + " unwritten rows before the end");
-    FlushDelayed();
+    // No row is tried after these, so none is said to be: the line at the end
+    // names what is left.
     for (const auto& record : records)
-        record->Retry();
+        record->EndOfTries();
+    FlushDelayed();
+    std::string left;
+    std::size_t count = 0;
+    for (const auto& record : records) {
+        if (record->Retry())
+            continue;
+        left += (count++ == 0 ? "" : ", ") + record->GetId();
+    }
+    if (count > 0) {
+        kit::Log::Error("hoarvend ends with " + std::to_string(count) + (count == 1 ? " row" : " rows") +
+                        " unwritten: " + left + (count == 1 ? "; its value is lost" : "; their values are lost") +
+                        (missed ? ", as are those of the changes the bus dropped, which were not read again" : ""));
+    } else if (missed) {
+        kit::Log::Error("hoarvend ends with every row written, but the changes the bus dropped were not read again: "
+                        "their values are lost");
+    }
 }
 
 void ConfigurationDatabase::LoadDatabase()
@@ -271,8 +299,10 @@ void ConfigurationDatabase::ScheduleRetry()
 
 void ConfigurationDatabase::RetryUnwritten()
 {
-    if (TakeValuesAgain())
-        WriteUnwritten();
+    // Rows are written whether or not the values could be read again: a row held
+    // up does not wait for the data store, nor the other way round.
+    TakeValuesAgain();
+    WriteUnwritten();
 }
 
 std::size_t ConfigurationDatabase::UnwrittenRows() const
@@ -291,18 +321,36 @@ void ConfigurationDatabase::WriteUnwritten()
         std::size_t at = (retryFrom + tried) % records.size();
         if (!records[at]->Retry()) {
             retryFrom = at + 1;
+            ReportSafeWhenDone();
             return;
         }
     }
-    if (retryTimer)
+    // While changes are still to be read again, the retry goes on for them.
+    if (retryTimer && !missed)
         retryTimer->SetEnabled(false);
-    if (shutdownWaits) {
-        shutdownWaits = false;
-        try {
-            Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
-        } catch (const std::exception& e) {
-            kit::Log::Error(std::string("Reporting the store safe through HoarvendShutdown failed: ") + e.what());
-        }
+    ReportSafeWhenDone();
+}
+
+void ConfigurationDatabase::ReportSafeWhenDone()
+{
+    if (!shutdownWaits || !wholeChecked)
+        return;
+    // A delayed value read again since the final phase's flush is written too.
+    if (!missed)
+        FlushDelayed();
+    const std::size_t unwritten = UnwrittenRows();
+    if (unwritten > 0 || missed) {
+        if (!waitReported)
+            kit::Log::Notice("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
+                             std::to_string(unwritten) + (missed ? ", and dropped changes are not read yet" : ""));
+        waitReported = true;
+        return;
+    }
+    shutdownWaits = false;
+    try {
+        Factory::latest()->Get<bool>("HoarvendShutdown")->Write(true);
+    } catch (const std::exception& e) {
+        kit::Log::Error(std::string("Reporting the store safe through HoarvendShutdown failed: ") + e.what());
     }
 }
 
@@ -333,23 +381,26 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
 {
     // Changes that the bus dropped are taken before the delayed rows are
     // written. Should that fail, the retry every second takes them first.
-    const bool taken = TakeValuesAgain();
+    TakeValuesAgain();
     FlushDelayed();
-    if (finalPhase) {
+    if (finalPhase && !shutdownWaits) {
         databaseFileCommand->changed = nullptr;
         shutdown0Active->changed = nullptr;
         shutdown3Active->changed = nullptr;
         shutdownWaits = true;
+        // A change the data store acknowledged before this phase may be lost on
+        // its way, and the gap shows only with a later number: the data store is
+        // asked for the number of its last change, and every change up to it has
+        // to be here, or read again, before the store is safe.
+        if (checkWhole) {
+            wholeChecked = false;
+            checkWhole([this] { OnCheckedWhole(); });
+        }
     }
     // The store is safe only once it holds every value the data store has
     // acknowledged: while a row is refused, the retry every second goes on, and
     // the pass that writes the last one reports the shutdown.
-    if (taken)
-        WriteUnwritten();
-    if (shutdownWaits) {
-        kit::Log::Notice("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
-                         std::to_string(UnwrittenRows()) + (missed ? ", and dropped changes are not read yet" : ""));
-    }
+    WriteUnwritten();
 }
 
 void ConfigurationDatabase::ProcessDatabaseFileCommand(FileCommand command)

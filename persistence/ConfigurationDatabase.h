@@ -50,29 +50,38 @@ public:
     // writes the records whose text has not reached their rows, in vector
     // order from where the last pass failed, up to the first that still fails.
     // Runs every second while any is unwritten or the values are still to be
-    // read. After the final shutdown phase, the pass that leaves nothing to do
-    // sets "HoarvendShutdown".
+    // read. After the final shutdown phase, the pass that leaves nothing to do,
+    // once the changes up to that phase are known to be whole, sets
+    // "HoarvendShutdown".
     void RetryUnwritten();
     // The first record carrying the id; empty when no record does.
     std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
     // Takes the data store's values again where changes were missed, flushes
     // every delayed record and retries the unwritten ones; at the final phase
-    // stops serving file commands and shutdown items, and sets
-    // "HoarvendShutdown" once no record is unwritten and no missed change is
-    // left (at once, or by the retry that writes the last one).
+    // stops serving file commands and shutdown items, checks that every change
+    // of the data store up to then has come (SetCheckWhole), and sets
+    // "HoarvendShutdown" once that is known, no record is unwritten and no
+    // missed change is left (by the pass that leaves nothing to do).
     void OnShutdownChanged(bool finalPhase);
 
     // How the data store's values are read again when changes of it did not
     // reach the daemon (the D-Bus factory's Refresh, which hands every value
     // that differs to its item's handlers); none: nothing is read.
     void SetReadAgain(std::function<void()> readAgain);
+    // How the final shutdown phase makes sure that every change the data store
+    // sent before it has reached the daemon or is reported missed (the D-Bus
+    // factory's CheckChangesWhole, which calls `done` once it knows); none:
+    // known at once.
+    void SetCheckWhole(std::function<void(std::function<void()> done)> checkWhole);
     // Changes of the data store did not reach the daemon (the bus dropped
     // them): logged once at warning, and every value is read again on the next
     // loop pass, before a shutdown phase is handled, and, should that fail,
     // with every retry; "HoarvendShutdown" waits for it.
     void OnMissedChanges();
-    // Before the daemon ends for a lost bus: writes every delayed record's
-    // pending value and tries every unwritten record once.
+    // Before the daemon ends (a lost bus, a data store gone): writes every
+    // delayed record's pending value and tries every unwritten record once,
+    // saying nothing of each failure; then one line names the rows left
+    // unwritten, whose values are lost.
     void BeforeTheEnd();
 
     // Runs an export or an import according to the command's transfer type.
@@ -144,6 +153,14 @@ private:
     bool TakeValuesAgain();
     // The writing pass of RetryUnwritten, also at every shutdown flush.
     void WriteUnwritten();
+    // After the final phase: sets "HoarvendShutdown" once the changes up to it
+    // are known whole, every row is written and no missed change is left; says
+    // once why it waits.
+    void ReportSafeWhenDone();
+    // The changes up to the final phase are known to be whole.
+    void OnCheckedWhole();
+    // Runs RetryUnwritten on the next loop pass.
+    void PassSoon();
     // The rows the store has not taken yet.
     std::size_t UnwrittenRows() const;
     // The same for the item of that id, only when its text differs; an id
@@ -173,12 +190,19 @@ private:
     std::string importFailure;
     // The final shutdown phase has come and "HoarvendShutdown" waits for unwritten records.
     bool shutdownWaits = false;
+    // Checks the changes up to the final phase; see SetCheckWhole.
+    std::function<void(std::function<void()> done)> checkWhole;
+    // The changes up to the final phase are known whole (or no final phase yet).
+    bool wholeChecked = true;
+    // Why "HoarvendShutdown" waits has been logged.
+    bool waitReported = false;
     // Reads every value of the data store again; see SetReadAgain.
     std::function<void()> readAgain;
     // Changes were missed and the values are not read again yet.
     bool missed = false;
     // Reading them again has failed and been logged, and has not succeeded since.
     bool readAgainFailed = false;
-    // Reads the values again on the next loop pass after changes were missed.
-    std::shared_ptr<CoreData::ITimer> readAgainTimer;
+    // Runs RetryUnwritten on the next loop pass: after changes were missed, and
+    // once the changes up to the final phase are known whole.
+    std::shared_ptr<CoreData::ITimer> soonTimer;
 };

@@ -19,10 +19,10 @@ void DatumRecord::Commit(const std::string& text)
     try {
         CheckText(text);
     } catch (const DBus::MessageTooLarge& tooLarge) {
-        // Put back first: the item's change that this causes takes the held
-        // text, which counts as a text taken.
-        PutBackItem(text);
-        Refuse(std::string(tooLarge.what()) + "; the row and the data store keep its last value");
+        // The item keeps the value: a value given back to it here would go to the
+        // data store behind any later write of another client that is on its way,
+        // and undo it. The next start declares the row's value.
+        Refuse(std::string(tooLarge.what()) + "; the row keeps its last value");
         return;
     } catch (...) {
         Refuse("its text would not read back (" + DescribeCurrentException() + "); the row keeps its last value");
@@ -93,7 +93,13 @@ void DatumRecord::KeepUnwritten(const std::string& cause)
     if (unwritten)
         return;
     unwritten = true;
-    kit::Log::Error("Writing " + id + " failed; the value is kept and written once the store takes it: " + cause);
+    if (!ending)
+        kit::Log::Error("Writing " + id + " failed; the value is kept and the row is tried again every second: " + cause);
+}
+
+void DatumRecord::EndOfTries()
+{
+    ending = true;
 }
 
 void DatumRecord::Refuse(const std::string& why)

@@ -47,11 +47,6 @@ public:
     // handed to it; any other value is taken as TakeLiveValue takes it (a client
     // wrote it since). Records that do not watch their items do nothing.
     virtual void CompleteImport(const std::string& previous) = 0;
-    // After a refused text: where the item still holds the refused value, it is
-    // given the held text's value again, so that the data store keeps the last
-    // value the row could take. A failure is logged. Records that do not watch
-    // their items do nothing.
-    virtual void PutBackItem(const std::string& refused) = 0;
 
     // What the record holds: its text, and whether the row has it yet.
     struct Held {
@@ -60,13 +55,13 @@ public:
     };
 
     // Takes a new text of the item and emits `committed` when it differs from
-    // the held one, or when the held one is still unwritten. A text that would
-    // not read back (CheckText) is refused: the record keeps its text, logs the
-    // refusal at error, once until a text is taken again, and returns; a value
-    // too large for the next start's declaration is refused so, and the item
-    // gets the held value back (PutBackItem). Should a slot throw, the record
-    // keeps the text as unwritten, logs the failure once at error with its cause
-    // and returns; `Retry` writes the text later.
+    // the held one, or when the held one is still unwritten. A text that the
+    // next start could not declare (CheckText) is refused: the record keeps its
+    // text, logs the refusal at error, once until a text is taken again, and
+    // returns; the item is left alone, so that it holds the refused value until
+    // another comes or the next start declares the row's. Should a slot throw,
+    // the record keeps the text as unwritten, logs the failure once at error with
+    // its cause and returns; `Retry` writes the text later.
     void Commit(const std::string& text);
     // Takes a text and writes it now or not at all: a text that would not read
     // back throws, and should a slot throw, what the record held is put back
@@ -81,6 +76,9 @@ public:
     bool Retry();
     // Whether the held text has not reached the row.
     bool IsUnwritten() const;
+    // No try follows the ones made from now on (the daemon ends): a failure to
+    // write is no longer logged, since what is left unwritten is said at the end.
+    void EndOfTries();
 
     std::string GetId() const;
     std::string GetValueText() const;
@@ -102,6 +100,8 @@ private:
     bool unwritten = false;
     // A refusal has been logged and no text has been taken since.
     bool refusing = false;
+    // See EndOfTries.
+    bool ending = false;
 };
 
 } // namespace Persistence

@@ -10,6 +10,7 @@
 #include "kit/Settings.h"
 
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -31,22 +32,45 @@ void ReportPresence(const std::string& path, const std::string& item)
     }
 }
 
-// Runs the main loop. A failure inside a handler (a write the store refused, a
-// file command that could not be done) has been logged where it happened and
-// has left its record ready to write again; the daemon goes on serving, since
-// every later change would be lost without it. A lost connection to the bus
-// ends it: no change can reach it again, while the data store would go on
-// acknowledging them to every client. What it holds is written first: the
-// delayed values, and the rows a locked or full store refused so far.
-void Serve(CoreData::DBus::StandaloneDataClient& client, ConfigurationDatabase& configuration)
+// The data store the daemon declared its rows to has ended: its items are gone.
+class DataStoreEnded : public std::runtime_error {
+public:
+    explicit DataStoreEnded(const std::string& how)
+        : std::runtime_error("The data store that hoarvend served has ended (" + how +
+                             "); hoarvend ends, to be started again after the data store and declare its rows there")
+    {
+    }
+};
+
+// Runs the main loop; returns the program's status. A failure inside a handler
+// (a write the store refused, a file command that could not be done) has been
+// logged where it happened and has left its record ready to write again; the
+// daemon goes on serving, since every later change would be lost without it.
+// A lost connection to the bus ends it: no change can reach it again, while the
+// data store would go on acknowledging them to every client. So does the end of
+// the data store: a new one knows none of the daemon's items, and only a new
+// start declares them before the control program declares its defaults. What
+// the daemon holds is written first: the delayed values, and the rows a locked
+// or full store refused so far.
+int Serve(CoreData::DBus::StandaloneDataClient& client, ConfigurationDatabase& configuration)
 {
     for (;;) {
         try {
             client.Enter();
-            return;
+            return 0;
         } catch (const CoreData::Factory::ConnectionError&) {
             configuration.BeforeTheEnd();
             throw;
+        } catch (const DataStoreEnded& ended) {
+            if (!client.GetFactory()->BusStaysConnected()) {
+                configuration.BeforeTheEnd();
+                throw CoreData::Factory::ConnectionError("The connection to the DBus bus is lost");
+            }
+            // An event of the system, not a fault of it: one line, and a status
+            // that tells whatever starts the programs to start the daemon again.
+            kit::Log::Error(ended.what());
+            configuration.BeforeTheEnd();
+            return 1;
         } catch (const std::exception& e) {
             kit::Log::Error(std::string("A data-item handler failed: ") + e.what());
         }
@@ -87,9 +111,13 @@ int HoarvendApp::Run(const Arguments&)
         if (configuration)
             configuration->OnMissedChanges();
     });
+    // Nothing of a data store that took the name since is delivered after this.
+    client.GetFactory()->WatchForStoreEnd([](const std::string& how) { throw DataStoreEnded(how); });
     auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true);
     configuration = std::make_unique<ConfigurationDatabase>(database);
     configuration->SetReadAgain([&client] { client.GetFactory()->Refresh(); });
+    configuration->SetCheckWhole(
+        [&client](std::function<void()> done) { client.GetFactory()->CheckChangesWhole(std::move(done)); });
 
     Daemonize();
     if (lock.lock)
@@ -99,7 +127,7 @@ int HoarvendApp::Run(const Arguments&)
     // Relative on purpose: below the working directory, "/" once detached.
     ReportPresence("dev/cellModemSerial", "CellAvailable");
 
-    Serve(client, *configuration);
+    const int status = Serve(client, *configuration);
     configuration.reset();
-    return 0;
+    return status;
 }

@@ -266,6 +266,26 @@ TEST_F(ShutdownObserverTest, AnyWriteOfSerialManagerInShutdownStartsPhaseThree)
     }
 }
 
+// The persistence daemon reports the store safe once it holds every value the data
+// store took before the last phase was announced: the proper end of the run, and
+// the display's, are written before it, so that the halt does not lose them.
+TEST_F(ShutdownObserverTest, ProperEndsAreWrittenBeforeTheLastPhaseIsAnnounced)
+{
+    Build();
+    factory.Declare<bool>("ProperGuiShutdown", false);
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<CoreData::Datum<bool>>> watched;
+    for (const char* name : {"ProperTrellidonShutdown", "ProperGuiShutdown", "Shutdown3Active"}) {
+        watched.push_back(factory.Get<bool>(name));
+        watched.back()->changed = [&events, name](CoreData::Datum<bool>&, const bool& value) {
+            events.push_back(std::string(name) + (value ? "=1" : "=0"));
+        };
+    }
+    Write("SerialManagerInShutdown", true);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"ProperTrellidonShutdown=1", "ProperGuiShutdown=1", "Shutdown3Active=1"}));
+}
+
 TEST_F(ShutdownObserverTest, HoarvendShutdownTrueHaltsAtOnce)
 {
     Build();

@@ -146,6 +146,7 @@ public:
     }
     void Send(const std::vector<Sent>& signals) { SendAll(bus_.Connection(), signals); }
     DBusConnection* Connection() { return bus_.Connection(); }
+    const std::string& UniqueName() const { return bus_.UniqueName(); }
     // Runs a call on the store's own connection, on the store's thread, and waits.
     void Do(const std::function<void(RawBusClient&)>& task)
     {
@@ -220,6 +221,10 @@ private:
 
 class ProxyTest : public ::testing::Test {
 protected:
+    ProxyTest() = default;
+    // On a bus with these rules of policy as well (DBusDaemon).
+    explicit ProxyTest(const std::string& busPolicy) : daemon(busPolicy) {}
+
     void SetUp() override
     {
         ::DBus::default_dispatcher = &loop;
@@ -480,6 +485,9 @@ const coredata::test::NamedCase<Script> Scripts[] = {
 
 class GapWatchTest : public ProxyTest {
 protected:
+    GapWatchTest() = default;
+    explicit GapWatchTest(const std::string& busPolicy) : ProxyTest(busPolicy) {}
+
     void SetUp() override
     {
         ProxyTest::SetUp();
@@ -495,6 +503,28 @@ protected:
     {
         router->WatchForGaps([this] { heard.push_back("gap"); });
         dbus_connection_flush(connection->Raw());
+    }
+    // Watches for the end of the data store that owns the name: notes how, and
+    // leaves the loop by throwing.
+    void WatchForEnd()
+    {
+        router->WatchForEnd([this](const std::string& how) {
+            heard.push_back("ended: " + how);
+            throw std::runtime_error("the data store ended");
+        });
+    }
+    // Another client, queued for the data store's name, takes it as the store lets it go.
+    std::unique_ptr<RawBusClient> TakeOver()
+    {
+        auto next = std::make_unique<RawBusClient>(daemon.Address());
+        auto queued = next->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                                 {WireArg::String(Service), WireArg::UInt32(0)});
+        EXPECT_EQ(queued.args, std::vector<std::string>{"2"}); // in the queue
+        store.Do([](RawBusClient& bus) {
+            bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                     {WireArg::String(Service)});
+        });
+        return next;
     }
     // The question of the next second, answered by the store.
     void Ask(int questions)
@@ -554,5 +584,81 @@ TEST_F(GapWatchTest, ANewDataStoreIsFollowedFromItsFirstNumber)
     End(next.Connection(), 4);
     EXPECT_EQ(heard, (std::vector<std::string>{"1", "3", "gap", "0"}));
 }
+
+// A check of the changes up to now asks the data store at once; it is done at the
+// answer, once a drop the answer shows has been reported.
+class GapWatchCheck : public GapWatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GapWatchCheck, IsDoneAtTheAnswerAfterTheGapItShows)
+{
+    const bool dropped = GetParam();
+    store.SetSequence(0);
+    Watch();
+    ASSERT_TRUE(store.Answered(1));
+    store.SetSequence(2);
+    store.Send(dropped ? std::vector<Sent>{Changed(1), Number(1)}
+                       : std::vector<Sent>{Changed(1), Number(1), Changed(2), Number(2)});
+    router->CheckWhole([this] { heard.push_back("checked"); });
+    dbus_connection_flush(connection->Raw());
+    ASSERT_TRUE(store.Answered(2)) << "not asked at once";
+    End(store.Connection(), 3);
+    EXPECT_EQ(heard, dropped ? (std::vector<std::string>{"1", "gap", "checked", "0"})
+                             : (std::vector<std::string>{"1", "2", "checked", "0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(GapWatch, GapWatchCheck, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dropped" : "Whole"; });
+
+TEST_F(ProxyTest, CheckWithoutAGapWatchIsDoneAtOnce)
+{
+    bool done = false;
+    router->CheckWhole([&] { done = true; });
+    EXPECT_TRUE(done);
+}
+
+// The data store ends and another takes its name: the watch tells how, once, and
+// what it throws leaves the loop before anything of the next one is delivered.
+TEST_F(GapWatchTest, TheEndOfTheDataStoreIsToldBeforeAnythingOfTheNext)
+{
+    Watch();
+    ASSERT_TRUE(store.Answered(1));
+    WatchForEnd();
+    auto next = TakeOver();
+    SendAll(next->Connection(), {Changed(5), Number(1)});
+    EXPECT_THROW(Run(), std::runtime_error);
+    EXPECT_EQ(heard, (std::vector<std::string>{"ended: its name is owned by " + next->UniqueName() + " now"}));
+}
+
+// The bus drops the news of a new owner as it drops signals (here by a rule of its
+// policy): the question of the gap watch, which goes to the name, finds that nobody
+// owns it, or that another does.
+class StoreEndUntoldTest : public GapWatchTest, public ::testing::WithParamInterface<bool> {
+protected:
+    StoreEndUntoldTest()
+        : GapWatchTest("    <deny receive_interface=\"org.freedesktop.DBus\" receive_member=\"NameOwnerChanged\"/>\n")
+    {
+    }
+};
+
+TEST_P(StoreEndUntoldTest, TheQuestionFindsIt)
+{
+    const bool another = GetParam();
+    Watch();
+    ASSERT_TRUE(store.Answered(1));
+    WatchForEnd();
+    store.Do([](RawBusClient& bus) {
+        bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                 {WireArg::String(Service)});
+    });
+    std::unique_ptr<FakeStore> next = another ? std::make_unique<FakeStore>(daemon.Address()) : nullptr;
+    clock.Advance(1000);
+    dbus_connection_flush(connection->Raw());
+    EXPECT_THROW(Run(), std::runtime_error);
+    EXPECT_EQ(heard, (std::vector<std::string>{another ? "ended: its name is owned by " + next->UniqueName() + " now"
+                                                       : std::string("ended: nobody owns its name now")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(GapWatch, StoreEndUntoldTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AnotherOwnsTheName" : "NobodyOwnsIt"; });
 
 } // namespace

@@ -344,8 +344,8 @@ TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesA
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     EXPECT_EQ(Writes("Config_TruckName"), 1u);
     EXPECT_EQ(log.Texts(LOG_ERR),
-              (std::vector<std::string>{"Writing Config_TruckName failed; the value is kept and written once the store "
-                                        "takes it: ExecuteStatement used incorrectly, or error:: refused"}));
+              (std::vector<std::string>{"Writing Config_TruckName failed; the value is kept and the row is tried again "
+                                        "every second: ExecuteStatement used incorrectly, or error:: refused"}));
     EXPECT_TRUE(log.Texts(LOG_CRIT).empty());
     // Nothing is left to retry.
     EXPECT_EQ(clock.EnabledTimers(), 0);
@@ -465,8 +465,8 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     Item<bool>("Shutdown3Active")->Write(false);
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
-    EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and written once the store "
-                             "takes it: ExecuteStatement used incorrectly, or error:: refused"));
+    EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and the row is tried "
+                             "again every second: ExecuteStatement used incorrectly, or error:: refused"));
     // Not safe while a row is unwritten, also after a retry that is refused again.
     EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 1"));
     clock.Advance(1000);
@@ -533,6 +533,133 @@ TEST_F(ShutdownTest, MissedChangesAreReadAgainBeforeTheStoreIsReportedSafe)
     EXPECT_EQ(log.Texts(LOG_WARNING), std::vector<std::string>{"The bus dropped changes of the data store on their way "
                                                                 "to hoarvend; every value is taken from the data store "
                                                                 "again"});
+}
+
+// The rows a locked store refused are written by the retry every second, also
+// while the values of dropped changes cannot be read again: neither waits for the
+// other.
+TEST_F(ShutdownTest, UnwrittenRowsAreRetriedWhileTheValuesCannotBeReadAgain)
+{
+    int reads = 0;
+    config->SetReadAgain([&] {
+        ++reads;
+        throw std::runtime_error("no answer");
+    });
+    RefuseUpdatesOf("Config_TruckName");
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    config->OnMissedChanges();
+    clock.Advance(0);
+    AcceptUpdates();
+    clock.Advance(1000);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(reads, 2);
+    // The reads go on every second.
+    clock.Advance(1000);
+    EXPECT_EQ(reads, 3);
+}
+
+// Before the daemon ends (the bus lost, the data store gone) the delayed values are
+// written and the unwritten rows tried once more, quietly: no try follows, so no
+// line says one will. One line names the rows left, whose values are lost, and
+// the changes that could not be read again; nothing is said when nothing is lost.
+struct EndCase {
+    const char* name;
+    std::vector<std::string> refused;
+    bool missed;
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EndTest : public ShutdownTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, NamesWhatIsLeftUnwrittenInOneLine)
+{
+    const EndCase& c = GetParam();
+    config->SetReadAgain([] { throw std::runtime_error("no answer"); });
+    for (const auto& id : c.refused)
+        RefuseUpdatesOf(id);
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    distance->Write(11);
+    if (c.missed) {
+        config->OnMissedChanges();
+        clock.Advance(0);
+    }
+    log.Clear();
+    config->BeforeTheEnd();
+    EXPECT_EQ(log.Texts(LOG_ERR), c.errors);
+    EXPECT_EQ(log.Lines().size(), c.errors.size());
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), c.refused.size() == 2 ? "10" : "11");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShutdownTest, EndTest,
+    ::testing::Values(EndCase{"NothingLost", {}, false, {}},
+                      EndCase{"OneRow", {"Config_TruckName"}, false,
+                              {"hoarvend ends with 1 row unwritten: Config_TruckName; its value is lost"}},
+                      EndCase{"TwoRowsInTheStoresOrder",
+                              {"Operation_TotalDistance_km", "Config_TruckName"},
+                              false,
+                              {"hoarvend ends with 2 rows unwritten: Operation_TotalDistance_km, Config_TruckName; "
+                               "their values are lost"}},
+                      EndCase{"DroppedChangesNotReadAgain", {}, true,
+                              {"hoarvend ends with every row written, but the changes the bus dropped were not read "
+                               "again: their values are lost"}},
+                      EndCase{"RowsAndDroppedChanges", {"Config_TruckName"}, true,
+                              {"hoarvend ends with 1 row unwritten: Config_TruckName; its value is lost, as are those "
+                               "of the changes the bus dropped, which were not read again"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// At the final phase the daemon asks whether every change of the data store up to
+// it has come (the question of the gap watch). Until it knows, "HoarvendShutdown"
+// waits, whatever the rows. A gap the answer shows is reported first: the values are
+// read again, the delayed one the read brings is written, and only then is the
+// store safe. A whole answer reports it safe at the next loop pass.
+TEST_F(ShutdownTest, FinalPhaseWaitsUntilTheChangesUpToItAreKnownWhole)
+{
+    for (bool gap : {false, true}) {
+        SCOPED_TRACE(gap ? "with a gap" : "whole");
+        Start();
+        distance = Item<double>("Operation_TotalDistance_km");
+        Item<bool>("HoarvendShutdown")->Write(false);
+        const std::size_t writesBefore = Writes("HoarvendShutdown");
+        std::function<void()> done;
+        int asked = 0;
+        config->SetCheckWhole([&](std::function<void()> checked) {
+            ++asked;
+            done = std::move(checked);
+        });
+        int reads = 0;
+        const double brought = gap ? 21 : 20;
+        config->SetReadAgain([&] {
+            ++reads;
+            distance->Write(brought);
+        });
+        distance->Write(20);
+
+        Item<bool>("Shutdown3Active")->Write(true);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "20");
+        clock.Advance(5000);
+        EXPECT_EQ(Writes("HoarvendShutdown"), writesBefore);
+
+        if (gap)
+            config->OnMissedChanges();
+        ASSERT_TRUE(done);
+        done();
+        // Noted only: the dispatch that answered goes on first.
+        EXPECT_EQ(Writes("HoarvendShutdown"), writesBefore);
+        clock.Advance(0);
+        EXPECT_EQ(reads, gap ? 1 : 0);
+        EXPECT_EQ(store.Value("Operation_TotalDistance_km"), gap ? "21" : "20");
+        EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+        EXPECT_EQ(Writes("HoarvendShutdown"), writesBefore + 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(log.Contains("\"HoarvendShutdown\" waits"));
+    }
 }
 
 // --- File commands ---------------------------------------------------------

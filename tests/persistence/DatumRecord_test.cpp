@@ -392,10 +392,11 @@ TEST_F(RecordTest, TextThatWouldNotReadBackIsRefused)
 }
 
 // A value whose declaration at the next start would not fit in a message of the
-// bus: refused when its policy commits it, with one line naming the item, and
-// the item gets the last value its row could take back, unless it has moved on
-// to another value meanwhile. An import gets the refusal as its failure.
-TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemGetsTheStoredValueBack)
+// bus: refused when its policy commits it, with one line naming the item. The row
+// keeps its last value; the item keeps the refused one, since a value given back
+// to it could undo a later write on its way: the daemon writes nothing to it. A
+// later value is stored as usual. An import gets the refusal as its failure.
+TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemIsLeftAlone)
 {
     const std::string large(CoreData::DBus::MaxMessageSize, 'x');
     for (int delay : {0, 5}) {
@@ -407,8 +408,8 @@ TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemGetsTheStoredValueBa
         item->Write(large);
         clock.Advance(5000);
         EXPECT_TRUE(Stored(id) == "stored") << Stored(id).size() << " characters stored";
-        EXPECT_TRUE(item->Read() == "stored") << item->Read().size() << " characters in the item";
-        EXPECT_EQ(factory->WriteCount(id), 2u);
+        EXPECT_TRUE(item->Read() == large) << item->Read().size() << " characters in the item";
+        EXPECT_EQ(factory->WriteCount(id), 1u);
         const auto errors = log.Texts(LOG_ERR);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("Not storing the new value of " + id + ": declaring " + id +
@@ -416,7 +417,7 @@ TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemGetsTheStoredValueBa
                                   0),
                   0u)
             << errors[0];
-        EXPECT_NE(errors[0].find("; the row and the data store keep its last value"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("; the row keeps its last value"), std::string::npos) << errors[0];
         EXPECT_EQ(clock.EnabledTimers(), 0);
 
         item->Write("smaller");
@@ -425,7 +426,7 @@ TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemGetsTheStoredValueBa
         EXPECT_THROW(record->CommitOrRestore(large), CoreData::DBus::MessageTooLarge);
         EXPECT_TRUE(Stored(id) == "smaller") << Stored(id).size() << " characters stored";
     }
-    // Moved on before the commit: the refused value is not put back over the new one.
+    // Committed by itself (a refresh, the start's comparison): the item is not written either.
     auto record = Record("Moved", "string", "stored", 0);
     auto item = Item<std::string>("Moved");
     record->Commit(large);
@@ -485,7 +486,7 @@ TEST_F(RecordTest, FailedImmediateWriteIsKeptUntilARetryWritesIt)
     item->Write("c");
     EXPECT_FALSE(record->Retry());
     EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{
-                                      "Writing Mode failed; the value is kept and written once the store takes it: "
+                                      "Writing Mode failed; the value is kept and the row is tried again every second: "
                                       "ExecuteStatement used incorrectly, or error:: refused"}));
     EXPECT_EQ(Stored("Mode"), "a");
 

@@ -19,6 +19,7 @@
 
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <syslog.h>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -443,8 +445,9 @@ struct LargeCase {
 // A value as large as a client may write it, and 64 bytes less, written by a
 // client and by an import. The declaration of the largest is larger than its
 // write: it is refused where it is committed or imported, with one line naming
-// the item, and the row and the data store keep the last good value. The smaller
-// one is stored. Either way the daemon starts again over the store, with the data
+// the item, and the row keeps the last good value; the data store keeps what the
+// client wrote until the power cut (what an import failed to give it, it never
+// held). The smaller one is stored. Either way the daemon starts again over the store, with the data
 // store holding the values and after a power cut of both daemons, and every row
 // reads back.
 // The texts and the byte blocks are two suites, so that they run side by side.
@@ -522,16 +525,17 @@ void LargestValueTest::Run(bool bytes)
     }
     Settle();
 
-    auto everyRowReadsBack = [&](const std::string& when) {
+    auto everyRowReadsBack = [&](const std::string& when, bool poweredUp) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " " + when);
             const Large value = valueOf(c);
             const Large first{c.bytes, 3, 'o'};
+            const bool itemHoldsValue = c.stored || (!c.byImport && !poweredUp);
             EXPECT_TRUE(Holds(store, c.name, rowTexts[c.name]));
-            EXPECT_TRUE(client.Holds(c.name, c.stored ? value : first));
+            EXPECT_TRUE(client.Holds(c.name, itemHoldsValue ? value : first));
         }
     };
-    everyRowReadsBack("as written");
+    everyRowReadsBack("as written", false);
     for (const auto& c : cases) {
         if (c.stored)
             continue;
@@ -543,10 +547,51 @@ void LargestValueTest::Run(bool bytes)
     EXPECT_TRUE(LinesAt(hoarvend->Logs(), LOG_CRIT).empty());
 
     StartDaemon();
-    everyRowReadsBack("after a restart of hoarvend");
+    everyRowReadsBack("after a restart of hoarvend", false);
     PowerCycle();
-    everyRowReadsBack("after a power cut");
+    everyRowReadsBack("after a power cut", true);
 }
+
+// --- A refused value and the writes after it ------------------------------------
+
+// A client writes a text as large as the bus takes in a write, too large for the
+// next start's declaration, and gets its reply; another client, on its own
+// connection, then writes its own value, this long after the reply. The refused
+// value undoes nothing that came after it: item and row hold the later value,
+// whenever it came. Each round the same, with a later value of its own.
+class RefusedThenLaterWriteTest : public HoarvendValuesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefusedThenLaterWriteTest, TheLaterValueStaysInItemAndRow)
+{
+    const std::string id = "Config_TruckName";
+    store.Add(id, "string", "Truck 12", 0);
+    StartDaemon();
+    const auto limit = static_cast<std::size_t>(DBusDaemon::Limit("max_message_size"));
+    const Large refused{false, limit - LargeClient::WriteSize(id, Large{false, 0, 'a'}), 'w'};
+    LargeClient first(bus.Address());
+    Items second(bus.Address());
+    const std::string refusal = "Not storing the new value of " + id + ": declaring " + id;
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string later = "Truck " + std::to_string(12 + round);
+        ASSERT_TRUE(first.Write(id, refused));
+        std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+        second.Write("String", id, W::String(later));
+        // Once the refusal is logged and a later write has reached its row, the
+        // daemon has handled both values and whatever it did about the first.
+        ASSERT_TRUE(WaitUntil([&] { return Containing(Errors(), refusal) == static_cast<std::size_t>(round); }))
+            << ::testing::PrintToString(Errors());
+        Settle();
+        EXPECT_EQ(items.Read("String", id), "\"" + later + "\"");
+        EXPECT_EQ(store.Value(id), later);
+    }
+    EXPECT_EQ(store.Updates(id), (std::vector<std::string>{"Truck 13", "Truck 14", "Truck 15"}));
+    EXPECT_TRUE(LinesAt(hoarvend->Logs(), LOG_CRIT).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HoarvendValues, RefusedThenLaterWriteTest, ::testing::Values(0, 200, 600),
+                         [](const auto& info) { return "After" + std::to_string(info.param) + "ms"; });
 
 // --- File commands without a file --------------------------------------------
 

@@ -43,7 +43,7 @@ std::string DaemonProgram()
 // A row's failure as the daemon logs it, up to its cause.
 std::string WriteFailure(const std::string& id)
 {
-    return "Writing " + id + " failed; the value is kept and written once the store takes it: ";
+    return "Writing " + id + " failed; the value is kept and the row is tried again every second: ";
 }
 
 // The root folder's fatal-error client only records its calls.
@@ -470,6 +470,100 @@ TEST_F(HoarvendTest, LostBusEndsTheDaemonOnceWhatItHoldsIsWritten)
     EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"set bool FatalSystemError 1"}));
 }
 
+// The same with the store held by another connection until the daemon has ended:
+// the rows it could not write are named, once, in the end's line, and no line
+// before it says that they will be written.
+TEST_F(HoarvendTest, LostBusWithTheStoreLockedNamesTheRowsLeftUnwritten)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    store.Add("Config_SpinnerAlarmLevel", "int32", "2", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    StartDaemon();
+    items.Write("Int32", "Config_SpinnerAlarmLevel", W::Int32(3));
+    ASSERT_TRUE(WaitUntil([&] { return store.Value("Config_SpinnerAlarmLevel") == "3"; }));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    store.Exec("BEGIN EXCLUSIVE");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    bus.Stop();
+
+    EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 255);
+    store.Exec("COMMIT");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
+    const std::string cause = "ExecuteStatement used incorrectly, or error:: database is locked";
+    EXPECT_EQ(LinesAt(*logs, LOG_ERR),
+              (std::vector<std::string>{WriteFailure("Config_TruckName") + cause,
+                                        "hoarvend ends with 2 rows unwritten: Config_TruckName, "
+                                        "Operation_TotalDistance_km; their values are lost"}));
+    // After the row's failure, only the end's two lines.
+    std::vector<std::string> after;
+    bool failed = false;
+    for (const auto& raw : logs->Lines()) {
+        const std::string text = ParseSyslogLine(raw).text;
+        if (failed)
+            after.push_back(text);
+        failed = failed || text.rfind(WriteFailure("Config_TruckName"), 0) == 0;
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"hoarvend ends with 2 rows unwritten: Config_TruckName, "
+                                               "Operation_TotalDistance_km; their values are lost",
+                                               "Unhandled exception \"CoreData::Factory::ConnectionError\"\n  what(): "
+                                               "The connection to the DBus bus is lost"}));
+}
+
+// --- The data store ended ------------------------------------------------------
+
+// The data store ends while the daemon serves it (killed here), and another starts
+// on the bus, or none. The daemon's items are gone with it, and a new data store
+// knows none of them: the daemon writes what it holds and ends at once, with one
+// line and status 1, so that whatever starts the programs starts it again after
+// the data store, where it declares every row before the control program declares
+// its defaults. It is no fault of the system: "FatalSystemError" is left alone.
+class DataStoreEndedTest : public HoarvendTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DataStoreEndedTest, EndsTheDaemonOnceWhatItHoldsIsWritten)
+{
+    const bool startedAgain = GetParam();
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    StartDaemon();
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    Settle();
+    const std::size_t linesBefore = logs->Lines().size();
+
+    server->Process().Kill(SIGKILL);
+    EXPECT_EQ(server->Process().Wait(), -1);
+    server.reset();
+    if (startedAgain)
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+
+    EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    const auto errors = LinesAt(*logs, LOG_ERR);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("The data store that hoarvend served has ended (", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("); hoarvend ends, to be started again after the data store and declare its rows there"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(logs->Lines().size(), linesBefore + 1) << "one line";
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+    EXPECT_TRUE(recorder.Calls().empty()) << "FatalSystemError set";
+
+    // Started again after the data store, the daemon serves it its rows.
+    if (!startedAgain)
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+    StartDaemon();
+    EXPECT_EQ(items.Read("Double", "Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(items.Read("String", "Config_TruckName"), "\"Truck 14\"");
+    items.Write("String", "Config_TruckName", W::String("Truck 15"));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 15"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hoarvend, DataStoreEndedTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AnotherStarts" : "NoneStarts"; });
+
 // The daemon held up (a stop signal here; a store locked for seconds does the
 // same) while more of another item's values are written than the bus keeps for
 // it, then settings. The bus drops the "Changed" beyond its limit, the settings'
@@ -534,6 +628,99 @@ TEST_F(DroppedChangedAloneTest, ASettingWhoseChangedAloneWasDroppedReachesItsRow
     EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
 }
+
+// The daemon held up while more of another item's values are written than the bus
+// keeps for it, then two settings, one written at once and one after an hour,
+// whose "Changed" and numbers the bus drops. The final shutdown phase is written
+// this long after the daemon goes on ("while stopped": before, so that its
+// "Changed" is dropped too). The store is safe only once the rows hold the
+// settings: when "HoarvendShutdown" turns true, the rows hold them. With the store held by another connection from before the daemon goes
+// on, the setting read again cannot be written yet: the flag waits for the row,
+// and turns true once the lock has gone. A daemon of its own for each round, since
+// each handles one final phase.
+struct DroppedBeforeShutdown {
+    const char* name;
+    // After the daemon went on; -1: while it is still stopped.
+    int delayMs;
+    bool locked;
+};
+
+void PrintTo(const DroppedBeforeShutdown& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DroppedBeforeShutdownTest : public HoarvendTest, public ::testing::WithParamInterface<DroppedBeforeShutdown> {};
+
+TEST_P(DroppedBeforeShutdownTest, StoreIsSafeOnlyWithTheDroppedValueInItsRow)
+{
+    const DroppedBeforeShutdown& c = GetParam();
+    store.Add("LargeWing_Max", "int32", "0", 0, 3);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+    ASSERT_FALSE(items.Declare("Bool", "Shutdown3Active", W::Bool(false)).error);
+    ASSERT_FALSE(items.Declare("String", "Other_Bulk", W::String("")).error);
+    RawBusClient watcher(bus.Address());
+    watcher.AddMatch("type='signal',member='Changed',path='/com/quillanverto/CoreData/Datum/HoarvendShutdown'");
+    // The value of the flag's last "Changed" the test has taken.
+    std::string flag = "false";
+    auto flagged = [&](const std::string& value) {
+        for (const BusSignal& signal : watcher.TakeSignals())
+            if (!signal.args.empty())
+                flag = signal.args[0];
+        return flag == value;
+    };
+    const std::string bulk(1 << 20, 'b');
+    const int bulkWrites = static_cast<int>(DBusDaemon::Limit("max_outgoing_bytes") / bulk.size()) + 4;
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int value = 100 + round;
+        // The phase's item as the next start of the system finds it: the dropped
+        // write of the final phase then shows as a change when it is read again.
+        daemon.reset();
+        items.Write("Bool", "Shutdown3Active", W::Bool(false));
+        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
+        ASSERT_TRUE(WaitUntil([&] { return flagged("false"); }));
+        StartDaemon();
+
+        daemon->Kill(SIGSTOP);
+        for (int i = 0; i < bulkWrites; ++i)
+            items.Write("String", "Other_Bulk", W::String(bulk + std::to_string(i)));
+        items.Write("Int32", "LargeWing_Max", W::Int32(value));
+        items.Write("Double", "Operation_TotalDistance_km", W::Double(value + 0.5));
+        if (c.locked)
+            store.Exec("BEGIN EXCLUSIVE");
+        if (c.delayMs < 0)
+            items.Write("Bool", "Shutdown3Active", W::Bool(true));
+        daemon->Kill(SIGCONT);
+        if (c.delayMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+            items.Write("Bool", "Shutdown3Active", W::Bool(true));
+        }
+
+        if (c.locked) {
+            // The setting has been read again and refused by the locked store.
+            ASSERT_TRUE(logs->WaitFor(WriteFailure("LargeWing_Max"), 60000));
+            EXPECT_FALSE(flagged("true")) << "safe without the setting's row";
+            EXPECT_EQ(items.Read("Bool", "HoarvendShutdown"), "false");
+            store.Exec("COMMIT");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return flagged("true"); }, std::chrono::seconds(60)));
+        EXPECT_EQ(store.Value("LargeWing_Max"), std::to_string(value));
+        EXPECT_EQ(store.Value("Operation_TotalDistance_km"), std::to_string(value) + ".5");
+        EXPECT_TRUE(logs->WaitFor("The bus dropped changes of the data store on their way to hoarvend", 0));
+        EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hoarvend, DroppedBeforeShutdownTest,
+    ::testing::Values(DroppedBeforeShutdown{"At0ms", 0, false}, DroppedBeforeShutdown{"At100ms", 100, false},
+                      DroppedBeforeShutdown{"At300ms", 300, false}, DroppedBeforeShutdown{"At1000ms", 1000, false},
+                      DroppedBeforeShutdown{"WhileStoppedLocked", -1, true},
+                      DroppedBeforeShutdown{"At0msLocked", 0, true}, DroppedBeforeShutdown{"At300msLocked", 300, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Shutdown --------------------------------------------------------------
 

@@ -176,6 +176,28 @@ void Factory<FactoryCache>::WatchForMissedChanges(std::function<void()> missed)
     router->WatchForGaps(std::move(missed));
 }
 
+void Factory<FactoryCache>::CheckChangesWhole(std::function<void()> done)
+{
+    router->CheckWhole(std::move(done));
+}
+
+void Factory<FactoryCache>::WatchForStoreEnd(std::function<void(const std::string& how)> ended)
+{
+    router->WatchForEnd(std::move(ended));
+}
+
+bool Factory<FactoryCache>::BusStaysConnected()
+{
+    MessagePtr call(dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                 "GetId"));
+    try {
+        connection->Call(call.get());
+    } catch (const ::DBus::Error&) {
+        // A bus that answers nothing in time is still there.
+    }
+    return connection->Connected();
+}
+
 template <typename T>
 void Factory<FactoryCache>::ReadAgain(std::vector<std::function<void()>>& changes)
 {
@@ -185,7 +207,11 @@ void Factory<FactoryCache>::ReadAgain(std::vector<std::function<void()>>& change
         MessagePtr read = proxy->ReadCall();
         Send(
             read.get(),
-            [proxy, mirror, &changes](DBusMessage* reply) {
+            [this, proxy, mirror, &changes](DBusMessage* reply) {
+                // A data store that took the name since, before its news is
+                // taken, may hold other values under the same names.
+                if (!router->FromTheDataStore(reply))
+                    throw std::runtime_error("Read answered by another data store than the one this process follows");
                 T value = proxy->ReadReply(reply);
                 changes.push_back([mirror, value] {
                     if (!(mirror->Read() == value))

@@ -59,11 +59,26 @@ public:
     // store has not reached this process (SignalRouter::WatchForGaps). Made before
     // the first get, it covers every value read from then on.
     void WatchForMissedChanges(std::function<void()> missed);
+    // Calls `done` from the main loop's dispatch once every "Changed" the data store
+    // has sent up to now has reached this process or been reported missed, which
+    // comes first (SignalRouter::CheckWhole). At once without a watch for gaps.
+    void CheckChangesWhole(std::function<void()> done);
+    // Calls `ended` from the main loop's dispatch once the data store that serves
+    // this process now no longer owns its name (SignalRouter::WatchForEnd); what it
+    // throws leaves the main loop before anything after the end is delivered.
+    void WatchForStoreEnd(std::function<void(const std::string& how)> ended);
+    // Asks the bus itself for its id and waits for the answer: false when the
+    // connection closes meanwhile (the bus has ended, or ends). A bus that goes
+    // ends its clients one by one once it has stopped answering, so a data store
+    // gone then is part of the bus's end.
+    bool BusStaysConnected();
     // Reads every item this process holds, a window at a time as in a batch, and
     // hands each value that differs from its mirror's to the mirror, as its
-    // "Changed" would have. A read that fails leaves its item as it is; the first
-    // failure, or the first a handler throws, is thrown once every other value has
-    // been handed on. Not inside a batch.
+    // "Changed" would have. A read that fails leaves its item as it is, and so does
+    // one answered by another data store than the one whose news this process has
+    // taken (one that took the name since); the first failure, or the first a
+    // handler throws, is thrown once every other value has been handed on. Not
+    // inside a batch.
     void Refresh();
 
 private:

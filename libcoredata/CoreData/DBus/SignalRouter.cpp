@@ -60,11 +60,16 @@ SignalRouter::SignalRouter(std::shared_ptr<BusConnection> connection, MainLoop& 
 SignalRouter::~SignalRouter()
 {
     askTimer_.reset();
-    for (DBusPendingCall* pending : asking_) {
-        dbus_pending_call_cancel(pending);
-        dbus_pending_call_unref(pending);
+    for (const Question& question : asking_) {
+        dbus_pending_call_cancel(question.pending);
+        dbus_pending_call_unref(question.pending);
     }
     dbus_connection_remove_filter(connection_->Raw(), FilterStub, this);
+}
+
+bool SignalRouter::FromTheDataStore(DBusMessage* message) const
+{
+    return !owner_.empty() && Equal(dbus_message_get_sender(message), owner_.c_str());
 }
 
 void SignalRouter::Add(ItemProxy& proxy)
@@ -129,6 +134,95 @@ void SignalRouter::WatchForGaps(std::function<void()> missed)
     askTimer_->handler = [this](ITimer&) { Ask(); };
 }
 
+// The question's answer comes after every signal the data store sent before it;
+// should the bus drop the answer, the next question every second does as well.
+void SignalRouter::CheckWhole(std::function<void()> done)
+{
+    if (!missed_) {
+        done();
+        return;
+    }
+    checked_ = std::move(done);
+    checkFrom_ = nextQuestion_;
+    Ask();
+}
+
+void SignalRouter::Checked(std::uint64_t question)
+{
+    if (!checked_ || question < checkFrom_)
+        return;
+    std::function<void()> done = std::move(checked_);
+    checked_ = nullptr;
+    try {
+        done();
+    } catch (...) {
+        loop_.Defer(std::current_exception());
+    }
+}
+
+void SignalRouter::WatchForEnd(std::function<void(const std::string& how)> ended)
+{
+    if (!subscribed_)
+        Subscribe();
+    ended_ = std::move(ended);
+    watched_ = owner_;
+}
+
+void SignalRouter::Ended(const std::string& how)
+{
+    if (!ended_ || endTold_)
+        return;
+    endTold_ = true;
+    const std::function<void(const std::string&)> ended = ended_;
+    try {
+        ended(how);
+    } catch (...) {
+        loop_.Defer(std::current_exception()); // delivers nothing after this message
+    }
+}
+
+void SignalRouter::OwnerChanged(const std::string& newOwner)
+{
+    owner_ = newOwner;
+    if (missed_)
+        NumberAfresh();
+    if (!ended_ || endTold_)
+        return;
+    if (watched_.empty())
+        watched_ = newOwner;
+    else if (newOwner != watched_)
+        Ended(newOwner.empty() ? "nobody owns its name now" : "its name is owned by " + newOwner + " now");
+}
+
+// The bus may have dropped the news of a new owner, as it drops signals; the
+// question goes to the name, and whoever owns it answers.
+bool SignalRouter::AnsweredByAnother(DBusMessage* reply)
+{
+    if (endTold_)
+        return true; // nothing is checked against a data store gone
+    if (!ended_)
+        return false;
+    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
+        const char* name = dbus_message_get_error_name(reply);
+        if (watched_.empty() ||
+            !(Equal(name, DBUS_ERROR_SERVICE_UNKNOWN) || Equal(name, DBUS_ERROR_NAME_HAS_NO_OWNER)))
+            return false;
+        Ended("nobody owns its name now");
+        return true;
+    }
+    const char* sender = dbus_message_get_sender(reply);
+    if (!sender)
+        return false;
+    if (watched_.empty()) {
+        watched_ = sender;
+        return false;
+    }
+    if (Equal(sender, watched_.c_str()))
+        return false;
+    Ended(std::string("its name is owned by ") + sender + " now");
+    return true;
+}
+
 // The data store sends a "Changed", then at once its "ChangedNumber": anything else
 // between two numbers is a drop.
 void SignalRouter::CheckNumber(DBusMessage* number)
@@ -147,9 +241,10 @@ void SignalRouter::CheckNumber(DBusMessage* number)
 DBusPendingCall* SignalRouter::Ask()
 {
     if (asking_.size() >= AsksUnderWay)
-        GiveUp(asking_.front());
+        GiveUp(asking_.front().pending);
     MessagePtr call = NewSequenceCall();
     DBusPendingCall* pending = nullptr;
+    const std::uint64_t number = nextQuestion_++;
     // Without a connection the loop ends with it; the call is not asked then.
     if (!dbus_connection_send_with_reply(connection_->Raw(), call.get(), &pending, DBUS_TIMEOUT_INFINITE) || !pending)
         return nullptr;
@@ -158,13 +253,14 @@ DBusPendingCall* SignalRouter::Ask()
         dbus_pending_call_unref(pending);
         return nullptr;
     }
-    asking_.push_back(pending);
+    asking_.push_back(Question{pending, number});
     return pending;
 }
 
 void SignalRouter::GiveUp(DBusPendingCall* pending)
 {
-    asking_.erase(std::find(asking_.begin(), asking_.end(), pending));
+    asking_.erase(std::find_if(asking_.begin(), asking_.end(),
+                               [pending](const Question& question) { return question.pending == pending; }));
     if (pending == baseline_)
         baseline_ = nullptr;
     dbus_pending_call_cancel(pending);
@@ -184,16 +280,27 @@ void SignalRouter::Answered(DBusPendingCall* pending)
     const bool first = pending == baseline_;
     if (first)
         baseline_ = nullptr;
-    auto asked = std::find(asking_.begin(), asking_.end(), pending);
+    auto asked = std::find_if(asking_.begin(), asking_.end(),
+                              [pending](const Question& question) { return question.pending == pending; });
+    // A question not found is none of the gap watch's: it checks nothing.
+    std::uint64_t question = 0;
+    bool ours = false;
     if (asked != asking_.end()) {
+        question = asked->number;
+        ours = true;
         asking_.erase(asked);
         dbus_pending_call_unref(pending);
     }
     if (!reply)
         return;
     try {
-        if (TakeAnswer(first, reply.get())) {
+        if (AnsweredByAnother(reply.get()))
+            return;
+        bool checked = false;
+        if (TakeAnswer(first, reply.get(), checked)) {
             askFailed_ = false;
+            if (checked && ours)
+                Checked(question);
             return;
         }
         if (!askFailed_) {
@@ -208,7 +315,7 @@ void SignalRouter::Answered(DBusPendingCall* pending)
     }
 }
 
-bool SignalRouter::TakeAnswer(bool first, DBusMessage* reply)
+bool SignalRouter::TakeAnswer(bool first, DBusMessage* reply, bool& checked)
 {
     dbus_uint64_t answered = 0;
     if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR || ArgumentMismatch(reply, "t") ||
@@ -216,6 +323,7 @@ bool SignalRouter::TakeAnswer(bool first, DBusMessage* reply)
         return false;
     if (!Equal(dbus_message_get_sender(reply), owner_.c_str()))
         return true; // a data store gone since: its numbers are not the present one's
+    checked = true;
     // Before the first answer nothing was checked: a later one that comes first
     // means the bus dropped the first, and what was sent meanwhile is not known to
     // have arrived.
@@ -275,11 +383,8 @@ bool SignalRouter::Filter(DBusMessage* message)
         if (!ArgumentMismatch(message, "sss") &&
             dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
                                   DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
-            Equal(name, StoreServiceName)) {
-            owner_ = newOwner;
-            if (missed_)
-                NumberAfresh();
-        }
+            Equal(name, StoreServiceName))
+            OwnerChanged(newOwner);
         return false;
     }
 

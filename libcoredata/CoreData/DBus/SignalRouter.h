@@ -48,6 +48,9 @@ public:
     SignalRouter& operator=(const SignalRouter&) = delete;
 
     BusConnection& Connection() { return *connection_; }
+    // Whether the message comes from the data store as this router knows it: the
+    // owner of its name when the last news of the bus was taken.
+    bool FromTheDataStore(DBusMessage* message) const;
 
     // Delivers the "Changed" of the proxy's item to it from now on.
     void Add(ItemProxy& proxy);
@@ -60,8 +63,27 @@ public:
     // value read after this call. Called from the loop's dispatch; `missed` should
     // only take note, since the dispatch goes on after it.
     void WatchForGaps(std::function<void()> missed);
+    // Asks the data store for the number of its last "Changed" at once, and calls
+    // `done` once the answer to this question or to a later one has been taken: by
+    // then every "Changed" the data store sent before it answered has arrived, or
+    // its loss has been reported through `missed`, which comes first. Without a
+    // watch for gaps, `done` is called at once. Called from the loop's dispatch,
+    // `done` should only take note, as `missed` does.
+    void CheckWhole(std::function<void()> done);
+    // From now on calls `ended` once the data store that owns its name now (or the
+    // first that takes it) no longer does: told by the bus, or found by the question
+    // of the gap watch, answered by another or by nobody. The text says how. Called
+    // from the loop's dispatch; what it throws leaves the loop's enter, before any
+    // message after the end's is delivered.
+    void WatchForEnd(std::function<void(const std::string& how)> ended);
 
 private:
+    // A question under way, numbered in the order asked.
+    struct Question {
+        DBusPendingCall* pending;
+        std::uint64_t number;
+    };
+
     static DBusHandlerResult FilterStub(DBusConnection*, DBusMessage* message, void* data);
     bool Filter(DBusMessage* message);
     void Subscribe();
@@ -77,11 +99,20 @@ private:
     void Answered(DBusPendingCall* pending);
     // Takes the number of the last "Changed" sent as known to have arrived, or
     // reports it missing; false when the answer holds no number. `first`: the
-    // answer to the first question.
-    bool TakeAnswer(bool first, DBusMessage* reply);
+    // answer to the first question. `checked`: set when the answer came from the
+    // present data store, so that its number has been checked.
+    bool TakeAnswer(bool first, DBusMessage* reply, bool& checked);
+    // Whether the answer shows the watched data store gone (WatchForEnd).
+    bool AnsweredByAnother(DBusMessage* reply);
     // A new data store numbers from 1.
     void NumberAfresh();
     void Gap();
+    // The data store's name has a new owner, or none (empty).
+    void OwnerChanged(const std::string& newOwner);
+    // Calls `ended_` once, through the loop.
+    void Ended(const std::string& how);
+    // Calls `checked_` once an answer to a question from `checkFrom_` on has been taken.
+    void Checked(std::uint64_t question);
 
     std::shared_ptr<BusConnection> connection_;
     MainLoop& loop_;
@@ -99,8 +130,18 @@ private:
     // The first question, until it is answered: its answer gives `last_`.
     DBusPendingCall* baseline_ = nullptr;
     std::shared_ptr<ITimer> askTimer_;
-    // The questions under way, oldest first.
-    std::deque<DBusPendingCall*> asking_;
+    // The questions under way, oldest first, and the number of the next one.
+    std::deque<Question> asking_;
+    std::uint64_t nextQuestion_ = 0;
+    // Called once a question from `checkFrom_` on is answered (CheckWhole).
+    std::function<void()> checked_;
+    std::uint64_t checkFrom_ = 0;
+    // Called when the data store that `watched_` names ends (WatchForEnd); empty
+    // `watched_`: the next owner of the name is watched.
+    std::function<void(const std::string&)> ended_;
+    std::string watched_;
+    // The end has been told; answers are taken as nothing from then on.
+    bool endTold_ = false;
     // A failed question has been logged, and none has been answered since.
     bool askFailed_ = false;
 };
