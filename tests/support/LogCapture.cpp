@@ -82,33 +82,42 @@ LogListener::~LogListener()
 
 void LogListener::Receive()
 {
-    std::vector<char> buffer(65536);
     for (;;) {
         pollfd watched[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
         if (poll(watched, 2, -1) < 0)
             continue;
         if (watched[1].revents)
             return;
-        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0)
-            continue;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            lines_.emplace_back(buffer.data(), static_cast<size_t>(n));
+            TakeIn();
         }
         arrived_.notify_all();
+    }
+}
+
+void LogListener::TakeIn()
+{
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        lines_.emplace_back(buffer.data(), static_cast<size_t>(n));
     }
 }
 
 std::vector<std::string> LogListener::Lines()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    TakeIn();
     return lines_;
 }
 
 bool LogListener::WaitFor(const std::string& text, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    TakeIn();
     std::size_t looked = 0;
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         for (; looked < lines_.size(); ++looked)

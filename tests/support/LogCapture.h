@@ -36,7 +36,8 @@ private:
 
 // Receives the log lines of child processes through COREDATA_LOG_SOCKET, as they come:
 // a thread of its own takes in every datagram at once, so the programs never find its
-// queue full. Each line arrives as "<facility|priority>program: text".
+// queue full, and every call takes in what waits first, so it sees every line sent
+// before it. Each line arrives as "<facility|priority>program: text".
 class LogListener {
 public:
     explicit LogListener(const std::string& socketPath);
@@ -55,6 +56,8 @@ public:
 
 private:
     void Receive();
+    // Takes in every datagram waiting on the socket; the mutex held.
+    void TakeIn();
 
     std::string path_;
     int fd_ = -1;
