@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <linux/can.h>
 #include <filesystem>
@@ -41,6 +42,17 @@ bool Gone(pid_t pid)
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::string::size_type end = stat.rfind(") ");
     return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+}
+
+// The parent of a running process; -1 when it is gone.
+pid_t Parent(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type end = stat.rfind(") ");
+    int parent = -1;
+    if (end == std::string::npos || std::sscanf(stat.c_str() + end + 2, "%*c %d", &parent) != 1)
+        return -1;
+    return parent;
 }
 
 class DemoStart : public ::testing::Test {
@@ -288,6 +300,8 @@ TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlPro
 {
     LinkControlProgram();
     ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    // The control program has started (else its end is one "before it had started").
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
     std::map<std::string, pid_t> pids;
     for (const auto& [name, pid] : Pids())
         pids[name] = pid;
@@ -398,7 +412,8 @@ TEST_F(DemoStart, AConfigurationThatDoesNotParseEndsTheDemoNamingTheErrorAndTheN
 // The bus daemon killed: every program on the bus ends with it. The starter names each
 // program that ended, one line each, the bus daemon as the one that ends the demo, and
 // ends with its status, whatever it finds first; no job notice of the shell. (The
-// starter is held while they end, so that it finds them all ended at once.)
+// starter is held while they end, so that it finds them all ended at once: the bus
+// daemon, the control program and the persistence daemon, which end with the bus.)
 TEST_F(DemoStart, TheBusDaemonKilledEndsTheDemoWithItsStatusNamingEveryProgramThatEnded)
 {
     LinkControlProgram();
@@ -406,9 +421,13 @@ TEST_F(DemoStart, TheBusDaemonKilledEndsTheDemoWithItsStatusNamingEveryProgramTh
     ASSERT_TRUE(BannerShown()) << ReadFile(output);
     const pid_t bus = PidOf("dbus-daemon"), control = PidOf("Trellidon"), store = PidOf("hoarvend");
     ASSERT_GT(bus, 0);
+    // Each program runs under a keeper, the starter's child, which ends with it.
+    const pid_t keepers[] = {Parent(bus), Parent(control), Parent(store)};
     first->Kill(SIGSTOP);
     kill(bus, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] { return Gone(control) && Gone(store); }, 60s));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::all_of(std::begin(keepers), std::end(keepers), [](pid_t keeper) { return Gone(keeper); }); },
+        60s));
     first->Kill(SIGCONT);
     EXPECT_EQ(first->Wait(60s), 137) << ReadFile(output);
     const auto lines = StarterLines();
