@@ -66,9 +66,11 @@ void TellStandardError(const Application::Arguments& args, const std::string& fa
     for (char& c : line)
         if (c == '\n')
             c = ' ';
-    std::cerr << ProgramName(args) << ": " << line << " (COREDATA_BUS_ADDRESS=" << Settings::BusAddress()
-              << ", COREDATA_ROOT=" << (root.empty() ? "unset: files at their fixed paths" : root) << ")"
-              << std::endl;
+    // One write, so that the line stays whole beside others written to the same place.
+    const std::string text = ProgramName(args) + ": " + line + " (COREDATA_BUS_ADDRESS=" + Settings::BusAddress() +
+                             ", COREDATA_ROOT=" + (root.empty() ? "unset: files at their fixed paths" : root) + ")\n";
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.flush();
 }
 
 // What the fatal-flag client wrote, read to its end, as one line: its lines joined by

@@ -2,9 +2,11 @@
 
 #include "kit/Settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -85,22 +87,73 @@ void Log::Deliver(int priority, const char* format, va_list args)
     vsyslog(priority, format, args);
 }
 
-// A copy of the line, in syslog's "<facility|priority>text" form, for a listener
-// named by COREDATA_LOG_SOCKET (tests of daemonised programs read it there).
+namespace {
+
+// How long a line's copy waits for room in the listener's queue (a datagram socket
+// queues only a few lines). Once a line was lost, the copies wait no more until the
+// listener takes one again, so a listener that reads nothing costs the program one wait.
+constexpr long CopyWaitMs = 500;
+
+// The copies' one socket and the count of the lines lost since the last copy that went.
+struct Copies {
+    std::mutex mutex;
+    int fd = -1;
+    unsigned long lost = 0;
+};
+
+Copies& TheCopies()
+{
+    static Copies* copies = new Copies(); // used up to the process's very end
+    return *copies;
+}
+
+} // namespace
+
+// A copy of the line, in syslog's "<facility|priority>program: text" form, for a
+// listener named by COREDATA_LOG_SOCKET (the demo shows the lines, tests of daemonised
+// programs read them there). The copy waits up to CopyWaitMs for room; a line that
+// still finds none is lost to the listener (syslog has it), and the next copy that goes
+// is preceded by one that says how many were lost.
 void Log::Mirror(int priority, const std::string& line)
 {
-    std::string path = Settings::LogSocket();
+    const std::string path = Settings::LogSocket();
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path))
         return;
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    std::string datagram = "<" + std::to_string(LOG_DAEMON | priority) + ">" + line;
-    sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    close(fd);
+    const auto* to = reinterpret_cast<const sockaddr*>(&address);
+
+    Copies& copies = TheCopies();
+    std::lock_guard<std::mutex> lock(copies.mutex);
+    if (copies.fd < 0) {
+        copies.fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (copies.fd < 0)
+            return;
+        const timeval wait{CopyWaitMs / 1000, (CopyWaitMs % 1000) * 1000};
+        setsockopt(copies.fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    }
+    const auto send = [&](int linePriority, const std::string& text, int flags) {
+        const std::string datagram =
+            "<" + std::to_string(LOG_DAEMON | linePriority) + ">" + program_invocation_short_name + ": " + text;
+        ssize_t sent;
+        do
+            sent = sendto(copies.fd, datagram.data(), datagram.size(), flags | MSG_NOSIGNAL, to, sizeof address);
+        while (sent < 0 && errno == EINTR);
+        return sent == static_cast<ssize_t>(datagram.size());
+    };
+    if (copies.lost > 0) {
+        const std::string note = std::to_string(copies.lost) + (copies.lost == 1 ? " log line" : " log lines") +
+                                 " lost here before this one: the listener's queue stayed full (the system log has " +
+                                 (copies.lost == 1 ? "it)" : "them)");
+        if (!send(LOG_WARNING, note, MSG_DONTWAIT)) {
+            ++copies.lost;
+            return;
+        }
+        copies.lost = 0;
+    }
+    if (!send(priority, line, 0))
+        ++copies.lost;
 }
 
 } // namespace kit

@@ -16,6 +16,12 @@ namespace kit {
 // caller-built text (file names, item names, exception texts) prints literally.
 // With further arguments the text is a printf format; only numbers and C strings
 // may follow it, which the compiler checks.
+//
+// With COREDATA_LOG_SOCKET set, each line also goes to that datagram socket as
+// "<facility|priority>program: text", the program named as syslog names it. A copy waits
+// a bounded time for room in the listener's queue; lines that still find none are lost
+// to the listener only, and the next copy that goes is preceded by a warning that says
+// how many.
 class Log {
 public:
     // Receives every formatted line; installed by tests in place of syslog.

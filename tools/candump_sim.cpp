@@ -1,6 +1,7 @@
 // Prints every frame of a CAN bus in the candump log format:
 //   (1700000000.123456) can0 181#0102030405060708
 // Usage: candump-sim <device>, e.g. candump-sim sim:can0. Stops on SIGINT or SIGTERM.
+// It only listens, and joins a simulated bus as a listener: a demo starts beside it.
 // A sim:<name> bus lives in COREDATA_CAN_SIM_DIR; without it the program says which
 // folder it watches.
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     std::fputs(tools::DefaultSimFolderNote(argv[0], device).c_str(), stderr);
     std::unique_ptr<ICanDevice> bus;
     try {
-        bus = ICanDevice::Open(device);
+        bus = ICanDevice::Open(device, ICanDevice::Role::ListenOnly);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

@@ -11,14 +11,14 @@
 
 namespace kit::Interfaces::CAN {
 
-std::unique_ptr<ICanDevice> ICanDevice::Open(const std::string& device)
+std::unique_ptr<ICanDevice> ICanDevice::Open(const std::string& device, Role role)
 {
     static const std::string socketCan = "socketcan:";
     static const std::string sim = "sim:";
     if (device.compare(0, socketCan.size(), socketCan) == 0)
         return std::make_unique<SocketCanDevice>(device.substr(socketCan.size()));
     if (device.compare(0, sim.size(), sim) == 0)
-        return std::make_unique<SimCanDevice>(device.substr(sim.size()));
+        return std::make_unique<SimCanDevice>(device.substr(sim.size()), role);
     throw std::runtime_error("unknown CAN device \"" + device + "\" (expected socketcan:<interface> or sim:<name>)");
 }
 

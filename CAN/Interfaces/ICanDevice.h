@@ -42,9 +42,13 @@ public:
     // far as the device learns it (with the frames read after them); 0 where it cannot.
     virtual std::uint64_t ReceiveDrops() const { return 0; }
 
+    // What a program does on a bus: send and receive, or only listen (a bus monitor),
+    // which a simulated bus shows its other users (SimCanDevice).
+    enum class Role { SendAndReceive, ListenOnly };
+
     // Opens "socketcan:<interface>" (a raw CAN socket) or "sim:<name>" (the simulated bus of
     // that name). Throws std::runtime_error naming the step that failed.
-    static std::unique_ptr<ICanDevice> Open(const std::string& device);
+    static std::unique_ptr<ICanDevice> Open(const std::string& device, Role role = Role::SendAndReceive);
 
     // The lock file (kit::InstanceLock) of the one program that drives the bus of the
     // device, the same for every program that names the same bus: for "sim:<name>"

@@ -101,7 +101,7 @@ bool SimCanDevice::ValidBusName(const std::string& name)
     return true;
 }
 
-SimCanDevice::SimCanDevice(const std::string& busName)
+SimCanDevice::SimCanDevice(const std::string& busName, Role role) : m_ListenOnly(role == Role::ListenOnly)
 {
     if (!ValidBusName(busName))
         throw std::runtime_error("simulated CAN bus: invalid bus name \"" + busName + "\"");
@@ -123,7 +123,7 @@ SimCanDevice::SimCanDevice(const std::string& busName)
     // The FIFO is open for reading before it gets its name, so a sender never finds a
     // peer without a reader. The peer keeps a write end too, so it never reads an end of file.
     static std::atomic<unsigned> serial{0};
-    m_Name = std::to_string(getpid()) + "-" + std::to_string(serial++);
+    m_Name = std::to_string(getpid()) + "-" + std::to_string(serial++) + (m_ListenOnly ? ".listening" : "");
     const std::string path = m_Folder + "/" + m_Name;
     const std::string joining = path + kJoining;
     unlink(joining.c_str());
@@ -154,6 +154,8 @@ SimCanDevice::~SimCanDevice()
 
 bool SimCanDevice::Write(const can_frame& frame)
 {
+    if (m_ListenOnly)
+        return false;
     if ((!m_PeersKnown || DirectoryChanged()) && !FindPeers())
         return false;
     HoldBackSigpipe sigpipe;
@@ -220,6 +222,8 @@ struct DirectoryEntry {
 
 bool SimCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) noexcept
 {
+    if (m_ListenOnly)
+        return false;
     const int folder = open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return false;

@@ -19,12 +19,14 @@ namespace kit::Interfaces::CAN {
 // frame with as it comes in: a reader that was busy gets the frames that waited with the
 // times they came at. Each writer's frames arrive in the order sent; the sender does not
 // receive its own frames. A peer's queue holds what its FIFO holds (64 KiB, 2730 frames,
-// by default). FIFOs left by a peer that died are removed by the next sender.
+// by default). FIFOs left by a peer that died are removed by the next sender. A peer
+// that only listens (Role::ListenOnly) says so in its FIFO's name, "<pid>-<n>.listening"
+// (the others' are "<pid>-<n>"), and sends nothing.
 class SimCanDevice : public ICanDevice {
 public:
     // Joins the bus; the name must be a plain file name (letters, digits, '_', '-', '.',
     // not starting with '.'). Throws std::runtime_error naming the failing step.
-    explicit SimCanDevice(const std::string& busName);
+    explicit SimCanDevice(const std::string& busName, Role role = Role::SendAndReceive);
     ~SimCanDevice() override;
     SimCanDevice(const SimCanDevice&) = delete;
     SimCanDevice& operator=(const SimCanDevice&) = delete;
@@ -74,6 +76,7 @@ private:
 
     std::string m_Folder;
     std::string m_Name;
+    bool m_ListenOnly = false;
     int m_Queue = -1;
     int m_DirectoryEvents = -1;
     std::vector<Peer> m_Peers;

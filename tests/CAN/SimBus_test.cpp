@@ -3,6 +3,8 @@
 #include "support/Process.h"
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -70,6 +72,28 @@ TEST_F(SimBusPeersTest, BusesOfOtherNamesHearNothing)
     ASSERT_TRUE(can0.Write(Numbered(1)));
     EXPECT_EQ(Drain(other).size(), 0u);
     EXPECT_EQ(Drain(listener).size(), 1u);
+}
+
+// A peer that only listens (a bus monitor) gets every frame, urgent ones too, sends
+// none, and says what it is in the name of its queue, which a starter of a demo reads.
+TEST_F(SimBusPeersTest, APeerThatOnlyListensHearsEveryFrameSendsNoneAndSaysSoInItsName)
+{
+    SimCanDevice sender("can0");
+    SimCanDevice listener("can0", ICanDevice::Role::ListenOnly);
+    SimCanDevice other("can0");
+    ASSERT_TRUE(sender.Write(Numbered(1)));
+    const can_frame urgent = Numbered(2);
+    ASSERT_TRUE(sender.WriteUrgently(&urgent, 1));
+    EXPECT_EQ(Numbers(Drain(listener), 0x181), (std::vector<unsigned>{1, 2}));
+    EXPECT_FALSE(listener.Write(Numbered(3)));
+    EXPECT_FALSE(listener.WriteUrgently(&urgent, 1));
+    EXPECT_EQ(Drain(other).size(), 2u) << "only the sender's two";
+    EXPECT_EQ(Drain(sender).size(), 0u);
+    std::vector<std::string> listening;
+    for (const auto& entry : std::filesystem::directory_iterator(BusFolder("can0")))
+        if (entry.path().extension() == ".listening")
+            listening.push_back(entry.path().filename());
+    EXPECT_EQ(listening.size(), 1u);
 }
 
 TEST_F(SimBusPeersTest, PeersJoiningAndLeavingBetweenFramesAreFollowed)

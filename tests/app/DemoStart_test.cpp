@@ -3,6 +3,7 @@
 // cleaning up does not block the next. The demo here is the bus, the data store and the
 // persistence daemon (a build folder that holds only those), which is what a second
 // start could break.
+#include "CAN/Interfaces/SimCanDevice.h"
 #include "DemoRoot.h"
 #include "support/Kelvquin.h"
 #include "support/Process.h"
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <linux/can.h>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -37,6 +42,17 @@ bool Gone(pid_t pid)
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::string::size_type end = stat.rfind(") ");
     return end == std::string::npos || stat.compare(end + 2, 1, "Z") == 0;
+}
+
+// The parent of a running process; -1 when it is gone.
+pid_t Parent(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type end = stat.rfind(") ");
+    int parent = -1;
+    if (end == std::string::npos || std::sscanf(stat.c_str() + end + 2, "%*c %d", &parent) != 1)
+        return -1;
+    return parent;
 }
 
 class DemoStart : public ::testing::Test {
@@ -87,6 +103,30 @@ protected:
     }
 
     std::vector<std::pair<std::string, pid_t>> Pids() const { return DemoPids(root.Path()); }
+    pid_t PidOf(const std::string& name) const
+    {
+        for (const auto& [listed, pid] : Pids())
+            if (listed == name)
+                return pid;
+        return -1;
+    }
+
+    // The lines of the starter's own, "start-truck: ...", and the shell's job notices
+    // ("...: line N: <pid> Killed ..."), of the output so far.
+    std::vector<std::string> StarterLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(ReadFile(output));
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("start-truck: ", 0) == 0 || line.find(": line ") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    // Once the control program has said how it runs, the starter's banner is out.
+    bool BannerShown() const
+    {
+        return WaitUntil([&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; }, 120s);
+    }
 
     // A line for the demo's log socket, as the programs send theirs.
     void SendLog(const std::string& text) const
@@ -244,7 +284,8 @@ TEST_F(DemoStart, InRecoveryModeTheBannerSaysSoAndHowToLeaveIt)
     EXPECT_NE(banner.find("\n  " + root.File("8350/rc/kelvquin") + " set bool FatalSystemError 0\n"), std::string::npos)
         << banner;
     EXPECT_EQ(banner.find("The truck spreads"), std::string::npos) << banner;
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("\nlog: started - Recovery Mode\n") != std::string::npos; }))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(output).find("\nlog: Trellidon: started - Recovery Mode\n") != std::string::npos; }))
         << ReadFile(output);
     first->Kill(SIGTERM);
     EXPECT_EQ(first->Wait(60s), 143);
@@ -259,6 +300,8 @@ TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlPro
 {
     LinkControlProgram();
     ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    // The control program has started (else its end is one "before it had started").
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
     std::map<std::string, pid_t> pids;
     for (const auto& [name, pid] : Pids())
         pids[name] = pid;
@@ -280,6 +323,156 @@ TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlPro
     EXPECT_EQ(first->Wait(60s), 137);
     for (const auto& [name, pid] : Pids())
         EXPECT_TRUE(WaitUntil([pid = pid] { return Gone(pid); })) << name;
+    // Those two lines, and no job notice of the shell ("line N: <pid> Killed ...").
+    EXPECT_EQ(StarterLines().size(), 2u) << ReadFile(output);
+}
+
+// A peer that only listens on the demo's CAN bus, as the README's candump-sim line, is
+// no obstacle to a start, and listens on; any other peer there is, named with its
+// program and its pid, with advice that works in the shell of the start.
+TEST_F(DemoStart, AListenerOnTheCanBusBeforeTheStartBlocksNothingAnotherPeerIsNamed)
+{
+    Link("tools/candump-sim");
+    std::filesystem::create_directories(root.File("run/can"));
+    const std::string frames = root.File("candump.txt");
+    BackgroundProcess watcher({"/bin/sh", "-c", "exec \"$0\" sim:can0 >\"$1\" 2>&1", BuiltProgram("tools/candump-sim"), frames},
+                              {{"COREDATA_CAN_SIM_DIR", root.File("run/can")}});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(root.File("run/can/can0")) &&
+                                       !std::filesystem::is_empty(root.File("run/can/can0")); }));
+    EXPECT_EQ(RunProcess({StartTruck, "--check"}, Env()).err, "");
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    EXPECT_TRUE(watcher.Running());
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+
+    // A peer that may send on can1 (this test): the start refuses, naming it, and how to
+    // go on: the settings are the root's own, so another root or the peer's end.
+    setenv("COREDATA_CAN_SIM_DIR", root.File("run/can").c_str(), 1);
+    auto sender = std::make_unique<kit::Interfaces::CAN::SimCanDevice>("can1");
+    unsetenv("COREDATA_CAN_SIM_DIR");
+    const std::string self = std::to_string(getpid());
+    const std::string program = std::filesystem::path(ReadFile("/proc/self/cmdline").c_str()).filename();
+    const std::string refusal = "start-truck: sim:can1 of COREDATA_CAN_SIM_DIR=" + root.File("run/can") +
+                                " has peers (" + program + " " + self +
+                                "): another demo or a test runs there; start this one under a root of its own"
+                                " (COREDATA_ROOT=<folder>), or stop them first (kill " +
+                                self + ")\n";
+    for (const std::string& how : {build.Path(), std::string("--check")}) {
+        SCOPED_TRACE(how);
+        const ProcessResult refused = RunProcess({StartTruck, how}, SecondEnv());
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, refusal);
+    }
+    // The same bus named from the environment, as another root's: unsetting it takes the root's own.
+    TempDir other;
+    const ProcessResult refused = RunProcess(
+        {StartTruck, "--check"}, {{"COREDATA_ROOT", other.Path()}, {"COREDATA_CAN_SIM_DIR", root.File("run/can")}});
+    EXPECT_NE(refused.err.find("; start this one without the settings that lead there (unset COREDATA_CAN_SIM_DIR: it "
+                               "then takes those of " +
+                               other.Path() + "), or stop them first (kill " + self + ")\n"),
+              std::string::npos)
+        << refused.err;
+    sender.reset();
+    EXPECT_EQ(RunProcess({StartTruck, "--check"}, Env()).exitStatus, 0);
+}
+
+// A configuration that does not parse: the control program reports a fatal error, and
+// the starter says so in place of the spreading truck, ends the demo with status 1, and
+// the next start shows recovery mode.
+TEST_F(DemoStart, AConfigurationThatDoesNotParseEndsTheDemoNamingTheErrorAndTheNextStartIsInRecoveryMode)
+{
+    LinkControlProgram();
+    std::filesystem::create_directories(root.File("8350/etc"));
+    std::string config = ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/demo-truck.xml");
+    const auto end = config.find("</TenPort>");
+    ASSERT_NE(end, std::string::npos);
+    config.replace(end, 10, "</TenPorx>");
+    WriteFile(root.File("8350/etc/8350_Config.xml"), config);
+
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    EXPECT_EQ(first->Wait(120s), 1) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_EQ(said.find("The truck spreads"), std::string::npos) << said;
+    EXPECT_NE(said.find("\nstart-truck: Trellidon reported a fatal error (XML: Failed to Parse XML Config File -- " +
+                        root.File("8350/etc/8350_Config.xml") + ":"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("): nothing spreads, and its next start is in recovery mode; the demo ends with status 1\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(StarterLines().size(), 1u) << said;
+
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("\nThe control program runs in RECOVERY MODE: "), std::string::npos) << ReadFile(output);
+    first->Kill(SIGTERM);
+    EXPECT_EQ(first->Wait(60s), 143);
+}
+
+// The bus daemon killed: every program on the bus ends with it. The starter names each
+// program that ended, one line each, the bus daemon as the one that ends the demo, and
+// ends with its status, whatever it finds first; no job notice of the shell. (The
+// starter is held while they end, so that it finds them all ended at once: the bus
+// daemon, the control program and the persistence daemon, which end with the bus.)
+TEST_F(DemoStart, TheBusDaemonKilledEndsTheDemoWithItsStatusNamingEveryProgramThatEnded)
+{
+    LinkControlProgram();
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    const pid_t bus = PidOf("dbus-daemon"), control = PidOf("Trellidon"), store = PidOf("hoarvend");
+    ASSERT_GT(bus, 0);
+    // Each program runs under a keeper, the starter's child, which ends with it.
+    const pid_t keepers[] = {Parent(bus), Parent(control), Parent(store)};
+    first->Kill(SIGSTOP);
+    kill(bus, SIGKILL);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::all_of(std::begin(keepers), std::end(keepers), [](pid_t keeper) { return Gone(keeper); }); },
+        60s));
+    first->Kill(SIGCONT);
+    EXPECT_EQ(first->Wait(60s), 137) << ReadFile(output);
+    const auto lines = StarterLines();
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("start-truck: dbus-daemon (pid " + std::to_string(bus) +
+                    ") ended on signal 9 (SIGKILL) while the demo ran; the demo ends"))
+        << ReadFile(output);
+    EXPECT_TRUE(has("start-truck: Trellidon (pid " + std::to_string(control) + ") ended with status 255 while the demo ran"))
+        << ReadFile(output);
+    EXPECT_TRUE(has("start-truck: hoarvend (pid " + std::to_string(store) + ") ended with status 255 while the demo ran"))
+        << ReadFile(output);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find(") ended "), std::string::npos) << line;
+}
+
+// Ctrl-C at the terminal (SIGINT to the starter's process group): the starter alone
+// gets it and stops the programs in the reverse order (the control program on SIGTERM,
+// its outputs off while the data store still answers); one line, status 130.
+TEST_F(DemoStart, ACtrlCStopsTheProgramsInOrderWithOneLineAndStatus130)
+{
+    LinkControlProgram();
+    std::filesystem::remove(root.File("run/pids"));
+    // As a terminal's shell starts it: a process group of its own, SIGINT not ignored.
+    first = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"python3", "-c",
+                                 "import os, signal, sys\n"
+                                 "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+                                 "os.setpgid(0, 0)\n"
+                                 "sys.stdout = open(sys.argv[3], 'w')\n"
+                                 "os.dup2(sys.stdout.fileno(), 1)\n"
+                                 "os.dup2(1, 2)\n"
+                                 "os.execv(sys.argv[1], sys.argv[1:3])\n",
+                                 StartTruck, build.Path(), output},
+        Env());
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("run/pids")) || !first->Running(); }, 120s)) << ReadFile(output);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    kill(-first->Pid(), SIGINT);
+    EXPECT_EQ(first->Wait(60s), 130) << ReadFile(output);
+    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 2 (SIGINT)"})
+        << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("\nlog: Trellidon: Stopping on signal 15 (Terminated)\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Stopping on signal 2 "), std::string::npos) << "only the starter got the SIGINT: " << said;
 }
 
 } // namespace

@@ -156,7 +156,7 @@ TEST_F(RunningDemo, ItsOutputShowsTheLogAndTheSimulatorsLinesGoToTheirFile)
     EXPECT_NE(ReadFile(demo->root.File("run/frames.txt")).find("\n10port node 15 0x20F: port1="), std::string::npos);
     const std::string output = ReadFile(demo->output);
     EXPECT_EQ(output.find(" node 15 0x20F:"), std::string::npos) << output;
-    EXPECT_NE(output.find("\nlog: started\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nlog: Trellidon: started\n"), std::string::npos) << output;
     EXPECT_NE(output.find("the simulator's lines (the frames it receives, decoded): " + demo->root.File("run/frames.txt")),
               std::string::npos)
         << output;

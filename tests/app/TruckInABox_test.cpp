@@ -215,7 +215,7 @@ protected:
         while (can0->Read(frame, reached) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame) {
             const unsigned id = frame.can_id & CAN_EFF_MASK;
             if (id == FeedbackPdo)
-                feedback.push_back({Clock::time_point(seconds(reached.tv_sec) + std::chrono::nanoseconds(reached.tv_nsec)),
+                feedback.push_back({SentAt(reached),
                                     static_cast<std::uint16_t>(frame.data[0] | frame.data[1] << 8),
                                     static_cast<std::uint16_t>(frame.data[2] | frame.data[3] << 8)});
             if (id == AugerPdo && frame.can_dlc >= 2)
@@ -223,7 +223,7 @@ protected:
             if (IsValvePortFrame(id))
                 valveFrames.push_back({Clock::now(), frame});
             if (IsTenPortFrame(id))
-                tenPortFrames.push_back({Clock::now(), frame});
+                tenPortFrames.push_back({SentAt(reached), frame});
             if (id == FeedbackPdo)
                 feedbackFrames.push_back({tenPortFrames.size(), frame});
         }
@@ -231,6 +231,12 @@ protected:
             duties.pop_front();
         if (logs)
             logs->Drain();
+    }
+    // When a frame of the simulated bus was sent: the time of the program that sent it,
+    // not of this test's read, which a loaded machine may hold up.
+    static Clock::time_point SentAt(const timespec& reached)
+    {
+        return Clock::time_point(seconds(reached.tv_sec) + std::chrono::nanoseconds(reached.tv_nsec));
     }
     // The first port PDOs of the 10-port and of the direct module.
     static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
@@ -590,13 +596,25 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
     switch (GetParam().value) {
     case Event::SpeedFramesStop: {
         // No wheel speed any more: the speed reads 0 and the auger and the prewet pump
-        // (ports 1 and 2) stop within 2.5 s.
+        // (ports 1 and 2) stop within 2.5 s of the vehicle's last frame, each time the
+        // one its sender stamped (the vehicle's own end and this test's reads take no part).
+        setenv("COREDATA_CAN_SIM_DIR", env.at("COREDATA_CAN_SIM_DIR").c_str(), 1);
+        SimCanDevice can1("can1", SimCanDevice::Role::ListenOnly);
+        unsetenv("COREDATA_CAN_SIM_DIR");
+        Clock::time_point stopped{};
+        const auto lastSpeedFrame = [&] {
+            can_frame frame{};
+            timespec reached{};
+            while (can1.Read(frame, reached) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
+                stopped = SentAt(reached);
+            return stopped != Clock::time_point{};
+        };
+        ASSERT_TRUE(WaitUntil(lastSpeedFrame, seconds(10))) << "no speed frame on can1";
         Collect();
         tenPortFrames.clear();
-        // The vehicle's last frame left at most one period (100 ms) before.
-        const auto stopped = Clock::now();
         vehicle->Kill(SIGTERM);
         ASSERT_NE(vehicle->Wait(), -2);
+        lastSpeedFrame();
         Clock::time_point stoppedAt{};
         double auger = std::nan(""), prewet = std::nan("");
         const bool stops = WaitUntil(
@@ -617,7 +635,8 @@ TEST_P(DemoTruckSafety, ValvesStopOrStayWithinTheirRange)
         const double speed = Number("Speed_KPH");
         ASSERT_TRUE(stops) << "still driving 15 s after the speed frames stopped: auger " << auger << " %, prewet "
                            << prewet << " %, Speed_KPH " << speed;
-        EXPECT_LE(stoppedAt - stopped, milliseconds(2500));
+        EXPECT_LE(stoppedAt - stopped, milliseconds(2500))
+            << std::chrono::duration_cast<milliseconds>(stoppedAt - stopped).count() << " ms";
         EXPECT_EQ(speed, 0.0);
         break;
     }

@@ -3,12 +3,16 @@
 //   runtime   throws std::runtime_error("x")
 //   int       throws an int
 //   daemon    daemonises, then writes its own pid to PROBE_MARKER and returns 0
+//   burst     logs "line 1" to "line <PROBE_LINES>" at once, makes the file PROBE_MARKER,
+//             waits for the file PROBE_MARKER.go, logs "last" and returns 0
 #include "kit/Application.h"
+#include "kit/Log.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +36,24 @@ public:
             }
             return 0;
         }
+        if (m == "burst")
+            return Burst(std::atoi(std::getenv("PROBE_LINES")), std::getenv("PROBE_MARKER"));
         return 7;
+    }
+
+    static int Burst(int lines, const std::string& marker)
+    {
+        for (int i = 1; i <= lines; ++i)
+            kit::Log::Notice("line %d", i);
+        std::ofstream(marker) << "done";
+        struct stat info {};
+        for (int waited = 0; stat((marker + ".go").c_str(), &info) != 0; waited += 10) {
+            if (waited > 120000)
+                return 1;
+            usleep(10000);
+        }
+        kit::Log::Notice("last");
+        return 0;
     }
 };
 

@@ -51,12 +51,14 @@ TEST_F(ServerTest, AClientThatReadsNothingDoesNotHoldUpTheOthers)
     for (int i = 0; i < reads; ++i)
         slow.Send(Service, ItemPath("Slow_Large"), ItemInterface("String"), "Read");
     dbus_connection_flush(connection);
-    ASSERT_TRUE(WaitUntil([&] { return UnreadByTheBus(connection) == 0; })) << "the bus did not read the calls";
+    ASSERT_TRUE(WaitUntil([&] { return UnreadByTheBus(connection) == 0; }, std::chrono::seconds(120)))
+        << "the bus did not read the calls";
 
     // Answered at all, however long the data store takes for the replies queued
-    // before this call on a busy machine.
+    // before this call on a busy machine: some 300 MiB made, sent and dropped, which
+    // takes seconds alone and minutes beside three busy processes a core.
     const BusReply first =
-        store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 60000);
+        store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 180000);
     ASSERT_FALSE(first.error) << first.errorName << ": " << first.errorMessage;
 
     // And from then on within a second, while the client stays and its signals

@@ -3,6 +3,8 @@
 #include "kit/Log.h"
 
 #include <chrono>
+#include <exception>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -58,52 +60,71 @@ LogListener::LogListener(const std::string& socketPath) : path_(socketPath)
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (fd_ < 0 || path_.size() >= sizeof(address.sun_path))
+    if (fd_ < 0 || path_.size() >= sizeof(address.sun_path) || pipe2(stop_, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make log socket " + path_);
     path_.copy(address.sun_path, path_.size());
     unlink(path_.c_str());
     if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
         throw std::runtime_error("cannot bind log socket " + path_);
+    reader_ = std::thread([this] { Receive(); });
 }
 
 LogListener::~LogListener()
 {
-    if (fd_ >= 0)
-        close(fd_);
+    if (write(stop_[1], "x", 1) != 1)
+        std::terminate();
+    reader_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+    close(fd_);
     unlink(path_.c_str());
 }
 
-void LogListener::Drain()
+void LogListener::Receive()
 {
-    char buffer[65536];
     for (;;) {
-        ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        pollfd watched[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0)
+            continue;
+        if (watched[1].revents)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            TakeIn();
+        }
+        arrived_.notify_all();
+    }
+}
+
+void LogListener::TakeIn()
+{
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0)
             return;
-        lines_.emplace_back(buffer, static_cast<size_t>(n));
+        lines_.emplace_back(buffer.data(), static_cast<size_t>(n));
     }
 }
 
 std::vector<std::string> LogListener::Lines()
 {
-    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    TakeIn();
     return lines_;
 }
 
 bool LogListener::WaitFor(const std::string& text, int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        Drain();
-        for (const auto& line : lines_)
-            if (ParseSyslogLine(line).text.find(text) != std::string::npos)
+    std::unique_lock<std::mutex> lock(mutex_);
+    TakeIn();
+    std::size_t looked = 0;
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (; looked < lines_.size(); ++looked)
+            if (ParseSyslogLine(lines_[looked]).text.find(text) != std::string::npos)
                 return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p{fd_, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
-    }
+        return false;
+    });
 }
 
 LogLine ParseSyslogLine(const std::string& raw)
@@ -115,6 +136,12 @@ LogLine ParseSyslogLine(const std::string& raw)
             line.priority = std::stoi(raw.substr(1, end - 1));
             line.text = raw.substr(end + 1);
         }
+    }
+    // The program's name: no space in it, then ": ".
+    const auto colon = line.text.find(": ");
+    if (colon != std::string::npos && colon > 0 && line.text.find(' ') > colon) {
+        line.program = line.text.substr(0, colon);
+        line.text.erase(0, colon + 2);
     }
     return line;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace coredata::test {
@@ -9,6 +11,8 @@ namespace coredata::test {
 struct LogLine {
     int priority;
     std::string text;
+    // The program that sent it (lines of another process only).
+    std::string program = {};
 };
 
 // Captures every kit::Log line of this process while it lives.
@@ -30,8 +34,10 @@ private:
     std::vector<LogLine> lines_;
 };
 
-// Receives the log lines of child processes through COREDATA_LOG_SOCKET.
-// Each line arrives as "<facility|priority>text".
+// Receives the log lines of child processes through COREDATA_LOG_SOCKET, as they come:
+// a thread of its own takes in every datagram at once, so the programs never find its
+// queue full, and every call takes in what waits first, so it sees every line sent
+// before it. Each line arrives as "<facility|priority>program: text".
 class LogListener {
 public:
     explicit LogListener(const std::string& socketPath);
@@ -42,20 +48,28 @@ public:
     const std::string& SocketPath() const { return path_; }
     // Everything received so far, oldest first (the raw datagrams).
     std::vector<std::string> Lines();
-    // Waits until a line contains the text; the text of lines is without the "<n>" head.
+    // Waits until a line contains the text; the text of lines is without the "<n>program: " head.
     bool WaitFor(const std::string& text, int timeoutMs = 20000);
-    // Takes in what has arrived. The programs do not wait for a full queue, so a test
-    // that runs long between the calls above takes in the lines as it goes.
-    void Drain();
+    // Nothing to do: the lines are taken in as they come. Kept for the callers that take
+    // them in as they go.
+    void Drain() {}
 
 private:
+    void Receive();
+    // Takes in every datagram waiting on the socket; the mutex held.
+    void TakeIn();
 
     std::string path_;
     int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<std::string> lines_;
+    std::thread reader_;
 };
 
-// Strips "<n>" from a received line, returning the priority (facility bits kept) and text.
+// Splits a received line into the priority of its "<n>" head (facility bits kept), the
+// program that sent it and its text.
 LogLine ParseSyslogLine(const std::string& raw);
 
 } // namespace coredata::test
