@@ -10,14 +10,13 @@ void HeldUpWindow::Step(const timespec& now)
 {
     const std::int64_t at = Nanoseconds(now);
     if (m_LastStepNs >= 0 && at - m_LastStepNs > OutputsOffAfterNs) {
-        m_OffFromNs = m_LastStepNs + OutputsOffAfterNs;
-        m_OffUntilNs = at;
+        m_FromNs = m_LastStepNs;
+        m_UntilNs = at;
     }
     m_LastStepNs = at;
 }
 
-bool HeldUpWindow::OutputsMayHaveBeenOff(const timespec& stamp) const
+bool HeldUpWindow::Spans(const timespec& from, const timespec& to) const
 {
-    const std::int64_t at = Nanoseconds(stamp);
-    return at > m_OffFromNs && at <= m_OffUntilNs;
+    return m_FromNs < m_UntilNs && Nanoseconds(to) > m_FromNs && Nanoseconds(from) <= m_UntilNs;
 }
