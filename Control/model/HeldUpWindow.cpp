@@ -16,7 +16,8 @@ void HeldUpWindow::Step(const timespec& now)
     m_LastStepNs = at;
 }
 
-bool HeldUpWindow::Spans(const timespec& from, const timespec& to) const
+bool HeldUpWindow::Overlaps(const timespec& stamp, const timespec& interval) const
 {
-    return m_FromNs < m_UntilNs && Nanoseconds(to) > m_FromNs && Nanoseconds(from) <= m_UntilNs;
+    const std::int64_t to = Nanoseconds(stamp);
+    return to > m_FromNs && to - Nanoseconds(interval) <= m_UntilNs;
 }

@@ -24,11 +24,17 @@ public:
     static constexpr std::int64_t OutputsOffAfterNs = 1000000000;
 
     void Step(const timespec& now);
-    // A step of a counter from `from` to `to` (its two samples' stamps) has counts of the
-    // last hold-up: `to` is after the step before it, and `from` not after its end.
-    bool Spans(const timespec& from, const timespec& to) const;
+    // A step of a counter to the sample stamped `stamp`, over `interval` from the one
+    // before, has counts of the last hold-up: the sample is after the loop's step before
+    // it, and the one before not after its end.
+    bool Spans(const timespec& stamp, const timespec& interval) const
+    {
+        return m_FromNs < m_UntilNs && Overlaps(stamp, interval);
+    }
 
 private:
+    bool Overlaps(const timespec& stamp, const timespec& interval) const;
+
     std::int64_t m_LastStepNs = -1;
     // The hold-up: (from, until]; empty when equal.
     std::int64_t m_FromNs = 0;

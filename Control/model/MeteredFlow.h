@@ -130,8 +130,6 @@ public:
     void EnabledChanged(bool enabled);
 
 private:
-    // Where the step to the sample began: its stamp less the step's interval.
-    static timespec StepStart(const Sample& sample, const Sample& delta);
     // The interval of spreading (while given the output) or an unload, until now.
     void BookRunningInterval();
 
