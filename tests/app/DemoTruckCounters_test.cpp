@@ -232,6 +232,10 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(Settles()) << MeanDuty();
+    // Where the loop settles: the mean of two seconds once it has come within 3 points of
+    // 60 % and gone on for 5 s, not the first mean within them, which is still on its way
+    // up and would take an ordinary overshoot of a later start for a burst.
+    Drive(seconds(5));
     const double settled = MeanDuty();
 
     const auto kelvquin = [&](const std::string& value) {
