@@ -471,8 +471,8 @@ void AugerController::OnDisplacementTurnsChanged(double turns)
 void AugerController::Update()
 {
     const Sample feedbackDelta = m_Flow.FeedbackDelta();
-    m_Flow.JudgeSpeed(m_SpeedSample);
     const Sample speedDelta = CounterDelta::Since(m_SpeedSample, m_PreviousSpeedCounter, m_PreviousSpeedTime);
+    m_Flow.JudgeSpeed(m_SpeedSample, speedDelta);
     const Sample cookedDelta = CounterDelta::Since(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 
     if (SystemActive())

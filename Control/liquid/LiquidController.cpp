@@ -118,8 +118,8 @@ void LiquidController::Update()
 {
     TakeNewest();
     const Sample feedback = m_Flow.FeedbackDelta();
-    m_Flow.JudgeSpeed();
     const Sample speed = m_Flow.SpeedDelta();
+    m_Flow.JudgeSpeed(speed);
 
     m_Flow.Step(speed, feedback);
     AfterStep(speed, feedback);

@@ -157,7 +157,7 @@ public:
     // check does not take.
     Sample FeedbackDelta() { return m_Metered.FeedbackDelta(); }
     // Tells the loop whether this step's speed sample came while the program was held up.
-    void JudgeSpeed() { m_Metered.JudgeSpeed(m_Speed); }
+    void JudgeSpeed(const Sample& speedDelta) { m_Metered.JudgeSpeed(m_Speed, speedDelta); }
     Sample SpeedDelta() const;
     // The samples taken are the previous ones of the next step.
     void Advance();

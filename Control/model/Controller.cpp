@@ -139,7 +139,7 @@ Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
 void Controller::OnVehicleMovingChanged(bool moving)
 {
     if (moving)
-        m_Restart = m_SettingOff = true;
+        m_Restart = true;
     Update();
 }
 
@@ -182,7 +182,9 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
 
     // 1. Take in the new feedback sample.
     if (m_NewFeedbackSample) {
-        if (m_FeedbackCountsUnknown) {
+        if (m_FeedbackHeldUp) {
+            HeldUp();
+        } else if (m_FeedbackCountsUnknown) {
             m_FeedbackSinceLastStep +=
                 FeedbackRate() * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, feedbackTime));
         } else {
@@ -195,6 +197,7 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
             }
         }
         m_FeedbackCountsUnknown = false;
+        m_FeedbackHeldUp = false;
         m_LastFeedbackTime = feedbackTime;
         m_NewFeedbackSample = false;
         m_AwaitingFeedback = false;
@@ -205,12 +208,13 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
-    // Setting off again (after a stop, a lost speed, a counter that froze), the first
-    // step may be short, its reference having reached the program late, and its speed
-    // far above the truck's: the loop restarts from its counts over no less than a
-    // speed sample's period, and the regular steps make up the rest.
-    const std::int64_t restartMs = m_SettingOff ? std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs) : speedMs;
-
+    // The loop starts from the target of one speed sample's counts over no less than a
+    // speed sample's period. A sample may be short (a frame that reached the bus late
+    // and the next one on time; the first after setting off again, whose reference came
+    // late), and its counts far above the truck's speed over its time: a count more than
+    // its few milliseconds give, or a whole period's counts in part of it. Spread over a
+    // whole period they start the loop no higher than the truck's speed does, and the
+    // regular steps make up the rest.
     // Without speed counts or without an interval there is no target rate to start
     // from: the regular step runs and the restart waits for the next sample.
     if (m_Restart && speed.value != 0 && speedMs > 0) {
@@ -219,10 +223,11 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_FeedbackSampleCount = 0;
         m_NewSpeedSample = false;
         m_Restart = false;
-        m_SettingOff = false;
         m_Recovering = false;
+        m_Rebase = false;
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-        m_OutputLevel = target / static_cast<double>(restartMs) * 1000.0 * 60.0;
+        m_OutputLevel =
+            target / static_cast<double>(std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs)) * 1000.0 * 60.0;
         raw = m_OutputLevel * 100.0;
         m_AwaitingFeedback = true;
         m_AwaitingSinceKnown = true;
@@ -236,14 +241,12 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         WriteCurrentPercentage(0.0);
         return true;
     } else if (m_SpeedCountsHeldUp) {
-        // The speed counts came while the program was held up, the outputs perhaps off:
-        // the loop stands where it stood, neither integrating the target of that time
-        // nor correcting by the feedback of it, and goes on from there (Recovering).
-        m_FeedbackSinceLastStep = 0.0;
-        m_PreviousExtrapolation = 0.0;
+        // The speed counts came while the program was held up, the outputs perhaps off,
+        // and were read out of order with the feedback of that time: the loop stands
+        // where it stood, neither integrating the target of that time nor correcting by
+        // the feedback of it, and goes on from there (Rebase, Recovering).
         m_NewSpeedSample = false;
-        m_Recovering = true;
-        m_RecoveringSinceKnown = false;
+        HeldUp();
         raw = m_OutputLevel * 100.0;
     } else if (HoldingForFeedback(speedTime)) {
         // No feedback since the start or the restart: hold the level. With no
@@ -268,7 +271,13 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
         const double wanted = m_OutputLevel + target * gain;
         correction = actual * gain;
-        if (Recovering(actual < target, speedTime)) {
+        if (m_Rebase) {
+            // The counts before the newest feedback sample are not known (a hold-up):
+            // from this speed time on they are counted afresh, and the level holds.
+            m_Rebase = false;
+            correction = 0.0;
+            raw = m_OutputLevel * 100.0;
+        } else if (Recovering(actual, target, speedMs, speedTime)) {
             // The motor comes back up to speed after a hold-up: the level it stood at is
             // what the rate asks, and what it has not yet turned is no shortfall.
             raw = m_OutputLevel * 100.0;
@@ -327,7 +336,16 @@ double Controller::FeedbackRate() const
     return DivideOrZero(counts, static_cast<double>(milliseconds));
 }
 
-bool Controller::Recovering(bool shortOfTarget, const timespec& speedTime)
+void Controller::HeldUp()
+{
+    m_Rebase = true;
+    if (!m_Recovering)
+        m_RecoveringRate = FeedbackRate();
+    m_Recovering = true;
+    m_RecoveringSinceKnown = false;
+}
+
+bool Controller::Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime)
 {
     if (!m_Recovering)
         return false;
@@ -335,9 +353,11 @@ bool Controller::Recovering(bool shortOfTarget, const timespec& speedTime)
         m_RecoveringSinceKnown = true;
         m_RecoveringSince = speedTime;
     }
-    // Once it delivers what the rate asks, or after as long as feedback may take to come
-    // before the error machine looks for it, the loop corrects again.
-    if (!shortOfTarget || MillisecondsBetween(m_RecoveringSince, speedTime) >= FeedbackErrorDelayMs)
+    // Once the motor turns as it did at this level before the hold-up, or delivers what
+    // the rate asks, the loop corrects again; a motor comes up to speed well within the
+    // limit, after which the loop corrects whatever it does.
+    const bool back = actual >= target || actual >= m_RecoveringRate * static_cast<double>(milliseconds);
+    if (back || MillisecondsBetween(m_RecoveringSince, speedTime) >= RecoveryLimitMs)
         m_Recovering = false;
     return m_Recovering;
 }
@@ -405,49 +425,26 @@ double Controller::RpmFromCounts(unsigned short counts, const timespec& duration
 double Controller::AverageRpm(int counts, const timespec& duration, bool reset)
 {
     if (reset) {
-        m_RpmNextIndex = 0;
-        m_RpmCount = 0;
+        m_Rpm.Clear();
         return 0.0;
     }
-    m_RpmRing[static_cast<std::size_t>(m_RpmNextIndex)] = Sample{counts, duration};
-    m_RpmNextIndex = (m_RpmNextIndex + 1) % RpmRingSize;
-    if (m_RpmCount < RpmRingSize)
-        ++m_RpmCount;
-
-    if (counts != 0) {
-        m_RpmZeroSeen = false;
-    } else if (!m_RpmZeroSeen) {
-        m_RpmZeroSeen = true;
-    } else {
-        // The second zero sample in a row: the output has stopped.
-        m_RpmNextIndex = 0;
-        m_RpmCount = 0;
+    const std::int64_t nanoseconds = static_cast<std::int64_t>(duration.tv_sec) * 1000000000 + duration.tv_nsec;
+    if (!m_Rpm.Add(counts, nanoseconds))
         return 0.0;
-    }
-    return RingRpm();
+    return WindowRpm();
 }
 
 double Controller::JoinNewestRpm(int counts)
 {
-    if (m_RpmCount == 0)
+    if (m_Rpm.Empty())
         return 0.0;
-    Sample& newest = m_RpmRing[static_cast<std::size_t>((m_RpmNextIndex + RpmRingSize - 1) % RpmRingSize)];
-    newest.value += counts;
-    if (counts != 0)
-        m_RpmZeroSeen = false;
-    return RingRpm();
+    m_Rpm.JoinNewest(counts);
+    return WindowRpm();
 }
 
-double Controller::RingRpm()
+double Controller::WindowRpm()
 {
-    unsigned short sum = 0;
-    timespec total{0, 0};
-    for (int i = 0; i < m_RpmCount; ++i) {
-        const Sample& sample = m_RpmRing[static_cast<std::size_t>(i)];
-        sum = static_cast<unsigned short>(sum + static_cast<unsigned short>(sample.value));
-        TimespecAdd(&total, &total, &sample.stamp);
-    }
-    const double rpm = RpmFromCounts(sum, total);
+    const double rpm = RpmFromCounts(m_Rpm.Counts(), m_Rpm.Duration());
     return rpm < 0.0 ? 0.0 : rpm;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Control/model/HeldRange.h"
 #include "Control/model/OutputList.h"
+#include "Control/model/RpmWindow.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
 #include "CoreData/ITimer.h"
@@ -37,7 +38,6 @@ public:
     static constexpr int FeedbackErrorDelayMs = 5000;
     static constexpr int SecondStageDelayMs = 10000;
     static constexpr int RangeErrorDelayMs = 5000;
-    static constexpr int RpmRingSize = 10;
     // The period of the speed samples, the hub's frames and the engine's wheel speed
     // alike.
     static constexpr int SpeedSamplePeriodMs = 100;
@@ -78,7 +78,8 @@ public:
     // Revolutions per minute, or -1 for a duration of 0 or of more than 3 s.
     static double ComputeRpm(unsigned counts, const timespec& duration, int pulsesPerRevolution);
     double RpmFromCounts(unsigned short counts, const timespec& duration);
-    // RPM over the last 10 feedback samples; 0 where ComputeRpm gives -1.
+    // RPM over the newest feedback samples of the last second (RpmWindow: by time, not
+    // by count); 0 once the motor has stopped, and where ComputeRpm gives -1.
     double AverageRpm(int counts, const timespec& duration, bool reset);
     // The same, for counts read back to back with the sample before
     // (CounterCheck::BackToBack): they came in that sample's time and join it.
@@ -124,13 +125,25 @@ public:
     // its interval, so the loop neither corrects for it nor learns its rate from it.
     // Set by the controller at each step, before the closed-loop step.
     void FeedbackCountsUnknown(bool unknown) { m_FeedbackCountsUnknown = unknown; }
+    // Whether the feedback sample the next closed-loop step takes in reached the bus
+    // while the program was held up for longer than the outputs-off watchdog waits, or
+    // its step spans such a time (HeldUpWindow): read late, and out of order with the
+    // speed of that time, it is no measure of what the loop drove. The loop neither
+    // corrects by it nor learns its rate from it, and takes its counts up afresh from
+    // its next step with a speed sample, at which it holds its level (Rebase). Set by the
+    // controller at each step, before the closed-loop step.
+    void FeedbackHeldUp(bool heldUp) { m_FeedbackHeldUp = heldUp; }
     // Whether the speed counts the next closed-loop step takes came while the program
-    // was held up for longer than the outputs-off watchdog waits (HeldUpWindow): the
-    // loop holds its level over them, as it stood before the hold-up, and goes on from
-    // there, holding it while the motor comes back up to what the rate asks (at most
-    // FeedbackErrorDelayMs). Set by the controller at each step, before the closed-loop
-    // step.
+    // was held up so (HeldUpWindow): the loop holds its level over them, as it stood
+    // before the hold-up, and goes on from there. Set by the controller at each step,
+    // before the closed-loop step.
+    //
+    // After either, the loop holds its level while the motor comes back up to what it
+    // turned at that level before the hold-up or to what the rate asks, at most
+    // RecoveryLimitMs, so that it never winds up over a motor that stood while the
+    // outputs were off, nor holds a level short of the rate for long.
     void SpeedCountsHeldUp(bool heldUp) { m_SpeedCountsHeldUp = heldUp; }
+    static constexpr int RecoveryLimitMs = 2000;
     double OutputLevel() const { return m_OutputLevel; }
 
 protected:
@@ -157,8 +170,6 @@ protected:
     bool m_NewFeedbackSample = false;
     bool m_NewSpeedSample = false;
     bool m_Restart = false;
-    // The restart asked for is the truck's setting off again (VehicleMoving).
-    bool m_SettingOff = false;
 
     BoolItem m_FeedbackError;
     BoolItem m_SecondStageError;
@@ -177,10 +188,15 @@ private:
     double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
-    // True while the loop holds its level after a hold-up, the motor short of the target.
-    bool Recovering(bool shortOfTarget, const timespec& speedTime);
-    // RPM over the samples of the ring; 0 where ComputeRpm gives -1.
-    double RingRpm();
+    // A sample of a hold-up came: the loop counts afresh from its next step with a speed
+    // sample, and holds its level after the hold-up until the motor is back.
+    void HeldUp();
+    // True while the loop holds its level after a hold-up: `actual` counts over
+    // `milliseconds` are short of the target and of what the motor turned at this level
+    // before the hold-up.
+    bool Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime);
+    // RPM over the samples of the window; 0 where ComputeRpm gives -1.
+    double WindowRpm();
 
     bool m_RangeTimerExpired = false;
     bool m_FeedbackTimerExpired = false;
@@ -194,8 +210,14 @@ private:
     double m_FeedbackSinceLastStep = 0.0;
     bool m_FeedbackCountsUnknown = false;
     bool m_SpeedCountsHeldUp = false;
-    // After speed counts of a hold-up: the level holds until the motor is back.
+    bool m_FeedbackHeldUp = false;
+    // Feedback counts before the newest feedback sample are not known to the loop (a
+    // hold-up): its next step with a speed sample starts counting afresh from there.
+    bool m_Rebase = false;
+    // After samples of a hold-up: the level holds until the motor is back, to the rate
+    // (counts a millisecond) it turned at before the hold-up.
     bool m_Recovering = false;
+    double m_RecoveringRate = 0.0;
     bool m_RecoveringSinceKnown = false;
     timespec m_RecoveringSince{0, 0};
     bool m_SaturatedWithoutFeedback = false;
@@ -211,10 +233,7 @@ private:
     // The newest feedback samples, oldest first; a fixed pair, so a step never allocates.
     std::array<Sample, 2> m_FeedbackSamples{};
     int m_FeedbackSampleCount = 0;
-    std::array<Sample, RpmRingSize> m_RpmRing{};
-    int m_RpmNextIndex = 0;
-    int m_RpmCount = 0;
-    bool m_RpmZeroSeen = false;
+    RpmWindow m_Rpm;
     BoolItem m_SystemActive;
     BoolItem m_VehicleMoving;
     BoolItem m_FunctionSpeedLimit;

@@ -10,14 +10,14 @@ void HeldUpWindow::Step(const timespec& now)
 {
     const std::int64_t at = Nanoseconds(now);
     if (m_LastStepNs >= 0 && at - m_LastStepNs > OutputsOffAfterNs) {
-        m_OffFromNs = m_LastStepNs + OutputsOffAfterNs;
-        m_OffUntilNs = at;
+        m_FromNs = m_LastStepNs;
+        m_UntilNs = at;
     }
     m_LastStepNs = at;
 }
 
-bool HeldUpWindow::OutputsMayHaveBeenOff(const timespec& stamp) const
+bool HeldUpWindow::Overlaps(const timespec& stamp, const timespec& interval) const
 {
-    const std::int64_t at = Nanoseconds(stamp);
-    return at > m_OffFromNs && at <= m_OffUntilNs;
+    const std::int64_t to = Nanoseconds(stamp);
+    return to > m_FromNs && to - Nanoseconds(interval) <= m_UntilNs;
 }

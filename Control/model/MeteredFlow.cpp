@@ -37,7 +37,8 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
 {
     const Sample delta = m_Check.Judge(m_Controller.MaxCounts());
     m_HeldUp.Step(m_Clock->Now());
-    m_Controller.FeedbackCountsUnknown(m_Check.Dropped() || m_HeldUp.OutputsMayHaveBeenOff(m_Check.Newest().stamp));
+    m_Controller.FeedbackCountsUnknown(m_Check.Dropped());
+    m_Controller.FeedbackHeldUp(m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp));
     // The module started again from rest: so does the loop, from the target, as on
     // entering spreading, not from what it wound up to while the module was away.
     if (m_Check.StartedUp())
@@ -45,9 +46,9 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
     return delta;
 }
 
-void MeteredFlow::JudgeSpeed(const Sample& speed)
+void MeteredFlow::JudgeSpeed(const Sample& speed, const Sample& speedDelta)
 {
-    m_Controller.SpeedCountsHeldUp(!CounterDelta::IsZero(speed.stamp) && m_HeldUp.OutputsMayHaveBeenOff(speed.stamp));
+    m_Controller.SpeedCountsHeldUp(!CounterDelta::IsZero(speed.stamp) && m_HeldUp.Spans(speed.stamp, speedDelta.stamp));
 }
 
 double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)

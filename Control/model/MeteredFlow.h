@@ -15,8 +15,8 @@
 //
 // - the feedback: the samples of the counter that came from the bus (CounterCheck::Take),
 //   each step's counts and interval since the step before, judged; the loop is told
-//   which counts it does not know (a step the check dropped; counts that reached the
-//   bus while the program was held up and the outputs may have been off, HeldUpWindow),
+//   which counts it does not know (a step the check dropped) and which samples came
+//   while the program was held up (HeldUpWindow), which it does not step on,
 //   and a module that started up restarts the loop from the target, as on entering
 //   spreading, so that it never goes on from a duty wound up while the module was away;
 // - the control state, the one before it and the loop mode, with the run-down: switched
@@ -76,9 +76,10 @@ public:
     // `now`: none for a step the check does not take. Tells the loop which counts it
     // does not know, and restarts it after a module's start-up.
     Sample FeedbackDelta();
-    // Tells the loop whether the speed sample of this step came while the program was
-    // held up (HeldUpWindow; after FeedbackDelta, which moves the window on).
-    void JudgeSpeed(const Sample& speed);
+    // Tells the loop whether the speed sample of this step, or its step from the sample
+    // before (`speedDelta`: its counts and interval), came while the program was held up
+    // (HeldUpWindow; after FeedbackDelta, which moves the window on).
+    void JudgeSpeed(const Sample& speed, const Sample& speedDelta);
     // The newest sample is the previous one of the next step.
     void Advance() { m_Check.Advance(); }
     // The instantaneous RPM of the feedback delta (-1 where none is known); the average
@@ -136,8 +137,8 @@ private:
     Function& m_Function;
     std::shared_ptr<ITimeProvider> m_Clock;
     CounterCheck m_Check{"feedback", nullptr};
-    // The feedback that came while the program was held up and the outputs may have
-    // been off is unknown to the loop.
+    // The samples that came while the program was held up, which the loop does not
+    // step on.
     HeldUpWindow m_HeldUp;
     BoolItem m_Enabled;
     SampleItem m_ChainOut;

@@ -252,5 +252,64 @@ TEST_P(CounterEvent, TheRecordsHoldWhatTheModulesCountedAndNoPortBursts)
 
 INSTANTIATE_TEST_SUITE_P(Events, CounterEvent, ::testing::ValuesIn(Events), coredata::test::CaseName());
 
+// --- The return from the tow plough on a short speed sample -----------------------------
+
+class ShortSampleReturn : public ::testing::TestWithParam<NamedCase<int>> {};
+
+// The tow plough for 20 s, and the spreader again just after a frame of the speed source
+// that reached the bus 83 ms late was followed by one on time, 17 ms after it, as a
+// loaded machine sends them: the first speed sample the functions start again from
+// spans 17 ms, with a count more than its time gives (the engine's wheel speed
+// integrated over it) or the counts of a whole period (the hub's, counted on time). In
+// the 3 s after the return no function is driven above the highest port word of its
+// ordinary start (the first 20 s, settling included), and each settles again.
+TEST_P(ShortSampleReturn, NoFunctionStartsAgainAboveItsOrdinaryStart)
+{
+    HeldUpTruck truck(Layout(GetParam().value));
+    std::vector<double> highest(truck.motors.size(), 0.0);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m)
+        truck.motors[m]->duty->changed = [&highest, m](CoreData::Datum<double>&, const double& duty) {
+            highest[m] = std::max(highest[m], duty);
+        };
+    Drive(truck, 20000);
+    const std::vector<double> ordinaryStart = highest;
+    truck.SelectSpreader(false);
+    Drive(truck, 20000);
+    highest.assign(truck.motors.size(), 0.0);
+    // 1 ms after a frame of the speed source the next, due in 99 ms, is late; the one
+    // after it comes on time.
+    const std::int64_t lastFrame = truck.engine ? truck.engine->LastSentMs() : truck.hub.sampledMs;
+    constexpr std::int64_t Period = HeldUpTruck::PeriodMs;
+    Drive(truck, ((lastFrame + 1 - truck.clock.NowMilliseconds()) % Period + Period) % Period);
+    if (truck.engine) {
+        const std::size_t late = truck.engine->sentMs.size();
+        truck.engine->lateMs = [late](std::size_t n) { return n == late ? 83 : 0; };
+        // The engine's wheel speed of a frame is counted when the next frame comes: the
+        // 17 ms sample with the frame after the one on time.
+        Drive(truck, 99 + 150);
+    } else {
+        const std::size_t late = truck.hub.frames;
+        truck.hub.lateMs = [late](std::size_t n) { return n == late ? 83 : 0; };
+        // The hub's step to the frame on time is the 17 ms sample.
+        Drive(truck, 99 + 90);
+    }
+    truck.SelectSpreader(true);
+    Drive(truck, 3000);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m)
+        truck.motors[m]->duty->changed = nullptr;
+    Drive(truck, 17000);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        // A word more is the loop's correction of a count.
+        EXPECT_LE(Word(highest[m]), Word(ordinaryStart[m]) + 1) << Functions[m] << " in the 3 s after the return";
+        EXPECT_NEAR(truck.factory.Get<double>(Shown[m])->Read(), SetRates[m], 0.05 * SetRates[m])
+            << Functions[m] << " settles again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ShortSampleReturn,
+                         ::testing::Values(NamedCase<int>{"J1939", SpeedometerType_J1939},
+                                           NamedCase<int>{"Pulses", SpeedometerType_Electronic}),
+                         coredata::test::CaseName());
+
 } // namespace
 } // namespace counter_events

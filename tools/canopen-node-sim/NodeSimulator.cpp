@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -66,14 +67,29 @@ void NodeSimulator::SetFeedbackPeriod(int milliseconds)
 
 void NodeSimulator::StepPlants(Entry& entry)
 {
-    const timespec now = m_Clock->Now();
-    const double seconds = now > entry.lastStep ? TimespecToMilliseconds(now - entry.lastStep) / 1000.0 : 0.0;
-    entry.lastStep = now;
     const bool started = entry.node->State() == NMT::Operational;
-    entry.valves->Step(seconds, m_Truck.plantGain, started);
+    RunPlants(entry, started);
     if (started)
         for (std::uint16_t base : entry.valves->Fill(entry.sent, entry.node->NodeId()))
             m_Send(entry.sent[base]);
+}
+
+void NodeSimulator::RefreshCounters(Entry& entry)
+{
+    std::set<std::uint16_t> had;
+    for (const auto& sent : entry.sent)
+        had.insert(sent.first);
+    for (std::uint16_t base : entry.valves->Fill(entry.sent, entry.node->NodeId()))
+        if (had.count(base) == 0)
+            entry.sent.erase(base);
+}
+
+void NodeSimulator::RunPlants(Entry& entry, bool started)
+{
+    const timespec now = m_Clock->Now();
+    const double seconds = now > entry.lastStep ? TimespecToMilliseconds(now - entry.lastStep) / 1000.0 : 0.0;
+    entry.lastStep = now;
+    entry.valves->Step(seconds, m_Truck.plantGain, started);
 }
 
 SimulatedNode& NodeSimulator::AddNode(unsigned char nodeId, IndexOrder order, std::uint32_t productCode,
@@ -166,14 +182,23 @@ void NodeSimulator::HandleFrame(const CanMessage& frame)
             if (reset)
                 entry->node->SetNodeId(entry->lss->PendingNodeId() ? entry->lss->TakePendingNodeId() : entry->home);
             const bool wasStarted = entry->node->State() == NMT::Operational;
+            // The motors ran as the node was until now: the counters of its first
+            // frames are those of this moment.
+            if (entry->valves)
+                RunPlants(*entry, wasStarted);
             entry->node->HandleNmt(command);
             // A module entering operation sends its process data as it stands, as
-            // real modules do: what was scripted before the master listened arrives.
-            if (!wasStarted && entry->node->State() == NMT::Operational)
+            // real modules do: what was scripted before the master listened arrives,
+            // and the counters a frame of it carried before (a reset, a stop) as they
+            // count now, not as that frame had them.
+            if (!wasStarted && entry->node->State() == NMT::Operational) {
+                if (entry->valves)
+                    RefreshCounters(*entry);
                 for (auto& [base, pdo] : entry->sent) {
                     pdo.m_Id = base + entry->node->NodeId();
                     m_Send(pdo);
                 }
+            }
         }
         return;
     }

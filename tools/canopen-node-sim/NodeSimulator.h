@@ -116,6 +116,11 @@ private:
     // A module node added last: its profile and, for a valve module, its motors.
     void SetProfile(const ModuleProfile& profile);
     void StepPlants(Entry& entry);
+    // Runs a valve module's motors from their last step to now, at their duties while
+    // `started`, else at 0.
+    void RunPlants(Entry& entry, bool started);
+    // The counters as they stand now in those of a valve module's PDOs it sent before.
+    void RefreshCounters(Entry& entry);
 
     SimulatedNode::Send m_Send;
     std::function<void(const std::string&)> m_Printer;

@@ -29,7 +29,10 @@
 // pulses/rev / 60 after a lag of 0.3 s, duty % = port word / full scale x 100 (full
 // scale 1023, the 10-bit duty word the control program sends, unless
 // --valve-full-scale; held to 0..100). Every 100 ms (every fb ms when the node has that
-// option, 1 to 60000) a started module sends the PDOs with its counters; a module entering operation sends every PDO scripted so far. --plant-gain sets the gain (0.8 unless given).
+// option, 1 to 60000) a started module sends the PDOs with its counters; a module
+// entering operation sends every PDO scripted or sent so far, its counters as they stand
+// then (the motors coast down while it is not started), never a stale frame of before a
+// reset or a stop. --plant-gain sets the gain (0.8 unless given).
 // --vehicle opens a second bus on which the engine sends the wheel-based speed (CCVS1)
 // every 100 ms, --speed km/h (0 unless given). --items connects to the data store
 // (COREDATA_BUS_ADDRESS) and follows the items "TruckSim_Speed_KPH" and

@@ -515,10 +515,10 @@ TEST_P(BoomTest, DiagnosticLogOpensOnlyWhenTheFlagIsSetAndHasOneHeader)
     const std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(Header(kind.rowPrefix), lines[0]);
-    // 40 counts in 1 s at 100 a turn: 24 RPM; 80 in 1.1 s on average. The rows
-    // dropped while no file was open already fixed the set rate's format.
+    // 40 counts in 1 s at 100 a turn: 24 RPM, and so on average over the last second.
+    // The rows dropped while no file was open already fixed the set rate's format.
     const std::regex row(std::string(kind.rowPrefix) +
-                         R"(\d+  [ \d]{2}\d  2\.50     80  3601   100  24\.00  43\.64      0  0     0  0\.00)");
+                         R"(\d+  [ \d]{2}\d  2\.50     80  3601   100  24\.00  24\.00      0  0     0  0\.00)");
     EXPECT_TRUE(std::regex_match(lines[1], row)) << lines[1];
 }
 

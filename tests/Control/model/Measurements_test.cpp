@@ -75,51 +75,72 @@ TEST(ComputeRpm, CountsDurationAndPulses)
     }
 }
 
-TEST_F(ControllerFixture, AverageRpmRing)
+// The average RPM by time, not by count: over the newest samples of the last second
+// (the newest always, however long), and 0 once no count came for 150 ms; whatever the
+// module's frame period, 5 ms to 1 s, and however slowly the motor turns. 50 pulses per
+// revolution: 20 counts every 100 ms are 240 RPM.
+TEST_F(ControllerFixture, AverageRpmOverTheLastSecond)
 {
+    struct Samples {
+        int count;      // samples in a row
+        int counts;     // each
+        long ms;        // each
+        int countEvery; // with counts only every nth of them (1: each)
+    };
+    struct Row {
+        const char* name;
+        std::vector<Samples> samples;
+        double rpm; // after the last
+    };
+    const auto rpm = [](unsigned counts, long ms) {
+        return Controller::ComputeRpm(counts, {ms / 1000, (ms % 1000) * 1000000}, 50);
+    };
+    const std::vector<Row> rows = {
+        {"every 100 ms", {{30, 20, 100, 1}}, 240.0},
+        {"every 500 ms", {{30, 100, 500, 1}}, 240.0},
+        {"every 1 s", {{30, 200, 1000, 1}}, 240.0},
+        {"every 5 ms", {{600, 1, 5, 1}}, 240.0},
+        // A slow motor on fast frames: a count every 20 ms, 60 RPM.
+        {"every 5 ms, a count every fourth", {{600, 1, 5, 4}}, rpm(50, 1000)},
+        {"every 2 s alone", {{3, 100, 2000, 1}}, rpm(100, 2000)},
+        // The oldest samples leave the second: 1 to 14 counts over 100 ms leave 5 to 14.
+        {"the last second's", {{1, 1, 100, 1}, {1, 2, 100, 1}, {1, 3, 100, 1}, {1, 4, 100, 1},
+                               {1, 5, 100, 1}, {1, 6, 100, 1}, {1, 7, 100, 1}, {1, 8, 100, 1},
+                               {1, 9, 100, 1}, {1, 10, 100, 1}, {1, 11, 100, 1}, {1, 12, 100, 1},
+                               {1, 13, 100, 1}, {1, 14, 100, 1}},
+         rpm(95, 1000)},
+        // 100 ms without a count is averaged in; 150 ms stop the motor.
+        {"one 100 ms without counts", {{10, 20, 100, 1}, {1, 0, 100, 1}}, rpm(180, 1000)},
+        {"two 100 ms without counts", {{10, 20, 100, 1}, {2, 0, 100, 1}}, 0.0},
+        {"500 ms without counts", {{4, 100, 500, 1}, {1, 0, 500, 1}}, 0.0},
+        {"125 ms without counts at 5 ms", {{200, 1, 5, 1}, {25, 0, 5, 1}}, rpm(175, 1000)},
+        {"150 ms without counts at 5 ms", {{200, 1, 5, 1}, {30, 0, 5, 1}}, 0.0},
+        // Stopped, the motor starts again: the average from its first count on.
+        {"again after a stop", {{10, 20, 100, 1}, {3, 0, 100, 1}, {1, 30, 500, 1}}, rpm(30, 500)},
+        // The counts of a second summed in 16 bits, as the modules count.
+        {"summed in 16 bits", {{11, 40000, 100, 1}}, rpm(static_cast<unsigned short>(400000), 1000)},
+    };
     Make();
-    const timespec second{1, 0};
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(200, second, false), 240.0);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(100, second, false), 180.0);
-    // One zero sample is averaged in; the second in a row empties the ring.
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, second, false), 120.0);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, second, false), 0.0);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(50, {0, 250000000}, false), 240.0); // the ring starts afresh
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(50, second, true), 0.0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller->AverageRpm(0, {0, 0}, true);
+        double average = -1.0;
+        for (const Samples& samples : row.samples)
+            for (int i = 0; i < samples.count; ++i) {
+                const int counts = (i + 1) % samples.countEvery == 0 ? samples.counts : 0;
+                average = controller->AverageRpm(counts, {samples.ms / 1000, (samples.ms % 1000) * 1000000}, false);
+            }
+        EXPECT_NEAR(average, row.rpm, 1e-9 * row.rpm);
+    }
 
-    // The summed duration reaches 4 s: 0 instead of -1.
-    for (int i = 0; i < 3; ++i)
-        controller->AverageRpm(200, second, false);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(200, second, false), 0.0);
-
-    // The ring holds 10 samples and the counts are summed in 16 bits.
-    controller->AverageRpm(0, second, true);
-    for (int i = 0; i < 10; ++i)
-        controller->AverageRpm(40000, {0, 100000000}, false);
-    const double wrapped = Controller::ComputeRpm(static_cast<unsigned short>(400000), {1, 0}, 50);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(40000, {0, 100000000}, false), wrapped);
+    // A reset empties the window; counts read back to back with the newest sample join it.
+    const timespec tenth{0, 100000000};
+    controller->AverageRpm(50, tenth, false);
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(50, tenth, true), 0.0);
+    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10), 0.0) << "nothing to join";
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(20, tenth, false), 240.0);
+    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10), 360.0);
     EXPECT_DOUBLE_EQ(controller->RevolutionsFromCounts(125), 2.5);
-
-    // The oldest sample makes room for the newest: samples of 1 to 14 counts over
-    // 100 ms each leave 5 to 14, 95 counts in 1 s.
-    controller->AverageRpm(0, second, true);
-    for (int counts = 1; counts <= 13; ++counts)
-        controller->AverageRpm(counts, {0, 100000000}, false);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(14, {0, 100000000}, false), Controller::ComputeRpm(95, {1, 0}, 50));
-
-    // A zero between two non-zero samples is averaged in: only the second zero in a
-    // row empties the ring.
-    const timespec half{0, 500000000};
-    controller->AverageRpm(0, second, true);
-    controller->AverageRpm(50, half, false);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), Controller::ComputeRpm(50, {1, 0}, 50));
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(70, half, false), Controller::ComputeRpm(120, {1, 500000000}, 50));
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), Controller::ComputeRpm(120, {2, 0}, 50));
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(0, half, false), 0.0);
-
-    // After a reset the average covers the new samples only.
-    controller->AverageRpm(0, second, true);
-    EXPECT_DOUBLE_EQ(controller->AverageRpm(30, {0, 500000000}, false), Controller::ComputeRpm(30, {0, 500000000}, 50));
 }
 
 TEST_F(ControllerFixture, SpeedFromCounts)

@@ -107,6 +107,13 @@ public:
         bool direct = false;
         // How often the valve modules report their counters.
         int feedbackMs = PeriodMs;
+        // Where given, the interval before each module's nth report (from 0), as on a real
+        // bus, in place of feedbackMs.
+        std::function<int(std::size_t)> feedbackIntervalMs = nullptr;
+        // Where given, how long before the clock's millisecond each motor's nth frame
+        // (from 0) reached the bus (below 1 ms): a real bus stamps its frames to the
+        // nanosecond.
+        std::function<long(std::size_t)> feedbackEarlyNs = nullptr;
         // Where the motors' counters stand when the bench starts.
         std::uint16_t startCount = 0;
         // The truck's speed, whole km/h.
@@ -141,6 +148,7 @@ public:
         int readLife = 0;   // of the last frame read
         double last = -1.0; // the counter of the last frame read; none before the first
         double highestPort = 0.0;
+        std::size_t frames = 0; // sent so far
     };
 
     // A valve module: its motors, its state, and the timer of its reports (and of the
@@ -150,6 +158,7 @@ public:
         Module state = Module::Running;
         std::shared_ptr<CoreData::ITimer> reports;
         std::shared_ptr<CoreData::ITimer> again;
+        std::size_t reported = 0; // reports so far, where their intervals vary
     };
 
     explicit HeldUpTruck(int speedType) : HeldUpTruck(Layout{speedType}) {}
@@ -287,8 +296,9 @@ public:
 
     // The program does not run for `ms`; with `outputsOffAfterMs`, the watchdog sets
     // every port to 0 that long into the stall, until the program runs again. Then it
-    // reads can0 and the vehicle bus, and its timers that fell due fire.
-    void Stall(std::int64_t ms, std::int64_t outputsOffAfterMs = 0)
+    // reads can0 and the vehicle bus (or the vehicle bus first), and its timers that
+    // fell due fire.
+    void Stall(std::int64_t ms, std::int64_t outputsOffAfterMs = 0, bool vehicleBusFirst = false)
     {
         can0.held = true;
         if (engine)
@@ -301,8 +311,10 @@ public:
             clock.Stall(ms);
         }
         outputsOff = false;
+        if (engine && vehicleBusFirst)
+            engine->Release();
         can0.Release();
-        if (engine)
+        if (engine && !vehicleBusFirst)
             engine->Release();
         clock.Advance(0);
     }
@@ -448,6 +460,11 @@ public:
         // How late the nth frame (from 0) reaches the bus; none when empty.
         std::function<int(std::size_t)> lateMs;
         std::size_t frames = 0;
+        // How long before the clock's millisecond the nth frame (from 0) reached the bus
+        // (below 1 ms); none when empty.
+        std::function<long(std::size_t)> reachedEarlyNs;
+        std::size_t stamped = 0;
+        std::int64_t sampledMs = -1; // when it last took its count, in the clock's ms
         std::shared_ptr<CoreData::ITimer> late; // sends a late frame
         double drivenKm = 0.0; // by the steps the program sees
         double unseenKm = 0.0; // by the first step after a silence, a freeze or a restart
@@ -489,9 +506,17 @@ private:
         auto counter = CoreData::LocalFactory::GetDatum<Sample>(feedback, false);
         Motor* m = motor.get();
         // What the module counted, frame by frame, within one life of the module.
-        m->sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& frame) {
+        m->sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& counted) {
             if (*m->state != Module::Running && *m->state != Module::Starting)
                 return;
+            Sample frame = counted;
+            if (layout_.feedbackEarlyNs) {
+                const long early = layout_.feedbackEarlyNs(m->frames);
+                const std::int64_t reached =
+                    static_cast<std::int64_t>(frame.stamp.tv_sec) * 1000000000 + frame.stamp.tv_nsec - early;
+                frame.stamp = timespec{static_cast<time_t>(reached / 1000000000), static_cast<long>(reached % 1000000000)};
+            }
+            ++m->frames;
             const double total = std::floor(m->plant->Total());
             can0.Send([this, counter, m, frame, total, life = m->life] {
                 // A frame while no program runs is read by none.
@@ -515,9 +540,19 @@ private:
     {
         ValveModule module;
         module.motors = std::move(on);
-        module.reports = CoreData::TimerFactory::Make(layout_.feedbackMs, true);
         const std::size_t index = modules.size();
-        module.reports->handler = [this, index](CoreData::ITimer&) { Report(modules[index]); };
+        if (layout_.feedbackIntervalMs) {
+            module.reports = CoreData::TimerFactory::Make(layout_.feedbackIntervalMs(0), false);
+            module.reports->handler = [this, index](CoreData::ITimer& timer) {
+                ValveModule& reporting = modules[index];
+                timer.SetInterval(layout_.feedbackIntervalMs(++reporting.reported));
+                timer.SetEnabled(true);
+                Report(reporting);
+            };
+        } else {
+            module.reports = CoreData::TimerFactory::Make(layout_.feedbackMs, true);
+            module.reports->handler = [this, index](CoreData::ITimer&) { Report(modules[index]); };
+        }
         clock.KeepRunning(*module.reports);
         modules.push_back(std::move(module));
         for (Motor* motor : modules.back().motors)
@@ -553,6 +588,7 @@ private:
     // as standing.
     void HubSample()
     {
+        hub.sampledMs = clock.NowMilliseconds();
         hub.pulses += speed * layout_.pulsesPerKm * PeriodMs / 3600000.0;
         hub.gap = hub.gap || hub.silent || hub.frozen || hub.restarted;
         if (hub.silent)
@@ -572,8 +608,14 @@ private:
             hub.wheelAtSent = wheel;
         hub.sent = whole;
         const auto send = [this, whole, unseen] {
-            const Sample frame{static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(whole))),
-                               clock.Now()};
+            timespec reached = clock.Now();
+            if (hub.reachedEarlyNs) {
+                const std::int64_t ns = static_cast<std::int64_t>(reached.tv_sec) * 1000000000 + reached.tv_nsec -
+                                        hub.reachedEarlyNs(hub.stamped);
+                reached = timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            }
+            ++hub.stamped;
+            const Sample frame{static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(whole))), reached};
             can0.Send([this, frame, whole, unseen] {
                 if (!app) {
                     hub.read = -1.0;

@@ -173,6 +173,137 @@ INSTANTIATE_TEST_SUITE_P(Holds, StandInAHoldUp,
                                            NamedCase<int>{"Pulses", SpeedometerType_Electronic}),
                          coredata::test::CaseName());
 
+// --- Long hold-ups -------------------------------------------------------------------------
+
+// The intervals between a valve module's reports on a busy bus: 90 to 110 ms.
+int FeedbackJitter(std::size_t n)
+{
+    static const int interval[] = {100, 93, 108, 90, 110, 97, 104, 91, 107, 100, 95, 109, 92};
+    return interval[n % (sizeof interval / sizeof interval[0])];
+}
+
+// How late the nth frame of the speed source reaches the bus: up to 10 ms, so that
+// its frames come 90 to 110 ms apart.
+int SpeedJitter(std::size_t n)
+{
+    static const int late[] = {0, 7, 2, 10, 0, 4, 9, 1, 6, 0, 3, 8};
+    return late[n % (sizeof late / sizeof late[0])];
+}
+
+struct LongHold {
+    int speedType;
+    std::int64_t ms;
+    // The watchdog's zero frames a second into the hold-up (a store that does not
+    // answer); 0: none, the ports keep their duties (a stopped process).
+    std::int64_t outputsOffAfterMs;
+    bool vehicleBusFirst = false;
+};
+
+const NamedCase<LongHold> LongHolds[] = {
+    {"J1939_100sStopped", {SpeedometerType_J1939, 100000, 0}},
+    {"J1939_180sStopped", {SpeedometerType_J1939, 180000, 0}},
+    {"J1939_100sOutputsOff", {SpeedometerType_J1939, 100000, 1000}},
+    {"J1939_180sOutputsOff", {SpeedometerType_J1939, 180000, 1000}},
+    {"J1939_100sStoppedVehicleBusReadFirst", {SpeedometerType_J1939, 100000, 0, true}},
+    {"J1939_100sOutputsOffVehicleBusReadFirst", {SpeedometerType_J1939, 100000, 1000, true}},
+    {"Pulses_100sStopped", {SpeedometerType_Electronic, 100000, 0}},
+    {"Pulses_180sStopped", {SpeedometerType_Electronic, 180000, 0}},
+    {"Pulses_100sOutputsOff", {SpeedometerType_Electronic, 100000, 1000}},
+    {"Pulses_180sOutputsOff", {SpeedometerType_Electronic, 180000, 1000}},
+};
+
+class LongHoldUp : public ::testing::TestWithParam<NamedCase<LongHold>> {};
+
+// The demo truck at 36 km/h spreading granular, prewet and direct liquid, its valve
+// modules' frames 90 to 110 ms apart and those of
+// its speed source up to 10 ms late, as on a real bus. Settled after 20 s (the loop's
+// ordinary start: its highest duty is the bar), the program is held up for minutes;
+// then it reads what waited, can0's queue before the vehicle bus's (or after it). Each
+// function goes on from where it stood: no duty above the ordinary start's highest, nor
+// below the lowest of the settled 10 s before the hold-up by more than the loop's
+// ordinary correction (twice the most it moved the duty in 100 ms then, and at least a
+// point); from 3 s after the hold-up on, the duty within that correction of the
+// settled duties.
+TEST_P(LongHoldUp, EachFunctionGoesOnFromWhereItStood)
+{
+    const LongHold& hold = GetParam().value;
+    HeldUpTruck::Layout layout;
+    layout.speedType = hold.speedType;
+    layout.feedbackIntervalMs = FeedbackJitter;
+    layout.feedbackEarlyNs = [](std::size_t n) { return static_cast<long>(n * 370000u % 1000000u); };
+    layout.direct = true;
+    HeldUpTruck truck(layout);
+    if (truck.engine) {
+        truck.engine->lateMs = SpeedJitter;
+        truck.engine->reachedEarlyNs = [](std::size_t n) { return static_cast<long>(n * 550000u % 1000000u); };
+    } else {
+        truck.hub.lateMs = SpeedJitter;
+        truck.hub.reachedEarlyNs = [](std::size_t n) { return static_cast<long>(n * 550000u % 1000000u); };
+    }
+    std::vector<std::vector<double>> duties;
+    auto trace = CoreData::TimerFactory::Make(PeriodMs, true);
+    trace->handler = [&](CoreData::ITimer&) {
+        std::vector<double> now;
+        for (const auto& motor : truck.motors)
+            now.push_back(motor->duty->Read());
+        duties.push_back(now);
+    };
+    truck.clock.Advance(20000);
+    const std::vector<double> ordinaryStart = truck.HighestPorts();
+    const std::size_t settledFrom = duties.size();
+    truck.clock.Advance(10000);
+    const std::size_t settledTo = duties.size();
+    ASSERT_GT(truck.motors[0]->duty->Read(), 40.0) << "the auger spreads";
+
+    truck.Stall(hold.ms, hold.outputsOffAfterMs, hold.vehicleBusFirst);
+    const std::size_t back = duties.size();
+    truck.clock.Advance(3000);
+    const std::size_t settledAgain = duties.size();
+    truck.clock.Advance(7000);
+    trace.reset();
+    EXPECT_TRUE(truck.moving->Read());
+
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        const char* const function[] = {"auger", "prewet", "direct"};
+        SCOPED_TRACE(function[m]);
+        double lowest = 100.0, highest = 0.0, largestStep = 0.0;
+        for (std::size_t i = settledFrom; i < settledTo; ++i) {
+            lowest = std::min(lowest, duties[i][m]);
+            highest = std::max(highest, duties[i][m]);
+            if (i > settledFrom)
+                largestStep = std::max(largestStep, std::abs(duties[i][m] - duties[i - 1][m]));
+        }
+        const double ordinary = std::max(1.0, 2.0 * largestStep);
+        RecordProperty(function[m],
+                       "settled " + std::to_string(lowest) + " to " + std::to_string(highest) + ", correction " +
+                           std::to_string(ordinary) + ", ordinary start's highest " + std::to_string(ordinaryStart[m]));
+        // The highest and the lowest duty after the hold-up, and from 3 s after it on,
+        // with when (ms after the hold-up).
+        struct Extreme {
+            double duty;
+            long atMs;
+        };
+        Extreme top{0.0, 0}, bottom{100.0, 0}, topLater{0.0, 0}, bottomLater{100.0, 0};
+        for (std::size_t i = back; i < duties.size(); ++i) {
+            const Extreme now{duties[i][m], static_cast<long>(i - back) * PeriodMs};
+            for (auto [high, low] : {std::pair{&top, &bottom}, std::pair{&topLater, &bottomLater}}) {
+                if (high == &topLater && i < settledAgain)
+                    continue;
+                if (now.duty > high->duty)
+                    *high = now;
+                if (now.duty < low->duty)
+                    *low = now;
+            }
+        }
+        EXPECT_LE(top.duty, ordinaryStart[m] + ordinary) << "above the ordinary start, " << top.atMs << " ms after";
+        EXPECT_GE(bottom.duty, lowest - ordinary) << "below the settled duties, " << bottom.atMs << " ms after";
+        EXPECT_LE(topLater.duty, highest + ordinary) << "above the settled duties, " << topLater.atMs << " ms after";
+        EXPECT_GE(bottomLater.duty, lowest - ordinary) << bottomLater.atMs << " ms after";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, LongHoldUp, ::testing::ValuesIn(LongHolds), coredata::test::CaseName());
+
 // --- A long run with every fault ------------------------------------------------------------
 
 double Kilograms(const Record& r)

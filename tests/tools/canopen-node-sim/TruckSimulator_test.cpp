@@ -355,3 +355,35 @@ TEST_F(TruckSimulatorTest, AModuleEnteringOperationSendsWhatWasScriptedBeforeThe
     Command(Frame(0x000, {0x01, 0x00}));
     EXPECT_TRUE(With(0x386).empty());
 }
+
+// A 10-port at 60 % is reset (its motor runs down while its ports are off) and started
+// again: its first feedback frame after the start carries its counters as they stand
+// at the start, not those of its last frame before the reset; so does a start after a
+// stop. The frames that follow count on from there.
+TEST_F(TruckSimulatorTest, AValveModuleEnteringOperationSendsItsCurrentCounters)
+{
+    AddAndBoot("10port", 15);
+    Command(Frame(0x20F, {0x66, 0x02}));
+    Command(Frame(0x000, {0x01, 0x0F}));
+    Run(3000);
+    for (unsigned char leave : {0x81, 0x02}) { // reset node, stop
+        SCOPED_TRACE(int(leave));
+        const std::vector<Sent> before = With(0x18F);
+        ASSERT_FALSE(before.empty());
+        const unsigned last = Word(before.back().frame, 0);
+        Command(Frame(0x000, {leave, 0x0F}));
+        m_Clock.Advance(1005); // the motor runs on as it runs down, between two of its steps
+        m_Sent.clear();
+        Command(Frame(0x000, {0x01, 0x0F}));
+        const std::vector<Sent> first = With(0x18F);
+        ASSERT_EQ(first.size(), 1u);
+        const unsigned counter = m_Bus.Nodes().Valves(15)->Plant(0).Counter();
+        EXPECT_GT(static_cast<std::uint16_t>(counter - last), 20u) << "the run-down is counted";
+        EXPECT_EQ(Word(first[0].frame, 0), counter) << "the counter as it stands";
+        Run(200);
+        const std::vector<Sent> next = With(0x18F);
+        ASSERT_GE(next.size(), 2u);
+        EXPECT_GE(static_cast<std::uint16_t>(Word(next[1].frame, 0) - counter), 1u) << "it counts on from there";
+        EXPECT_LT(static_cast<std::uint16_t>(Word(next[1].frame, 0) - counter), 30u);
+    }
+}
