@@ -1,5 +1,6 @@
 #include "CAN/Interfaces/SocketCanDevice.h"
 
+#include "CoreData/TimeFunctions.h"
 #include "kit/Log.h"
 
 #include <cerrno>
@@ -79,19 +80,13 @@ bool SocketCanDevice::WriteUrgently(const can_frame* frames, std::size_t count) 
     return all;
 }
 
-namespace {
-
-std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-} // namespace
-
 timespec SocketCanDevice::OnMonotonicClock(const timespec& received, const timespec& realNow, const timespec& monotonicNow)
 {
-    const std::int64_t ago = Nanoseconds(realNow) - Nanoseconds(received);
-    std::int64_t at = Nanoseconds(monotonicNow) - (ago > 0 ? ago : 0);
+    const std::int64_t ago = TimespecToNanoseconds(realNow) - TimespecToNanoseconds(received);
+    std::int64_t at = TimespecToNanoseconds(monotonicNow) - (ago > 0 ? ago : 0);
     if (at < 0)
         at = 0;
-    return timespec{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
+    return NanosecondsToTimespec(at);
 }
 
 ICanDevice::ReadResult SocketCanDevice::Read(can_frame& frame, timespec& reached)

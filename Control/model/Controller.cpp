@@ -410,7 +410,7 @@ double Controller::ComputeRpm(unsigned counts, const timespec& duration, int pul
 {
     if (duration.tv_sec > 3)
         return -1.0;
-    const std::int64_t nanoseconds = static_cast<std::int64_t>(duration.tv_sec) * 1000000000 + duration.tv_nsec;
+    const std::int64_t nanoseconds = TimespecToNanoseconds(duration);
     if (nanoseconds <= 0)
         return -1.0;
     const double revolutions = DivideOrZero(counts, pulsesPerRevolution);
@@ -428,7 +428,7 @@ double Controller::AverageRpm(int counts, const timespec& duration, bool reset)
         m_Rpm.Clear();
         return 0.0;
     }
-    const std::int64_t nanoseconds = static_cast<std::int64_t>(duration.tv_sec) * 1000000000 + duration.tv_nsec;
+    const std::int64_t nanoseconds = TimespecToNanoseconds(duration);
     if (!m_Rpm.Add(counts, nanoseconds))
         return 0.0;
     return WindowRpm();

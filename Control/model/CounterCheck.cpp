@@ -1,26 +1,13 @@
 #include "Control/model/CounterCheck.h"
 
 #include "Control/model/CounterDelta.h"
+#include "CoreData/TimeFunctions.h"
 #include "CoreData/FeedbackStartUps.h"
 #include "CoreData/LocalFactory.h"
 #include "kit/Log.h"
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-std::int64_t Nanoseconds(const timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-timespec FromNanoseconds(std::int64_t ns)
-{
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
-} // namespace
 
 CounterCheck::CounterCheck(const std::string& counterName, const char* beyond)
     : CounterCheck(counterName,
@@ -39,7 +26,7 @@ bool CounterCheck::Take(const Sample& sample)
 {
     if (CounterDelta::IsZero(sample.stamp))
         return false;
-    if (m_HasNewest && (sample == m_Newest || Nanoseconds(sample.stamp) < Nanoseconds(m_Newest.stamp)))
+    if (m_HasNewest && (sample == m_Newest || TimespecToNanoseconds(sample.stamp) < TimespecToNanoseconds(m_Newest.stamp)))
         return false;
     m_Newest = sample;
     m_HasNewest = true;
@@ -72,7 +59,7 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
 
     // Judged against the frame period before this interval enters it.
     const std::int64_t frame = FramePeriodNs();
-    const std::int64_t interval = Nanoseconds(m_Newest.stamp) - Nanoseconds(m_Reference.stamp);
+    const std::int64_t interval = TimespecToNanoseconds(m_Newest.stamp) - TimespecToNanoseconds(m_Reference.stamp);
     const int counts = CounterDelta::Counts(m_Newest.value, static_cast<std::uint16_t>(m_Reference.value));
     m_BackToBack = interval < BackToBackNs;
     if (!m_BackToBack) {
@@ -92,7 +79,7 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
         kit::Log::Notice("%s: the module started up %ld ms after the frame before; the step of %d counts over its "
                          "restart is not booked, nor what it counted in that time",
                          m_Name.c_str(), static_cast<long>(interval / 1000000), counts);
-    } else if (CounterDelta::BeyondReach(runCounts, FromNanoseconds(runNs + frame), maxCountsPerMinute)) {
+    } else if (CounterDelta::BeyondReach(runCounts, NanosecondsToTimespec(runNs + frame), maxCountsPerMinute)) {
         taken = false;
         if (!m_DropLogged)
             kit::Log::Warning("%s: a step of %d counts in %ld ms is more than %s; not booked", m_Name.c_str(), counts,
@@ -105,7 +92,7 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
     m_RunCounts = taken ? runCounts : 0;
     m_RunNs = taken ? runNs : 0;
     m_Dropped = !taken;
-    m_LastResult = Sample{taken ? counts : 0, FromNanoseconds(interval)};
+    m_LastResult = Sample{taken ? counts : 0, NanosecondsToTimespec(interval)};
     return m_LastResult;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Control/model/Division.h"
 #include "CoreData/Factory.h"
+#include "CoreData/TimeFunctions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +18,7 @@ PrimaryFunctionController::PrimaryFunctionController(int index, TimerPtr feedbac
 
 double PrimaryFunctionController::SpeedFromCounts(int counts, const timespec& interval)
 {
-    const std::int64_t nanoseconds = static_cast<std::int64_t>(interval.tv_sec) * 1000000000 + interval.tv_nsec;
+    const std::int64_t nanoseconds = TimespecToNanoseconds(interval);
     const double countsPerSecond = DivideOrZero(static_cast<double>(counts) * 1e9, static_cast<double>(nanoseconds));
     return DivideOrZero(countsPerSecond * 3600.0, m_SpeedPulsesPerDistance->Read());
 }

@@ -1,5 +1,7 @@
 #include "Control/model/RpmWindow.h"
 
+#include "CoreData/TimeFunctions.h"
+
 bool RpmWindow::Add(int counts, std::int64_t nanoseconds)
 {
     if (counts != 0) {
@@ -63,5 +65,5 @@ void RpmWindow::Clear()
 
 timespec RpmWindow::Duration() const
 {
-    return timespec{static_cast<time_t>(m_Nanoseconds / 1000000000), static_cast<long>(m_Nanoseconds % 1000000000)};
+    return NanosecondsToTimespec(m_Nanoseconds);
 }

@@ -30,17 +30,12 @@ std::int64_t Ms(const timespec& t)
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-std::int64_t Ns(const timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // Whole milliseconds of an interval together with the fraction of a millisecond that
 // the intervals before it left over, which then holds this one's: a run of intervals
 // counts every millisecond it spans.
 std::int64_t CarriedMs(const timespec& t, std::int64_t& fractionNs)
 {
-    const std::int64_t ns = Ns(t) + fractionNs;
+    const std::int64_t ns = TimespecToNanoseconds(t) + fractionNs;
     fractionNs = ns % 1000000;
     return ns / 1000000;
 }
@@ -437,7 +432,7 @@ bool SpeedoController::ProcessSimulatedCounts(bool& moving)
 {
     timespec ts;
     Interval(ts, m_LastSimTime, m_Sim.stamp);
-    if (Ns(ts) == 0)
+    if (TimespecToNanoseconds(ts) == 0)
         return false;
     const std::uint16_t sd = Delta(m_Sim.value, m_LastSimCount);
     const double simulatedSpeed = Speed(sd, ts);
@@ -559,7 +554,7 @@ void SpeedoController::CheckOverspeed()
 
 double SpeedoController::Speed(double counts, const timespec& interval) const
 {
-    const std::int64_t ns = Ns(interval);
+    const std::int64_t ns = TimespecToNanoseconds(interval);
     if (ns == 0 || !Calibrated())
         return 0.0;
     return counts * 1e9 / static_cast<double>(ns) * 3600.0 / m_PulsesPerKm;
@@ -662,7 +657,7 @@ void SpeedoController::ArmSilenceCheck()
 {
     timespec since;
     Interval(since, m_LastArrival, m_Clock->Now());
-    const std::int64_t remainingNs = Ns(m_SilenceTimeout) - Ns(since);
+    const std::int64_t remainingNs = TimespecToNanoseconds(m_SilenceTimeout) - TimespecToNanoseconds(since);
     const std::int64_t remainingMs = remainingNs < 0 ? 0 : remainingNs / 1000000;
     m_SampleTimer->SetRepeating(false);
     m_SampleTimer->SetInterval(static_cast<int>(remainingMs + 1));
@@ -746,7 +741,7 @@ void SpeedoController::WriteDiagnosticRow()
 {
     if (!m_Diagnostics.is_open())
         return;
-    const auto ms = [](const timespec& t) { return static_cast<long long>(Ns(t) / 1000000); };
+    const auto ms = [](const timespec& t) { return static_cast<long long>(TimespecToNanoseconds(t) / 1000000); };
     char row[256];
     const int length = std::snprintf(row, sizeof row, "Speedo: %5d  %4lld  %5d  %4lld  %5d  %4lld  %.2f  %.2f\n",
                                      m_Raw.value, ms(m_Raw.stamp), m_Cooked.value, ms(m_Cooked.stamp),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <ostream>
@@ -21,6 +22,17 @@ class RealTimeProvider : public ITimeProvider {
 public:
     timespec Now() override;
 };
+
+// A time as a count of nanoseconds, and back (a negative count keeps its sign in both
+// fields).
+inline std::int64_t TimespecToNanoseconds(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+inline timespec NanosecondsToTimespec(std::int64_t ns)
+{
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
 
 // timespec arithmetic; inputs are normalised (0 <= tv_nsec <= 999999999) unless said otherwise.
 // result = |end - start|; returns 1 when end is strictly later than start.

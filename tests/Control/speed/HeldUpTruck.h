@@ -10,6 +10,7 @@
 #include "CoreData/Enumerations.h"
 #include "CoreData/FeedbackStartUps.h"
 #include "CoreData/LocalFactory.h"
+#include "CoreData/TimeFunctions.h"
 #include "CoreData/TimerFactory.h"
 #include "support/DemoTruck.h"
 #include "support/LocalTestFactory.h"
@@ -511,10 +512,8 @@ private:
                 return;
             Sample frame = counted;
             if (layout_.feedbackEarlyNs) {
-                const long early = layout_.feedbackEarlyNs(m->frames);
-                const std::int64_t reached =
-                    static_cast<std::int64_t>(frame.stamp.tv_sec) * 1000000000 + frame.stamp.tv_nsec - early;
-                frame.stamp = timespec{static_cast<time_t>(reached / 1000000000), static_cast<long>(reached % 1000000000)};
+                frame.stamp =
+                    NanosecondsToTimespec(TimespecToNanoseconds(frame.stamp) - layout_.feedbackEarlyNs(m->frames));
             }
             ++m->frames;
             const double total = std::floor(m->plant->Total());
@@ -609,11 +608,8 @@ private:
         hub.sent = whole;
         const auto send = [this, whole, unseen] {
             timespec reached = clock.Now();
-            if (hub.reachedEarlyNs) {
-                const std::int64_t ns = static_cast<std::int64_t>(reached.tv_sec) * 1000000000 + reached.tv_nsec -
-                                        hub.reachedEarlyNs(hub.stamped);
-                reached = timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-            }
+            if (hub.reachedEarlyNs)
+                reached = NanosecondsToTimespec(TimespecToNanoseconds(reached) - hub.reachedEarlyNs(hub.stamped));
             ++hub.stamped;
             const Sample frame{static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(whole))), reached};
             can0.Send([this, frame, whole, unseen] {

@@ -4,6 +4,7 @@
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Ids.h"
 #include "CoreData/ITimer.h"
+#include "CoreData/TimeFunctions.h"
 #include "CoreData/TimerFactory.h"
 #include "support/VirtualClock.h"
 
@@ -63,9 +64,8 @@ public:
         }
         late_.reset();
         const timespec now = clock_.Now();
-        const std::int64_t reached = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec -
-                                     (reachedEarlyNs ? reachedEarlyNs(sentMs.size()) : 0);
-        frame_.m_Timestamp = timespec{static_cast<time_t>(reached / 1000000000), static_cast<long>(reached % 1000000000)};
+        frame_.m_Timestamp =
+            NanosecondsToTimespec(TimespecToNanoseconds(now) - (reachedEarlyNs ? reachedEarlyNs(sentMs.size()) : 0));
         bus_->m_FramesToReceive.push(frame_);
         sent.push_back(frame_.m_Timestamp);
         sentMs.push_back(clock_.NowMilliseconds());
