@@ -17,14 +17,8 @@ bool RpmWindow::Add(int counts, std::int64_t nanoseconds)
         }
     }
     if (m_Count == 0 || Newest().nanoseconds >= ShortestEntryNs) {
-        if (m_Count == Entries) {
-            // Never reached: the window drops its oldest entries first.
-            const Entry& oldest = m_Entries[static_cast<std::size_t>(m_First)];
-            m_Counts -= oldest.counts;
-            m_Nanoseconds -= oldest.nanoseconds;
-            m_First = (m_First + 1) % Entries;
-            --m_Count;
-        }
+        if (m_Count == Entries)
+            DropOldest(); // never reached: the window drops its oldest entries first
         ++m_Count;
         Newest() = Entry{};
     }
@@ -34,14 +28,18 @@ bool RpmWindow::Add(int counts, std::int64_t nanoseconds)
     m_Counts += counts;
     m_Nanoseconds += nanoseconds;
     // The newest stays, however long it is.
-    while (m_Count > 1 && m_Nanoseconds > WindowNs) {
-        const Entry& oldest = m_Entries[static_cast<std::size_t>(m_First)];
-        m_Counts -= oldest.counts;
-        m_Nanoseconds -= oldest.nanoseconds;
-        m_First = (m_First + 1) % Entries;
-        --m_Count;
-    }
+    while (m_Count > 1 && m_Nanoseconds > WindowNs)
+        DropOldest();
     return true;
+}
+
+void RpmWindow::DropOldest()
+{
+    const Entry& oldest = m_Entries[static_cast<std::size_t>(m_First)];
+    m_Counts -= oldest.counts;
+    m_Nanoseconds -= oldest.nanoseconds;
+    m_First = (m_First + 1) % Entries;
+    --m_Count;
 }
 
 void RpmWindow::JoinNewest(int counts)

@@ -47,6 +47,8 @@ private:
     };
 
     Entry& Newest() { return m_Entries[static_cast<std::size_t>((m_First + m_Count - 1) % Entries)]; }
+    // Takes the oldest entry out of the window.
+    void DropOldest();
 
     std::array<Entry, Entries> m_Entries{};
     int m_First = 0;
