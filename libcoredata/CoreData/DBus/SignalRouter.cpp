@@ -257,10 +257,15 @@ DBusPendingCall* SignalRouter::Ask()
     return pending;
 }
 
+std::deque<SignalRouter::Question>::iterator SignalRouter::Asked(DBusPendingCall* pending)
+{
+    return std::find_if(asking_.begin(), asking_.end(),
+                        [pending](const Question& question) { return question.pending == pending; });
+}
+
 void SignalRouter::GiveUp(DBusPendingCall* pending)
 {
-    asking_.erase(std::find_if(asking_.begin(), asking_.end(),
-                               [pending](const Question& question) { return question.pending == pending; }));
+    asking_.erase(Asked(pending));
     if (pending == baseline_)
         baseline_ = nullptr;
     dbus_pending_call_cancel(pending);
@@ -280,8 +285,7 @@ void SignalRouter::Answered(DBusPendingCall* pending)
     const bool first = pending == baseline_;
     if (first)
         baseline_ = nullptr;
-    auto asked = std::find_if(asking_.begin(), asking_.end(),
-                              [pending](const Question& question) { return question.pending == pending; });
+    auto asked = Asked(pending);
     // A question not found is none of the gap watch's: it checks nothing.
     std::uint64_t question = 0;
     bool ours = false;

@@ -94,6 +94,8 @@ private:
     // Asks the data store for the number of its last "Changed" without waiting;
     // the answer is handled in the order it arrives.
     DBusPendingCall* Ask();
+    // The question under way of that call, or the end of asking_.
+    std::deque<Question>::iterator Asked(DBusPendingCall* pending);
     void GiveUp(DBusPendingCall* pending);
     static void AnsweredStub(DBusPendingCall* pending, void* data);
     void Answered(DBusPendingCall* pending);
