@@ -229,8 +229,6 @@ protected:
         }
         while (!duties.empty() && Clock::now() - duties.front().first > seconds(10))
             duties.pop_front();
-        if (logs)
-            logs->Drain();
     }
     // When a frame of the simulated bus was sent: the time of the program that sent it,
     // not of this test's read, which a loaded machine may hold up.

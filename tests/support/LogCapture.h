@@ -50,9 +50,6 @@ public:
     std::vector<std::string> Lines();
     // Waits until a line contains the text; the text of lines is without the "<n>program: " head.
     bool WaitFor(const std::string& text, int timeoutMs = 20000);
-    // Nothing to do: the lines are taken in as they come. Kept for the callers that take
-    // them in as they go.
-    void Drain() {}
 
 private:
     void Receive();
