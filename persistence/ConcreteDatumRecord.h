@@ -83,6 +83,16 @@ public:
         else
             TakeLiveValue();
     }
+    std::string OwnForm(const std::string& text) override
+    {
+        if (!converter)
+            return text;
+        try {
+            return converter->ToText(converter->FromText(text));
+        } catch (...) {
+            return text;
+        }
+    }
 
 private:
     // Whether the item holds the value of the text. Values that differ are

@@ -619,7 +619,7 @@ bool ConfigurationDatabase::UndoImport(std::size_t tried)
     bool itemsBack = true;
     for (std::size_t i = 0; i < imported.size(); ++i) {
         const Imported& change = imported[i];
-        change.record->PutBack(DatumRecord::Held{change.held.text, false});
+        change.record->PutBack(DatumRecord::Held{change.held.text, change.held.text});
         if (i >= tried)
             continue;
         try {

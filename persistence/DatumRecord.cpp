@@ -10,9 +10,34 @@ namespace Persistence {
 
 DatumRecord::DatumRecord(const std::string& id, const std::string& text) : id(id), valueText(text) {}
 
+const std::string& DatumRecord::RowText() const
+{
+    return unwrittenOver ? *unwrittenOver : valueText;
+}
+
+bool DatumRecord::RowHolds(const std::string& text)
+{
+    if (text == RowText())
+        return true;
+    if (rowInOwnForm)
+        return false;
+    if (!rowOwnForm)
+        rowOwnForm = OwnForm(RowText());
+    return text == *rowOwnForm;
+}
+
 void DatumRecord::Commit(const std::string& text)
 {
-    if (text == valueText && !unwritten) {
+    // Nothing to write, and nothing lost while the store refuses writes: the row
+    // keeps its own form of the value, and an older value that is still waiting
+    // for the store is not the item's any more.
+    if (RowHolds(text)) {
+        if (unwrittenOver) {
+            valueText = std::move(*unwrittenOver);
+            unwrittenOver.reset();
+            kit::Log::Notice(id + " needs no write after an earlier failure: its row holds its value");
+        }
+        failing = false;
         refusing = false;
         return;
     }
@@ -29,9 +54,10 @@ void DatumRecord::Commit(const std::string& text)
         return;
     }
     refusing = false;
-    valueText = text;
+    Take(text);
     try {
         Write();
+        rowInOwnForm = true;
     } catch (...) {
         KeepUnwritten(DescribeCurrentException());
     }
@@ -39,11 +65,11 @@ void DatumRecord::Commit(const std::string& text)
 
 void DatumRecord::CommitOrRestore(const std::string& text)
 {
-    if (text == valueText && !unwritten)
+    if (text == valueText && !IsUnwritten())
         return;
     CheckText(text);
     Held previous = GetHeld();
-    valueText = text;
+    Take(text);
     try {
         Write();
     } catch (...) {
@@ -54,18 +80,24 @@ void DatumRecord::CommitOrRestore(const std::string& text)
 
 DatumRecord::Held DatumRecord::GetHeld() const
 {
-    return Held{valueText, unwritten};
+    return Held{valueText, RowText()};
 }
 
 void DatumRecord::PutBack(const Held& held)
 {
     valueText = held.text;
-    unwritten = held.unwritten;
+    if (held.row == held.text)
+        unwrittenOver.reset();
+    else
+        unwrittenOver = held.row;
+    failing = IsUnwritten();
+    rowInOwnForm = false;
+    rowOwnForm.reset();
 }
 
 bool DatumRecord::Retry()
 {
-    if (!unwritten)
+    if (!IsUnwritten())
         return true;
     try {
         Write();
@@ -77,22 +109,32 @@ bool DatumRecord::Retry()
 
 bool DatumRecord::IsUnwritten() const
 {
-    return unwritten;
+    return unwrittenOver.has_value();
+}
+
+void DatumRecord::Take(const std::string& text)
+{
+    if (!unwrittenOver)
+        unwrittenOver = std::move(valueText);
+    valueText = text;
 }
 
 void DatumRecord::Write()
 {
     committed(*this);
-    if (unwritten)
+    unwrittenOver.reset();
+    rowInOwnForm = false;
+    rowOwnForm.reset();
+    if (failing)
         kit::Log::Notice(id + " is written after an earlier failure");
-    unwritten = false;
+    failing = false;
 }
 
 void DatumRecord::KeepUnwritten(const std::string& cause)
 {
-    if (unwritten)
+    if (failing)
         return;
-    unwritten = true;
+    failing = true;
     if (!ending)
         kit::Log::Error("Writing " + id + " failed; the value is kept and the row is tried again every second: " + cause);
 }

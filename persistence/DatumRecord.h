@@ -2,6 +2,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <optional>
 #include <string>
 
 namespace CoreData {
@@ -47,21 +48,30 @@ public:
     // handed to it; any other value is taken as TakeLiveValue takes it (a client
     // wrote it since). Records that do not watch their items do nothing.
     virtual void CompleteImport(const std::string& previous) = 0;
+    // The text in the converter's own form, the form in which the policies
+    // commit: read, and written again ("0.0" gives "0", "1e3" gives "1000"). A
+    // text the record cannot read, and any text of a record without a converter,
+    // is its own form.
+    virtual std::string OwnForm(const std::string& text) = 0;
 
-    // What the record holds: its text, and whether the row has it yet.
+    // What the record holds: its text, and the text its row holds, which differs
+    // while the held one is unwritten.
     struct Held {
         std::string text;
-        bool unwritten;
+        std::string row;
     };
 
-    // Takes a new text of the item and emits `committed` when it differs from
-    // the held one, or when the held one is still unwritten. A text that the
-    // next start could not declare (CheckText) is refused: the record keeps its
-    // text, logs the refusal at error, once until a text is taken again, and
-    // returns; the item is left alone, so that it holds the refused value until
-    // another comes or the next start declares the row's. Should a slot throw,
-    // the record keeps the text as unwritten, logs the failure once at error with
-    // its cause and returns; `Retry` writes the text later.
+    // Takes a new text of the item, in the converter's own form, and emits
+    // `committed` when its row does not hold its value yet. A text whose value
+    // the row holds already, in whatever form (stored "0.0", the text "0"),
+    // writes nothing: the record holds the row's text again, and an older text
+    // still unwritten is not written. A text that the next start could not
+    // declare (CheckText) is refused: the record keeps its text, logs the
+    // refusal at error, once until a text is taken again, and returns; the item
+    // is left alone, so that it holds the refused value until another comes or
+    // the next start declares the row's. Should a slot throw, the record keeps
+    // the text as unwritten, logs the failure once at error with its cause and
+    // returns; `Retry` writes the text later.
     void Commit(const std::string& text);
     // Takes a text and writes it now or not at all: a text that would not read
     // back throws, and should a slot throw, what the record held is put back
@@ -74,7 +84,8 @@ public:
     // Emits `committed` again for an unwritten text; true when the record holds
     // no unwritten text afterwards. A failure is not logged again.
     bool Retry();
-    // Whether the held text has not reached the row.
+    // Whether the row does not hold the held text's value: what would be lost
+    // should the daemon end now.
     bool IsUnwritten() const;
     // No try follows the ones made from now on (the daemon ends): a failure to
     // write is no longer logged, since what is left unwritten is said at the end.
@@ -89,15 +100,30 @@ protected:
     ~DatumRecord() = default;
 
 private:
-    // Emits `committed`; marks the text written when no slot throws.
+    // Emits `committed`; the row holds the text when no slot throws.
     void Write();
     void KeepUnwritten(const std::string& cause);
     // Logs the refusal of a text, once until a text is taken again.
     void Refuse(const std::string& why);
+    // The text the row holds: the one read at the start, or the last written.
+    const std::string& RowText() const;
+    // Whether the row holds the value of the text, which is in the converter's
+    // own form.
+    bool RowHolds(const std::string& text);
+    // Holds the text, which the row does not hold yet.
+    void Take(const std::string& text);
 
     std::string id;
     std::string valueText;
-    bool unwritten = false;
+    // While the held text is unwritten: the text the row holds.
+    std::optional<std::string> unwrittenOver;
+    // Whether the row's text is in the converter's own form (a policy's text
+    // was written); when not, that form once it has been needed.
+    bool rowInOwnForm = false;
+    std::optional<std::string> rowOwnForm;
+    // A failure to write has been logged, and the row has not held the record's
+    // text since.
+    bool failing = false;
     // A refusal has been logged and no text has been taken since.
     bool refusing = false;
     // See EndOfTries.

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <syslog.h>
+#include <tuple>
 
 namespace {
 
@@ -612,6 +613,90 @@ INSTANTIATE_TEST_SUITE_P(
                               {"hoarvend ends with 1 row unwritten: Config_TruckName; its value is lost, as are those "
                                "of the changes the bus dropped, which were not read again"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Rows whose stored text holds their values in another form than the daemon
+// writes ("0.0" for 0, as the demo store has its liquids): the store holds their
+// values. With every row refused by the store, a delayed row nobody writes, one
+// whose value goes away and comes back within its delay, and an immediate one
+// written with the value it holds are no loss: nothing is written, no line names
+// them, and neither the end's line nor "HoarvendShutdown" waits for them. The row
+// given another value is the one named, and waited for.
+struct StoredForm {
+    const char* name;
+    const char* text;
+    double value;
+};
+
+enum class Ending { BusLost, FinalPhase };
+
+void PrintTo(const StoredForm& form, std::ostream* os)
+{
+    *os << form.text;
+}
+
+void PrintTo(Ending ending, std::ostream* os)
+{
+    *os << (ending == Ending::BusLost ? "the bus lost" : "the final phase");
+}
+
+class StoredFormTest : public ConfigurationDatabaseTest,
+                       public ::testing::WithParamInterface<std::tuple<StoredForm, Ending>> {};
+
+TEST_P(StoredFormTest, RowHoldingItsValueInAnotherFormIsNoLoss)
+{
+    const auto& [form, ending] = GetParam();
+    const std::vector<std::string> holding = {"Untouched", "Returned", "Echoed"};
+    store.Add("Untouched", "double", form.text, 5);
+    store.Add("Returned", "double", form.text, 5);
+    store.Add("Echoed", "double", form.text, 0);
+    store.Add("Changed", "double", form.text, 5);
+    factory->Declare<bool>("HoarvendShutdown", false);
+    Start();
+    for (const auto& id : holding)
+        RefuseUpdatesOf(id);
+    RefuseUpdatesOf("Changed");
+
+    Item<double>("Returned")->Write(form.value + 1);
+    Item<double>("Returned")->Write(form.value);
+    Item<double>("Echoed")->Write(form.value);
+    Item<double>("Changed")->Write(form.value + 1);
+    clock.Advance(5000);
+    Item<bool>("Shutdown0Active")->Write(true);
+    const std::string failure = "Writing Changed failed; the value is kept and the row is tried again every second: "
+                                "ExecuteStatement used incorrectly, or error:: refused";
+    EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{failure});
+
+    if (ending == Ending::BusLost) {
+        config->BeforeTheEnd();
+        EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{
+                                          failure, "hoarvend ends with 1 row unwritten: Changed; its value is lost"}));
+    } else {
+        Item<bool>("Shutdown3Active")->Write(true);
+        EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 1"));
+        EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+        // The changed row taken, the others still refused: the store is safe.
+        store.Rows("DELETE FROM refused WHERE id = 'Changed'");
+        clock.Advance(1000);
+        EXPECT_EQ(store.Value("Changed"), ValueConverter<double>().ToText(form.value + 1));
+        EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+        EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{failure});
+    }
+    for (const auto& id : holding) {
+        EXPECT_EQ(store.Value(id), form.text) << id;
+        EXPECT_TRUE(store.Updates(id).empty()) << id;
+        EXPECT_FALSE(config->FindRecord(id)->IsUnwritten()) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShutdownTest, StoredFormTest,
+    ::testing::Combine(::testing::Values(StoredForm{"PointZero", "0.0", 0}, StoredForm{"TrailingZero", "1.50", 1.5},
+                                         StoredForm{"Exponent", "1e3", 1000}),
+                       ::testing::Values(Ending::BusLost, Ending::FinalPhase)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Ending::BusLost ? "BusLost" : "FinalPhase");
+    });
 
 // At the final phase the daemon asks whether every change of the data store up to
 // it has come (the question of the gap watch). Until it knows, "HoarvendShutdown"

@@ -434,7 +434,10 @@ TEST_F(RecordTest, ValueTooLargeToDeclareIsRefusedAndTheItemIsLeftAlone)
     EXPECT_EQ(factory->WriteCount("Moved"), 0u);
 }
 
-TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)
+// A row's text in another form than the converter's (1.50 for 1.5) holds the
+// value all the same: a flush with no change, or a change back to the row's
+// value, writes nothing, and the row keeps its form until its value changes.
+TEST_F(RecordTest, FlushWritesOnlyAValueTheRowDoesNotHold)
 {
     auto offForm = Record("OffForm", "double", "1.50", 5);
     auto canonical = Record("Canonical", "double", "2.5", 5);
@@ -451,10 +454,9 @@ TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)
 
     for (auto& record : records)
         record->Flush();
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0], (Write{0, "OffForm", "1.5"}));
-    EXPECT_EQ(writes[1].id, "Devices");
-    EXPECT_NE(writes[1].text, devicesText);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].id, "Devices");
+    EXPECT_NE(writes[0].text, devicesText);
     EXPECT_EQ(clock.EnabledTimers(), 0);
 
     // The flag change alone is taken as pending, and its text is the stored one.
@@ -462,11 +464,48 @@ TEST_F(RecordTest, FlushWritesTheCanonicalTextOnly)
     Item<RegisteredDeviceList>("Devices")->Write(list);
     EXPECT_EQ(clock.EnabledTimers(), 1);
     clock.Advance(5000);
+    // A change back to the row's value.
+    Item<double>("OffForm")->Write(2);
+    Item<double>("OffForm")->Write(1.5);
+    clock.Advance(5000);
     for (auto& record : records)
         record->Flush();
-    EXPECT_EQ(writes.size(), 2u);
-    EXPECT_EQ(Stored("OffForm"), "1.5");
+    EXPECT_EQ(writes.size(), 1u);
+    EXPECT_EQ(Stored("OffForm"), "1.50");
+    EXPECT_EQ(offForm->GetValueText(), "1.50");
     EXPECT_EQ(Stored("Canonical"), "2.5");
+
+    // A new value is written in the converter's form.
+    Item<double>("OffForm")->Write(2);
+    clock.Advance(5000);
+    EXPECT_EQ(Stored("OffForm"), "2");
+}
+
+// A value that the store refused, followed by the value the row holds: nothing is
+// left to write, and nothing is lost. The row keeps its text, and the record says
+// that the earlier failure is over.
+TEST_F(RecordTest, UnwrittenValueIsDroppedOnceTheItemHoldsTheRowsValueAgain)
+{
+    auto record = Record("Rate", "double", "1.50", 0);
+    auto item = Item<double>("Rate");
+    LogCapture log;
+    Refuse(true);
+    item->Write(2);
+    EXPECT_TRUE(record->IsUnwritten());
+    item->Write(1.5);
+    EXPECT_FALSE(record->IsUnwritten());
+    EXPECT_EQ(record->GetValueText(), "1.50");
+    EXPECT_TRUE(record->Retry());
+    EXPECT_EQ(writes.size(), 1u) << "only the refused try";
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 1u);
+    EXPECT_TRUE(log.Contains("Rate needs no write after an earlier failure: its row holds its value"));
+
+    // A later refusal is logged again, as a new failure.
+    item->Write(3);
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 2u);
+    Refuse(false);
+    EXPECT_TRUE(record->Retry());
+    EXPECT_EQ(Stored("Rate"), "3");
 }
 
 TEST_F(RecordTest, FailedImmediateWriteIsKeptUntilARetryWritesIt)

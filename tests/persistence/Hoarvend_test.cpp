@@ -511,6 +511,78 @@ TEST_F(HoarvendTest, LostBusWithTheStoreLockedNamesTheRowsLeftUnwritten)
                                                "The connection to the DBus bus is lost"}));
 }
 
+// --- Rows that hold their values in another form ------------------------------
+
+// Rows stored in other forms than the daemon writes ("0.0" for 0, as the demo
+// store has its liquids) hold their values: nothing of them is lost while another
+// connection holds the store locked. For each form a delayed row nobody writes and
+// an immediate one a client writes with the value it holds, beside a delayed
+// setting that is changed. When the bus goes, the end's line names the setting
+// alone; at the final phase, with no change waiting, "HoarvendShutdown" turns true
+// while the store is still locked. No line names the rows, and they keep their
+// forms.
+struct StoredForm {
+    const char* text;
+    double value;
+};
+
+const StoredForm StoredForms[] = {{"0.0", 0}, {"1.50", 1.5}, {"1e3", 1000}};
+
+class StoredFormsTest : public HoarvendTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static std::string Untouched(std::size_t form) { return "Config_Untouched" + std::to_string(form); }
+    static std::string Echoed(std::size_t form) { return "Config_Echoed" + std::to_string(form); }
+};
+
+TEST_P(StoredFormsTest, RowsHoldingTheirValuesAreNeitherNamedNorWaitedFor)
+{
+    const bool busLost = GetParam();
+    std::vector<std::string> holding;
+    for (std::size_t form = 0; form < std::size(StoredForms); ++form) {
+        store.Add(Untouched(form), "double", StoredForms[form].text, 30);
+        store.Add(Echoed(form), "double", StoredForms[form].text, 0);
+        holding.push_back(Untouched(form));
+        holding.push_back(Echoed(form));
+    }
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+    StartDaemon();
+    if (busLost)
+        items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    Settle();
+
+    store.Exec("BEGIN EXCLUSIVE");
+    for (std::size_t form = 0; form < std::size(StoredForms); ++form)
+        items.Write("Double", Echoed(form), W::Double(StoredForms[form].value));
+    if (busLost) {
+        // The daemon handles one write at a time: once it has logged a command
+        // that needs no store, it has handled the writes before it.
+        items.Command(0, "after the writes");
+        ASSERT_TRUE(logs->WaitFor("Unrecognized TransferType:0 Filename: after the writes."));
+        bus.Stop();
+        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 255);
+        EXPECT_EQ(LinesAt(*logs, LOG_ERR),
+                  (std::vector<std::string>{"ProcessDatabaseFileCommand(): Unrecognized TransferType:0 Filename: after "
+                                            "the writes.\n",
+                                            "hoarvend ends with 1 row unwritten: Operation_TotalDistance_km; its value "
+                                            "is lost"}));
+    } else {
+        items.Write("Bool", "Shutdown3Active", W::Bool(true));
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
+            << "the flag waits for the store";
+        EXPECT_TRUE(LinesAt(*logs, LOG_ERR).empty()) << ::testing::PrintToString(LinesAt(*logs, LOG_ERR));
+        EXPECT_FALSE(logs->WaitFor("\"HoarvendShutdown\" waits", 0));
+    }
+    store.Exec("COMMIT");
+    for (std::size_t i = 0; i < holding.size(); ++i) {
+        EXPECT_EQ(store.Value(holding[i]), StoredForms[i / 2].text) << holding[i];
+        EXPECT_TRUE(store.Updates(holding[i]).empty()) << holding[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hoarvend, StoredFormsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BusLost" : "FinalPhase"; });
+
 // --- The data store ended ------------------------------------------------------
 
 // The data store ends while the daemon serves it (killed here), and another starts
