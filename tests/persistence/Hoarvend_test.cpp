@@ -109,7 +109,7 @@ protected:
         daemon = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, DaemonProgram()},
             DaemonEnvironment(logs->SocketPath()));
-        ASSERT_TRUE(logs->WaitFor("started")) << "hoarvend did not start";
+        ASSERT_TRUE(logs->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
     }
 
     // Once the daemon has written this write of the sync row, it has handled
@@ -153,9 +153,9 @@ TEST_F(HoarvendTest, DeclaresTheDemoStoreBeforeTheLauncherRegainsControl)
     EXPECT_EQ(items.Read("FileCommand", "DatabaseFileCommand"), "(1, \"\")");
     EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "false");
 
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, std::chrono::milliseconds(ProgramStartLimitMs)));
     pid_t pid = std::stoi(ReadFile(pidFile));
-    ASSERT_TRUE(startLog.WaitFor("started"));
+    ASSERT_TRUE(startLog.WaitFor("started", ProgramStartLimitMs));
     // The daemon in the background still holds the store.
     EXPECT_EQ(RunProcess({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(startLog.SocketPath())).exitStatus, 1);
     EXPECT_EQ(::kill(pid, SIGKILL), 0);
@@ -289,8 +289,8 @@ TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     store.Exec("COMMIT");
 
-    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
-    EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "12"; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
+    EXPECT_TRUE(WaitUntil([&] { return store.Value("Operation_TotalDistance_km") == "12"; }));
     EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
 
     // Each failure once, at error, with its cause; nothing critical.
@@ -330,7 +330,7 @@ TEST_F(HoarvendTest, WriteRefusedByAFullDiskReachesTheFileOnceThereIsRoom)
     EXPECT_EQ(small.Value("Config_TruckName"), "Truck 12");
 
     ASSERT_EQ(unlink(filler.c_str()), 0);
-    EXPECT_TRUE(WaitUntil([&] { return small.Value("Config_TruckName") == "Truck 14"; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(WaitUntil([&] { return small.Value("Config_TruckName") == "Truck 14"; }));
     EXPECT_EQ(LinesAt(*logs, LOG_ERR).size(), 1u);
     EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
     EXPECT_TRUE(daemon->Running());
@@ -436,7 +436,7 @@ TEST_F(HoarvendTest, StartsOnThousandsOfDelayedRowsUnderALowDescriptorLimit)
         std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && ulimit -n 256 && exec \"$1\" --no-daemon", root,
                                  DaemonProgram()},
         DaemonEnvironment(logs->SocketPath()));
-    ASSERT_TRUE(logs->WaitFor("started", 60000)) << "hoarvend did not start";
+    ASSERT_TRUE(logs->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
     EXPECT_EQ(items.Read("Int32", "Config_Delayed2999"), "2999");
     items.Write("Int32", "Config_Delayed7", W::Int32(70));
     items.Write("Bool", "Shutdown0Active", W::Bool(true));

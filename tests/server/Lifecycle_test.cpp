@@ -77,7 +77,7 @@ struct DaemonStopper {
             std::string pid = FileExists(pidFile) ? ReadFile(pidFile) : "";
             cmdline = pid.empty() ? "" : ReadFile("/proc/" + pid + "/cmdline");
             return cmdline.find("quindelad") != std::string::npos;
-        });
+        }, std::chrono::milliseconds(ProgramStartLimitMs));
         if (found)
             kill(std::stoi(ReadFile(pidFile)), SIGTERM);
     }
@@ -104,7 +104,7 @@ TEST(ServerLife, LaunchReturnsOnlyOnceTheNameIsServed)
     EXPECT_FALSE(owner.error) << owner.errorMessage;
     ASSERT_FALSE(client.Declare("Double", "Early", W::Double(2.5)).error);
     EXPECT_EQ(client.Read("Double", "Early").args, std::vector<std::string>{"2.5"});
-    EXPECT_TRUE(logs.WaitFor("started"));
+    EXPECT_TRUE(logs.WaitFor("started", ProgramStartLimitMs));
 }
 
 TEST_F(ServerTest, ItemOutlivesTheClientThatDeclaredIt)

@@ -62,7 +62,7 @@ DBusDaemon::DBusDaemon(const std::string& policy)
             close(fd);
         return ok;
     };
-    if (!WaitUntil(accepts, std::chrono::seconds(20))) {
+    if (!WaitUntil(accepts, std::chrono::milliseconds(ProgramStartLimitMs))) {
         Stop();
         throw std::runtime_error("dbus-daemon did not start");
     }

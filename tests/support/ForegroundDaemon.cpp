@@ -12,7 +12,7 @@ void ForegroundDaemon::Start(const std::vector<std::string>& argv, Environment e
 {
     env["COREDATA_LOG_SOCKET"] = logs_->SocketPath();
     process_ = std::make_unique<BackgroundProcess>(argv, env);
-    if (!logs_->WaitFor("started"))
+    if (!logs_->WaitFor("started", ProgramStartLimitMs))
         throw std::runtime_error(what + " did not start");
 }
 

@@ -48,6 +48,11 @@ private:
 // cannot start.
 pid_t Spawn(const std::vector<std::string>& argv, const Environment& env = {});
 
+// How long a program may take to get ready on a loaded machine: what
+// scripts/start-truck allows each (the bus daemon and the system's programs). A
+// test that waits for a program's start waits this long.
+constexpr int ProgramStartLimitMs = 300 * 1000;
+
 // Polls a condition until it holds or the limit passes (for other processes only).
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
