@@ -9,6 +9,10 @@
 # cost, so that CTest starts them first and the short ones fill in beside them, even on a
 # fresh build that has no times of an earlier run, and at least ten minutes.
 #
+# The suites that push values of several MiB through a bus and the data store
+# (COREDATA_BULK_TEST_SUITES, by name) take turns: beside each other on a loaded machine
+# the data store answered their calls later than its clients wait.
+#
 # Configure time: coredata_add_test_suites(<target> TIMEOUT <seconds per test> ENVIRONMENT <...>)
 # CTest time: the generated include file lists the program's suites (once per build of the
 # program) with this file in script mode, and adds one test per suite.
@@ -35,8 +39,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
           set(timeout 600)
         endif()
       endif()
+      set(lock "")
+      if(BULK_SUITES AND suite MATCHES "^(${BULK_SUITES})$")
+        set(lock "RESOURCE_LOCK bulk ")
+      endif()
       string(APPEND content "add_test([=[${suite}]=] [=[${EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-        "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} COST ${cost} "
+        "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} COST ${cost} ${lock}"
         "ENVIRONMENT \"\${coredata_test_environment}\")\n")
     endif()
   endmacro()
@@ -75,6 +83,7 @@ if(NOT EXISTS \"\${executable}\")
 elseif(NOT EXISTS \"\${suites}\" OR \"\${executable}\" IS_NEWER_THAN \"\${suites}\")
   execute_process(COMMAND [=[${CMAKE_COMMAND}]=] -D \"EXECUTABLE=\${executable}\" -D \"OUTPUT=\${suites}\"
     -D [=[TIMEOUT=${ARG_TIMEOUT}]=] -D [=[LONG_SUITES=${COREDATA_LONG_TEST_SUITES}]=]
+    -D [=[BULK_SUITES=${COREDATA_BULK_TEST_SUITES}]=]
     -P [=[${COREDATA_TEST_SUITES_SCRIPT}]=]
     RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)

@@ -42,6 +42,10 @@ using CoreData::Persistence::ValueConverter;
 using W = WireArg;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
+// How long the daemon may take over values of some MiB on a loaded machine: it reads
+// and checks each text, writes its row and makes the data store's calls for it, each
+// of which the system's clients await for 25 s.
+const std::chrono::seconds LargeValueLimit(120);
 const double Inf = std::numeric_limits<double>::infinity();
 
 std::string MaterialsText(const MaterialMap& materials)
@@ -139,7 +143,8 @@ protected:
     void Settle()
     {
         items.Write("Int32", "Sync", W::Int32(++syncs));
-        ASSERT_TRUE(WaitUntil([&] { return store.Value("Sync") == std::to_string(syncs); })) << "hoarvend is stuck";
+        ASSERT_TRUE(WaitUntil([&] { return store.Value("Sync") == std::to_string(syncs); }, LargeValueLimit))
+            << "hoarvend is stuck";
     }
 
     std::vector<std::string> Errors() { return LinesAt(hoarvend->Logs(), LOG_ERR); }
@@ -360,7 +365,8 @@ struct Large {
     }
 };
 
-// A client of the data store for such values, on the plain C library.
+// A client of the data store for such values, on the plain C library. It awaits
+// each answer as long as the system's own clients do (the library's default).
 class LargeClient {
 public:
     explicit LargeClient(const std::string& address) : client(address) {}
@@ -392,7 +398,7 @@ public:
         DBusMessage* call = NewWrite(name, value);
         DBusError error;
         dbus_error_init(&error);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, 20000, &error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, DBUS_TIMEOUT_USE_DEFAULT, &error);
         dbus_message_unref(call);
         dbus_error_free(&error);
         if (reply)
@@ -406,7 +412,7 @@ public:
         DBusMessage* call = dbus_message_new_method_call("com.quillanverto.CoreData",
                                                          ("/com/quillanverto/CoreData/Datum/" + name).c_str(),
                                                          value.Interface().c_str(), "Read");
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, 20000, nullptr);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(client.Connection(), call, DBUS_TIMEOUT_USE_DEFAULT, nullptr);
         dbus_message_unref(call);
         if (!reply)
             return false;
@@ -521,7 +527,8 @@ void LargestValueTest::Run(bool bytes)
         file.Add(c.name, value.Type(), c.stored ? rowTexts[c.name] : value.RowText(), 0, 2);
         items.Write("Bool", "TransferSuccessful", W::Bool(!c.stored));
         items.Command(2, file.Path());
-        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == (c.stored ? "true" : "false"); }));
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "TransferSuccessful") == (c.stored ? "true" : "false"); },
+                              LargeValueLimit));
     }
     Settle();
 
@@ -580,7 +587,8 @@ TEST_P(RefusedThenLaterWriteTest, TheLaterValueStaysInItemAndRow)
         second.Write("String", id, W::String(later));
         // Once the refusal is logged and a later write has reached its row, the
         // daemon has handled both values and whatever it did about the first.
-        ASSERT_TRUE(WaitUntil([&] { return Containing(Errors(), refusal) == static_cast<std::size_t>(round); }))
+        ASSERT_TRUE(WaitUntil([&] { return Containing(Errors(), refusal) == static_cast<std::size_t>(round); },
+                              LargeValueLimit))
             << ::testing::PrintToString(Errors());
         Settle();
         EXPECT_EQ(items.Read("String", id), "\"" + later + "\"");

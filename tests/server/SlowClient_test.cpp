@@ -56,9 +56,10 @@ TEST_F(ServerTest, AClientThatReadsNothingDoesNotHoldUpTheOthers)
 
     // Answered at all, however long the data store takes for the replies queued
     // before this call on a busy machine: some 300 MiB made, sent and dropped, which
-    // takes seconds alone and minutes beside three busy processes a core.
+    // takes seconds alone, minutes beside three busy processes a core and six and a
+    // half minutes at a load of 50 to 90 on eight cores.
     const BusReply first =
-        store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 180000);
+        store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 900000);
     ASSERT_FALSE(first.error) << first.errorName << ": " << first.errorMessage;
 
     // And from then on within a second, while the client stays and its signals

@@ -79,9 +79,10 @@ public:
     // waits, unread, among what arrives. An empty interface sends it without one.
     uint32_t Send(const std::string& destination, const std::string& path, const std::string& interface,
                   const std::string& member, const std::vector<WireArg>& args = {});
-    // An empty interface sends the call without one.
+    // An empty interface sends the call without one. The answer is awaited as long
+    // as the system's own clients await one (the bus library's default, 25 s).
     BusReply Call(const std::string& destination, const std::string& path, const std::string& interface,
-                  const std::string& member, const std::vector<WireArg>& args = {}, int timeoutMs = 20000);
+                  const std::string& member, const std::vector<WireArg>& args = {}, int timeoutMs = 25000);
 
     // Subscribes to the signals the rule matches (a bus match rule).
     void AddMatch(const std::string& rule);
