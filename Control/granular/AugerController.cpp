@@ -487,6 +487,12 @@ void AugerController::Update()
     CounterDelta::MoveOn(m_CookedSample, m_PreviousCookedCounter, m_PreviousCookedTime);
 }
 
+bool AugerController::KnowsState(int state)
+{
+    return (state >= ControlState_Off && state <= ReverseHigh) || state == ControlState_Unload ||
+           state == ControlState_Calibration || state == ControlState_GenericPercent;
+}
+
 void AugerController::StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
 {
     switch (m_Flow.State()) {

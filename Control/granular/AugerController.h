@@ -55,6 +55,10 @@ public:
     // Takes its handlers off the timers, which stay with their creator.
     ~AugerController() override;
 
+    // Whether the auger runs in the control state; in any other it stops with an
+    // error at every step.
+    static bool KnowsState(int state);
+
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
     void Update() override;
     void UpdateMaxCounts() override;

@@ -121,6 +121,12 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
     m_StepError = outerError;
 }
 
+bool LiquidFlow::KnowsState(int state)
+{
+    return (state >= ControlState_Off && state <= ControlState_FixedHigh) || state == ControlState_Unload ||
+           state == ControlState_Calibration || state == ControlState_GenericPercent;
+}
+
 void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
 {
     Steps& steps = m_Steps;

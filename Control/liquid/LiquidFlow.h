@@ -61,6 +61,10 @@ public:
     // An error condition that lasts is logged again after this long.
     static constexpr int ErrorRepeatMs = 60000;
 
+    // Whether a liquid runs in the control state; in any other its pump stops with an
+    // error.
+    static bool KnowsState(int state);
+
     // How one controller differs in the shared parts, each choice a type of its own
     // so that two of them cannot be swapped unnoticed.
     // On/off runs: booked as manual time, or not at all.

@@ -94,6 +94,12 @@ void CrossAugerController::RunSelectedCrossAugers(bool calibration)
     SetCrossAugerOutputs(m_CrossAugers.Selected(m_AugerPercentage->Read(), calibration));
 }
 
+bool CrossAugerController::KnowsState(int state)
+{
+    return state == ControlState_Off || state == ControlState_Spreading || state == ControlState_Unload ||
+           state == ControlState_Calibration || ChainedOutputs<CrossAuger>::IsTestState(state);
+}
+
 void CrossAugerController::UpdateCrossAugerController()
 {
     if (m_PauseTimer->IsEnabled()) {

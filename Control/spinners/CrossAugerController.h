@@ -31,6 +31,10 @@ public:
     CrossAugerController(TimerPtr errorTimer1, TimerPtr errorTimer2, TimerPtr displayTimer, TimerPtr pauseTimer);
     ~CrossAugerController() override;
 
+    // Whether the cross augers run in the control state; in any other they stop with
+    // an error at every step.
+    static bool KnowsState(int state);
+
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
     void Update() override;
     void UpdateMaxCounts() override;

@@ -263,6 +263,12 @@ void SpinnerController::RunSelectedSpinners(bool calibration)
     SetSpinnerOutputs(m_Spinners.Selected(CurrentPercentage(), calibration));
 }
 
+bool SpinnerController::KnowsState(int state)
+{
+    return state == ControlState_Off || state == ControlState_Spreading || state == ControlState_Unload ||
+           state == ControlState_Calibration || ChainedOutputs<Spinner>::IsTestState(state);
+}
+
 void SpinnerController::Update()
 {
     if (!SystemActive()) {

@@ -50,6 +50,10 @@ public:
                       TimerPtr errorTimer2);
     ~SpinnerController() override;
 
+    // Whether the spinners run in the control state; in any other they stop with an
+    // error at every step.
+    static bool KnowsState(int state);
+
     // value x pulses per revolution; this class does not use it.
     double ComputeTargetFeedback(unsigned short speedCounts, double value) override;
     // One step by the control state, then the RPM measurement.

@@ -1,6 +1,11 @@
 #include "Control/supervision/BlastSupervisor.h"
 
+#include "Control/granular/AugerController.h"
+#include "Control/liquid/LiquidFlow.h"
+#include "Control/model/HeldRange.h"
 #include "Control/model/SettingRange.h"
+#include "Control/spinners/CrossAugerController.h"
+#include "Control/spinners/SpinnerController.h"
 #include "CoreData/Conditions/ConditionBuilders.h"
 #include "CoreData/Conditions/ValueConditionBuilders.h"
 #include "CoreData/Factory.h"
@@ -39,11 +44,22 @@ enum Trigger { GranularOn, TowPlowGranularOn, PrewetOrSprayBar, TowPlowPrewetOn,
 const int On = ControlState_Spreading;
 
 // The store's row of what a running blast saved, and the names its values go under:
-// the items they are written back to (the control states in the order of AllInfos).
+// the items they are written back to (the control states in the order of AllInfos,
+// each with the control states its controller runs).
 const char* const SavedItem = "BlastSavedSettings";
-const char* const ControlStateNames[] = {"AugerControlState",    "CrossAugerControlState", "SpinnerControlState",
-                                         "PrewetControlState",   "TP_AugerControlState",   "TP_SpinnerControlState",
-                                         "TP_PrewetControlState", "DirectControlState",    "TP_DirectControlState"};
+struct ControlStateItem {
+    const char* name;
+    bool (*knows)(int state);
+};
+const ControlStateItem ControlStates[] = {{"AugerControlState", AugerController::KnowsState},
+                                          {"CrossAugerControlState", CrossAugerController::KnowsState},
+                                          {"SpinnerControlState", SpinnerController::KnowsState},
+                                          {"PrewetControlState", LiquidFlow::KnowsState},
+                                          {"TP_AugerControlState", AugerController::KnowsState},
+                                          {"TP_SpinnerControlState", SpinnerController::KnowsState},
+                                          {"TP_PrewetControlState", LiquidFlow::KnowsState},
+                                          {"DirectControlState", LiquidFlow::KnowsState},
+                                          {"TP_DirectControlState", LiquidFlow::KnowsState}};
 struct SetPointNames {
     const char* percent;
     const char* rate;
@@ -58,36 +74,42 @@ WithSetPointNames(StandaloneControllerInfo* granular, StandaloneControllerInfo* 
     return {{{granular, GranularSetPoints}, {sprayBar, SprayBarSetPoints}, {direct, DirectSetPoints}}};
 }
 
-// What a saved value may be to be given back: a value its item holds as the controllers
-// read it. A rate is a finite number within the set rates' range; a percentage and a
-// control state are whole numbers within theirs.
-struct Holds {
-    HeldRange::Limits range;
-    bool whole;
-};
-const Holds Rate{SettingRange::Amount, false};
-const Holds Percent{{0.0, 100.0}, true};
-const Holds State{{ControlState_Off, ControlState_GenericPercent}, true};
+// What the controllers run for a value of a set point or a control state, which is what
+// a blast saves and gives back: a rate held within the set rates' range and a
+// percentage within 0 to 100 % (below, or not a number: 0, nothing metered; above: the
+// top), a percentage as a whole number (truncated, as the item holds it); a control
+// state its controller runs, else off (in a state it does not know, a controller
+// drives nothing and logs an error at every step).
+const HeldRange HeldRate("", SettingRange::Amount, HeldRange::Report::EachValue);
+const HeldRange HeldPercent = HeldRange::Duty("");
 
-bool CanHold(const Holds& holds, double value)
+double RateRun(double rate)
 {
-    return std::isfinite(value) && value >= holds.range.lowest && value <= holds.range.highest &&
-           (!holds.whole || std::trunc(value) == value);
+    return HeldRate.Held(rate);
 }
 
-// The values in the log line's order: the set points first.
-std::string Listed(const CoreData::MaterialMap& values)
+int PercentRun(double percent)
 {
-    std::string text;
-    for (const bool setPoints : {true, false})
-        for (const auto& [name, value] : values) {
-            if ((name.find("ControlState") == std::string::npos) != setPoints)
-                continue;
-            char number[32];
-            std::snprintf(number, sizeof number, "%g", value);
-            text += (text.empty() ? "" : ", ") + name + " " + number;
-        }
-    return text;
+    return static_cast<int>(std::trunc(HeldPercent.Held(percent)));
+}
+
+int StateRun(const ControlStateItem& item, double state)
+{
+    const bool whole = state >= std::numeric_limits<int>::min() && state <= std::numeric_limits<int>::max() &&
+                       std::trunc(state) == state;
+    return whole && item.knows(static_cast<int>(state)) ? static_cast<int>(state) : ControlState_Off;
+}
+
+// Adds "<name> <value>" to a list of a log line, or "<name> <value> as <run>" where
+// the value is not what runs.
+void Append(std::string& list, const std::string& name, double value, double run)
+{
+    char number[64];
+    if (value == run)
+        std::snprintf(number, sizeof number, " %g", value);
+    else
+        std::snprintf(number, sizeof number, " %g as %g", value, run);
+    list += (list.empty() ? "" : ", ") + name + number;
 }
 
 } // namespace
@@ -202,6 +224,14 @@ BlastSupervisor::~BlastSupervisor()
         group.settings->blastDistance->changed = nullptr;
 }
 
+bool BlastSupervisor::GivesBackState(const std::string& item, int state)
+{
+    for (const ControlStateItem& known : ControlStates)
+        if (item == known.name)
+            return StateRun(known, state) == state;
+    return false;
+}
+
 void BlastSupervisor::GiveBackUnendedBlast()
 {
     const CoreData::MaterialMap saved = m_Saved->Read();
@@ -209,68 +239,87 @@ void BlastSupervisor::GiveBackUnendedBlast()
     const bool storeOutlivedTheRun = m_ActiveState->Read();
     if (saved.empty() && !storeOutlivedTheRun)
         return;
-    // A saved value its item cannot hold (the row was written by another hand) is
-    // refused and said; a value that was not saved (a rate that was not a finite number)
-    // is said too: either item keeps what it holds.
-    CoreData::MaterialMap givenBack;
-    CoreData::MaterialMap refused;
+    // Every item gets what the controllers run for its saved value, none keeps the
+    // blast's: a value they run otherwise (a row written by another hand or by an
+    // earlier release) as they run it, and an item whose value was not saved nothing
+    // (0, off); both are said.
+    std::string givenBack;
+    std::string asRun;
     std::string unsaved;
-    const auto giveBack = [&](const char* name, const Holds& holds, const auto& write) {
+    const auto giveBack = [&](const std::string& name, const auto& run, const auto& write) {
         const auto value = saved.find(name);
-        if (value == saved.end())
-            unsaved += (unsaved.empty() ? "" : ", ") + std::string(name);
-        else if (!CanHold(holds, value->second))
-            refused.insert(*value);
-        else {
-            write(value->second);
-            givenBack.insert(*value);
+        if (value == saved.end()) {
+            write(run(0.0));
+            unsaved += (unsaved.empty() ? "" : ", ") + name;
+            return;
         }
+        const double runs = run(value->second);
+        write(runs);
+        Append(runs == value->second ? givenBack : asRun, name, value->second, runs);
     };
     for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
-        giveBack(names.percent, Percent, [info = info](double value) { info->setPercent->Write(static_cast<int>(value)); });
-        giveBack(names.rate, Rate, [info = info](double value) { info->setRate->Write(value); });
+        giveBack(names.percent, PercentRun, [info = info](double value) { info->setPercent->Write(static_cast<int>(value)); });
+        giveBack(names.rate, RateRun, [info = info](double value) { info->setRate->Write(value); });
     }
     if (storeOutlivedTheRun) {
         const std::vector<SimpleControllerInfo*> infos = AllInfos();
         for (std::size_t i = 0; i < infos.size(); ++i)
-            giveBack(ControlStateNames[i], State, [info = infos[i]](double value) {
-                info->controlState->Write(static_cast<ControlState>(static_cast<int>(value)));
-            });
+            giveBack(
+                ControlStates[i].name, [&item = ControlStates[i]](double value) { return StateRun(item, value); },
+                [info = infos[i]](double value) { info->controlState->Write(static_cast<ControlState>(static_cast<int>(value))); });
     }
     m_Saved->Write(CoreData::MaterialMap());
     m_ActiveState->Write(false);
-    std::string text = saved.empty() ? "none was saved" : givenBack.empty() ? "none" : Listed(givenBack);
-    if (!refused.empty())
-        text += "; refused, not a value the item can hold: " + Listed(refused);
-    if (!saved.empty() && !unsaved.empty())
-        text += "; not saved, left as they are: " + unsaved;
+    std::string text = givenBack.empty() ? "none" : givenBack;
+    if (!asRun.empty())
+        text += "; as the controllers run them: " + asRun;
+    if (!unsaved.empty())
+        text += "; not saved, set to nothing (0, off): " + unsaved;
     kit::Log::Warning("Blast: the last run ended during a blast without its end; the values the blast saved are back "
                       "before anything meters: " +
                       text);
 }
 
+void BlastSupervisor::SaveAsRun()
+{
+    std::string changed;
+    const std::vector<SimpleControllerInfo*> infos = AllInfos();
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        const int run = StateRun(ControlStates[i], infos[i]->savedControlState);
+        if (run != infos[i]->savedControlState)
+            Append(changed, ControlStates[i].name, infos[i]->savedControlState, run);
+        infos[i]->savedControlState = run;
+    }
+    for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
+        const int percent = PercentRun(info->savedPercent);
+        if (percent != info->savedPercent)
+            Append(changed, names.percent, info->savedPercent, percent);
+        info->savedPercent = percent;
+        const double rate = RateRun(info->savedRate);
+        if (rate != info->savedRate)
+            Append(changed, names.rate, info->savedRate, rate);
+        info->savedRate = rate;
+    }
+    if (!changed.empty())
+        kit::Log::Warning("Blast: saved as the controllers run them, and so given back at its end: " + changed);
+}
+
 CoreData::MaterialMap BlastSupervisor::Saved()
 {
-    // Every finite value; one that is not a number or infinite (a rate written so over
-    // the bus) is left out, since the store's text of the map cannot hold it and would
-    // refuse the whole map.
     CoreData::MaterialMap saved;
-    const auto keep = [&saved](const char* name, double value) {
-        if (std::isfinite(value))
-            saved[name] = value;
-    };
     const std::vector<SimpleControllerInfo*> infos = AllInfos();
     for (std::size_t i = 0; i < infos.size(); ++i)
-        keep(ControlStateNames[i], infos[i]->savedControlState);
+        saved[ControlStates[i].name] = infos[i]->savedControlState;
     for (const auto& [info, names] : WithSetPointNames(m_Granular.get(), m_Prewet.get(), m_Direct.get())) {
-        keep(names.percent, info->savedPercent);
-        keep(names.rate, info->savedRate);
+        saved[names.percent] = info->savedPercent;
+        saved[names.rate] = info->savedRate;
     }
     return saved;
 }
 
 void BlastSupervisor::KeepSaved()
 {
+    SaveAsRun();
     CoreData::MaterialMap saved = Saved();
     if (saved == m_KeptSaved)
         return;

@@ -16,6 +16,7 @@
 #include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A short burst of full-rate spreading. While "BlastRequest" is held every function
@@ -25,6 +26,12 @@
 // every function gets back its control state, percentage and rate. "BlastCancel"
 // ends a running blast at once; "BlastActiveState" shows one runs. The time spent in
 // blasts goes to the data-logging record, split by the functions that were on.
+//
+// What a blast saves is what the controllers run for each value: a rate or a
+// percentage out of its range as they hold it (below, or not a number: 0, nothing
+// metered), a control state its controller does not know as off (in such a state the
+// controller drives nothing). A value saved so is said once at warning; the blast's
+// end gives it back so, and a blast never leaves its own rate or state in force.
 //
 // What a blast saved is in the store while it runs: the stored setting
 // "BlastSavedSettings" (a map from item name to value) holds the control states,
@@ -36,11 +43,9 @@
 // once); the control states too when "BlastActiveState" is still true, that is when
 // the data store outlived the run and still holds the blast's control states (after a
 // cold start they come from their rows, which a blast never writes). No blast of an
-// earlier run is taken for a running one. The saved values are the finite ones (the
-// store's text of the map cannot hold another, and would refuse them all); the give-back
-// writes only what each item holds (a rate within the set rates' range, a percentage
-// and a control state whole and within theirs) and names in its warning what it
-// refused and what was not saved.
+// earlier run is taken for a running one. The give-back writes what the controllers
+// run for each saved value, and nothing (0, off) for an item whose value is not in
+// the row (one written by another hand or an earlier release); its warning names both.
 class BlastSupervisor : public IDataLogger {
 public:
     BlastSupervisor(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);
@@ -55,6 +60,10 @@ public:
     // percentage and rate, so that the store keeps the operator's values and not the
     // blast's. No blast starts after it, also while "BlastRequest" is held.
     void EndOfRun();
+
+    // Whether a blast gives the control state back to the control-state item as it is,
+    // that is whether the item's controller runs it; it gives back off for any other.
+    static bool GivesBackState(const std::string& item, int state);
 
     bool Active() const { return m_Active; }
     std::int32_t RemainingCounts() const { return m_RemainingCounts; }
@@ -72,7 +81,10 @@ private:
 
     // The operator's values of a blast that an earlier run did not end, from the store.
     void GiveBackUnendedBlast();
-    // The values the running blast gives back at its end, into the store.
+    // The saved values as the controllers run them; those that were not are said.
+    void SaveAsRun();
+    // The values the running blast gives back at its end, as the controllers run
+    // them, into the store.
     void KeepSaved();
     CoreData::MaterialMap Saved();
 

@@ -876,17 +876,21 @@ INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckBlastEnd, ::testing::ValuesIn(Blast
 // store does not answer), each started again on the data store that outlived it, and
 // the power cut of the data store, the persistence daemon and the control program (the
 // simulated truck's modules with them), all started again on the store's rows. One
-// truck for the rows, one after the other. The last row writes a set rate that is not a
-// number over the bus before the blast (the spray bar's, which its item and row take):
-// the blast's saved values are stored all the same, without it, and the start after the
-// power cut gives them back and says that rate was not saved.
-enum class AbruptEnd { Kill, Sigsegv, SigtermStoreStalled, PowerCut, PowerCutAfterANaNSetPoint };
+// truck for the rows, one after the other. The last rows set rates the controllers run
+// otherwise than they read before the blast: one that is not a number over the bus (the
+// spray bar's, which its item and row take), and the operator's granular rate of -1
+// through the client, for which the auger meters nothing. The blast saves what the
+// controllers run for them (0, said at its start), and the start after the power cut
+// gives that back: the granular rate 0, the auger standing as before the blast, and
+// never the blast's 300 kg/km.
+enum class AbruptEnd { Kill, Sigsegv, SigtermStoreStalled, PowerCut, PowerCutAfterANaNSetPoint, PowerCutAfterANegativeRate };
 
 const NamedCase<AbruptEnd> AbruptEnds[] = {{"Kill", AbruptEnd::Kill},
                                            {"Sigsegv", AbruptEnd::Sigsegv},
                                            {"SigtermStoreStalled", AbruptEnd::SigtermStoreStalled},
                                            {"PowerCut", AbruptEnd::PowerCut},
-                                           {"PowerCutAfterANaNSetPoint", AbruptEnd::PowerCutAfterANaNSetPoint}};
+                                           {"PowerCutAfterANaNSetPoint", AbruptEnd::PowerCutAfterANaNSetPoint},
+                                           {"PowerCutAfterANegativeRate", AbruptEnd::PowerCutAfterANegativeRate}};
 
 // A suite of its own, so that it runs beside the other ends of the demo truck.
 class DemoTruckBlastAbruptEnd : public DemoTruckEnding {};
@@ -899,6 +903,8 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
         SCOPED_TRACE(end.name);
         ASSERT_EQ(StoredNumber("GranularSet_kg_km"), 200.0);
         const bool nanSetPoint = end.value == AbruptEnd::PowerCutAfterANaNSetPoint;
+        const bool negativeRate = end.value == AbruptEnd::PowerCutAfterANegativeRate;
+        const bool powerCut = end.value == AbruptEnd::PowerCut || nanSetPoint || negativeRate;
         if (nanSetPoint) {
             // The client refuses "nan"; the bus carries it.
             RawBusClient client(bus.Address());
@@ -910,13 +916,24 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
             ASSERT_TRUE(WaitUntil([&] { return Stored("SprayBarSet_L_km") == "nan"; }, seconds(30)))
                 << Stored("SprayBarSet_L_km");
         }
+        if (negativeRate) {
+            Set("double", "GranularSet_kg_km", "-1");
+            ASSERT_TRUE(StoredBecomes("GranularSet_kg_km", -1.0)) << Stored("GranularSet_kg_km");
+            EXPECT_TRUE(SettlesAt(0.0, 1.0, seconds(60))) << MeanDuty();
+        }
+        // What the controllers run for the operator's set points, as the blast saves them.
+        const double operatorsRate = negativeRate ? 0.0 : 200.0;
+        const std::string savedRate = negativeRate ? " GranularSet_kg_km 0.0" : " GranularSet_kg_km 2.0";
         Set("bool", "BlastRequest", "1");
         ASSERT_TRUE(StoredBecomes("GranularSet_kg_km", 300.0)) << Stored("GranularSet_kg_km");
         ASSERT_TRUE(Flag("BlastActiveState"));
         // What the blast saved is in the store's row.
-        EXPECT_TRUE(WaitUntil([&] { return Stored("BlastSavedSettings").find(" GranularSet_kg_km 2.0") != std::string::npos; },
+        EXPECT_TRUE(WaitUntil([&] { return Stored("BlastSavedSettings").find(savedRate) != std::string::npos; },
                               seconds(30)))
             << Stored("BlastSavedSettings");
+        const char* savedAsRun = nanSetPoint ? "SprayBarSet_L_km nan as 0" : negativeRate ? "GranularSet_kg_km -1 as 0" : nullptr;
+        if (savedAsRun)
+            EXPECT_TRUE(WaitUntil([&] { return LineWith(savedAsRun) >= 0; }, seconds(30))) << savedAsRun;
 
         switch (end.value) {
         case AbruptEnd::Kill:
@@ -931,6 +948,7 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
             break;
         case AbruptEnd::PowerCut:
         case AbruptEnd::PowerCutAfterANaNSetPoint:
+        case AbruptEnd::PowerCutAfterANegativeRate:
             for (const char* program : {"Trellidon", "hoarvend", "quindelad", "canopen-node-sim"})
                 Program(program).Kill(SIGKILL);
             break;
@@ -943,7 +961,7 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
         Collect();
         duties.clear();
         tenPortFrames.clear();
-        if (end.value == AbruptEnd::PowerCut || nanSetPoint) {
+        if (powerCut) {
             for (const char* program : {"hoarvend", "quindelad", "canopen-node-sim"})
                 ASSERT_NE(Program(program).Wait(), -2) << program;
             StartAgain({"quindelad", "hoarvend", "canopen-node-sim", "Trellidon"});
@@ -953,17 +971,25 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
             StartAgain({"Trellidon"});
         }
 
-        EXPECT_EQ(Number("GranularSet_kg_km"), 200.0);
+        EXPECT_EQ(Number("GranularSet_kg_km"), operatorsRate);
         EXPECT_EQ(Kelvquin({"get", "int", "GranularSet_percent"}), "0");
         EXPECT_FALSE(Flag("BlastActiveState"));
-        EXPECT_TRUE(StoredBecomes("GranularSet_kg_km", 200.0)) << Stored("GranularSet_kg_km");
+        EXPECT_TRUE(StoredBecomes("GranularSet_kg_km", operatorsRate)) << Stored("GranularSet_kg_km");
         EXPECT_TRUE(StoredBecomes("GranularSet_percent", 0.0)) << Stored("GranularSet_percent");
-        EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
-        EXPECT_LE(HighestAugerDuty(), 70.0);
+        if (negativeRate) {
+            EXPECT_TRUE(SettlesAt(0.0, 1.0, seconds(60))) << MeanDuty();
+            EXPECT_LE(HighestAugerDuty(), 1.0) << "the auger stands, as before the blast";
+        } else {
+            EXPECT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+            EXPECT_LE(HighestAugerDuty(), 70.0);
+        }
         EXPECT_GE(LineWith("the last run ended during a blast without its end"), 0);
         if (nanSetPoint) {
-            EXPECT_GE(LineWith("; not saved, left as they are: SprayBarSet_L_km"), 0);
+            EXPECT_GE(LineWith("SprayBarSet_L_km 0,"), 0);
+            EXPECT_TRUE(StoredBecomes("SprayBarSet_L_km", 0.0)) << Stored("SprayBarSet_L_km");
         }
+        if (negativeRate)
+            EXPECT_GE(LineWith("GranularSet_kg_km 0,"), 0);
     }
 }
 

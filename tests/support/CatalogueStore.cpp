@@ -53,6 +53,25 @@ void CatalogueStore::WriteStore(const std::string& path, const CoreData::Persist
     }
 }
 
+namespace {
+
+CatalogueStore::Rows ReadRows(sqlite3* db)
+{
+    sqlite3_stmt* raw_statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, value, type, commit_delay_secs, category FROM sysvar", -1, &raw_statement,
+                           nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("the store has no sysvar table: ") + sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw_statement, sqlite3_finalize);
+    CatalogueStore::Rows rows;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW)
+        rows[Column(statement.get(), 0)] = CatalogueStore::Row{Column(statement.get(), 1), Column(statement.get(), 2),
+                                                               sqlite3_column_int(statement.get(), 3),
+                                                               sqlite3_column_int(statement.get(), 4)};
+    return rows;
+}
+
+} // namespace
+
 CatalogueStore::Rows CatalogueStore::RowsOfScript(const std::string& sql)
 {
     sqlite3* raw = nullptr;
@@ -65,16 +84,17 @@ CatalogueStore::Rows CatalogueStore::RowsOfScript(const std::string& sql)
         sqlite3_free(error);
         throw std::runtime_error("the store script fails: " + message);
     }
-    sqlite3_stmt* raw_statement = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT id, value, type, commit_delay_secs, category FROM sysvar", -1, &raw_statement,
-                           nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("the store has no sysvar table: ") + sqlite3_errmsg(db.get()));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw_statement, sqlite3_finalize);
-    Rows rows;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW)
-        rows[Column(statement.get(), 0)] = Row{Column(statement.get(), 1), Column(statement.get(), 2),
-                                               sqlite3_column_int(statement.get(), 3), sqlite3_column_int(statement.get(), 4)};
-    return rows;
+    return ReadRows(db.get());
+}
+
+CatalogueStore::Rows CatalogueStore::RowsOfStore(const std::string& path)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    if (opened != SQLITE_OK)
+        throw std::runtime_error("cannot open the store " + path);
+    return ReadRows(db.get());
 }
 
 std::string CatalogueStore::Script(const Catalogue& catalogue)

@@ -24,6 +24,8 @@ public:
     // Runs an SQL script (such as persistence/demo-store.sql) on an empty
     // database in memory and returns the rows of its `sysvar` table.
     static Rows RowsOfScript(const std::string& sql);
+    // The rows of the `sysvar` table of the store file at `path`, as they lie there.
+    static Rows RowsOfStore(const std::string& path);
 
     // An SQL script that makes the table `sysvar` with one row per setting of the
     // catalogue, holding its default.

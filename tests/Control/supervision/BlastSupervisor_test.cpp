@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -261,125 +262,207 @@ INSTANTIATE_TEST_SUITE_P(Blast, BlastOfAnEarlierRun,
                                            UnendedBlast{"ColdStart", false}),
                          [](const ::testing::TestParamInfo<UnendedBlast>& info) { return std::string(info.param.name); });
 
-// A set rate that is not a number or infinite (written so over the bus; its item and
-// row take it) is left out of the saved values, which are stored all the same: the
-// store's text of them reads back. After a power cut during the blast the next start
-// gives back every value saved and says which were not.
-TEST_F(BlastSaved, ARateThatIsNoNumberIsLeftOutAndTheRestIsStoredAndGivenBack)
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Infinity = std::numeric_limits<double>::infinity();
+
+// Values the controllers run otherwise than their items read (the items take them: a
+// rate of -1 from the client, not a number or infinite over the bus, a control state
+// the controller does not know): the blast saves what the controllers run for each, all
+// of them stored (the store's text reads them back) and said once, so that its end and
+// the next start after a run that ended during it give back the same, and never the
+// blast's own rate or state. A state the controller knows (the cross augers' test
+// duty 9) is saved as it is.
+enum class BlastEnd { TheBlastsEnd, ColdStart, DataStoreOutlivedTheRun };
+void PrintTo(BlastEnd end, std::ostream* os)
 {
-    Set("SprayBarSet_L_km", std::numeric_limits<double>::quiet_NaN());
-    Set("DirectSet_L_km", std::numeric_limits<double>::infinity());
-    Set("DirectSet_percent", 30);
+    *os << (end == BlastEnd::TheBlastsEnd ? "TheBlastsEnd" : end == BlastEnd::ColdStart ? "ColdStart" : "DataStoreOutlivedTheRun");
+}
+
+class BlastSavesAsTheControllersRun : public BlastSaved, public ::testing::WithParamInterface<BlastEnd> {};
+
+TEST_P(BlastSavesAsTheControllersRun, AndGivesThatBack)
+{
+    Set("XMLConfig_DirectEnabled", true);
+    Set("GranularSet_kg_km", -1.0);
+    Set("GranularSet_percent", 150);
+    Set("SprayBarSet_L_km", NaN);
+    Set("DirectSet_L_km", Infinity);
+    Set("AugerControlState", 6);      // the auger's reverse ends at 5
+    Set("SpinnerControlState", 12);   // the auger's free percentage, no spinner state
+    Set("DirectControlState", 4);     // the direct is off: the blast does not switch it on
+    Set("CrossAugerControlState", 9); // a test duty of the cross augers
     Build();
     Set("BlastRequest", true);
     ASSERT_TRUE(Active());
+    ASSERT_EQ(Get<double>("GranularSet_kg_km"), 300.0);
+    ASSERT_EQ(Get<int>("AugerControlState"), 1);
+    ASSERT_EQ(Get<int>("SpinnerControlState"), 1);
+    ASSERT_EQ(Get<int>("DirectControlState"), 4);
+
+    const CoreData::MaterialMap run = {{"GranularSet_kg_km", 0.0},  {"GranularSet_percent", 100.0},
+                                       {"SprayBarSet_L_km", 0.0},   {"DirectSet_L_km", 1e6},
+                                       {"AugerControlState", 0.0},  {"SpinnerControlState", 0.0},
+                                       {"DirectControlState", 0.0}, {"CrossAugerControlState", 9.0}};
     const CoreData::MaterialMap saved = Saved();
-    EXPECT_EQ(saved.size(), 13u) << "nine control states, three percentages and the granular rate";
-    for (const auto& [name, value] : saved)
-        EXPECT_TRUE(std::isfinite(value)) << name;
-    EXPECT_EQ(saved.count("SprayBarSet_L_km"), 0u);
-    EXPECT_EQ(saved.count("DirectSet_L_km"), 0u);
-    EXPECT_EQ(saved.at("GranularSet_kg_km"), 150.0);
+    EXPECT_EQ(saved.size(), 15u) << "nine control states, three percentages and three rates";
+    for (const auto& [name, value] : run)
+        EXPECT_EQ(saved.at(name), value) << name;
     const CoreData::Persistence::ValueConverter<CoreData::MaterialMap> store;
     CoreData::MaterialMap readBack;
     ASSERT_NO_THROW(readBack = store.FromText(store.ToText(saved))) << "the store takes it";
     EXPECT_EQ(readBack, saved);
-
-    // The power cut: the store starts afresh from its rows, the blast's rates in them;
-    // the operator has let go.
-    m_Blast.reset();
-    Set("BlastRequest", false);
-    Set("BlastActiveState", false);
-    Set("SprayBarSet_L_km", 20.0);
-    Build();
-    EXPECT_EQ(Get<double>("GranularSet_kg_km"), 150.0);
-    EXPECT_EQ(Get<int>("GranularSet_percent"), 40);
-    EXPECT_EQ(Get<int>("DirectSet_percent"), 30);
-    EXPECT_EQ(Get<double>("SprayBarSet_L_km"), 20.0) << "not saved: left as it is";
-    const auto warnings = m_Log.Texts(LOG_WARNING);
+    auto warnings = m_Log.Texts(LOG_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("GranularSet_kg_km 150"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find("; not saved, left as they are: SprayBarSet_L_km, DirectSet_L_km"), std::string::npos)
-        << warnings[0];
+    for (const char* said : {"AugerControlState 6 as 0", "SpinnerControlState 12 as 0", "DirectControlState 4 as 0",
+                             "GranularSet_percent 150 as 100", "GranularSet_kg_km -1 as 0", "SprayBarSet_L_km nan as 0",
+                             "DirectSet_L_km inf as 1e+06"})
+        EXPECT_NE(warnings[0].find(said), std::string::npos) << said << " in " << warnings[0];
+    EXPECT_EQ(warnings[0].find("CrossAugerControlState"), std::string::npos) << warnings[0];
+    m_Log.Clear();
+
+    const BlastEnd end = GetParam();
+    if (end == BlastEnd::TheBlastsEnd) {
+        Set("BlastRequest", false);
+        m_Clock.Advance(10000);
+    } else {
+        // The run ends here; the operator lets go. After a cold start the store has
+        // started afresh from its rows: the control states' (which a blast never
+        // writes) as they were, the set points' as the blast left them.
+        m_Blast.reset();
+        Set("BlastRequest", false);
+        if (end == BlastEnd::ColdStart)
+            Set("BlastActiveState", false);
+        Build();
+        ASSERT_EQ(m_Log.Texts(LOG_WARNING).size(), 1u);
+    }
+    EXPECT_FALSE(Active());
+    EXPECT_TRUE(Saved().empty());
+    for (const auto& [name, value] : run)
+        if (end != BlastEnd::ColdStart || name.find("ControlState") == std::string::npos)
+            EXPECT_EQ(name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos
+                          ? Get<int>(name)
+                          : Get<double>(name),
+                      value)
+                << name;
 }
 
-// Saved values that their items cannot hold (the row written by another hand): each is
-// refused and named in the warning, its item keeps what it holds, and every other
-// value is given back. The store outlived the run, so the control states come back too.
-struct HostileRow {
+INSTANTIATE_TEST_SUITE_P(Blast, BlastSavesAsTheControllersRun,
+                         ::testing::Values(BlastEnd::TheBlastsEnd, BlastEnd::ColdStart, BlastEnd::DataStoreOutlivedTheRun),
+                         [](const ::testing::TestParamInfo<BlastEnd>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// Saved values the controllers run otherwise (the row written by another hand or an
+// earlier release): each item gets what they run for it, said with what the row held,
+// and one the row does not hold gets nothing (0, off), said too. No item keeps the
+// blast's value; every other value is given back. The store outlived the run, so the
+// control states come back too.
+struct ForeignRow {
     const char* name;
     const char* item;
-    double value;
+    double value; // NaN with `absent`: not in the row
     const char* said;
+    double run;
+    const char* runSaid;
+    bool absent = false;
 };
-void PrintTo(const HostileRow& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ForeignRow& c, std::ostream* os) { *os << c.name; }
 
-class BlastGivesBack : public BlastSaved, public ::testing::WithParamInterface<HostileRow> {
+class BlastGivesBack : public BlastSaved, public ::testing::WithParamInterface<ForeignRow> {
 protected:
-    double Value(const std::string& name)
+    static bool WholeNumber(const std::string& name)
     {
-        return name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos
-                   ? Get<int>(name)
-                   : Get<double>(name);
+        return name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos;
     }
+    double Value(const std::string& name) { return WholeNumber(name) ? Get<int>(name) : Get<double>(name); }
     void SetValue(const std::string& name, double value)
     {
-        if (name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos)
+        if (WholeNumber(name))
             Set(name, static_cast<int>(value));
         else
             Set(name, value);
     }
 };
 
-TEST_P(BlastGivesBack, OnlyWhatTheItemCanHold)
+TEST_P(BlastGivesBack, WhatTheControllersRunForEachSavedValue)
 {
-    const HostileRow& c = GetParam();
-    CoreData::MaterialMap saved = {{"GranularSet_percent", 40},   {"GranularSet_kg_km", 150},
-                                   {"SprayBarSet_percent", 20},   {"SprayBarSet_L_km", 60},
-                                   {"DirectSet_percent", 30},     {"DirectSet_L_km", 80},
-                                   {"AugerControlState", 0},      {"DirectControlState", 1}};
-    // What the blast left in the items.
-    const CoreData::MaterialMap blasts = {{"GranularSet_percent", 100}, {"GranularSet_kg_km", 300},
-                                          {"SprayBarSet_percent", 100}, {"SprayBarSet_L_km", 90},
-                                          {"DirectSet_percent", 100},   {"DirectSet_L_km", 120},
-                                          {"AugerControlState", 1},     {"DirectControlState", 0}};
+    const ForeignRow& c = GetParam();
+    const char* const states[] = {"AugerControlState",    "CrossAugerControlState", "SpinnerControlState",
+                                  "PrewetControlState",   "TP_AugerControlState",   "TP_SpinnerControlState",
+                                  "TP_PrewetControlState", "DirectControlState",    "TP_DirectControlState"};
+    CoreData::MaterialMap saved = {{"GranularSet_percent", 40}, {"GranularSet_kg_km", 150}, {"SprayBarSet_percent", 20},
+                                   {"SprayBarSet_L_km", 60},    {"DirectSet_percent", 30},  {"DirectSet_L_km", 80}};
+    // What the blast left in the items: its set points, every function on but the direct.
+    CoreData::MaterialMap blasts = {{"GranularSet_percent", 100}, {"GranularSet_kg_km", 300}, {"SprayBarSet_percent", 100},
+                                    {"SprayBarSet_L_km", 90},     {"DirectSet_percent", 100}, {"DirectSet_L_km", 120}};
+    for (const char* state : states) {
+        const bool direct = std::string(state) == "DirectControlState";
+        saved[state] = direct ? 1 : 0;
+        blasts[state] = direct ? 0 : 1;
+    }
     for (const auto& [name, value] : blasts)
         SetValue(name, value);
-    saved[c.item] = c.value;
+    if (c.absent)
+        saved.erase(c.item);
+    else
+        saved[c.item] = c.value;
     Set("BlastSavedSettings", saved);
     Set("BlastActiveState", true);
     Build();
 
-    for (const auto& [name, value] : saved)
-        EXPECT_EQ(Value(name), name == c.item ? blasts.at(name) : value) << name;
+    for (const auto& [name, value] : blasts)
+        EXPECT_EQ(Value(name), name == c.item ? c.run : saved.at(name)) << name;
     EXPECT_TRUE(Saved().empty());
     EXPECT_FALSE(Active());
     const auto warnings = m_Log.Texts(LOG_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find(std::string("; refused, not a value the item can hold: ") + c.item + " " + c.said),
-              std::string::npos)
-        << warnings[0];
-    EXPECT_EQ(warnings[0].substr(0, warnings[0].find("; refused")).find(c.item), std::string::npos)
-        << "said as given back: " << warnings[0];
+    const std::string& warning = warnings[0];
+    const std::string lead = "before anything meters: ";
+    ASSERT_NE(warning.find(lead), std::string::npos) << warning;
+    const std::string givenBack = warning.substr(0, warning.find("; ", warning.find(lead)));
+    // An entry of a list: "<name> <value>" after ": " or ", ".
+    const auto lists = [](const std::string& text, const std::string& entry) {
+        return text.find(": " + entry) != std::string::npos || text.find(", " + entry) != std::string::npos;
+    };
+    if (c.absent) {
+        EXPECT_NE(warning.find(std::string("; not saved, set to nothing (0, off): ") + c.item), std::string::npos) << warning;
+    } else if (c.runSaid == nullptr) {
+        EXPECT_TRUE(lists(givenBack, std::string(c.item) + " " + c.said)) << warning;
+        return;
+    } else {
+        EXPECT_NE(warning.find(std::string("; as the controllers run them: ") + c.item + " " + c.said + " as " + c.runSaid),
+                  std::string::npos)
+            << warning;
+    }
+    EXPECT_FALSE(lists(givenBack, std::string(c.item) + " ")) << "said as given back: " << warning;
 }
 
-const double NaN = std::numeric_limits<double>::quiet_NaN();
-const double Infinity = std::numeric_limits<double>::infinity();
-
-INSTANTIATE_TEST_SUITE_P(Blast, BlastGivesBack,
-                         ::testing::Values(HostileRow{"PercentFarAbove", "GranularSet_percent", 1e12, "1e+12"},
-                                           HostileRow{"PercentAbove", "DirectSet_percent", 101, "101"},
-                                           HostileRow{"PercentBelow", "GranularSet_percent", -1, "-1"},
-                                           HostileRow{"PercentNotWhole", "SprayBarSet_percent", 40.5, "40.5"},
-                                           HostileRow{"RateFarAbove", "GranularSet_kg_km", 1e9, "1e+09"},
-                                           HostileRow{"RateBelow", "DirectSet_L_km", -5, "-5"},
-                                           HostileRow{"RateNotANumber", "GranularSet_kg_km", NaN, "nan"},
-                                           HostileRow{"RateInfinite", "SprayBarSet_L_km", Infinity, "inf"},
-                                           HostileRow{"StateFarAbove", "AugerControlState", 1e12, "1e+12"},
-                                           HostileRow{"StateUnknown", "AugerControlState", 13, "13"},
-                                           HostileRow{"StateBelow", "DirectControlState", -1, "-1"},
-                                           HostileRow{"StateNotWhole", "AugerControlState", 0.5, "0.5"}),
-                         [](const ::testing::TestParamInfo<HostileRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Blast, BlastGivesBack,
+    ::testing::Values(ForeignRow{"PercentFarAbove", "GranularSet_percent", 1e12, "1e+12", 100, "100"},
+                      ForeignRow{"PercentAbove", "DirectSet_percent", 101, "101", 100, "100"},
+                      ForeignRow{"PercentBelow", "GranularSet_percent", -1, "-1", 0, "0"},
+                      ForeignRow{"PercentNotWhole", "SprayBarSet_percent", 40.5, "40.5", 40, "40"},
+                      ForeignRow{"PercentNotSaved", "SprayBarSet_percent", NaN, "", 0, "", true},
+                      ForeignRow{"RateFarAbove", "GranularSet_kg_km", 1e9, "1e+09", 1e6, "1e+06"},
+                      ForeignRow{"RateBelow", "DirectSet_L_km", -5, "-5", 0, "0"},
+                      ForeignRow{"RateNotANumber", "GranularSet_kg_km", NaN, "nan", 0, "0"},
+                      ForeignRow{"RateInfinite", "SprayBarSet_L_km", Infinity, "inf", 1e6, "1e+06"},
+                      ForeignRow{"RateNotSaved", "GranularSet_kg_km", NaN, "", 0, "", true},
+                      ForeignRow{"StateFarAbove", "AugerControlState", 1e12, "1e+12", 0, "0"},
+                      ForeignRow{"StateUnknownToAll", "AugerControlState", 13, "13", 0, "0"},
+                      ForeignRow{"StateUnknownToTheAuger", "TP_AugerControlState", 7, "7", 0, "0"},
+                      ForeignRow{"StateUnknownToTheDirect", "DirectControlState", 4, "4", 0, "0"},
+                      ForeignRow{"StateUnknownToTheSpinner", "SpinnerControlState", 12, "12", 0, "0"},
+                      ForeignRow{"StateUnknownToThePrewet", "TP_PrewetControlState", 9, "9", 0, "0"},
+                      ForeignRow{"StateBelow", "DirectControlState", -1, "-1", 0, "0"},
+                      ForeignRow{"StateNotWhole", "AugerControlState", 0.5, "0.5", 0, "0"},
+                      ForeignRow{"StateNotSaved", "AugerControlState", NaN, "", 0, "", true},
+                      ForeignRow{"StateKnownToTheCrossAuger", "CrossAugerControlState", 9, "9", 9, nullptr},
+                      ForeignRow{"StateKnownToTheAuger", "AugerControlState", 5, "5", 5, nullptr}),
+    [](const ::testing::TestParamInfo<ForeignRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Blast, FunctionsSwitchedDuringABlastStaySoAfterIt)
 {
