@@ -156,6 +156,16 @@ protected:
         return WaitForTheStarter(*first, output,
                                  [&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; });
     }
+    // The demo serves its store, and SIGTERM stops it with the starter's one line and
+    // status 143; no word of the shell.
+    void ExpectItServesAndStopsOnSigterm()
+    {
+        EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
+        first->Kill(SIGTERM);
+        EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
+            << ReadFile(output);
+    }
     // The end of the demo, as long as the starter may take to come to it.
     int Ended() const
     {
@@ -584,11 +594,7 @@ TEST_F(DemoStart, TwoDemosSideBySideOneWithABrokenConfigurationEachSpreadsOrSays
 
     ASSERT_TRUE(BannerShown()) << ReadFile(output);
     EXPECT_NE(ReadFile(output).find("\nThe truck spreads at 36 km/h."), std::string::npos) << ReadFile(output);
-    EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
-    first->Kill(SIGTERM);
-    EXPECT_EQ(Ended(), 143) << ReadFile(output);
-    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
-        << ReadFile(output);
+    ExpectItServesAndStopsOnSigterm();
 }
 
 // A demo started again on its root right after the last one ended (its control program
@@ -607,11 +613,7 @@ TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
     EXPECT_NE(ReadFile(output).find("\nNothing spreads: the control program runs, but the simulated truck"),
               std::string::npos)
         << ReadFile(output);
-    EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
-    first->Kill(SIGTERM);
-    EXPECT_EQ(Ended(), 143) << ReadFile(output);
-    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
-        << ReadFile(output);
+    ExpectItServesAndStopsOnSigterm();
 }
 
 // Two starts at once that name one bus (a second root with the first one's exports) both
