@@ -290,7 +290,8 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
          " while [ ! -e \"$0/built\" ]; do sleep 0.05; done && exec \"$1\" \"$2\" >\"$3\" 2>&1",
          root.Path(), StartTruck, build.Path(), output},
         Env());
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("checked")) || !run.Running(); }));
+    // The check, as long as the starter gives a program to get ready.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("checked")) || !run.Running(); }, ProgramReadyLimit));
     ASSERT_TRUE(FileExists(root.File("checked")));
     const std::string pid = std::to_string(run.Pid());
     const auto refusal = [&](const std::string& program) {
