@@ -5,6 +5,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +30,45 @@ inline std::unique_ptr<BackgroundProcess> StartDemo(const std::string& build, co
     return std::make_unique<BackgroundProcess>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\" 2>&1", StartTruckScript(), build, output},
         env);
+}
+
+// How long the starter waits for each program it starts to be ready, and for the control
+// program to say how it runs, before it gives up on the demo: a test waits as long.
+inline constexpr std::chrono::seconds ProgramReadyLimit{300};
+// How long the starter gives each program to end at the stop, before it kills it; with
+// the log printer, the bus daemon, the data store, the persistence daemon, the simulated
+// truck and the control program, the stop of the whole demo takes at most six times as
+// long, and a little more for the kills.
+inline constexpr std::chrono::seconds ProgramStopLimit{5};
+inline constexpr std::chrono::seconds DemoStopLimit{6 * ProgramStopLimit + std::chrono::seconds(30)};
+
+// The starter's lines "<name> started (pid N)" in its output so far: one per program.
+inline std::size_t StartedPrograms(const std::string& output)
+{
+    std::size_t count = 0;
+    std::istringstream lines(ReadFile(output));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" started (pid ") != std::string::npos && line.rfind("log: ", 0) != 0)
+            ++count;
+    return count;
+}
+
+// Waits until the condition holds or the starter has ended, as long as the starter itself
+// may take: each program it starts gets ProgramReadyLimit from the start of the one
+// before it, as the starter gives it. Whether the condition holds in the end.
+inline bool WaitForTheStarter(BackgroundProcess& starter, const std::string& output, const std::function<bool()>& condition)
+{
+    for (std::size_t seen = StartedPrograms(output);;) {
+        std::size_t count = seen;
+        const bool moved = WaitUntil(
+            [&] { return condition() || !starter.Running() || (count = StartedPrograms(output)) > seen; },
+            ProgramReadyLimit);
+        if (condition())
+            return true;
+        if (!moved || !starter.Running())
+            return false;
+        seen = count;
+    }
 }
 
 // The processes of run/pids under the root: name and pid, in start order.

@@ -17,11 +17,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <linux/can.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/can.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +55,16 @@ pid_t Parent(pid_t pid)
     if (end == std::string::npos || std::sscanf(stat.c_str() + end + 2, "%*c %d", &parent) != 1)
         return -1;
     return parent;
+}
+
+// The demo's configuration with a closing tag that does not match its opening one.
+std::string BrokenConfiguration()
+{
+    std::string config = ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/demo-truck.xml");
+    const auto end = config.find("</TenPort>");
+    if (end != std::string::npos)
+        config.replace(end, 10, "</TenPorx>");
+    return config;
 }
 
 class DemoStart : public ::testing::Test {
@@ -91,15 +103,31 @@ protected:
 
     // The demo in the background, its output in a file; true once run/pids is written.
     // With seconds it would end by itself then.
-    bool StartFirst(const std::string& seconds = "")
+    bool StartFirst(const std::string& seconds = "", Environment env = {}, const std::string& programs = "")
     {
         std::filesystem::remove(root.File("run/pids"));
-        Environment env = Env();
+        env["COREDATA_ROOT"] = root.Path();
         if (!seconds.empty())
             env["COREDATA_DEMO_SECONDS"] = seconds;
-        first = StartDemo(build.Path(), output, env);
-        return WaitUntil([&] { return FileExists(root.File("run/pids")) || !first->Running(); }, 120s) &&
-               FileExists(root.File("run/pids"));
+        first = StartDemo(programs.empty() ? build.Path() : programs, output, env);
+        return WaitForTheStarter(*first, output, [&] { return FileExists(root.File("run/pids")); });
+    }
+    // The starter as a terminal's shell starts it, on the build folder: a process group of
+    // its own, SIGINT not ignored, its output (both streams) in `output`.
+    void StartInAGroupOfItsOwn(const std::string& programs)
+    {
+        std::filesystem::remove(root.File("run/pids"));
+        first = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"python3", "-c",
+                                     "import os, signal, sys\n"
+                                     "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+                                     "os.setpgid(0, 0)\n"
+                                     "sys.stdout = open(sys.argv[3], 'w')\n"
+                                     "os.dup2(sys.stdout.fileno(), 1)\n"
+                                     "os.dup2(1, 2)\n"
+                                     "os.execv(sys.argv[1], sys.argv[1:3])\n",
+                                     StartTruck, programs, output},
+            Env());
     }
 
     std::vector<std::pair<std::string, pid_t>> Pids() const { return DemoPids(root.Path()); }
@@ -125,7 +153,24 @@ protected:
     // Once the control program has said how it runs, the starter's banner is out.
     bool BannerShown() const
     {
-        return WaitUntil([&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; }, 120s);
+        return WaitForTheStarter(*first, output,
+                                 [&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; });
+    }
+    // The demo serves its store, and SIGTERM stops it with the starter's one line and
+    // status 143; no word of the shell.
+    void ExpectItServesAndStopsOnSigterm()
+    {
+        EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
+        first->Kill(SIGTERM);
+        EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
+            << ReadFile(output);
+    }
+    // The end of the demo, as long as the starter may take to come to it.
+    int Ended() const
+    {
+        WaitForTheStarter(*first, output, [&] { return !first->Running(); });
+        return first->Wait(0s);
     }
 
     // A line for the demo's log socket, as the programs send theirs.
@@ -155,6 +200,11 @@ protected:
             << ReadFile(output);
         EXPECT_NE(ReadFile(output).find("log: " + probe + " 1\nlog: " + probe + " 2\n"), std::string::npos)
             << ReadFile(output);
+        // Every line of a text of several lines with its program's name.
+        SendLog(probe + ": Unhandled exception \"std::runtime_error\"\n  what(): two lines\n");
+        const std::string both = "log: " + probe + ": Unhandled exception \"std::runtime_error\"\nlog: " + probe +
+                                 ":   what(): two lines\n";
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find(both) != std::string::npos; })) << ReadFile(output);
     }
 };
 
@@ -240,7 +290,8 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
          " while [ ! -e \"$0/built\" ]; do sleep 0.05; done && exec \"$1\" \"$2\" >\"$3\" 2>&1",
          root.Path(), StartTruck, build.Path(), output},
         Env());
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("checked")) || !run.Running(); }));
+    // The check, as long as the starter gives a program to get ready.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("checked")) || !run.Running(); }, ProgramReadyLimit));
     ASSERT_TRUE(FileExists(root.File("checked")));
     const std::string pid = std::to_string(run.Pid());
     const auto refusal = [&](const std::string& program) {
@@ -257,8 +308,7 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
     }
 
     WriteFile(root.File("built"), "");
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("run/pids")) || !run.Running(); }, 120s)) << ReadFile(output);
-    ASSERT_TRUE(FileExists(root.File("run/pids"))) << ReadFile(output);
+    ASSERT_TRUE(WaitForTheStarter(run, output, [&] { return FileExists(root.File("run/pids")); })) << ReadFile(output);
     const ProcessResult second = RunProcess({StartTruck, build.Path()}, SecondEnv());
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(second.err, refusal("scripts/start-truck"));
@@ -278,7 +328,7 @@ TEST_F(DemoStart, InRecoveryModeTheBannerSaysSoAndHowToLeaveIt)
                                           "UPDATE sysvar SET value = '1' WHERE id = 'FatalSystemError'"});
     ASSERT_EQ(set.exitStatus, 0) << set.err;
     ASSERT_TRUE(StartFirst()) << ReadFile(output);
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("Ctrl-C stops everything.") != std::string::npos; }));
+    EXPECT_TRUE(BannerShown());
     const std::string banner = ReadFile(output);
     EXPECT_NE(banner.find("\nThe control program runs in RECOVERY MODE: "), std::string::npos) << banner;
     EXPECT_NE(banner.find("\n  " + root.File("8350/rc/kelvquin") + " set bool FatalSystemError 0\n"), std::string::npos)
@@ -383,14 +433,10 @@ TEST_F(DemoStart, AConfigurationThatDoesNotParseEndsTheDemoNamingTheErrorAndTheN
 {
     LinkControlProgram();
     std::filesystem::create_directories(root.File("8350/etc"));
-    std::string config = ReadFile(std::string(COREDATA_SOURCE_DIR) + "/XML/samples/demo-truck.xml");
-    const auto end = config.find("</TenPort>");
-    ASSERT_NE(end, std::string::npos);
-    config.replace(end, 10, "</TenPorx>");
-    WriteFile(root.File("8350/etc/8350_Config.xml"), config);
+    WriteFile(root.File("8350/etc/8350_Config.xml"), BrokenConfiguration());
 
     ASSERT_TRUE(StartFirst()) << ReadFile(output);
-    EXPECT_EQ(first->Wait(120s), 1) << ReadFile(output);
+    EXPECT_EQ(Ended(), 1) << ReadFile(output);
     const std::string said = ReadFile(output);
     EXPECT_EQ(said.find("The truck spreads"), std::string::npos) << said;
     EXPECT_NE(said.find("\nstart-truck: Trellidon reported a fatal error (XML: Failed to Parse XML Config File -- " +
@@ -451,20 +497,7 @@ TEST_F(DemoStart, TheBusDaemonKilledEndsTheDemoWithItsStatusNamingEveryProgramTh
 TEST_F(DemoStart, ACtrlCStopsTheProgramsInOrderWithOneLineAndStatus130)
 {
     LinkControlProgram();
-    std::filesystem::remove(root.File("run/pids"));
-    // As a terminal's shell starts it: a process group of its own, SIGINT not ignored.
-    first = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"python3", "-c",
-                                 "import os, signal, sys\n"
-                                 "signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
-                                 "os.setpgid(0, 0)\n"
-                                 "sys.stdout = open(sys.argv[3], 'w')\n"
-                                 "os.dup2(sys.stdout.fileno(), 1)\n"
-                                 "os.dup2(1, 2)\n"
-                                 "os.execv(sys.argv[1], sys.argv[1:3])\n",
-                                 StartTruck, build.Path(), output},
-        Env());
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.File("run/pids")) || !first->Running(); }, 120s)) << ReadFile(output);
+    StartInAGroupOfItsOwn(build.Path());
     ASSERT_TRUE(BannerShown()) << ReadFile(output);
     kill(-first->Pid(), SIGINT);
     EXPECT_EQ(first->Wait(60s), 130) << ReadFile(output);
@@ -473,6 +506,143 @@ TEST_F(DemoStart, ACtrlCStopsTheProgramsInOrderWithOneLineAndStatus130)
     const std::string said = ReadFile(output);
     EXPECT_NE(said.find("\nlog: Trellidon: Stopping on signal 15 (Terminated)\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("Stopping on signal 2 "), std::string::npos) << "only the starter got the SIGINT: " << said;
+}
+
+// The whole truck (this build's programs, the simulator among them) stopped as `timeout`
+// and many supervisors stop a program: SIGTERM to the starter's whole process group. The
+// log printer is a program of the demo, out of that group like the others, and stopped
+// after them: the control program's last lines are shown, then the starter's one line;
+// no word of the shell.
+TEST_F(DemoStart, AStopOfTheStartersWholeProcessGroupStillShowsTheControlProgramsLastLines)
+{
+    StartInAGroupOfItsOwn(COREDATA_BINARY_DIR);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    ASSERT_NE(ReadFile(output).find("\nThe truck spreads at 36 km/h."), std::string::npos) << ReadFile(output);
+    kill(-first->Pid(), SIGTERM);
+    EXPECT_EQ(Ended(), 143) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    const std::string::size_type stopping = said.find("\nlog: Trellidon: Stopping on signal 15 (Terminated)\n");
+    const std::string::size_type off = said.find("\nlog: Trellidon: Outputs off: ");
+    const std::string::size_type end = said.find("\nstart-truck: the demo stopped on signal 15 (SIGTERM)\n");
+    EXPECT_NE(stopping, std::string::npos) << said;
+    EXPECT_NE(off, std::string::npos) << said;
+    EXPECT_NE(said.find(" port frames sent with every port at 0\n", off), std::string::npos) << said;
+    EXPECT_TRUE(stopping < off && off < end) << said;
+    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"}) << said;
+}
+
+// The log printer killed: the starter names it like every program of the demo, says what
+// that costs, and the demo goes on; no job notice of the shell at its end or at the stop.
+TEST_F(DemoStart, TheLogPrinterKilledIsNamedAndTheDemoGoesOn)
+{
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    const pid_t printer = PidOf("log");
+    ASSERT_GT(printer, 0) << ReadFile(root.File("run/pids"));
+    ExpectTheFirstReachable("before");
+    kill(printer, SIGKILL);
+    const std::string line = "start-truck: log (pid " + std::to_string(printer) +
+                             ") ended on signal 9 (SIGKILL) while the demo ran: the programs' log lines are no longer "
+                             "shown here, nor does a fatal error of Trellidon end the demo";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("\n" + line + "\n") != std::string::npos; }, 30s))
+        << ReadFile(output);
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
+    first->Kill(SIGTERM);
+    EXPECT_EQ(Ended(), 143);
+    EXPECT_EQ(StarterLines(), (std::vector<std::string>{line, "start-truck: the demo stopped on signal 15 (SIGTERM)"}))
+        << ReadFile(output);
+}
+
+// The simulated truck does not run (its script missing): no banner of a spreading truck,
+// but its own line, the starter's one line that nothing spreads, and a status that is not 0.
+TEST_F(DemoStart, WithoutTheSimulatedTruckNoBannerSaysItSpreadsAndTheDemoEndsWithItsReason)
+{
+    LinkControlProgram();
+    Link("tools/canopen-node-sim/canopen-node-sim");
+    const std::string script = root.File("no-such-script.txt");
+    // Were a banner shown, the demo would end by itself after 30 s.
+    ASSERT_TRUE(StartFirst("30", {{"COREDATA_DEMO_SCRIPT", script}})) << ReadFile(output);
+    EXPECT_EQ(Ended(), 1) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_EQ(said.find("The truck spreads"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Ctrl-C stops everything."), std::string::npos) << said;
+    EXPECT_NE(said.find("canopen-node-sim: cannot read the script " + script + "\n"), std::string::npos) << said;
+    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: canopen-node-sim (pid " +
+                                                       std::to_string(PidOf("canopen-node-sim")) +
+                                                       ") ended with status 1 before the truck spread: nothing "
+                                                       "spreads; the demo ends"})
+        << said;
+}
+
+// Two whole trucks started side by side, each on a root of its own, one with a
+// configuration that does not parse: that one says why and ends within the time its
+// stop may take, and the other spreads, each program of it on its own bus.
+TEST_F(DemoStart, TwoDemosSideBySideOneWithABrokenConfigurationEachSpreadsOrSaysWhyNot)
+{
+    TempDir brokenRoot;
+    std::filesystem::create_directories(brokenRoot.File("8350/etc"));
+    WriteFile(brokenRoot.File("8350/etc/8350_Config.xml"), BrokenConfiguration());
+    const std::string brokenOutput = brokenRoot.File("output.txt");
+    const auto broken = StartDemo(COREDATA_BINARY_DIR, brokenOutput, {{"COREDATA_ROOT", brokenRoot.Path()}});
+    ASSERT_TRUE(StartFirst("", {}, COREDATA_BINARY_DIR)) << ReadFile(output);
+
+    const std::string ends = "): nothing spreads, and its next start is in recovery mode; the demo ends with status 1\n";
+    EXPECT_TRUE(WaitForTheStarter(*broken, brokenOutput,
+                                  [&] { return ReadFile(brokenOutput).find(ends) != std::string::npos; }))
+        << ReadFile(brokenOutput);
+    // A starter that says the demo ends ends, as soon as it has stopped the programs.
+    EXPECT_EQ(broken->Wait(DemoStopLimit), 1) << ReadFile(brokenOutput);
+
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("\nThe truck spreads at 36 km/h."), std::string::npos) << ReadFile(output);
+    ExpectItServesAndStopsOnSigterm();
+}
+
+// A demo started again on its root right after the last one ended (its control program
+// killed): the new bus daemon answers on the root's socket, every program connects to it
+// and the demo starts.
+TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
+{
+    LinkControlProgram();
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    kill(PidOf("Trellidon"), SIGKILL);
+    EXPECT_EQ(Ended(), 137) << ReadFile(output);
+
+    ASSERT_TRUE(StartFirst()) << ReadFile(output);
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("\nNothing spreads: the control program runs, but the simulated truck"),
+              std::string::npos)
+        << ReadFile(output);
+    ExpectItServesAndStopsOnSigterm();
+}
+
+// Two starts at once that name one bus (a second root with the first one's exports) both
+// find no bus answering there; the bus's lock, which a start takes before it sets up
+// anything, makes the later one refuse. Here the test holds the lock, as a start that has
+// not started its bus daemon yet.
+TEST_F(DemoStart, AStartOnABusThatAnotherStartSetsUpRefusesBeforeItTouchesAnything)
+{
+    std::filesystem::create_directories(root.File("run"));
+    const int lock = open(root.File("run/coredata-dbus.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string holder = std::to_string(getpid()) + " " + root.Path() + "\n";
+    ASSERT_EQ(write(lock, holder.data(), holder.size()), static_cast<ssize_t>(holder.size()));
+    TempDir other;
+    const ProcessResult refused =
+        RunProcess({StartTruck, build.Path()},
+                   {{"COREDATA_ROOT", other.Path()}, {"COREDATA_BUS_ADDRESS", Bus()}, {"COREDATA_DEMO_SECONDS", "5"}});
+    close(lock);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "start-truck: another demo starts or runs on the bus at COREDATA_BUS_ADDRESS=" + Bus() +
+                               " (scripts/start-truck, pid " + std::to_string(getpid()) + ", under " + root.Path() +
+                               "); start this one without the settings that lead there (unset COREDATA_BUS_ADDRESS: it "
+                               "then takes those of " +
+                               other.Path() + "), or stop it first\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(FileExists(other.File("run/pids")));
+    EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
 }
 
 } // namespace

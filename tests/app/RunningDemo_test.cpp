@@ -83,8 +83,9 @@ protected:
         void Start()
         {
             starter = StartDemo(COREDATA_BINARY_DIR, output, {{"COREDATA_ROOT", root.Path()}});
-            if (!WaitUntil([&] { return FileExists(root.File("run/pids")) || !starter->Running(); }, 120s) ||
-                !FileExists(root.File("run/pids"))) {
+            if (!WaitForTheStarter(*starter, output, [&] {
+                    return ReadFile(output).find("\nThe truck spreads at ") != std::string::npos;
+                })) {
                 problem = "the demo did not start: " + ReadFile(output);
                 return;
             }

@@ -155,12 +155,23 @@ TEST_F(Store, DeclareAndGetWithoutServerOrBus)
               (std::vector<std::string>{"declare: DBus::Error org.freedesktop.DBus.Error.ServiceUnknown",
                                         "get: InvalidName X does not exist or is not of the requested type"}));
 
-    ProcessResult noBus = RunProbe({"no-bus"}, {{"COREDATA_BUS_ADDRESS", "unix:path=" + dir.File("nothing")}});
+    // The error keeps its fixed text; the log has why, in the bus library's words.
+    LogListener log(dir.File("log.sock"));
+    const std::string nothing = "unix:path=" + dir.File("nothing");
+    ProcessResult noBus = RunProbe({"no-bus"}, {{"COREDATA_BUS_ADDRESS", nothing}, {"COREDATA_LOG_SOCKET", log.SocketPath()}});
     EXPECT_EQ(noBus.exitStatus, 0) << noBus.err;
     EXPECT_EQ(Lines(noBus.out),
               (std::vector<std::string>{"client: Connecting to to DBus bus",
                                         "timer afterwards: Cannot use a CoreData::DBus::Timer with a DBus dispatcher "
                                         "that is not derived from DBus::DefaultMainLoop."}));
+    const std::string reason = "Cannot connect to the DBus bus at " + nothing + ": Failed to connect to socket " +
+                               dir.File("nothing") + ": No such file or directory (org.freedesktop.DBus.Error.FileNotFound)";
+    EXPECT_TRUE(log.WaitFor(reason));
+    std::vector<std::string> errors;
+    for (const std::string& raw : log.Lines())
+        if (const LogLine line = ParseSyslogLine(raw); (line.priority & LOG_PRIMASK) == LOG_ERR)
+            errors.push_back(line.text);
+    EXPECT_EQ(errors, std::vector<std::string>{reason});
 }
 
 TEST_F(Store, EveryTypeMakesTheRoundTrip)

@@ -6,6 +6,7 @@
 #include "CoreData/DBus/MessageSize.h"
 #include "CoreData/DBus/SignalRouter.h"
 #include "CoreData/LocalFactory.h"
+#include "kit/Log.h"
 #include "kit/Settings.h"
 
 #include <algorithm>
@@ -60,9 +61,13 @@ Factory<FactoryCache>::Factory() : serviceName(StoreServiceName), rootPath("/" +
     MainLoop* loop = MainLoop::Default();
     if (!loop)
         throw std::runtime_error("CoreData::DBus::Factory needs a CoreData::DBus::MainLoop as the default dispatcher.");
+    const std::string address = kit::Settings::BusAddress();
     try {
-        connection = std::make_shared<BusConnection>(kit::Settings::BusAddress(), *loop);
-    } catch (const ::DBus::Error&) {
+        connection = std::make_shared<BusConnection>(address, *loop);
+    } catch (const ::DBus::Error& error) {
+        // The error keeps its fixed text; why the bus could not be reached is the bus
+        // library's own word, which the log keeps.
+        kit::Log::Error("Cannot connect to the DBus bus at %s: %s (%s)", address.c_str(), error.message(), error.name());
         throw ConnectionError("Connecting to to DBus bus");
     }
     router = std::make_shared<SignalRouter>(connection, *loop);

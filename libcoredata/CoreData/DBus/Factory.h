@@ -40,7 +40,8 @@ class Factory<FactoryCache> : public CoreData::Factory {
 public:
     // Connects to the data store's bus (kit::Settings::BusAddress()) on a private
     // connection run by the default dispatcher, which must be a MainLoop;
-    // ConnectionError "Connecting to to DBus bus" when the bus cannot be reached.
+    // ConnectionError "Connecting to to DBus bus" when the bus cannot be reached, after
+    // an error line that gives the address and the bus library's reason.
     Factory();
     ~Factory() override;
 
