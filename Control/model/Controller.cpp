@@ -181,10 +181,28 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
 {
     const int gain = ClosedLoopGain() / 5;
 
-    // 1. Take in the new feedback sample. A module that started again restarts the loop,
-    // whatever else came with it.
-    if (m_NewFeedbackSample)
-        TakeFeedback(feedback, feedbackTime, verdict);
+    // 1. Take in the new feedback sample, as the verdict has it. A module that started
+    // again restarts the loop, whatever else came with it.
+    if (m_NewFeedbackSample) {
+        if (verdict.feedbackHeldUp) {
+            HeldUp();
+        } else if (verdict.countsUnknown) {
+            m_Loop.feedbackSinceLastStep +=
+                FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
+        } else {
+            m_Loop.feedbackSinceLastStep += feedback.value;
+            auto& samples = m_Loop.feedbackSamples;
+            if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
+                samples[0] = samples[1];
+                samples[1] = feedback;
+            } else {
+                samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
+            }
+        }
+        m_Loop.lastFeedbackTime = feedbackTime;
+        m_NewFeedbackSample = false;
+        m_Loop.awaitingFeedback = false;
+    }
     if (verdict.startedUp)
         m_Restart = true;
 
@@ -222,7 +240,8 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         raw = m_Loop.level * 100.0;
     } else {
         // While the restart's window is short, the level rises with it as it grows.
-        RaiseToWindow(speed, setRate);
+        if (m_Loop.provisional)
+            RaiseToWindow(speed, setRate);
         m_NewSpeedSample = false;
         if (HoldingForFeedback(speedTime)) {
             // No feedback since the start or the restart: hold the level. With no
@@ -336,33 +355,11 @@ double Controller::RestartLevel(const Sample& speed, double setRate, bool& settl
 
 void Controller::RaiseToWindow(const Sample& speed, double setRate)
 {
-    if (!m_Loop.provisional || speed.value == 0)
+    if (speed.value == 0)
         return;
     bool settled = true;
     m_Loop.level = std::max(m_Loop.level, RestartLevel(speed, setRate, settled));
     m_Loop.provisional = !settled;
-}
-
-void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict)
-{
-    if (verdict.feedbackHeldUp) {
-        HeldUp();
-    } else if (verdict.countsUnknown) {
-        m_Loop.feedbackSinceLastStep +=
-            FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
-    } else {
-        m_Loop.feedbackSinceLastStep += feedback.value;
-        auto& samples = m_Loop.feedbackSamples;
-        if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
-            samples[0] = samples[1];
-            samples[1] = feedback;
-        } else {
-            samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
-        }
-    }
-    m_Loop.lastFeedbackTime = feedbackTime;
-    m_NewFeedbackSample = false;
-    m_Loop.awaitingFeedback = false;
 }
 
 double Controller::FeedbackRate() const

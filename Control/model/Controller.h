@@ -218,8 +218,6 @@ private:
     // While the restart's window is short, the level rises to what the window gives at
     // each step with speed counts (never falls by it), until the window has settled.
     void RaiseToWindow(const Sample& speed, double setRate);
-    // Takes the new feedback sample in, as the verdict has it.
-    void TakeFeedback(const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict);
     // Counts per millisecond over the newest feedback samples; 0 without any.
     double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
