@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Control/model/CountRing.h"
 #include "Control/model/SpeedWindow.h"
 
-#include <array>
 #include <cstdint>
 
 // The speedometer's newest samples that measure the truck's speed, from which it gives
@@ -40,23 +40,13 @@ public:
     SpeedWindow Window() const;
 
 private:
-    struct Entry {
-        std::int64_t counts = 0;
-        std::int64_t nanoseconds = 0;
-    };
-
     // Counts over a span that make a true window by themselves.
     bool Enough(std::int64_t counts, std::int64_t nanoseconds) const
     {
         return (nanoseconds >= m_LeastNs && counts >= EnoughCounts) || nanoseconds >= LongestNs;
     }
-    void DropOldest();
 
-    std::array<Entry, Entries> m_Entries{};
-    int m_First = 0;
-    int m_Count = 0;
-    std::int64_t m_Counts = 0;
-    std::int64_t m_Nanoseconds = 0;
+    CountRing<Entries> m_Ring;
     std::int64_t m_LeastNs = 0;
     bool m_FromWholeCount = false;
 };
