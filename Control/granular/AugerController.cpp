@@ -569,7 +569,8 @@ void AugerController::Spread(const Sample& speedDelta, const Sample& feedbackDel
     switch (m_Flow.Mode()) {
     case ExtendedLoopMode_Closed:
         if (!HoldOrClearJam(pausing || m_Skipping->Read(), clearJam && VehicleMoving())) {
-            if (ClosedLoopStep(speedDelta, m_SetRate, m_SpeedSample.stamp, feedbackDelta, m_Flow.Feedback().stamp))
+            if (ClosedLoopStep(speedDelta, m_SetRate, m_SpeedSample.stamp, feedbackDelta, m_Flow.Feedback().stamp,
+                               m_Flow.Verdict()))
                 WriteOutputs(true);
             CheckFeedbackError();
             CheckRangeError();

@@ -250,7 +250,8 @@ void LiquidFlow::StepOff(unsigned short feedbackDelta)
 
 void LiquidFlow::SpreadClosed(const Sample& speed, const Sample& feedback, double rate, bool always)
 {
-    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, Feedback().stamp) || always)
+    if (m_Controller.ClosedLoopStep(speed, rate, m_Speed.stamp, feedback, Feedback().stamp, m_Metered.Verdict()) ||
+        always)
         ApplyOutput();
     CloseInterval();
     accounts.BookLitres(LitresFromCounts(static_cast<unsigned short>(feedback.value)));

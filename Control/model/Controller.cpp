@@ -64,6 +64,7 @@ Controller::Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErr
     m_FunctionSpeedLimit = factory->Get<bool>("FunctionSpeedLimit");
     m_SpreaderLocked = factory->Get<bool>("SpreaderLocked");
     m_VehicleMoving = CoreData::LocalFactory::GetDatum<bool>("VehicleMoving", false);
+    m_SpeedWindow = CoreData::LocalFactory::GetDatum<SpeedWindow>(SpeedWindow::ItemName, false);
 
     m_FeedbackErrorTimer->handler = [this](CoreData::ITimer&) { OnFeedbackErrorTimer(); };
     m_RangeErrorTimer->handler = [this](CoreData::ITimer&) { OnRangeErrorTimer(); };
@@ -176,62 +177,51 @@ void Controller::OnSystemActiveChanged(bool)
 }
 
 bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime,
-                                const Sample& feedback, const timespec& feedbackTime)
+                                const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict)
 {
     const int gain = ClosedLoopGain() / 5;
 
-    // 1. Take in the new feedback sample.
+    // 1. Take in the new feedback sample, as the verdict has it. A module that started
+    // again restarts the loop, whatever else came with it.
     if (m_NewFeedbackSample) {
-        if (m_FeedbackHeldUp) {
+        if (verdict.feedbackHeldUp) {
             HeldUp();
-        } else if (m_FeedbackCountsUnknown) {
-            m_FeedbackSinceLastStep +=
-                FeedbackRate() * static_cast<double>(MillisecondsBetween(m_LastFeedbackTime, feedbackTime));
+        } else if (verdict.countsUnknown) {
+            m_Loop.feedbackSinceLastStep +=
+                FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
         } else {
-            m_FeedbackSinceLastStep += feedback.value;
-            if (m_FeedbackSampleCount == static_cast<int>(m_FeedbackSamples.size())) {
-                m_FeedbackSamples[0] = m_FeedbackSamples[1];
-                m_FeedbackSamples[1] = feedback;
+            m_Loop.feedbackSinceLastStep += feedback.value;
+            auto& samples = m_Loop.feedbackSamples;
+            if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
+                samples[0] = samples[1];
+                samples[1] = feedback;
             } else {
-                m_FeedbackSamples[static_cast<std::size_t>(m_FeedbackSampleCount++)] = feedback;
+                samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
             }
         }
-        m_FeedbackCountsUnknown = false;
-        m_FeedbackHeldUp = false;
-        m_LastFeedbackTime = feedbackTime;
+        m_Loop.lastFeedbackTime = feedbackTime;
         m_NewFeedbackSample = false;
-        m_AwaitingFeedback = false;
+        m_Loop.awaitingFeedback = false;
     }
+    if (verdict.startedUp)
+        m_Restart = true;
 
     const auto speedCounts = static_cast<unsigned short>(speed.value);
     const std::int64_t speedMs = Milliseconds(speed.stamp);
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
-    // The loop starts from the target of one speed sample's counts over no less than a
-    // speed sample's period. A sample may be short (a frame that reached the bus late
-    // and the next one on time; the first after setting off again, whose reference came
-    // late), and its counts far above the truck's speed over its time: a count more than
-    // its few milliseconds give, or a whole period's counts in part of it. Spread over a
-    // whole period they start the loop no higher than the truck's speed does, and the
-    // regular steps make up the rest.
     // Without speed counts or without an interval there is no target rate to start
     // from: the regular step runs and the restart waits for the next sample.
     if (m_Restart && speed.value != 0 && speedMs > 0) {
-        // 2. Restart from the target alone.
-        m_OutputLevel = 0.0;
-        m_FeedbackSampleCount = 0;
+        // 2. Restart from the target alone, of the speed over the speedometer's window.
         m_NewSpeedSample = false;
         m_Restart = false;
-        m_Recovering = false;
-        m_Rebase = false;
-        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-        m_OutputLevel =
-            target / static_cast<double>(std::max<std::int64_t>(speedMs, SpeedSamplePeriodMs)) * 1000.0 * 60.0;
-        raw = m_OutputLevel * 100.0;
-        m_AwaitingFeedback = true;
-        m_AwaitingSinceKnown = true;
-        m_AwaitingSince = speedTime;
+        bool settled = true;
+        const double level = RestartLevel(speed, setRate, settled);
+        StartAfresh(level, &speedTime);
+        m_Loop.provisional = !settled;
+        raw = m_Loop.level * 100.0;
     } else if (!m_NewSpeedSample) {
         // 3. Nothing to step on.
         if (VehicleMoving())
@@ -240,53 +230,58 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         m_SaturatedWithFeedback = false;
         WriteCurrentPercentage(0.0);
         return true;
-    } else if (m_SpeedCountsHeldUp) {
+    } else if (verdict.speedHeldUp) {
         // The speed counts came while the program was held up, the outputs perhaps off,
         // and were read out of order with the feedback of that time: the loop stands
         // where it stood, neither integrating the target of that time nor correcting by
-        // the feedback of it, and goes on from there (Rebase, Recovering).
+        // the feedback of it, and goes on from there (rebase, recovering).
         m_NewSpeedSample = false;
         HeldUp();
-        raw = m_OutputLevel * 100.0;
-    } else if (HoldingForFeedback(speedTime)) {
-        // No feedback since the start or the restart: hold the level. With no
-        // counts to correct by, C stays 0.
-        m_FeedbackSinceLastStep = 0.0;
-        m_PreviousExtrapolation = 0.0;
-        m_NewSpeedSample = false;
-        raw = m_OutputLevel * 100.0;
+        raw = m_Loop.level * 100.0;
     } else {
-        // 4. Regular step: compare the counts that arrived with the target. The
-        // counts are taken to the speed time: extrapolated from the last feedback
-        // sample when it is older, taken back when it is newer (frames that waited
-        // on the modules' bus are read before those of the vehicle's).
-        const double rate = FeedbackRate();
-        const double extrapolated = rate * static_cast<double>(MillisecondsFromTo(m_LastFeedbackTime, speedTime));
-        const double actual = extrapolated + (m_FeedbackSinceLastStep - m_PreviousExtrapolation);
-
-        m_FeedbackSinceLastStep = 0.0;
-        m_PreviousExtrapolation = extrapolated;
+        // While the restart's window is short, the level rises with it as it grows.
+        if (m_Loop.provisional)
+            RaiseToWindow(speed, setRate);
         m_NewSpeedSample = false;
-
-        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-        const double wanted = m_OutputLevel + target * gain;
-        correction = actual * gain;
-        if (m_Rebase) {
-            // The counts before the newest feedback sample are not known (a hold-up):
-            // from this speed time on they are counted afresh, and the level holds.
-            m_Rebase = false;
-            correction = 0.0;
-            raw = m_OutputLevel * 100.0;
-        } else if (Recovering(actual, target, speedMs, speedTime)) {
-            // The motor comes back up to speed after a hold-up: the level it stood at is
-            // what the rate asks, and what it has not yet turned is no shortfall.
-            raw = m_OutputLevel * 100.0;
-        } else if (correction < wanted) {
-            m_OutputLevel = wanted - correction;
-            raw = m_OutputLevel * 100.0;
+        if (HoldingForFeedback(speedTime)) {
+            // No feedback since the start or the restart: hold the level. With no
+            // counts to correct by, C stays 0.
+            m_Loop.feedbackSinceLastStep = 0.0;
+            m_Loop.previousExtrapolation = 0.0;
+            raw = m_Loop.level * 100.0;
         } else {
-            m_OutputLevel = 0.1;
-            raw = 10.0;
+            // 4. Regular step: compare the counts that arrived with the target. The
+            // counts are taken to the speed time: extrapolated from the last feedback
+            // sample when it is older, taken back when it is newer (frames that waited
+            // on the modules' bus are read before those of the vehicle's).
+            const double rate = FeedbackRate();
+            const double extrapolated =
+                rate * static_cast<double>(MillisecondsFromTo(m_Loop.lastFeedbackTime, speedTime));
+            const double actual = extrapolated + (m_Loop.feedbackSinceLastStep - m_Loop.previousExtrapolation);
+
+            m_Loop.feedbackSinceLastStep = 0.0;
+            m_Loop.previousExtrapolation = extrapolated;
+
+            const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
+            const double wanted = m_Loop.level + target * gain;
+            correction = actual * gain;
+            if (m_Loop.rebase) {
+                // The counts before the newest feedback sample are not known (a hold-up):
+                // from this speed time on they are counted afresh, and the level holds.
+                m_Loop.rebase = false;
+                correction = 0.0;
+                raw = m_Loop.level * 100.0;
+            } else if (Recovering(actual, target, speedMs, speedTime)) {
+                // The motor comes back up to speed after a hold-up: the level it stood at is
+                // what the rate asks, and what it has not yet turned is no shortfall.
+                raw = m_Loop.level * 100.0;
+            } else if (correction < wanted) {
+                m_Loop.level = wanted - correction;
+                raw = m_Loop.level * 100.0;
+            } else {
+                m_Loop.level = 0.1;
+                raw = 10.0;
+            }
         }
     }
 
@@ -300,8 +295,8 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         if (percent >= 100.0) {
             percent = 100.0;
             const double ceiling = MaximumLevelFactor * static_cast<double>(m_MaxCounts);
-            if (ceiling < m_OutputLevel)
-                m_OutputLevel = ceiling;
+            if (ceiling < m_Loop.level)
+                m_Loop.level = ceiling;
             if (correction == 0.0) {
                 m_SaturatedWithoutFeedback = true;
             } else {
@@ -325,55 +320,97 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     return true;
 }
 
+void Controller::StartAfresh(double level, const timespec* since)
+{
+    m_Loop = Loop{};
+    m_Loop.level = level;
+    if (since != nullptr) {
+        m_Loop.awaitingSinceKnown = true;
+        m_Loop.awaitingSince = *since;
+    }
+}
+
+// The speed a restart takes is the speedometer's over its window, not the step's one
+// sample: a sample may be short (a frame that reached the bus late and the next one on
+// time; the first after setting off again, whose reference came late) or sparse (a
+// pulse of a slow hub in one sample), its counts far from the truck's speed over its
+// time. Without a speedometer the step's sample stands for the window, over no less
+// than a speed sample's period.
+double Controller::RestartLevel(const Sample& speed, double setRate, bool& settled)
+{
+    SpeedWindow window = m_SpeedWindow->Read();
+    if (window.state == SpeedWindow::None) {
+        window.counts = speed.value;
+        window.span = speed.stamp;
+        if (Milliseconds(window.span) < SpeedSamplePeriodMs)
+            window.span = timespec{0, SpeedSamplePeriodMs * 1000000L};
+        window.state = SpeedWindow::Settled;
+    }
+    settled = window.state == SpeedWindow::Settled;
+    // The window never holds more counts than a 16-bit sample.
+    const double target = FiniteOrZero(
+        ComputeTargetFeedback(static_cast<unsigned short>(std::clamp(window.counts, 0, 65535)), setRate));
+    return DivideOrZero(target * 1000.0 * 60.0, static_cast<double>(Milliseconds(window.span)));
+}
+
+void Controller::RaiseToWindow(const Sample& speed, double setRate)
+{
+    if (speed.value == 0)
+        return;
+    bool settled = true;
+    m_Loop.level = std::max(m_Loop.level, RestartLevel(speed, setRate, settled));
+    m_Loop.provisional = !settled;
+}
+
 double Controller::FeedbackRate() const
 {
     double counts = 0.0;
     std::int64_t milliseconds = 0;
-    for (int i = 0; i < m_FeedbackSampleCount; ++i) {
-        counts += m_FeedbackSamples[static_cast<std::size_t>(i)].value;
-        milliseconds += Milliseconds(m_FeedbackSamples[static_cast<std::size_t>(i)].stamp);
+    for (int i = 0; i < m_Loop.feedbackSampleCount; ++i) {
+        counts += m_Loop.feedbackSamples[static_cast<std::size_t>(i)].value;
+        milliseconds += Milliseconds(m_Loop.feedbackSamples[static_cast<std::size_t>(i)].stamp);
     }
     return DivideOrZero(counts, static_cast<double>(milliseconds));
 }
 
 void Controller::HeldUp()
 {
-    m_Rebase = true;
-    if (!m_Recovering)
-        m_RecoveringRate = FeedbackRate();
-    m_Recovering = true;
-    m_RecoveringSinceKnown = false;
+    m_Loop.rebase = true;
+    if (!m_Loop.recovering)
+        m_Loop.recoveringRate = FeedbackRate();
+    m_Loop.recovering = true;
+    m_Loop.recoveringSinceKnown = false;
 }
 
 bool Controller::Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime)
 {
-    if (!m_Recovering)
+    if (!m_Loop.recovering)
         return false;
-    if (!m_RecoveringSinceKnown) {
-        m_RecoveringSinceKnown = true;
-        m_RecoveringSince = speedTime;
+    if (!m_Loop.recoveringSinceKnown) {
+        m_Loop.recoveringSinceKnown = true;
+        m_Loop.recoveringSince = speedTime;
     }
     // Once the motor turns as it did at this level before the hold-up, or delivers what
     // the rate asks, the loop corrects again; a motor comes up to speed well within the
     // limit, after which the loop corrects whatever it does.
-    const bool back = actual >= target || actual >= m_RecoveringRate * static_cast<double>(milliseconds);
-    if (back || MillisecondsBetween(m_RecoveringSince, speedTime) >= RecoveryLimitMs)
-        m_Recovering = false;
-    return m_Recovering;
+    const bool back = actual >= target || actual >= m_Loop.recoveringRate * static_cast<double>(milliseconds);
+    if (back || MillisecondsBetween(m_Loop.recoveringSince, speedTime) >= RecoveryLimitMs)
+        m_Loop.recovering = false;
+    return m_Loop.recovering;
 }
 
 bool Controller::HoldingForFeedback(const timespec& speedTime)
 {
-    if (!m_AwaitingFeedback)
+    if (!m_Loop.awaitingFeedback)
         return false;
-    if (!m_AwaitingSinceKnown) {
-        m_AwaitingSinceKnown = true;
-        m_AwaitingSince = speedTime;
+    if (!m_Loop.awaitingSinceKnown) {
+        m_Loop.awaitingSinceKnown = true;
+        m_Loop.awaitingSince = speedTime;
     }
     // Feedback that never comes is a fault the error machine must see.
-    if (MillisecondsBetween(m_AwaitingSince, speedTime) >= FeedbackErrorDelayMs)
-        m_AwaitingFeedback = false;
-    return m_AwaitingFeedback;
+    if (MillisecondsBetween(m_Loop.awaitingSince, speedTime) >= FeedbackErrorDelayMs)
+        m_Loop.awaitingFeedback = false;
+    return m_Loop.awaitingFeedback;
 }
 
 void Controller::StandBy()
@@ -382,10 +419,7 @@ void Controller::StandBy()
     WriteCurrentPercentage(0.0);
     m_NewSpeedSample = false;
     m_NewFeedbackSample = false;
-    m_FeedbackSampleCount = 0;
-    m_FeedbackSinceLastStep = 0.0;
-    m_PreviousExtrapolation = 0.0;
-    m_FeedbackCountsUnknown = false;
+    StartAfresh(m_Loop.level, nullptr);
 }
 
 double Controller::OpenLoopPercent(const Sample& speed, double setRate)

@@ -3,9 +3,12 @@
 #include "Control/model/HeldRange.h"
 #include "Control/model/OutputList.h"
 #include "Control/model/RpmWindow.h"
+#include "Control/model/SampleVerdict.h"
+#include "Control/model/SpeedWindow.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
 #include "CoreData/ITimer.h"
+#include "CoreData/LocalDatum.h"
 #include "CoreData/Timestamped.h"
 
 #include <array>
@@ -61,18 +64,31 @@ public:
     virtual void EvaluateMode();
     virtual void OnSystemActiveChanged(bool active);
 
+    // After samples of a hold-up the loop holds its level while the motor comes back up
+    // to what it turned at that level before the hold-up or to what the rate asks, at
+    // most this long (SampleVerdict).
+    static constexpr int RecoveryLimitMs = 2000;
+
     // Closed-loop step: see the source for the order of its rules. Each sample holds
     // the delta counts of one interval and the interval; the two times are the
-    // stamps of the newest speed and feedback items. True when the current
-    // percentage was written.
+    // stamps of the newest speed and feedback items; the verdict says what the
+    // controller's flow judged of them (SampleVerdict). True when the current percentage
+    // was written.
     //
     // Until the first feedback sample after the start or a restart, the loop does
     // not integrate: it holds the level its restart set (or had), so a valve module
     // still starting up cannot wind it up. Should no feedback sample come for
     // FeedbackErrorDelayMs of speed samples, it integrates again, saturates and the
     // error machine reports the missing feedback.
+    //
+    // Every restart starts from the speed the speedometer gives over its window
+    // (SpeedWindow): the target of its counts over its span. While that window is short
+    // (the speed known only since a moment ago) the loop goes on stepping from there, and
+    // its level is raised to what the window gives as it grows, never lowered by it,
+    // until the window has settled; without a speedometer the step's own speed sample
+    // stands for the window, over no less than a speed sample's period.
     bool ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime, const Sample& feedback,
-                        const timespec& feedbackTime);
+                        const timespec& feedbackTime, const SampleVerdict& verdict = SampleVerdict{});
     // Open-loop percentage of the speed sample at the set rate, 0 to 100.
     double OpenLoopPercent(const Sample& speed, double setRate);
     // Revolutions per minute, or -1 for a duration of 0 or of more than 3 s.
@@ -112,39 +128,15 @@ public:
     void WriteCurrentPercentage(double percent);
     // A step while the spreading system is not active: the errors reset, the
     // percentage 0 and the loop standing, its samples forgotten so that nothing of
-    // that time enters a later step. The caller drives its outputs (to 0).
+    // that time enters a later step (it keeps only its level). The caller drives its
+    // outputs (to 0).
     void StandBy();
     // The loop restarts from the target at its next step with speed counts, as on
     // entering spreading.
     void RestartLoop() { m_Restart = true; }
     // A new feedback (true) or speed sample came for the next closed-loop step.
     void SampleArrived(bool feedback) { (feedback ? m_NewFeedbackSample : m_NewSpeedSample) = true; }
-    // Whether the counts of the feedback sample the next closed-loop step takes in
-    // are unknown: a step of the counter that was not taken (a restarted module, a
-    // step beyond reach). Such a sample counts as what the loop's rate expected over
-    // its interval, so the loop neither corrects for it nor learns its rate from it.
-    // Set by the controller at each step, before the closed-loop step.
-    void FeedbackCountsUnknown(bool unknown) { m_FeedbackCountsUnknown = unknown; }
-    // Whether the feedback sample the next closed-loop step takes in reached the bus
-    // while the program was held up for longer than the outputs-off watchdog waits, or
-    // its step spans such a time (HeldUpWindow): read late, and out of order with the
-    // speed of that time, it is no measure of what the loop drove. The loop neither
-    // corrects by it nor learns its rate from it, and takes its counts up afresh from
-    // its next step with a speed sample, at which it holds its level (Rebase). Set by the
-    // controller at each step, before the closed-loop step.
-    void FeedbackHeldUp(bool heldUp) { m_FeedbackHeldUp = heldUp; }
-    // Whether the speed counts the next closed-loop step takes came while the program
-    // was held up so (HeldUpWindow): the loop holds its level over them, as it stood
-    // before the hold-up, and goes on from there. Set by the controller at each step,
-    // before the closed-loop step.
-    //
-    // After either, the loop holds its level while the motor comes back up to what it
-    // turned at that level before the hold-up or to what the rate asks, at most
-    // RecoveryLimitMs, so that it never winds up over a motor that stood while the
-    // outputs were off, nor holds a level short of the rate for long.
-    void SpeedCountsHeldUp(bool heldUp) { m_SpeedCountsHeldUp = heldUp; }
-    static constexpr int RecoveryLimitMs = 2000;
-    double OutputLevel() const { return m_OutputLevel; }
+    double OutputLevel() const { return m_Loop.level; }
 
 protected:
     // Stores the derived controller's items in place of the placeholders (the error
@@ -184,6 +176,48 @@ protected:
     OutputList m_Outputs;
 
 private:
+    // Everything the closed loop keeps from one step to the next. A restart replaces it
+    // whole (StartAfresh), so that nothing of before the restart is left in it, whatever
+    // came together at the step: a start-up, a hold-up, a rise of the rate.
+    struct Loop {
+        // The output level, in counts a minute.
+        double level = 0.0;
+        double feedbackSinceLastStep = 0.0;
+        double previousExtrapolation = 0.0;
+        // The newest feedback samples, oldest first; a fixed pair, so a step never
+        // allocates.
+        std::array<Sample, 2> feedbackSamples{};
+        int feedbackSampleCount = 0;
+        timespec lastFeedbackTime{0, 0};
+        // Feedback counts before the newest feedback sample are not known to the loop (a
+        // hold-up): its next step with a speed sample starts counting afresh from there.
+        bool rebase = false;
+        // After samples of a hold-up: the level holds until the motor is back, to the
+        // rate (counts a millisecond) it turned at before the hold-up.
+        bool recovering = false;
+        double recoveringRate = 0.0;
+        bool recoveringSinceKnown = false;
+        timespec recoveringSince{0, 0};
+        // No feedback sample since the start or the last restart; since when (the
+        // speed time of the restart, or of the first step after the start).
+        bool awaitingFeedback = true;
+        bool awaitingSinceKnown = false;
+        timespec awaitingSince{0, 0};
+        // The restart took a short speed window (the speed known only since a moment
+        // ago): the level rises to what the window gives as it grows, until it settles.
+        bool provisional = false;
+    };
+
+    // The one place the loop is re-based: it starts afresh at `level`, awaiting its
+    // first feedback sample since `since` (unknown: from its next step).
+    void StartAfresh(double level, const timespec* since);
+    // The level a restart starts from: the target of the speedometer's window over its
+    // span (or of the step's speed sample, where no speedometer gives a window), in
+    // counts a minute; `settled` false while the window is short.
+    double RestartLevel(const Sample& speed, double setRate, bool& settled);
+    // While the restart's window is short, the level rises to what the window gives at
+    // each step with speed counts (never falls by it), until the window has settled.
+    void RaiseToWindow(const Sample& speed, double setRate);
     // Counts per millisecond over the newest feedback samples; 0 without any.
     double FeedbackRate() const;
     // True while the loop holds its level for the first feedback sample.
@@ -205,35 +239,13 @@ private:
     DoubleItem m_CurrentPercentage;
     int m_Index;
     double m_OpenLoopPercent = 0.0;
-    double m_OutputLevel = 0.0;
-    double m_PreviousExtrapolation = 0.0;
-    double m_FeedbackSinceLastStep = 0.0;
-    bool m_FeedbackCountsUnknown = false;
-    bool m_SpeedCountsHeldUp = false;
-    bool m_FeedbackHeldUp = false;
-    // Feedback counts before the newest feedback sample are not known to the loop (a
-    // hold-up): its next step with a speed sample starts counting afresh from there.
-    bool m_Rebase = false;
-    // After samples of a hold-up: the level holds until the motor is back, to the rate
-    // (counts a millisecond) it turned at before the hold-up.
-    bool m_Recovering = false;
-    double m_RecoveringRate = 0.0;
-    bool m_RecoveringSinceKnown = false;
-    timespec m_RecoveringSince{0, 0};
+    Loop m_Loop;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;
     bool m_PreviousSaturatedWithFeedback = false;
-    timespec m_LastFeedbackTime{0, 0};
-    // No feedback sample since the start or the last restart; since when (the
-    // speed time of the restart, or of the first step after the start).
-    bool m_AwaitingFeedback = true;
-    bool m_AwaitingSinceKnown = false;
-    timespec m_AwaitingSince{0, 0};
-    // The newest feedback samples, oldest first; a fixed pair, so a step never allocates.
-    std::array<Sample, 2> m_FeedbackSamples{};
-    int m_FeedbackSampleCount = 0;
     RpmWindow m_Rpm;
+    std::shared_ptr<CoreData::LocalDatum<SpeedWindow>> m_SpeedWindow;
     BoolItem m_SystemActive;
     BoolItem m_VehicleMoving;
     BoolItem m_FunctionSpeedLimit;

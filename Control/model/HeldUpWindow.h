@@ -10,7 +10,7 @@
 // feedback of that time come out of order with each other; and what the motor did then
 // is not what the loop drove, the outputs perhaps off. The counts are material
 // delivered and are booked, but the loop does not step on them: it holds its level over
-// the speed counts of the hold-up, takes no feedback of it (Controller::FeedbackHeldUp),
+// the speed counts of the hold-up, takes no feedback of it (SampleVerdict::feedbackHeldUp),
 // and takes its counts up again after it, going on from where it stood.
 //
 // The controller tells it the clock's time at each of its steps; a gap of more than the

@@ -37,18 +37,18 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
 {
     const Sample delta = m_Check.Judge(m_Controller.MaxCounts());
     m_HeldUp.Step(m_Clock->Now());
-    m_Controller.FeedbackCountsUnknown(m_Check.Dropped());
-    m_Controller.FeedbackHeldUp(m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp));
-    // The module started again from rest: so does the loop, from the target, as on
+    // A module that started again from rest restarts the loop from the target, as on
     // entering spreading, not from what it wound up to while the module was away.
-    if (m_Check.StartedUp())
-        m_Function.RestartLoop();
+    m_Verdict = SampleVerdict{};
+    m_Verdict.countsUnknown = m_Check.Dropped();
+    m_Verdict.feedbackHeldUp = m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp);
+    m_Verdict.startedUp = m_Check.StartedUp();
     return delta;
 }
 
 void MeteredFlow::JudgeSpeed(const Sample& speed, const Sample& speedDelta)
 {
-    m_Controller.SpeedCountsHeldUp(!CounterDelta::IsZero(speed.stamp) && m_HeldUp.Spans(speed.stamp, speedDelta.stamp));
+    m_Verdict.speedHeldUp = !CounterDelta::IsZero(speed.stamp) && m_HeldUp.Spans(speed.stamp, speedDelta.stamp);
 }
 
 double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)

@@ -15,9 +15,10 @@
 //
 // - the feedback: the samples of the counter that came from the bus (CounterCheck::Take),
 //   each step's counts and interval since the step before, judged; the loop is told
-//   which counts it does not know (a step the check dropped) and which samples came
-//   while the program was held up (HeldUpWindow), which it does not step on,
-//   and a module that started up restarts the loop from the target, as on entering
+//   judged; the loop's step is given the verdict (SampleVerdict): which
+//   counts it does not know (a step the check dropped), which samples came while the
+//   program was held up (HeldUpWindow), which it does not step on, and whether the
+//   module started up, which restarts the loop from the target, as on entering
 //   spreading, so that it never goes on from a duty wound up while the module was away;
 // - the control state, the one before it and the loop mode, with the run-down: switched
 //   off from closed-loop spreading, what the motor still turns out is booked (as it is
@@ -73,13 +74,17 @@ public:
     // The newest feedback sample from the bus.
     const Sample& Feedback() const { return m_Check.Newest(); }
     // The counts and the interval since the previous step, judged, at the loop's step
-    // `now`: none for a step the check does not take. Tells the loop which counts it
-    // does not know, and restarts it after a module's start-up.
+    // `now`: none for a step the check does not take. The verdict of the step says which
+    // counts the loop does not know, whether they came while the program was held up,
+    // and whether the module started up.
     Sample FeedbackDelta();
-    // Tells the loop whether the speed sample of this step, or its step from the sample
-    // before (`speedDelta`: its counts and interval), came while the program was held up
-    // (HeldUpWindow; after FeedbackDelta, which moves the window on).
+    // Whether the speed sample of this step, or its step from the sample before
+    // (`speedDelta`: its counts and interval), came while the program was held up
+    // (HeldUpWindow; after FeedbackDelta, which moves the window on and starts the
+    // step's verdict).
     void JudgeSpeed(const Sample& speed, const Sample& speedDelta);
+    // What FeedbackDelta and JudgeSpeed judged of this step's samples, for the loop's step.
+    const SampleVerdict& Verdict() const { return m_Verdict; }
     // The newest sample is the previous one of the next step.
     void Advance() { m_Check.Advance(); }
     // The instantaneous RPM of the feedback delta (-1 where none is known); the average
@@ -140,6 +145,7 @@ private:
     // The samples that came while the program was held up, which the loop does not
     // step on.
     HeldUpWindow m_HeldUp;
+    SampleVerdict m_Verdict;
     BoolItem m_Enabled;
     SampleItem m_ChainOut;
     std::uint16_t m_ChainOutCount = 0;

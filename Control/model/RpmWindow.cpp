@@ -16,38 +16,22 @@ bool RpmWindow::Add(int counts, std::int64_t nanoseconds)
             return false;
         }
     }
-    if (m_Count == 0 || Newest().nanoseconds >= ShortestEntryNs) {
-        if (m_Count == Entries)
-            DropOldest(); // never reached: the window drops its oldest entries first
-        ++m_Count;
-        Newest() = Entry{};
-    }
-    Entry& newest = Newest();
-    newest.counts += counts;
-    newest.nanoseconds += nanoseconds;
-    m_Counts += counts;
-    m_Nanoseconds += nanoseconds;
+    // Short samples join the newest entry until it spans the shortest entry's time.
+    if (m_Ring.Empty() || m_Ring.Newest().nanoseconds >= ShortestEntryNs)
+        m_Ring.Push(counts, nanoseconds);
+    else
+        m_Ring.AddToNewest(counts, nanoseconds);
     // The newest stays, however long it is.
-    while (m_Count > 1 && m_Nanoseconds > WindowNs)
-        DropOldest();
+    while (m_Ring.Size() > 1 && m_Ring.Nanoseconds() > WindowNs)
+        m_Ring.DropOldest();
     return true;
-}
-
-void RpmWindow::DropOldest()
-{
-    const Entry& oldest = m_Entries[static_cast<std::size_t>(m_First)];
-    m_Counts -= oldest.counts;
-    m_Nanoseconds -= oldest.nanoseconds;
-    m_First = (m_First + 1) % Entries;
-    --m_Count;
 }
 
 void RpmWindow::JoinNewest(int counts)
 {
-    if (m_Count == 0)
+    if (m_Ring.Empty())
         return;
-    Newest().counts += counts;
-    m_Counts += counts;
+    m_Ring.AddToNewest(counts, 0);
     if (counts != 0)
         m_WithoutCountsNs = 0;
 }
@@ -55,13 +39,10 @@ void RpmWindow::JoinNewest(int counts)
 void RpmWindow::Clear()
 {
     m_WithoutCountsNs = 0;
-    m_First = 0;
-    m_Count = 0;
-    m_Counts = 0;
-    m_Nanoseconds = 0;
+    m_Ring.Clear();
 }
 
 timespec RpmWindow::Duration() const
 {
-    return NanosecondsToTimespec(m_Nanoseconds);
+    return NanosecondsToTimespec(m_Ring.Nanoseconds());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "Control/model/CountRing.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -35,26 +36,13 @@ public:
     void JoinNewest(int counts);
     void Clear();
 
-    bool Empty() const { return m_Count == 0; }
+    bool Empty() const { return m_Ring.Empty(); }
     // The counts of the window, summed in 16 bits, and the time they span.
-    std::uint16_t Counts() const { return static_cast<std::uint16_t>(m_Counts); }
+    std::uint16_t Counts() const { return static_cast<std::uint16_t>(m_Ring.Counts()); }
     timespec Duration() const;
 
 private:
-    struct Entry {
-        std::int64_t counts = 0;
-        std::int64_t nanoseconds = 0;
-    };
-
-    Entry& Newest() { return m_Entries[static_cast<std::size_t>((m_First + m_Count - 1) % Entries)]; }
-    // Takes the oldest entry out of the window.
-    void DropOldest();
-
-    std::array<Entry, Entries> m_Entries{};
-    int m_First = 0;
-    int m_Count = 0;
-    std::int64_t m_Counts = 0;
-    std::int64_t m_Nanoseconds = 0;
+    CountRing<Entries> m_Ring;
     // How long no count came, over the newest samples.
     std::int64_t m_WithoutCountsNs = 0;
 };

@@ -92,6 +92,7 @@ SpeedoController::SpeedoController(TimerPtr publishTimer, TimerPtr sampleTimer, 
       m_Clock(std::move(clock))
 {
     m_JumpStartCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("JumpStartSpeedoCnts");
+    m_SpeedWindowItem = CoreData::WriteCachedDatum<SpeedWindow>::GetLocal(SpeedWindow::ItemName);
     m_CookedCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("CookedSpeedoCnts");
     m_RawCounts = CoreData::WriteCachedDatum<Sample>::GetLocal("SpeedoFeedbackCnts");
     m_VehicleMovingItem = CoreData::WriteCachedDatum<bool>::GetLocal("VehicleMoving");
@@ -187,6 +188,10 @@ void SpeedoController::SetupSpeedType(int type)
 {
     // The new source has the whole no-pulse time for its first sample.
     m_LastArrival = m_Clock->Now();
+    // The wheel speed's counts are integrated over the frames' own stamps; the hub's
+    // frames may reach the bus later than the hub counted.
+    m_History.Clear();
+    m_History.SetLeastSpan(type == SpeedometerType_J1939 ? 0 : HubWindowLeastNs);
     if (type == SpeedometerType_J1939) {
         kit::Log::Notice("Setting up J1939 \n");
         m_MechEnabled->Write(false);
@@ -418,13 +423,14 @@ void SpeedoController::ProcessRealCounts(unsigned delta, const timespec& interva
 {
     m_Cooked.value = AddCounts(m_Cooked.value, delta);
     Advance(m_Cooked.stamp, interval);
-    AdvanceJumpStart(delta, interval);
+    const unsigned jumpStart = AdvanceJumpStart(delta, interval);
     // A re-taken reference's frame may have reached the program late: the step from
     // it counts, but measures no speed.
     if (delta != 0 && !m_MeasureFromReference) {
         m_MeasureFromReference = true;
         return;
     }
+    m_History.Add(static_cast<int>(jumpStart), TimespecToNanoseconds(interval));
     m_Speed = AverageSpeed(delta, interval);
 }
 
@@ -443,7 +449,7 @@ bool SpeedoController::ProcessSimulatedCounts(bool& moving)
     m_PulsesPresent = PulsesPresent(sd, m_Sim.stamp);
     m_Cooked.value = AddCounts(m_Cooked.value, sd);
     Advance(m_Cooked.stamp, ts);
-    AdvanceJumpStart(sd, ts);
+    m_History.Add(static_cast<int>(AdvanceJumpStart(sd, ts)), TimespecToNanoseconds(ts));
     m_Speed = AverageSpeed(sd, ts);
     return true;
 }
@@ -461,6 +467,12 @@ void SpeedoController::Publish(bool moving)
         m_FunctionSpeedLimit->Write(moving);
         m_LastSpeedLimit = moving;
     }
+    // A truck that stands for the controllers sets off again from a speed known only
+    // from then on: from a whole count where the wheel speed's integration holds no
+    // fraction of one (from its reference on, until the truck first moves).
+    if (!m_VehicleMoving)
+        m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
+    m_SpeedWindowItem->Write(m_History.Window());
     m_CookedCounts->Write(m_Cooked);
     m_JumpStartCounts->Write(m_JumpStart);
     CheckOverspeed();
@@ -498,19 +510,22 @@ bool SpeedoController::PulsesPresent(unsigned delta, const timespec& now)
 
 // A moving truck never spreads for less than the jump-start speed, and a blast on a
 // standing truck spreads as if it drove at that speed.
-void SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& interval)
+unsigned SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& interval)
 {
     const unsigned jc = WholeCounts(PulsesAt(m_JumpStartSpeed, interval));
+    unsigned added = 0;
     if (m_PulsesPresent) {
-        m_JumpStart.value = AddCounts(m_JumpStart.value, delta < jc ? jc : delta);
+        added = delta < jc ? jc : delta;
         m_VehicleMoving = true;
     } else if (m_BlastActive) {
-        m_JumpStart.value = AddCounts(m_JumpStart.value, jc);
+        added = jc;
         m_VehicleMoving = true;
     } else {
         m_VehicleMoving = false;
     }
+    m_JumpStart.value = AddCounts(m_JumpStart.value, added);
     Advance(m_JumpStart.stamp, interval);
+    return added;
 }
 
 // Two samples in a row without pulses bring the average to 0 at once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control/model/CounterCheck.h"
+#include "Control/speed/SpeedHistory.h"
 #include "CoreData/Conditions/ICondition.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
@@ -51,6 +52,12 @@
 // The first sample of a source, J1939 too, only sets the reference at its own stamp;
 // the cooked and jump-start stamps move on to it and so keep the clock's time.
 //
+// With every sample, before the two counts, it gives the closed loops' restarts the
+// speed over a window long enough to be true ("JumpStartSpeedoWindow", SpeedHistory):
+// the jump-start counts of the newest samples that measure the speed, never one short
+// or sparse sample; the history starts afresh whenever the truck stands for the
+// controllers.
+//
 // Every item except the in-process ones must exist in the data store; a missing one
 // fails the constructor with Factory::InvalidName.
 class SpeedoController {
@@ -67,6 +74,9 @@ public:
     // No truck drives faster: a step of the hub's counter beyond what this speed gives
     // (CounterCheck's reach) is no distance.
     static constexpr double FastestKph = 200.0;
+    // The least span of the restarts' speed window on the hub's counter: its frames may
+    // reach the bus tens of milliseconds after the hub counted.
+    static constexpr std::int64_t HubWindowLeastNs = 1000000000;
     // The diagnostics file, under COREDATA_ROOT.
     static constexpr const char* DiagnosticsPath = "/8350/Logs/SpdDiag";
 
@@ -118,7 +128,8 @@ private:
     void Publish(bool moving);
     // Whether pulses are present with the sample stamped `at`.
     bool PulsesPresent(unsigned delta, const timespec& at);
-    void AdvanceJumpStart(unsigned delta, const timespec& interval);
+    // The jump-start counts the sample adds.
+    unsigned AdvanceJumpStart(unsigned delta, const timespec& interval);
     double AverageSpeed(unsigned delta, const timespec& interval);
     void ResetAverage();
     void CheckOverspeed();
@@ -168,6 +179,7 @@ private:
     std::ofstream m_Diagnostics;
 
     CachedSample m_JumpStartCounts;
+    std::shared_ptr<CoreData::WriteCachedDatum<SpeedWindow>> m_SpeedWindowItem;
     CachedSample m_CookedCounts;
     CachedSample m_RawCounts;
     CachedBool m_VehicleMovingItem;
@@ -274,6 +286,9 @@ private:
     bool m_LastPulseTimeSet = false;
     bool m_TimeBasedPresent = false;
     bool m_CountBasedPresent = false;
+
+    // The samples the restarts' speed window is taken over.
+    SpeedHistory m_History;
 
     // Averaging ring.
     std::array<RingEntry, RingSize> m_Ring{};

@@ -1,7 +1,10 @@
 #include "speed/HeldUpTruck.h"
 
+#include "Control/model/SpeedWindow.h"
+
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
+#include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 #include "support/LogCapture.h"
 #include "support/NamedCase.h"
@@ -310,6 +313,190 @@ INSTANTIATE_TEST_SUITE_P(Sources, ShortSampleReturn,
                          ::testing::Values(NamedCase<int>{"J1939", SpeedometerType_J1939},
                                            NamedCase<int>{"Pulses", SpeedometerType_Electronic}),
                          coredata::test::CaseName());
+
+
+// --- Every restart at the level the truck's speed asks ------------------------------------
+
+// How late the nth frame of the engine's wheel speed reaches the bus: 0 to 60 ms, as a
+// busy sender's frames come, so that its samples run from 40 to 160 ms.
+int LateUpTo60ms(std::size_t n)
+{
+    static const int late[] = {0, 45, 0, 10, 60, 0, 40, 55, 0, 5, 50, 0, 20, 33, 2, 58, 17};
+    return late[n % (sizeof late / sizeof late[0])];
+}
+
+struct SpeedSource {
+    int speedType;
+    double pulsesPerKm;
+    unsigned kph;
+};
+
+constexpr SpeedSource J1939Late{SpeedometerType_J1939, 3600.0, 40};
+constexpr SpeedSource Pulses1000At10{SpeedometerType_Electronic, 1000.0, 10};
+constexpr SpeedSource Pulses1000At20{SpeedometerType_Electronic, 1000.0, 20};
+
+// The truck's functions stop and start again: `happen` runs until they start again; a
+// truck that stood sets off then, at its speed 1.2 s later.
+struct Restart {
+    SpeedSource source;
+    std::function<void(HeldUpTruck&)> happen;
+    bool setsOff = false;
+};
+
+constexpr std::int64_t SetOffMs = 1200;
+
+// The tow plough for 20 s, and the spreader again.
+void TowPloughReturn(HeldUpTruck& truck)
+{
+    truck.SelectSpreader(false);
+    Drive(truck, 20000);
+    truck.SelectSpreader(true);
+}
+
+// The valve modules restart: 1 s without frames, their ports 0, then they boot.
+void ModulesStartUp(HeldUpTruck& truck)
+{
+    for (auto& module : truck.modules)
+        module.state = coredata::test::Module::Down;
+    Drive(truck, 1000);
+    for (std::size_t module = 0; module < truck.modules.size(); ++module)
+        truck.BootModule(module);
+}
+
+// The truck comes to a stand in 1.2 s and stands for 5 s; it sets off then.
+void SettingOff(HeldUpTruck& truck)
+{
+    const unsigned cruising = truck.speed;
+    for (int step = 5; step >= 0; --step) {
+        truck.SetSpeed(cruising * static_cast<unsigned>(step) / 6);
+        Drive(truck, 200);
+    }
+    Drive(truck, 5000);
+}
+
+// The control program ends, and starts again 3 s later: the modules ran on, and the new
+// program's node mappings reset them.
+void ProgramStart(HeldUpTruck& truck) { StartAgain(0)(truck); }
+
+Restart Row(const SpeedSource& source, void (*happen)(HeldUpTruck&))
+{
+    return Restart{source, happen, happen == SettingOff};
+}
+
+const NamedCase<Restart> Restarts[] = {
+    {"TowPloughReturnJ1939FramesLate", Row(J1939Late, TowPloughReturn)},
+    {"TowPloughReturn1000PulsesPerKmAt10kph", Row(Pulses1000At10, TowPloughReturn)},
+    {"TowPloughReturn1000PulsesPerKmAt20kph", Row(Pulses1000At20, TowPloughReturn)},
+    {"ModuleStartUpJ1939FramesLate", Row(J1939Late, ModulesStartUp)},
+    {"ModuleStartUp1000PulsesPerKmAt10kph", Row(Pulses1000At10, ModulesStartUp)},
+    {"ModuleStartUp1000PulsesPerKmAt20kph", Row(Pulses1000At20, ModulesStartUp)},
+    {"SettingOffJ1939FramesLate", Row(J1939Late, SettingOff)},
+    {"SettingOff1000PulsesPerKmAt10kph", Row(Pulses1000At10, SettingOff)},
+    {"SettingOff1000PulsesPerKmAt20kph", Row(Pulses1000At20, SettingOff)},
+    {"ProgramStartJ1939FramesLate", Row(J1939Late, ProgramStart)},
+    {"ProgramStart1000PulsesPerKmAt10kph", Row(Pulses1000At10, ProgramStart)},
+    {"ProgramStart1000PulsesPerKmAt20kph", Row(Pulses1000At20, ProgramStart)},
+};
+
+class RestartLevel : public ::testing::TestWithParam<NamedCase<Restart>> {};
+
+// The demo truck spreading granular, prewet and direct liquid, its speed from the
+// engine's wheel speed with frames 0 to 60 ms late, or from a hub of 1000 pulses per
+// km at 10 or 20 km/h (a pulse every 360 or 180 ms: none in most 100 ms samples, one in
+// some). The first 20 s are the ordinary start, the 10 s after it the settled run; the
+// band's top is the highest port word of either, whichever is lower. Then the functions
+// stop and start again (the row's restart). Every function starts again from the speed
+// over a window true enough, not from one short or sparse sample: no port word above the
+// band's top by more than the loop's ordinary correction (twice the most it moved the
+// word in 100 ms while settled, at least a word), and none below 0.8 of the word the
+// rate asks at
+// the truck's speed, from its first word (once the speedometer's window has settled
+// again, where the speed was known only since a moment ago; a truck that sets off is
+// followed at the loop's ordinary correction: from 2 s after it is at its speed) for 5 s.
+TEST_P(RestartLevel, EachFunctionStartsAgainWithinTheOrdinaryStartsBand)
+{
+    const Restart& restart = GetParam().value;
+    HeldUpTruck::Layout layout = Layout(restart.source.speedType, restart.source.pulsesPerKm);
+    layout.kph = restart.source.kph;
+    HeldUpTruck truck(layout);
+    if (truck.engine)
+        truck.engine->lateMs = LateUpTo60ms;
+    // The port words every 100 ms, -1 while a module does not drive its ports (it starts
+    // or is away).
+    struct Moment {
+        std::int64_t atMs;
+        std::vector<long> words;
+    };
+    std::vector<Moment> trace;
+    auto sample = CoreData::TimerFactory::Make(HeldUpTruck::PeriodMs, true);
+    sample->handler = [&](CoreData::ITimer&) {
+        Moment now{truck.Elapsed(), {}};
+        for (const auto& motor : truck.motors)
+            now.words.push_back(*motor->state == coredata::test::Module::Running ? Word(motor->port->Read()) : -1);
+        trace.push_back(now);
+    };
+    truck.clock.KeepRunning(*sample);
+    Drive(truck, 20000);
+    const std::vector<double> ordinaryStart = truck.HighestPorts();
+    const std::size_t settledFrom = trace.size();
+    Drive(truck, 10000);
+    const std::vector<double> settled = truck.HighestPorts();
+    const std::size_t settledTo = trace.size();
+
+    restart.happen(truck);
+    const std::int64_t restartAt = truck.Elapsed();
+    std::int64_t settledAt = -1;
+    auto window = CoreData::LocalFactory::GetDatum<SpeedWindow>(SpeedWindow::ItemName, false);
+    window->changed = [&](CoreData::Datum<SpeedWindow>&, const SpeedWindow& now) {
+        if (settledAt < 0 && now.state == SpeedWindow::Settled)
+            settledAt = truck.Elapsed();
+    };
+    if (restart.setsOff) {
+        for (unsigned step = 1; step <= 6; ++step) {
+            truck.SetSpeed(restart.source.kph * step / 6);
+            Drive(truck, SetOffMs / 6);
+        }
+    }
+    const std::size_t from = trace.size();
+    truck.HighestPorts();
+    Drive(truck, 10000);
+    window->changed = nullptr;
+    const std::vector<double> highest = truck.HighestPorts();
+    ASSERT_GE(settledAt, 0) << "the speedometer's window settles";
+    const std::int64_t boundFrom =
+        restart.setsOff ? std::max(settledAt, restartAt + SetOffMs) + 2000 : std::max(settledAt, restartAt);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        SCOPED_TRACE(Functions[m]);
+        const double asked = truck.AskedDuty(m, restart.source.kph) * 1023.0 / 100.0;
+        // From the function's first word after the restart, or the bound's start.
+        std::size_t first = from;
+        while (first < trace.size() && (trace[first].words[m] <= 0 || trace[first].atMs < boundFrom))
+            ++first;
+        ASSERT_LT(first, trace.size()) << "drives again";
+        long lowest = 1023;
+        std::int64_t lowestAt = 0;
+        for (std::size_t i = first; i < trace.size() && trace[i].atMs <= trace[first].atMs + 5000; ++i)
+            if (trace[i].words[m] >= 0 && trace[i].words[m] < lowest) {
+                lowest = trace[i].words[m];
+                lowestAt = trace[i].atMs - restartAt;
+            }
+        const long top = std::min(Word(ordinaryStart[m]), Word(settled[m]));
+        // The loop's ordinary correction: twice the most it moved the word in 100 ms while
+        // settled, and at least a word (of a count's correction).
+        long correction = 1;
+        for (std::size_t i = settledFrom + 1; i < settledTo; ++i)
+            correction = std::max(correction, 2 * std::abs(trace[i].words[m] - trace[i - 1].words[m]));
+        RecordProperty(Functions[m], "highest port word " + std::to_string(Word(highest[m])) + " against " +
+                                         std::to_string(top) + " (correction " + std::to_string(correction) +
+                                         "); lowest " + std::to_string(lowest) +
+                                         " against the asked " + std::to_string(asked) + "; the window settled " +
+                                         std::to_string(settledAt - restartAt) + " ms after the restart");
+        EXPECT_LE(Word(highest[m]), top + correction) << "highest port word after the restart";
+        EXPECT_GE(static_cast<double>(lowest), 0.8 * asked) << "lowest port word, " << lowestAt << " ms after";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, RestartLevel, ::testing::ValuesIn(Restarts), coredata::test::CaseName());
 
 } // namespace
 } // namespace counter_events

@@ -849,6 +849,9 @@ struct CounterRun {
     bool restarts;
     std::size_t dropLines; // lines that report a dropped step
     bool bootUp = false;   // the module restarts with a boot-up: the loop starts again
+    // The frames are held back this long at a time: the loop extrapolates its feedback
+    // meanwhile, at the rate of its last two samples.
+    std::int64_t heldMs = 0;
 };
 
 class CounterStep : public MeteredBase,
@@ -911,14 +914,14 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frame 60 ms late",
      {1000, 0.8,
       HeldBack(160),
-      false, 0}},
+      false, 0, false, 160}},
     {"five frames bunched after a 0.5 s stall",
      {1000, 0.8,
       HeldBack(500),
-      false, 0}},
-    {"frames held 1 s", {1000, 0.8, HeldBack(1000), false, 0}},
-    {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0}},
-    {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0}},
+      false, 0, false, 500}},
+    {"frames held 1 s", {1000, 0.8, HeldBack(1000), false, 0, false, 1000}},
+    {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0, false, 1500}},
+    {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0, false, 3000}},
     {"restart with boot-up, counter far from the turn",
      {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, true); }, true, 0, true}},
     // The step over the restart is one the motor could have turned in the silence at
@@ -935,7 +938,7 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frame 60 ms late at full flow",
      {1000, 1.0,
       HeldBack(160),
-      false, 0}},
+      false, 0, false, 160}},
     {"ordinary wrap at full flow", {65536 - 2000, 1.0, [](CounterStep& t) { t.Advance(10000); }, false, 0}},
     {"implausible step without boot-up",
      {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, false); }, true, 1}},
@@ -1011,7 +1014,16 @@ TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
         // rise counts there, and none goes above where it stood.
         const double ordinary = std::max(3.0, 2.0 * largestStep(settled, disturbed));
         if (!run.bootUp) {
-            EXPECT_LE(largestStep(disturbed, duties.size()), ordinary) << "the duty's ordinary correction";
+            // Frames that come after a hold take back at once what the loop's extrapolation
+            // (at the rate of its last two feedback samples, a count or two of a few dozen)
+            // moved the duty by while none came: that much more is the correction's.
+            const auto held = static_cast<std::size_t>(run.heldMs / 100);
+            for (std::size_t i = disturbed + 1; i < duties.size(); ++i) {
+                const std::size_t holdStart = i - 1 >= disturbed + held ? i - 1 - held : disturbed;
+                const double drift = std::abs(duties[i - 1] - duties[holdStart]);
+                EXPECT_LE(std::abs(duties[i] - duties[i - 1]), ordinary + drift)
+                    << "the duty's ordinary correction, " << (i - disturbed) * 100 << " ms into the run";
+            }
         } else {
             double largestRise = 0.0;
             for (std::size_t i = disturbed + 1; i < duties.size(); ++i)

@@ -1,5 +1,11 @@
 #include "ControllerFixture.h"
 
+#include "Control/model/SampleVerdict.h"
+#include "Control/model/SpeedWindow.h"
+#include "CoreData/LocalFactory.h"
+
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +16,7 @@
 namespace {
 
 using coredata::test::ControllerFixture;
+using coredata::test::TestFlowController;
 
 constexpr double Unchecked = std::numeric_limits<double>::quiet_NaN();
 
@@ -253,6 +260,112 @@ TEST_F(ClosedLoop, NonFiniteTargetNeverReachesTheItem)
     // Target 0: the correction (0) meets level + T x G, so the level is 0.1 and the raw percentage 10.
     EXPECT_DOUBLE_EQ(Percent(), 10.0 / 25000.0);
     EXPECT_TRUE(AllWrittenFinite());
+}
+
+// A restart starts from nothing of before it, whatever comes with it in its step: a
+// start-up whose first frame spans a hold-up (its step held up and a start-up at once),
+// a start-up whose counts are unknown, speed counts of a hold-up, a rise of the rate.
+// A loop that ran for 2 s, then had no feedback for 1.5 s (its extrapolation grown to
+// some 285 counts), restarts; from there on it steps exactly as a loop that starts
+// there afresh does, on the same samples.
+TEST_F(ClosedLoop, ARestartKeepsNothingOfBeforeIt)
+{
+    struct Case {
+        const char* name;
+        SampleVerdict verdict;
+        bool feedback;       // a feedback sample comes with the restart's step
+        bool asked = false;  // the restart is asked for (a rise of the rate), not a start-up
+    };
+    const Case cases[] = {
+        {"asked for", {}, false, true},
+        {"start-up over a hold-up", {false, true, false, true}, true},
+        {"start-up with unknown counts", {true, false, false, true}, true},
+        {"start-up with held-up speed counts", {false, true, true, true}, true},
+        {"asked for, with held-up feedback", {false, true, false, false}, true, true},
+    };
+    factory.Get<int>("TestGain")->Write(150);
+    TestFlowController::DeclareItems(factory, "Fresh");
+    factory.Get<int>("FreshGain")->Write(150);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Begin();
+        TestFlowController& worn = *controller;
+        const auto step = [this](TestFlowController& loop, int speed, int feedback, const SampleVerdict& verdict = {}) {
+            if (feedback >= 0)
+                loop.MarkFeedbackSample();
+            loop.MarkSpeedSample();
+            loop.ClosedLoopStep(Delta(speed, 100), 10.0, clock.Now(), Delta(std::max(feedback, 0), 100), clock.Now(),
+                                verdict);
+        };
+        worn.RequestRestart();
+        for (int i = 0; i < 20; ++i) {
+            clock.Advance(100);
+            step(worn, 2, 19);
+        }
+        // The module is silent: the loop extrapolates at its rate.
+        for (int i = 0; i < 15; ++i) {
+            clock.Advance(100);
+            step(worn, 2, -1);
+        }
+        TestFlowController fresh("Fresh");
+        clock.Advance(100);
+        for (TestFlowController* loop : {&worn, &fresh}) {
+            if (c.asked)
+                loop->RequestRestart();
+            step(*loop, 2, c.feedback ? 7 : -1, loop == &fresh && !c.asked ? SampleVerdict{false, false, false, true} : c.verdict);
+        }
+        EXPECT_DOUBLE_EQ(worn.OutputLevel(), fresh.OutputLevel()) << "the restart's level";
+        for (int i = 1; i <= 30; ++i) {
+            clock.Advance(100);
+            step(worn, 2, 15 + i % 5);
+            step(fresh, 2, 15 + i % 5);
+            ASSERT_DOUBLE_EQ(worn.OutputLevel(), fresh.OutputLevel()) << i * 100 << " ms after the restart";
+        }
+        controller.reset();
+    }
+}
+
+// The restart takes the speed the speedometer gives over its window, not the step's
+// sample (here 2 counts in 17 ms, a frame that came late and the next on time). While
+// the window is short, the level rises with it as it grows and is never lowered by it;
+// once it has settled, the window no longer moves the level.
+TEST_F(ClosedLoop, ARestartTakesTheSpeedometersWindow)
+{
+    auto window = CoreData::LocalFactory::GetDatum<SpeedWindow>(SpeedWindow::ItemName, false);
+    const auto given = [&window](int counts, long ms, SpeedWindow::State state) {
+        SpeedWindow w;
+        w.counts = counts;
+        w.span = Ms(ms);
+        w.state = state;
+        window->Write(w);
+    };
+    struct Step {
+        int counts;
+        long ms;
+        SpeedWindow::State state;
+        double level; // counts a minute: 10 x the window's counts over its span
+    };
+    const Step settled[] = {{30, 1500, SpeedWindow::Settled, 12000.0}, {40, 1000, SpeedWindow::Settled, 12000.0}};
+    const Step growing[] = {{4, 1000, SpeedWindow::Short, 2400.0},
+                            {10, 1000, SpeedWindow::Short, 6000.0},
+                            {6, 1000, SpeedWindow::Short, 6000.0},
+                            {21, 1050, SpeedWindow::Settled, 12000.0},
+                            {30, 1000, SpeedWindow::Settled, 12000.0}};
+    for (const auto& steps : {std::vector<Step>(std::begin(settled), std::end(settled)),
+                              std::vector<Step>(std::begin(growing), std::end(growing))}) {
+        Begin();
+        controller->RequestRestart();
+        for (const Step& s : steps) {
+            given(s.counts, s.ms, s.state);
+            clock.Advance(100);
+            controller->MarkSpeedSample();
+            // No feedback yet: the loop holds the level it has.
+            controller->ClosedLoopStep(Delta(2, 17), 10.0, clock.Now(), Delta(0, 0), clock.Now());
+            EXPECT_DOUBLE_EQ(controller->OutputLevel(), s.level) << s.counts << " counts over " << s.ms << " ms";
+        }
+        controller.reset();
+    }
+    window->Write(SpeedWindow{});
 }
 
 } // namespace

@@ -428,6 +428,16 @@ public:
         return perCount[motor];
     }
 
+    // The duty the rate of each motor's function asks at `kph`: the counts a minute its
+    // motor must turn (200 kg, 6 L of prewet at 30 L/t and 100 L of direct liquid a
+    // kilometre) over those at full duty. The motors turn 0.8 of what a duty gives: the
+    // loop settles above this duty, and a restart from the target starts at it.
+    double AskedDuty(std::size_t motor, double kph) const
+    {
+        static const double perKm[] = {200.0, 6.0, 100.0};
+        return perKm[motor] * kph / 60.0 / PerCount(motor) / motors[motor]->fullScale * 100.0;
+    }
+
     // What the truck drove by its own speed signal, and what it drove while the signal
     // was away (a silence, a frozen or restarting counter).
     double DrivenKm() const { return engine ? EngineKm(engine->sent.size()).first : hub.drivenKm; }

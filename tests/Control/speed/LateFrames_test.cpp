@@ -197,7 +197,14 @@ struct LongHold {
     // answer); 0: none, the ports keep their duties (a stopped process).
     std::int64_t outputsOffAfterMs;
     bool vehicleBusFirst = false;
+    // The valve modules are reset (an NMT reset on the bus) this long into the hold-up:
+    // silent from there, their ports 0, until the program, running again, has found
+    // them started up and starts them, ModulesStartAfterMs after the hold-up; -1: none.
+    std::int64_t modulesResetAtMs = -1;
 };
+
+// The program configures the modules it found started up before it starts them.
+constexpr std::int64_t ModulesStartAfterMs = 300;
 
 const NamedCase<LongHold> LongHolds[] = {
     {"J1939_100sStopped", {SpeedometerType_J1939, 100000, 0}},
@@ -210,6 +217,16 @@ const NamedCase<LongHold> LongHolds[] = {
     {"Pulses_180sStopped", {SpeedometerType_Electronic, 180000, 0}},
     {"Pulses_100sOutputsOff", {SpeedometerType_Electronic, 100000, 1000}},
     {"Pulses_180sOutputsOff", {SpeedometerType_Electronic, 180000, 1000}},
+    // The modules' first frames after their restart span the hold-up: each is held up
+    // and a start-up at once.
+    {"J1939_2sStoppedModulesReset", {SpeedometerType_J1939, 2000, 0, false, 100}},
+    {"J1939_2sOutputsOffModulesReset", {SpeedometerType_J1939, 2000, 1000, false, 100}},
+    {"J1939_100sStoppedModulesReset", {SpeedometerType_J1939, 100000, 0, false, 10000}},
+    {"J1939_100sOutputsOffModulesReset", {SpeedometerType_J1939, 100000, 1000, false, 10000}},
+    {"Pulses_2sStoppedModulesReset", {SpeedometerType_Electronic, 2000, 0, false, 100}},
+    {"Pulses_2sOutputsOffModulesReset", {SpeedometerType_Electronic, 2000, 1000, false, 100}},
+    {"Pulses_100sStoppedModulesReset", {SpeedometerType_Electronic, 100000, 0, false, 10000}},
+    {"Pulses_100sOutputsOffModulesReset", {SpeedometerType_Electronic, 100000, 1000, false, 10000}},
 };
 
 class LongHoldUp : public ::testing::TestWithParam<NamedCase<LongHold>> {};
@@ -223,7 +240,9 @@ class LongHoldUp : public ::testing::TestWithParam<NamedCase<LongHold>> {};
 // below the lowest of the settled 10 s before the hold-up by more than the loop's
 // ordinary correction (twice the most it moved the duty in 100 ms then, and at least a
 // point); from 3 s after the hold-up on, the duty within that correction of the
-// settled duties.
+// settled duties. Where the valve modules are reset within the hold-up, each function
+// starts again from its target once they run again, and within the same bounds: from
+// nothing of before the restart, neither at full duty nor at half.
 TEST_P(LongHoldUp, EachFunctionGoesOnFromWhereItStood)
 {
     const LongHold& hold = GetParam().value;
@@ -255,8 +274,22 @@ TEST_P(LongHoldUp, EachFunctionGoesOnFromWhereItStood)
     const std::size_t settledTo = duties.size();
     ASSERT_GT(truck.motors[0]->duty->Read(), 40.0) << "the auger spreads";
 
+    std::shared_ptr<CoreData::ITimer> reset;
+    if (hold.modulesResetAtMs >= 0) {
+        reset = CoreData::TimerFactory::Make(static_cast<int>(hold.modulesResetAtMs), false);
+        reset->handler = [&truck](CoreData::ITimer&) {
+            for (auto& module : truck.modules)
+                module.state = coredata::test::Module::Down;
+        };
+        truck.clock.KeepRunning(*reset);
+    }
     truck.Stall(hold.ms, hold.outputsOffAfterMs, hold.vehicleBusFirst);
     const std::size_t back = duties.size();
+    if (reset) {
+        truck.clock.Advance(ModulesStartAfterMs);
+        for (std::size_t module = 0; module < truck.modules.size(); ++module)
+            truck.BootModule(module);
+    }
     truck.clock.Advance(3000);
     const std::size_t settledAgain = duties.size();
     truck.clock.Advance(7000);
@@ -296,7 +329,10 @@ TEST_P(LongHoldUp, EachFunctionGoesOnFromWhereItStood)
             }
         }
         EXPECT_LE(top.duty, ordinaryStart[m] + ordinary) << "above the ordinary start, " << top.atMs << " ms after";
-        EXPECT_GE(bottom.duty, lowest - ordinary) << "below the settled duties, " << bottom.atMs << " ms after";
+        // A function whose module restarted starts again from its target, the duty its
+        // rate asks.
+        const double floor = hold.modulesResetAtMs >= 0 ? 0.8 * truck.AskedDuty(m, HeldUpTruck::Kph) : lowest - ordinary;
+        EXPECT_GE(bottom.duty, floor) << "below the settled duties or the asked, " << bottom.atMs << " ms after";
         EXPECT_LE(topLater.duty, highest + ordinary) << "above the settled duties, " << topLater.atMs << " ms after";
         EXPECT_GE(bottomLater.duty, lowest - ordinary) << bottomLater.atMs << " ms after";
     }
