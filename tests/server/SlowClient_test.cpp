@@ -56,10 +56,9 @@ TEST_F(ServerTest, AClientThatReadsNothingDoesNotHoldUpTheOthers)
 
     // Answered at all, however long the data store takes for the replies queued
     // before this call on a busy machine: some 300 MiB made, sent and dropped, which
-    // took half a minute beside five busy processes a core and over two minutes beside
-    // eight, most of it the bus daemon's wait for a processor. Without the bus's limits
-    // the answer never comes; it is waited for up to ten minutes, a third of the suite's
-    // time-out.
+    // takes seconds alone and minutes on a loaded machine, most of it the bus daemon's
+    // wait for a processor. Without the bus's limits the answer never comes; it is
+    // waited for up to ten minutes, a third of the suite's time-out.
     const BusReply first =
         store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 600000);
     ASSERT_FALSE(first.error) << first.errorName << ": " << first.errorMessage;
