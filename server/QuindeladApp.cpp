@@ -1,5 +1,6 @@
 #include "server/QuindeladApp.h"
 
+#include "CoreData/DBus/MainLoop.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "server/Control.h"
@@ -43,7 +44,9 @@ int QuindeladApp::Run(const Arguments&)
     int priority = nice(-18);
     (void)priority;
 
-    auto dispatcher = std::make_shared<::DBus::BusDispatcher>();
+    // The library's loop, but for its watches: it would read no call while answers wait
+    // to go out to a client that reads slowly, and poll without pause meanwhile.
+    auto dispatcher = std::make_shared<CoreData::DBus::MainLoop>();
     DefaultDispatcher defaultDispatcher(dispatcher.get());
 
     // A private connection: closing a shared one aborts the process, and an

@@ -10,6 +10,7 @@
 #include "CoreData/DBus/ItemType.h"
 #include "CoreData/DBus/Wire.h"
 #include "CoreData/DataLoggingSystemState.h"
+#include "app/StopSignals.h"
 #include "support/DBusDaemon.h"
 #include "support/ForegroundDaemon.h"
 #include "support/Kelvquin.h"
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -92,6 +94,17 @@ std::map<std::string, double> Fields(const std::string& line)
             fields[field.substr(0, equals)] = std::atof(field.c_str() + equals + 1);
     }
     return fields;
+}
+
+// The time a record spans, in seconds, from the text of its "Changed" (its time spans
+// are the third array, the record's own the first of them); NaN without one.
+double RecordSeconds(const std::string& text)
+{
+    long long seconds = 0, nanoseconds = 0;
+    const auto times = text.find("[(");
+    if (times == std::string::npos || std::sscanf(text.c_str() + times + 2, "%lld, %lld", &seconds, &nanoseconds) != 2)
+        return std::nan("");
+    return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
 }
 
 // The programs of a truck as scripts/demo-truck.list lists them, started by the test
@@ -303,6 +316,81 @@ protected:
         return records;
     }
 
+    // What a run of records booked, one after the other with none left out: their time,
+    // the distance and the granular kilograms.
+    struct RecordSums {
+        int records = 0;
+        double seconds = 0.0, km = 0.0, kg = 0.0;
+    };
+    // Records as the data reporter writes them (one a second), taken from their "Changed"
+    // as they come, so that a loaded machine that holds up the test makes it miss none.
+    // The sums of records that follow each other hold what the truck did from the first
+    // one's start to the last one's end, but for what the frames at the two ends had not
+    // yet told the program: at most the longest gap between two frames of the vehicle's
+    // speed or the 10-port's counters, which a loaded machine stretches. At least `least`
+    // records, and as many more as make that gap at most `share` of their time. A gap of
+    // the vehicle's of 1 s or more (after which the program takes the speed as lost and
+    // books the silence as standing) starts the sums anew. Empty sums after the limit.
+    RecordSums ContiguousRecords(int least, double share, seconds limit)
+    {
+        setenv("COREDATA_CAN_SIM_DIR", env.at("COREDATA_CAN_SIM_DIR").c_str(), 1);
+        SimCanDevice can1("can1", SimCanDevice::Role::ListenOnly);
+        unsetenv("COREDATA_CAN_SIM_DIR");
+        RawBusClient records(bus.Address());
+        records.AddMatch("type='signal',path='/com/quillanverto/CoreData/Datum/DataLogging_SystemState',"
+                         "member='Changed'");
+        std::vector<Clock::time_point> vehicle; // when its frames were sent
+        std::size_t counters = feedback.size(); // the 10-port's counter frames from here on
+        RecordSums sums;
+        bool first = true; // begun before the frames were watched: left out
+        double gap = 0.0;
+        const auto longestGap = [](const std::vector<Clock::time_point>& sent) {
+            double longest = 0.0;
+            for (std::size_t i = 1; i < sent.size(); ++i)
+                longest = std::max(longest, std::chrono::duration<double>(sent[i] - sent[i - 1]).count());
+            return longest;
+        };
+        const bool enough = WaitUntil(
+            [&] {
+                Collect();
+                can_frame frame{};
+                timespec reached{};
+                while (can1.Read(frame, reached) == kit::Interfaces::CAN::ICanDevice::ReadResult::Frame)
+                    vehicle.push_back(SentAt(reached));
+                if (longestGap(vehicle) >= 1.0) {
+                    vehicle.erase(vehicle.begin(), vehicle.end() - 1);
+                    counters = feedback.size();
+                    sums = {};
+                    first = true;
+                }
+                for (const BusSignal& signal : records.TakeSignals()) {
+                    if (signal.member != "Changed" || signal.args.size() != 1)
+                        continue; // the bus's own, such as NameAcquired
+                    const std::optional<RecordTotals> totals = ParseRecordTotals(signal.args.front());
+                    const double spans = RecordSeconds(signal.args.front());
+                    if (!totals || !std::isfinite(spans)) {
+                        ADD_FAILURE() << signal.args.front();
+                        continue;
+                    }
+                    if (std::exchange(first, false))
+                        continue;
+                    ++sums.records;
+                    sums.seconds += spans;
+                    sums.km += totals->km;
+                    sums.kg += totals->kg;
+                }
+                std::vector<Clock::time_point> counted;
+                for (std::size_t i = counters; i < feedback.size(); ++i)
+                    counted.push_back(feedback[i].sent);
+                gap = std::max(longestGap(vehicle), longestGap(counted));
+                return sums.records >= least && gap <= share * sums.seconds;
+            },
+            limit);
+        EXPECT_TRUE(enough) << sums.records << " records of " << sums.seconds << " s, frames up to " << gap
+                            << " s apart";
+        return enough ? sums : RecordSums{};
+    }
+
     const std::vector<std::string> moreNodes;
     KelvquinRecorder recorder;
     const std::string root = recorder.Root();
@@ -342,32 +430,27 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     ASSERT_TRUE(WaitUntil([&] { return std::fabs(Number("Speed_KPH") - 36.0) <= 1.0; }, seconds(20)))
         << Number("Speed_KPH");
     ASSERT_TRUE(SettlesAt(60.0, 1.5)) << MeanDuty();
-    EXPECT_TRUE(WaitUntil([&] { return std::fabs(Number("GranularActual_kg_km") - 200.0) <= 4.0; }, seconds(10)))
+    // A smoothed value, each look at it a program run that a loaded machine may hold up
+    // for seconds: looked at as long as the auger was given to settle.
+    EXPECT_TRUE(WaitUntil([&] { return std::fabs(Number("GranularActual_kg_km") - 200.0) <= 4.0; }, seconds(30)))
         << Number("GranularActual_kg_km");
     EXPECT_FALSE(Flag("AugFBErr"));
     EXPECT_FALSE(Flag("AugRangeErr"));
 
-    // Ten records of one second each: 0.01 km and 2.0 kg a second, to 3 %.
-    const auto records = Records(10);
-    ASSERT_EQ(records.size(), 10u);
-    double time = 0, distance = 0, material = 0;
-    for (const auto& record : records) {
-        time += record.at("time_s");
-        distance += record.count("distance_km") ? record.at("distance_km") : 0.0;
-        for (const auto& [name, value] : record)
-            if (name.rfind("granular", 0) == 0 && name.size() > 15 &&
-                name.compare(name.size() - 15, 15, ".speed_quantity") == 0)
-                material += value;
-    }
-    EXPECT_NEAR(distance / time, 0.01, 0.0003);
-    EXPECT_NEAR(material / time, 2.0, 0.06);
+    // Ten records of one second each, or more while frames come far apart: 0.01 km and
+    // 2.0 kg a second, to 3 %, of which their ends' frames may make 1 %.
+    const RecordSums records = ContiguousRecords(10, 0.01, seconds(180));
+    ASSERT_GE(records.records, 10);
+    EXPECT_NEAR(records.km / records.seconds, 0.01, 0.0003) << records.records << " records";
+    EXPECT_NEAR(records.kg / records.seconds, 2.0, 0.06) << records.records << " records";
 
     // 72 km/h asks for 400 pulses/s, above the 333 the auger can turn: full duty, and
-    // the range error once the shortfall has lasted 5 s.
-    Set("double", "TruckSim_Speed_KPH", "72");
+    // the range error once the shortfall has lasted 5 s, timed from before the speed was
+    // set (the test may see the set done late, never early).
     const auto faster = Clock::now();
+    Set("double", "TruckSim_Speed_KPH", "72");
     ASSERT_TRUE(SettlesAt(100.0, 0.5)) << MeanDuty();
-    EXPECT_TRUE(WaitUntil([&] { return Flag("AugRangeErr"); }, seconds(15)));
+    EXPECT_TRUE(WaitUntil([&] { return Flag("AugRangeErr"); }, seconds(30)));
     EXPECT_GE(Clock::now() - faster, seconds(5)) << "the range error waits 5 s";
     EXPECT_FALSE(Flag("AugFBErr"));
 
@@ -375,7 +458,7 @@ TEST_P(TruckInABox, SpreadsAtTheSetRateFollowsSpeedAndRateAndStopsWithTheSystem)
     Set("double", "TruckSim_Speed_KPH", "36");
     Set("double", "GranularSet_kg_km", "100");
     EXPECT_TRUE(SettlesAt(30.0, 1.5)) << MeanDuty();
-    EXPECT_TRUE(WaitUntil([&] { return !Flag("AugRangeErr"); }, seconds(15)));
+    EXPECT_TRUE(WaitUntil([&] { return !Flag("AugRangeErr"); }, seconds(30)));
 
     // The spreader locked: the system is no longer active, and every spreading valve
     // goes to 0 on the bus within the node's two ticks and stays there: ports 1 to 3 of
@@ -1195,9 +1278,26 @@ TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
     EXPECT_NEAR(litres, Counted(counters, 1) * 0.0004, 0.01) << written.size() << " records";
 }
 
+// Whether the process is the control program and handles SIGTERM itself: it takes the
+// stop signals once it is connected to the bus, right before its first store call.
+bool TakesTheStopSignals(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (ReadFile(proc + "/comm") != "Trellidon\n")
+        return false;
+    const std::string status = ReadFile(proc + "/status");
+    const auto at = status.find("\nSigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return (caught >> (SIGTERM - 1)) & 1;
+}
+
 // A stop signal while the control program starts ends it within 1 s, also when a step
 // of the start does not come back: here the data store stops answering before the
-// program starts, so that the start waits in a store call (25 s before it fails).
+// program starts, so that the start waits in a store call (25 s before it fails). The
+// second is the program's own, from its handler of the signal to its end, as it reports
+// it: the time the test itself takes to see the end is the machine's load as much.
 TEST_F(DemoTruckEnding, ASigtermDuringAStartThatWaitsEndsItWithinASecond)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck(false, false));
@@ -1208,17 +1308,32 @@ TEST_F(DemoTruckEnding, ASigtermDuringAStartThatWaitsEndsItWithinASecond)
     ASSERT_FALSE(argv.empty());
     argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root});
     server->Kill(SIGSTOP);
-    BackgroundProcess starting(argv, env);
-    // The program reaches its first store call and waits there.
-    WaitUntil([] { return false; }, seconds(2));
+    TempDir logDir;
+    LogListener startLogs(logDir.File("log.sock"));
+    Environment withLogs = env;
+    withLogs["COREDATA_LOG_SOCKET"] = startLogs.SocketPath();
+    BackgroundProcess starting(argv, withLogs);
+    // From then on the start can only wait in its first store call; as long as the
+    // starter allows a program to become ready.
+    ASSERT_TRUE(WaitUntil([&] { return TakesTheStopSignals(starting.Pid()) || !starting.Running(); }, seconds(300)));
     ASSERT_TRUE(starting.Running());
-    const auto stopped = Clock::now();
     starting.Kill(SIGTERM);
+    // The latest end of a stop is 10 s after its signal; the store call would fail at 25 s.
     const int status = starting.Wait(seconds(30));
-    const auto took = Clock::now() - stopped;
     server->Kill(SIGCONT);
     ASSERT_NE(status, -2) << "still starting 30 s after SIGTERM";
-    EXPECT_LT(took, seconds(1)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+    EXPECT_EQ(starting.Signal(), SIGTERM) << "the end the signal makes by default";
+    const std::string forced = "Stop forced: the program did not end within ";
+    ASSERT_TRUE(startLogs.WaitFor(forced));
+    EXPECT_TRUE(startLogs.WaitFor("Start-up ended on signal 15 (Terminated)"));
+    for (const auto& raw : startLogs.Lines()) {
+        const LogLine line = ParseSyslogLine(raw);
+        if (line.text.rfind(forced, 0) == 0) {
+            const long took = std::atol(line.text.c_str() + forced.size());
+            EXPECT_GE(took, StopSignals::StartDeadlineMilliseconds) << line.text;
+            EXPECT_LT(took, 1000) << line.text;
+        }
+    }
 }
 
 // One control program per truck and per CAN bus: a second one started while the demo

@@ -148,8 +148,10 @@ TEST_F(RealLoop, RestartingStartsANewPeriod)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto timer = CoreData::TimerFactory::Make(40, false);
+        // The restarter first: due before the timer however long the thread is held up
+        // between the two.
         auto restarter = CoreData::TimerFactory::Make(20, false);
+        auto timer = CoreData::TimerFactory::Make(40, false);
         double restartedAt = 0, firedAt = 0;
         restarter->handler = [&](ITimer&) {
             restartedAt = NowMs();
@@ -195,14 +197,23 @@ std::vector<RestartCase> RestartCases()
 }
 
 // The case's timers, made through TimerFactory with every time divided by
-// `divisor`: the steps first, so that a step due at the same instant as the timer
-// it restarts comes first.
+// `divisor`. One step timer restarts the case's timer at each time of the case and is
+// armed for the next by its own handler, so that a thread held up while the timers are
+// made (or between two steps) cannot let a step fall due after the expiry it is to put
+// off. The step is made first, so that a step due at the same instant as the timer it
+// restarts comes first.
 struct RestartRun {
-    RestartRun(const RestartCase& c, int divisor, std::function<double()> now)
+    RestartRun(const RestartCase& c, int divisor, std::function<double()> now) : enableAt(c.enableAt)
     {
-        for (std::int64_t at : c.enableAt) {
-            steps.push_back(CoreData::TimerFactory::Make(static_cast<int>(at / divisor), false));
-            steps.back()->handler = [this](ITimer&) { timer->SetEnabled(true); };
+        if (!enableAt.empty()) {
+            step = CoreData::TimerFactory::Make(static_cast<int>(enableAt.front() / divisor), false);
+            step->handler = [this, divisor](ITimer& self) {
+                timer->SetEnabled(true);
+                if (++next < enableAt.size()) {
+                    self.SetInterval(static_cast<int>((enableAt[next] - enableAt[next - 1]) / divisor));
+                    self.SetEnabled(true);
+                }
+            };
         }
         timer = CoreData::TimerFactory::Make(c.interval / divisor, c.repeat);
         timer->handler = [this, now](ITimer&) { fires.push_back(now()); };
@@ -210,7 +221,9 @@ struct RestartRun {
     RestartRun(const RestartRun&) = delete;
     RestartRun& operator=(const RestartRun&) = delete;
 
-    std::vector<std::shared_ptr<ITimer>> steps;
+    const std::vector<std::int64_t> enableAt; // SetEnabled(true) at these times
+    std::size_t next = 0;                     // the time the step waits for
+    std::shared_ptr<ITimer> step;
     std::shared_ptr<ITimer> timer;
     std::vector<double> fires;
 };
@@ -232,17 +245,20 @@ TEST_F(RealLoop, TimerRestartOnTheRealLoop)
     for (const auto& c : RestartCases()) {
         SCOPED_TRACE(c.name);
         const double start = NowMs();
-        RestartRun run(c, divisor, [&] { return NowMs() - start; });
-        // Ends at the case's end, or later while an expected expiry is still to come.
+        // Ends at the case's end, or later while an expected expiry is still to come. Made
+        // before the case's timers, so that it is never due after their end: a thread held
+        // up between the makings would let the timer expire before an end made after it.
         auto end = CoreData::TimerFactory::Make(static_cast<int>(c.until / divisor), false);
+        std::optional<RestartRun> started;
         end->handler = [&](ITimer& t) {
-            if (run.fires.size() >= c.fires.size()) {
+            if (started->fires.size() >= c.fires.size()) {
                 Leave();
             } else {
                 t.SetInterval(5);
                 t.SetEnabled(true);
             }
         };
+        const RestartRun& run = started.emplace(c, divisor, [&] { return NowMs() - start; });
         Run();
         ASSERT_GE(run.fires.size(), c.fires.size());
         if (!c.repeat) {
@@ -253,16 +269,22 @@ TEST_F(RealLoop, TimerRestartOnTheRealLoop)
     }
 }
 
+// The loop is left by a pacer made at the last expiry and due well after the timer's
+// next period: a fourth expiry, were there one, is due first and fires no later than in
+// the pacer's pass, however late the loop comes round.
 TEST_F(RealLoop, SetRepeatingFalseEndsAfterTheRunningPeriod)
 {
     auto timer = CoreData::TimerFactory::Make(5, true);
     int fires = 0;
+    std::shared_ptr<ITimer> pacer;
     timer->handler = [&](ITimer& t) {
         if (++fires == 2)
             t.SetRepeating(false); // this period has ended; the next one is the last
+        if (fires == 3) {
+            pacer = CoreData::TimerFactory::Make(30, false);
+            pacer->handler = [&](ITimer&) { Leave(); };
+        }
     };
-    auto pacer = CoreData::TimerFactory::Make(100, false);
-    pacer->handler = [&](ITimer&) { Leave(); };
     Run();
     EXPECT_EQ(fires, 3);
     EXPECT_FALSE(timer->IsEnabled());
@@ -280,25 +302,34 @@ TEST_F(RealLoop, DisabledTimerNeverFires)
     EXPECT_EQ(fires, 0);
 }
 
+// As above, the pacer is made at the expiry it waits behind, so that a loop held up
+// cannot see it due in the starter's pass.
 TEST_F(RealLoop, ZeroIntervalFiresOnceOnTheNextPass)
 {
     auto starter = CoreData::TimerFactory::Make(1, false);
     std::shared_ptr<ITimer> zero;
+    std::shared_ptr<ITimer> pacer;
     std::vector<std::string> events;
     starter->handler = [&](ITimer&) {
         zero = CoreData::TimerFactory::Make(0, false);
-        zero->handler = [&](ITimer&) { events.push_back("zero"); };
+        zero->handler = [&](ITimer&) {
+            events.push_back("zero");
+            if (!pacer) {
+                pacer = CoreData::TimerFactory::Make(30, false);
+                pacer->handler = [&](ITimer&) { Leave(); };
+            }
+        };
         events.push_back("starter done");
     };
-    auto pacer = CoreData::TimerFactory::Make(30, false);
-    pacer->handler = [&](ITimer&) { Leave(); };
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"starter done", "zero"}));
 }
 
 TEST_F(RealLoop, TimerDestroyedInsideItsOwnHandlerIsFreedAfterThePass)
 {
-    auto pacer = CoreData::TimerFactory::Make(30, false);
+    // Due only once the timer has fired: a thread held up between the makings cannot
+    // see the pacer due first.
+    auto pacer = CoreData::TimerFactory::Make(60000, false);
     pacer->handler = [&](ITimer&) { Leave(); };
     int before = OpenDescriptors();
     std::shared_ptr<ITimer> self = CoreData::TimerFactory::Make(2, true);
@@ -306,6 +337,7 @@ TEST_F(RealLoop, TimerDestroyedInsideItsOwnHandlerIsFreedAfterThePass)
     int selfFires = 0, siblingFires = 0;
     self->handler = [&](ITimer&) {
         ++selfFires;
+        pacer->SetInterval(30);
         self.reset();
         sibling.reset(); // possibly due in this very pass
     };

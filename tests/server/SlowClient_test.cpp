@@ -56,8 +56,9 @@ TEST_F(ServerTest, AClientThatReadsNothingDoesNotHoldUpTheOthers)
 
     // Answered at all, however long the data store takes for the replies queued
     // before this call on a busy machine: some 300 MiB made, sent and dropped, which
-    // takes seconds alone, minutes beside three busy processes a core and six and a
-    // half minutes at a load of 50 to 90 on eight cores.
+    // takes seconds alone and minutes on a loaded machine, most of it the bus daemon's
+    // wait for a processor (six and a half at a load of 50 to 90 on eight cores).
+    // Without the bus's limits the answer never comes; it is waited for up to 15 minutes.
     const BusReply first =
         store.client.Call(Service, ItemPath("Other_Count"), ItemInterface("Int32"), "Read", {}, 900000);
     ASSERT_FALSE(first.error) << first.errorName << ": " << first.errorMessage;

@@ -4,7 +4,6 @@
 
 #include <dbus-c++/error.h>
 #include <mutex>
-#include <poll.h>
 #include <set>
 
 namespace CoreData::DBus {
@@ -20,39 +19,6 @@ const char* Intern(const char* text)
     std::lock_guard<std::mutex> lock(mutex);
     return texts->insert(text ? text : "").first->c_str();
 }
-
-// The loop's side of one of the connection's descriptors.
-class SocketWatch : public ::DBus::DefaultWatch {
-public:
-    SocketWatch(DBusWatch* watch, MainLoop& loop)
-        : DefaultWatch(dbus_watch_get_unix_fd(watch), PollFlags(dbus_watch_get_flags(watch)), &loop), watch_(watch),
-          loop_(loop)
-    {
-        enabled(dbus_watch_get_enabled(watch));
-        ready = new Slot;
-    }
-
-private:
-    static int PollFlags(unsigned int flags)
-    {
-        return ((flags & DBUS_WATCH_READABLE) ? POLLIN : 0) | ((flags & DBUS_WATCH_WRITABLE) ? POLLOUT : 0);
-    }
-
-    struct Slot : ::DBus::Callback_Base<void, ::DBus::DefaultWatch&> {
-        void call(::DBus::DefaultWatch& loopWatch) const override
-        {
-            auto& self = static_cast<SocketWatch&>(loopWatch);
-            self.loop_.Woken();
-            int state = loopWatch.state();
-            unsigned int flags = ((state & POLLIN) ? DBUS_WATCH_READABLE : 0) | ((state & POLLOUT) ? DBUS_WATCH_WRITABLE : 0) |
-                                 ((state & POLLHUP) ? DBUS_WATCH_HANGUP : 0) | ((state & POLLERR) ? DBUS_WATCH_ERROR : 0);
-            dbus_watch_handle(self.watch_, flags);
-        }
-    };
-
-    DBusWatch* watch_;
-    MainLoop& loop_;
-};
 
 } // namespace
 
@@ -154,25 +120,26 @@ bool BusConnection::DispatchOne()
     return dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS;
 }
 
+// The loop watches the socket as it watches the bus library's own connections.
 dbus_bool_t BusConnection::AddWatch(DBusWatch* watch, void* data)
 {
     auto* self = static_cast<BusConnection*>(data);
-    dbus_watch_set_data(watch, new SocketWatch(watch, *self->loop_), nullptr);
+    self->loop_->add_watch(reinterpret_cast<::DBus::Watch::Internal*>(watch));
     return TRUE;
 }
 
 void BusConnection::RemoveWatch(DBusWatch* watch, void* data)
 {
     auto* self = static_cast<BusConnection*>(data);
-    if (auto* loopWatch = static_cast<SocketWatch*>(dbus_watch_get_data(watch)))
-        self->loop_->Discard(loopWatch);
+    if (auto* loopWatch = static_cast<::DBus::Watch*>(dbus_watch_get_data(watch)))
+        self->loop_->rem_watch(loopWatch);
     dbus_watch_set_data(watch, nullptr, nullptr);
 }
 
 void BusConnection::ToggleWatch(DBusWatch* watch, void*)
 {
-    if (auto* loopWatch = static_cast<SocketWatch*>(dbus_watch_get_data(watch)))
-        loopWatch->enabled(dbus_watch_get_enabled(watch));
+    if (auto* loopWatch = static_cast<::DBus::Watch*>(dbus_watch_get_data(watch)))
+        loopWatch->toggle();
 }
 
 } // namespace CoreData::DBus

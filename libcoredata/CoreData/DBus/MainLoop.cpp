@@ -1,6 +1,7 @@
 #include "CoreData/DBus/MainLoop.h"
 
 #include "CoreData/DBus/BusConnection.h"
+#include "CoreData/DBus/SocketWatch.h"
 #include "CoreData/Factory.h"
 
 #include <algorithm>
@@ -83,6 +84,33 @@ void MainLoop::dispatch()
     // The pass waits; its handlers stamp it busy again as they start.
     busySince_.store(0, std::memory_order_relaxed);
     DefaultMainLoop::dispatch();
+}
+
+::DBus::Watch* MainLoop::add_watch(::DBus::Watch::Internal* watch)
+{
+    const int descriptor = dbus_watch_get_unix_fd(reinterpret_cast<DBusWatch*>(watch));
+    SocketWatch*& socket = sockets_[descriptor];
+    if (!socket)
+        socket = new SocketWatch(descriptor, *this);
+    return socket->Add(watch);
+}
+
+void MainLoop::rem_watch(::DBus::Watch* watch)
+{
+    auto* member = dynamic_cast<SocketWatch::Member*>(watch);
+    if (!member)
+        return;
+    SocketWatch* socket = member->Socket();
+    if (!socket) {
+        delete member;
+        return;
+    }
+    if (!socket->Remove(member))
+        return;
+    auto it = sockets_.find(socket->descriptor());
+    if (it != sockets_.end() && it->second == socket)
+        sockets_.erase(it);
+    Discard(socket);
 }
 
 void MainLoop::Discard(::DBus::DefaultWatch* watch)

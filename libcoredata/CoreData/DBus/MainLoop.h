@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <vector>
 
 namespace CoreData::DBus {
 
 class BusConnection;
+class SocketWatch;
 
 // The process's main loop: the bus library's dispatcher and default main loop,
 // with these mends:
@@ -25,7 +27,10 @@ class BusConnection;
 //   with CoreData::Factory::ConnectionError once what arrived before has been
 //   delivered, at every enter from then on: no message can reach the process again;
 // - it keeps a "busy since" stamp that another thread may read, to tell a loop that
-//   does not come back to its wait from one that waits.
+//   does not come back to its wait from one that waits;
+// - the bus library's watches of one descriptor (a connection's socket has one that
+//   reads and one that writes) are watched as one (SocketWatch), so that a connection
+//   reads what arrives also while messages wait to go out.
 class MainLoop : public ::DBus::BusDispatcher {
 public:
     MainLoop();
@@ -35,6 +40,11 @@ public:
     void leave() override;
     void do_iteration() override;
     void dispatch() override;
+
+    // The bus library's watches, those of the bus library's connections (BusConnection
+    // hands its own here too): each descriptor's watched as one.
+    ::DBus::Watch* add_watch(::DBus::Watch::Internal* watch) override;
+    void rem_watch(::DBus::Watch* watch) override;
 
     // Frees the watch at the end of the running pass, or at once outside a pass.
     void Discard(::DBus::DefaultWatch* watch);
@@ -74,6 +84,7 @@ private:
     int depth_ = 0;
     std::vector<::DBus::DefaultWatch*> discarded_;
     std::vector<BusConnection*> connections_;
+    std::map<int, SocketWatch*> sockets_; // by descriptor
     std::exception_ptr deferred_;
     std::atomic<std::int64_t> busySince_{0};
 };
