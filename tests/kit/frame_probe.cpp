@@ -3,11 +3,16 @@
 //   runtime   throws std::runtime_error("x")
 //   int       throws an int
 //   daemon    daemonises, then writes its own pid to PROBE_MARKER and returns 0
-//   burst     logs "line 1" to "line <PROBE_LINES>" at once, makes the file PROBE_MARKER,
-//             waits for the file PROBE_MARKER.go, logs "last" and returns 0
+//   burst     logs "line 1" to "line <PROBE_LINES>" at once, each followed by a space and
+//             PROBE_LINE_PAD x's when that is set, makes the file PROBE_MARKER
+//             holding the longest time one of those calls took, in microseconds, waits
+//             for the file PROBE_MARKER.go, logs "last" and returns 0
 #include "kit/Application.h"
 #include "kit/Log.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -43,9 +48,16 @@ public:
 
     static int Burst(int lines, const std::string& marker)
     {
-        for (int i = 1; i <= lines; ++i)
-            kit::Log::Notice("line %d", i);
-        std::ofstream(marker) << "done";
+        const char* padding = std::getenv("PROBE_LINE_PAD");
+        const std::string pad = padding ? " " + std::string(static_cast<std::size_t>(std::atoi(padding)), 'x') : "";
+        std::chrono::steady_clock::duration longest{};
+        for (int i = 1; i <= lines; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            kit::Log::Notice("line %d%s", i, pad.c_str());
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        }
+        std::ofstream(marker + ".new") << std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
+        std::rename((marker + ".new").c_str(), marker.c_str());
         struct stat info {};
         for (int waited = 0; stat((marker + ".go").c_str(), &info) != 0; waited += 10) {
             if (waited > 120000)
