@@ -114,19 +114,6 @@ bool SystemLogListens()
     return false;
 }
 
-// The copy that says how many lines the listener did not get at this place.
-std::string LostNote(unsigned long lost)
-{
-    std::string note;
-    AppendHead(note, LOG_WARNING);
-    note += std::to_string(lost);
-    note += lost == 1 ? " log line" : " log lines";
-    note += " lost here: the listener's queue stayed full";
-    if (SystemLogListens())
-        note += lost == 1 ? " (the system log has it)" : " (the system log has them)";
-    return note;
-}
-
 // The copies of the lines for the listener named by COREDATA_LOG_SOCKET.
 //
 // A copy goes at once, without waiting, while the listener's queue has room. When it has
@@ -189,6 +176,26 @@ public:
     }
 
 private:
+    // The copy that says how many lines the listener did not get at this place. Whether a
+    // system log takes lines is asked at most once a second (a program whose listener is
+    // gone builds one for every line).
+    std::string LostNote(unsigned long lost)
+    {
+        const Clock::time_point now = Clock::now();
+        if (systemLogAsked_ == Clock::time_point{} || now - systemLogAsked_ >= std::chrono::seconds(1)) {
+            systemLog_ = SystemLogListens();
+            systemLogAsked_ = now;
+        }
+        std::string note;
+        AppendHead(note, LOG_WARNING);
+        note += std::to_string(lost);
+        note += lost == 1 ? " log line" : " log lines";
+        note += " lost here: the listener's queue stayed full";
+        if (systemLog_)
+            note += lost == 1 ? " (the system log has it)" : " (the system log has them)";
+        return note;
+    }
+
     struct Held {
         std::string datagram;
         // Lines lost just before this one, not said yet.
@@ -398,6 +405,8 @@ private:
     bool running_ = false;
     bool ending_ = false;
     Clock::time_point endBy_;
+    bool systemLog_ = false;
+    Clock::time_point systemLogAsked_{};
 };
 
 } // namespace

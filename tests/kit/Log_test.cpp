@@ -187,12 +187,13 @@ enum class Listener {
 };
 
 // A program logs a burst of long lines, beyond what a listener's queue and the copies
-// held in the program hold. Whatever the listener does, no call that logs is held up (a generous
-// bound a line, for a loaded machine; a wait for room took 500 ms), every line comes in
-// order or is counted in a warning where it would have come, and that warning comes once
-// the listener takes lines again, before the program's next line: here the program logs
-// nothing until the test has seen the whole burst accounted for. A program that ends
-// lets the copies it holds go first, or says how many did not.
+// held in the program hold. Whatever the listener does, no call that logs holds the
+// program up (a generous bound a line, of the time the call ran or was blocked; a wait
+// for room took 500 ms), every line comes in order or is counted in a warning where it
+// would have come, and that warning comes once the listener takes lines again, before
+// the program's next line: here the program logs nothing until the test has seen the
+// whole burst accounted for. A program that ends lets the copies it holds go first, or
+// says how many did not.
 class LogCopies : public ::testing::TestWithParam<Listener> {};
 
 TEST_P(LogCopies, ABurstNeverHoldsTheProgramAndEveryLineComesOrIsCounted)
@@ -230,7 +231,7 @@ TEST_P(LogCopies, ABurstNeverHoldsTheProgramAndEveryLineComesOrIsCounted)
     ASSERT_TRUE(WaitUntil([&] { return FileExists(marker) || !probe.Running(); }, 60s));
     ASSERT_TRUE(FileExists(marker)) << "the probe ended with " << probe.Wait();
     const std::string longest = ReadFile(marker);
-    EXPECT_LT(std::stol(longest), 50000) << "the longest call to log took " << longest << " us";
+    EXPECT_LT(std::stol(longest), 50000) << "the longest call to log held the program " << longest << " us";
 
     switch (listener) {
     case Listener::TakesALineEvery300ms:
@@ -279,6 +280,31 @@ TEST_P(LogCopies, ABurstNeverHoldsTheProgramAndEveryLineComesOrIsCounted)
     }
     if (listener == Listener::NotThere)
         EXPECT_EQ(got.counts, std::vector<int>{burst}) << "one warning, before the next line that finds the listener";
+}
+
+// A daemon whose listener took none of the lines it logged before it went into the
+// background: the copies it held go from the background process, with its later lines.
+TEST(Log, CopiesHeldAtADaemonsStartGoFromTheDaemon)
+{
+    const int burst = 50;
+    TempDir dir;
+    HeldListener socket(dir.File("log.sock"));
+    const std::string marker = dir.File("daemon-pid");
+    ProcessResult parent =
+        RunProcess({BuiltProgram("tests/kit/frame_probe")},
+                   {{"PROBE_MODE", "daemon"}, {"PROBE_LINES", std::to_string(burst)}, {"PROBE_LINE_PAD", "2000"},
+                    {"PROBE_MARKER", marker}, {"COREDATA_LOG_SOCKET", dir.File("log.sock")}});
+    EXPECT_EQ(parent.exitStatus, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(marker).empty(); }, 60s));
+    Got got;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!got.last && std::chrono::steady_clock::now() < deadline) {
+        const std::string text = socket.Take(1s);
+        if (!text.empty())
+            got.Add(text);
+    }
+    EXPECT_TRUE(got.last);
+    EXPECT_EQ(got.Accounted(), burst) << got.numbers.size() << " lines came, " << got.Lost() << " were said lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LogCopies,
