@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,10 +19,13 @@ namespace kit {
 // may follow it, which the compiler checks.
 //
 // With COREDATA_LOG_SOCKET set, each line also goes to that datagram socket as
-// "<facility|priority>program: text", the program named as syslog names it. A copy waits
-// a bounded time for room in the listener's queue; lines that still find none are lost
-// to the listener only, and the next copy that goes is preceded by a warning that says
-// how many.
+// "<facility|priority>program: text", the program named as syslog names it, one datagram
+// a line (a text of several lines is one datagram with its line ends). The copy never
+// holds the thread that logs: while the listener's queue is full, up to HeldCopies
+// copies (HeldBytes) wait in the program and a thread of their own sends them as the listener takes
+// lines; a line that finds no room there is lost to the listener, and a warning in its
+// place says how many, as soon as the copies before it went, whether or not the program
+// logs again. At the program's end the held copies get a bounded time to go.
 class Log {
 public:
     // Receives every formatted line; installed by tests in place of syslog.
@@ -47,6 +51,11 @@ public:
     // Replaces syslog by the sink (an empty sink restores syslog). For tests.
     static void SetSink(Sink sink);
 
+    // How many copies for the listener wait in the program while its queue is full, and
+    // how many bytes they hold at most together.
+    static constexpr std::size_t HeldCopies = 256;
+    static constexpr std::size_t HeldBytes = 64 * 1024;
+
 private:
     template <typename T>
     static constexpr bool IsPrintfArgument = std::is_arithmetic_v<std::decay_t<T>> || std::is_pointer_v<std::decay_t<T>> ||
@@ -63,7 +72,6 @@ private:
 
     void Send(int priority, const char* format, ...);
     void Deliver(int priority, const char* format, va_list args);
-    void Mirror(int priority, const std::string& line);
 };
 
 } // namespace kit
