@@ -1,0 +1,63 @@
+#include "modules/FeedbackRunDown.h"
+
+#include "CoreData/LocalFactory.h"
+#include "CoreData/TimerFactory.h"
+
+#include <utility>
+
+FeedbackRunDown::FeedbackRunDown(const std::vector<std::string>& counters, int limitMs, Over over)
+    : m_OnOver(std::move(over)),
+      m_LimitMs(limitMs),
+      m_Look(CoreData::TimerFactory::Make(LookMilliseconds, true)),
+      m_Limit(CoreData::TimerFactory::Make(limitMs, false))
+{
+    for (const std::string& name : counters) {
+        Counter counter;
+        counter.item = CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(name, false);
+        counter.runDown.Take(counter.item->Read());
+        m_Counters.push_back(std::move(counter));
+    }
+    m_Look->handler = [this](CoreData::ITimer&) { Look(); };
+    m_Limit->handler = [this](CoreData::ITimer&) {
+        m_WaitedMs = m_LimitMs;
+        End(false);
+    };
+    m_Look->SetEnabled(true);
+    m_Limit->SetEnabled(true);
+}
+
+FeedbackRunDown::~FeedbackRunDown()
+{
+    m_Look->handler = nullptr;
+    m_Limit->handler = nullptr;
+    m_Look->SetEnabled(false);
+    m_Limit->SetEnabled(false);
+}
+
+void FeedbackRunDown::Look()
+{
+    m_WaitedMs += LookMilliseconds;
+    bool stood = true;
+    for (Counter& counter : m_Counters) {
+        if (counter.runDown.Take(counter.item->Read()))
+            counter.silentMs = 0;
+        else
+            counter.silentMs += LookMilliseconds;
+        const bool silent = counter.runDown.PeriodKnown() &&
+                            static_cast<std::int64_t>(counter.silentMs) * 1000000 >= counter.runDown.StandNs();
+        stood = stood && (counter.runDown.Stands() || silent);
+    }
+    if (stood)
+        End(true);
+}
+
+void FeedbackRunDown::End(bool stood)
+{
+    if (m_Over)
+        return;
+    m_Over = true;
+    m_Look->SetEnabled(false);
+    m_Limit->SetEnabled(false);
+    if (m_OnOver)
+        m_OnOver(stood, m_WaitedMs);
+}
