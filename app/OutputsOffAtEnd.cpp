@@ -1,5 +1,7 @@
 #include "app/OutputsOffAtEnd.h"
 
+#include "app/StopSignals.h"
+
 #include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/ICANBus.h"
 #include "CoreData/CounterRunDown.h"
@@ -53,6 +55,8 @@ void OutputsOffAtEnd::RunDown(const std::function<void()>& loop, const std::func
     }
     if (counters.empty())
         return;
+    // The stop's deadline moves on while the run-down is read.
+    StopSignals::RunDownBegins();
     bool over = false;
     const FeedbackRunDown runDown(counters, CoreData::CounterRunDown::StopLimitMs, [&over, &leave](bool stood, int ms) {
         over = true;
@@ -62,6 +66,7 @@ void OutputsOffAtEnd::RunDown(const std::function<void()>& loop, const std::func
     });
     if (!over)
         loop();
+    StopSignals::RunDownEnds();
 }
 
 void OutputsOffAtEnd::Send() noexcept

@@ -6,6 +6,7 @@
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -39,6 +40,10 @@ volatile std::sig_atomic_t InStart = 0;
 std::atomic<int> FirstStop{0};
 std::atomic<std::int64_t> FirstStopAt{0};
 std::atomic<bool> FirstStopInStart{false};
+// When the way out began and ended reading the motors' run-down (CLOCK_MONOTONIC,
+// nanoseconds), 0 before.
+std::atomic<std::int64_t> RunDownFrom{0};
+std::atomic<std::int64_t> RunDownUntil{0};
 // The stop's line is logged once, by the loop or by a forced end.
 std::atomic<bool> StopLogged{false};
 // The living object's work at the first stop signal, or null.
@@ -89,6 +94,8 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort, AtFirstSignal at
 
     FirstStop = 0;
     FirstStopAt = 0;
+    RunDownFrom = 0;
+    RunDownUntil = 0;
     StopLogged = false;
     // The thread takes no signal: they stay the main thread's.
     sigset_t all, before;
@@ -149,6 +156,18 @@ void StopSignals::StartIsOver()
     InStart = 0;
 }
 
+void StopSignals::RunDownBegins()
+{
+    RunDownUntil = 0;
+    RunDownFrom = CoreData::DBus::MainLoop::Now();
+}
+
+void StopSignals::RunDownEnds()
+{
+    if (RunDownFrom.load() != 0 && RunDownUntil.load() == 0)
+        RunDownUntil = CoreData::DBus::MainLoop::Now();
+}
+
 void StopSignals::OnReadable()
 {
     unsigned char number = 0;
@@ -175,9 +194,9 @@ void StopSignals::WatchDeadline()
         if (FirstStop.load() == 0 || at == 0)
             continue;
         const bool duringStart = FirstStopInStart.load();
-        const std::int64_t due =
-            at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds);
         const std::int64_t now = CoreData::DBus::MainLoop::Now();
+        bool runningDown = false;
+        const std::int64_t due = Due(at, duringStart, now, runningDown);
         if (now < due) {
             timeout = static_cast<int>((due - now + 999999) / 1000000);
             continue;
@@ -187,6 +206,13 @@ void StopSignals::WatchDeadline()
         if (duringStart && InStart)
             ForceStop(FirstStop.load(), true, at);
         for (;;) {
+            // The run-down the way out reads moves the deadline on: not judged before it.
+            const std::int64_t looked = CoreData::DBus::MainLoop::Now();
+            if (looked < Due(at, false, looked, runningDown) || runningDown) {
+                if (!Sleep(ProgressWindowMilliseconds))
+                    return;
+                continue;
+            }
             // Working: it ran, or it was ready to run at a look (on a loaded machine a
             // thread may wait that long for a processor); waiting: neither.
             const std::int64_t before = MainThreadCpu();
@@ -201,6 +227,23 @@ void StopSignals::WatchDeadline()
                 ForceStop(FirstStop.load(), false, at);
         }
     }
+}
+
+// The stop's deadline at `now`: StartDeadlineMilliseconds or StopDeadlineMilliseconds
+// after the signal, and for the loop's stop as much later as the way out has read the
+// motors' run-down, at most RunDownAllowanceMilliseconds; `runningDown` while it reads it
+// within that allowance.
+std::int64_t StopSignals::Due(std::int64_t at, bool duringStart, std::int64_t now, bool& runningDown)
+{
+    const std::int64_t from = RunDownFrom.load();
+    const std::int64_t until = RunDownUntil.load();
+    std::int64_t runDown = 0;
+    runningDown = false;
+    if (!duringStart && from != 0) {
+        runDown = std::min((until != 0 ? until : now) - from, Nanoseconds(RunDownAllowanceMilliseconds));
+        runningDown = until == 0 && runDown < Nanoseconds(RunDownAllowanceMilliseconds);
+    }
+    return at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds) + runDown;
 }
 
 // Waits for a wake or the time-out (-1: none); false when the object goes.

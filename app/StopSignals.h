@@ -30,7 +30,11 @@
 // deadline (StopDeadlineMilliseconds after a later signal) has passed and the main
 // thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
 // something that does not come), or at the latest StopLimitMilliseconds after the
-// signal, unless the object has gone by then. Forcing runs the last resort given to
+// signal, unless the object has gone by then. The way out may read the motors' run-down
+// after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): the deadline then
+// moves on by the time that took, at most RunDownAllowanceMilliseconds, so that the rest
+// of the way out has the time it had before; a loop that waits for a stalled data store
+// meanwhile is forced all the same, at most that much later. Forcing runs the last resort given to
 // the constructor (the valves' zero frames), logs the stop and that it was forced, and
 // ends the process as the signal's default action ends it. The data store takes no
 // part in such an end: nothing is written to it, and no fatal error is reported for an
@@ -62,6 +66,8 @@ public:
     static constexpr int ProgressWindowMilliseconds = 100;
     static constexpr int ProgressLooks = 10;
     static constexpr int StopLimitMilliseconds = 10000;
+    // The run-down's own limit (CoreData::CounterRunDown::StopLimitMs) and a margin.
+    static constexpr int RunDownAllowanceMilliseconds = 1200;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
     // std::runtime_error when the pipes or the handlers cannot be set up, or when another
@@ -80,11 +86,16 @@ public:
     // The main loop is about to run: a stop is the loop's from now on (the loop's first
     // pass takes a stop of the start from the pipe, within that stop's deadline).
     void StartIsOver();
+    // The way out reads the motors' run-down from now on, and no more (async-safe, any
+    // thread; without a living object they do nothing that matters).
+    static void RunDownBegins();
+    static void RunDownEnds();
 
 private:
     void OnReadable();
     void WatchDeadline();
     bool Sleep(int milliseconds);
+    static std::int64_t Due(std::int64_t at, bool duringStart, std::int64_t now, bool& runningDown);
     bool MainThreadRunnable() const;
     std::int64_t MainThreadCpu() const;
     [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
