@@ -244,7 +244,7 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
                 m_LastRawCount = count;
                 m_MeasureFromReference = false;
             } else if (resumed) {
-                m_MeasureFromReference = false;
+                m_GapStep = true;
             } else if (StoodStill()) {
                 if (!SettingOff(count))
                     m_LastRawCount = count;
@@ -425,6 +425,11 @@ void SpeedoController::ProcessRealCounts(unsigned delta, const timespec& interva
     AdvanceJumpStart(delta, interval);
     // A re-taken reference's frame may have reached the program late: the step from
     // it counts, but measures no speed.
+    if (m_GapStep) {
+        m_GapStep = false;
+        m_MeasureFromReference = false;
+        return;
+    }
     if (delta != 0 && !m_MeasureFromReference) {
         m_MeasureFromReference = true;
         return;
