@@ -757,6 +757,11 @@ void AugerController::DriveStanding()
     WriteOutputs(false);
 }
 
+bool AugerController::OutputLent() const
+{
+    return m_ForwardChainIn->Read() != 0 || m_ReverseChainIn->Read() != 0;
+}
+
 void AugerController::BookOpenLoopMaterial(const Sample& speedDelta)
 {
     if (m_LowMaterial->SuppressesTotals() || !m_OpenLoopDataLogging->Read() || m_SecondStageError->Read())

@@ -25,6 +25,9 @@ bool MeteredFlow::TakeFeedback(const Sample& sample)
     const Sample before = m_Check.Newest();
     if (!m_Check.Take(sample))
         return false;
+    // An output lent to another function runs down no more: its counts are that one's.
+    if (m_OutputRunningDown && m_Function.OutputLent())
+        m_OutputRunningDown = false;
     // An output the configuration lends to another function passes its counts on, once
     // its own motor has run down.
     if (!Enabled() && !first && !m_OutputRunningDown)
@@ -186,7 +189,7 @@ void MeteredFlow::EnabledChanged(bool enabled)
         // The time spread until now is booked; what the motor turns out as it runs down
         // from closed-loop spreading is booked as it comes.
         m_Function.BookInterval();
-        m_OutputRunningDown = m_Mode == ExtendedLoopMode_Closed;
+        m_OutputRunningDown = m_Mode == ExtendedLoopMode_Closed && !m_Function.OutputLent();
         m_OutputRunDown = CoreData::CounterRunDown{};
         m_OutputRunDown.Take(m_Check.Newest());
         m_OutputTakenNs = TimespecToNanoseconds(m_Check.Newest().stamp);

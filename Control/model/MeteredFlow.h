@@ -27,7 +27,8 @@
 //   false) spreads nothing, books no time, and starts from the target when it is given
 //   its output again; what its motor still turns out after the output was taken from
 //   closed-loop spreading is booked until the counter stands (CoreData::CounterRunDown),
-//   as the module is read on until then;
+//   as the module is read on until then, unless the output is lent to another function
+//   (a chained duty), whose counts they are;
 // - the booking of the running interval, on leaving spreading or an unload, when the
 //   mode changes and when "SystemActive" falls; nothing while the system is not active;
 // - the standing step: the loop standing, the outputs at 0 (or chained), a new interval.
@@ -52,6 +53,9 @@ public:
         virtual void BookUnloadTime() = 0;
         // The outputs as a standing function has them: 0, or the chained duty.
         virtual void DriveStanding() = 0;
+        // The output carries another function's chained duty: its counts are that
+        // function's, no run-down of this one.
+        virtual bool OutputLent() const = 0;
         // The loop restarts from the target at its next step with speed counts.
         virtual void RestartLoop() = 0;
 
