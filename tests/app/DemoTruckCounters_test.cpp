@@ -249,11 +249,11 @@ protected:
 // Settled at 36 km/h (the auger near 60 %): the tow plough for 5 s and the spreader
 // again, twice; the 10-port reset of itself (its node mapping starts it again); the
 // control program stopped at speed and, 3 s later, started again while the modules run
-// on; each time the auger spreads again. Then the program ends. Every record books no
-// more than the module turns out in three seconds at full duty; all of them add up to
-// what FB1 and FB2 counted from the first start on, within 0.1 %; after each event the
-// auger's port stays within 5 points of its target or of where it settled after the
-// event.
+// on; each time the auger spreads again. Half a minute later the program ends. Every
+// record books no more than the module turns out in three seconds at full duty; all of
+// them add up to what FB1 and FB2 counted from the first start on, within 0.1 %; after
+// each event the auger's port stays within 5 points of its target or of where it
+// settled after the event.
 TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRestart)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
@@ -293,6 +293,9 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
     ASSERT_TRUE(Settles()) << "after the start: " << MeanDuty();
     Drive(seconds(3));
     expectNoBurst(event, "after the start");
+    // Half a minute more of spreading, so that the count (some 40 kg and 1.5 L) is large
+    // beside a count's rounding at each end of a run-down.
+    Drive(seconds(30));
     ASSERT_NO_FATAL_FAILURE(EndControlProgram());
 
     ASSERT_GT(written.size(), 20u);

@@ -5,6 +5,7 @@
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Reader.h"
 #include "Control/ControlApp.h"
+#include "CoreData/CounterRunDown.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Enumerations.h"
@@ -172,9 +173,9 @@ public:
     // How long the program reads a module on after its implement is switched out of use,
     // and after a stop signal, at most; a counter stands after no count for three frame
     // periods, and for at least this.
-    static constexpr std::int64_t SwitchRunDownMs = 2000;
-    static constexpr std::int64_t StopRunDownMs = 1000;
-    static constexpr std::int64_t StandAtLeastMs = 250;
+    static constexpr std::int64_t SwitchRunDownMs = CoreData::CounterRunDown::SwitchLimitMs;
+    static constexpr std::int64_t StopRunDownMs = CoreData::CounterRunDown::StopLimitMs;
+    static constexpr std::int64_t StandAtLeastMs = CoreData::CounterRunDown::StandAtLeastNs / 1000000;
 
     explicit HeldUpTruck(int speedType) : HeldUpTruck(Layout{speedType}) {}
 
@@ -284,7 +285,8 @@ public:
         std::vector<double> totals = Totals();
         std::int64_t lastCount = from;
         while (clock.NowMilliseconds() - from < StopRunDownMs &&
-               clock.NowMilliseconds() - lastCount < std::max<std::int64_t>(StandAtLeastMs, 3 * layout_.feedbackMs)) {
+               clock.NowMilliseconds() - lastCount <
+                   std::max<std::int64_t>(StandAtLeastMs, CoreData::CounterRunDown::StandFrames * layout_.feedbackMs)) {
             clock.Advance(10);
             const std::vector<double> now = Totals();
             if (now != totals)
@@ -620,7 +622,7 @@ private:
             module.lastCountMs = now;
         module.totals = totals;
         const std::int64_t feedbackMs = layout_.feedbackMs;
-        if (now - module.lastCountMs < std::max(StandAtLeastMs, 3 * feedbackMs) &&
+        if (now - module.lastCountMs < std::max(StandAtLeastMs, CoreData::CounterRunDown::StandFrames * feedbackMs) &&
             now - module.runDownFromMs < SwitchRunDownMs)
             return;
         module.state = Module::Away;
