@@ -195,8 +195,7 @@ void StopSignals::WatchDeadline()
             continue;
         const bool duringStart = FirstStopInStart.load();
         const std::int64_t now = CoreData::DBus::MainLoop::Now();
-        bool runningDown = false;
-        const std::int64_t due = Due(at, duringStart, now, runningDown);
+        const std::int64_t due = JudgedFrom(at, duringStart, RunDownFrom.load(), RunDownUntil.load());
         if (now < due) {
             timeout = static_cast<int>((due - now + 999999) / 1000000);
             continue;
@@ -206,9 +205,10 @@ void StopSignals::WatchDeadline()
         if (duringStart && InStart)
             ForceStop(FirstStop.load(), true, at);
         for (;;) {
-            // The run-down the way out reads moves the deadline on: not judged before it.
+            // A run-down the way out has read moves the deadline on; one it reads now does
+            // not: a loop that waits meanwhile (a stalled data store) is forced as any.
             const std::int64_t looked = CoreData::DBus::MainLoop::Now();
-            if (looked < Due(at, false, looked, runningDown) || runningDown) {
+            if (looked < JudgedFrom(at, false, RunDownFrom.load(), RunDownUntil.load())) {
                 if (!Sleep(ProgressWindowMilliseconds))
                     return;
                 continue;
@@ -229,21 +229,16 @@ void StopSignals::WatchDeadline()
     }
 }
 
-// The stop's deadline at `now`: StartDeadlineMilliseconds or StopDeadlineMilliseconds
-// after the signal, and for the loop's stop as much later as the way out has read the
-// motors' run-down, at most RunDownAllowanceMilliseconds; `runningDown` while it reads it
-// within that allowance.
-std::int64_t StopSignals::Due(std::int64_t at, bool duringStart, std::int64_t now, bool& runningDown)
+// The stop's deadline: StartDeadlineMilliseconds or StopDeadlineMilliseconds after the
+// signal, and for the loop's stop, once the way out has read the motors' run-down, as
+// much later as that took, at most RunDownAllowanceMilliseconds.
+std::int64_t StopSignals::JudgedFrom(std::int64_t signalledAt, bool duringStart, std::int64_t runDownFrom,
+                                     std::int64_t runDownUntil)
 {
-    const std::int64_t from = RunDownFrom.load();
-    const std::int64_t until = RunDownUntil.load();
     std::int64_t runDown = 0;
-    runningDown = false;
-    if (!duringStart && from != 0) {
-        runDown = std::min((until != 0 ? until : now) - from, Nanoseconds(RunDownAllowanceMilliseconds));
-        runningDown = until == 0 && runDown < Nanoseconds(RunDownAllowanceMilliseconds);
-    }
-    return at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds) + runDown;
+    if (!duringStart && runDownFrom != 0 && runDownUntil >= runDownFrom)
+        runDown = std::min(runDownUntil - runDownFrom, Nanoseconds(RunDownAllowanceMilliseconds));
+    return signalledAt + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds) + runDown;
 }
 
 // Waits for a wake or the time-out (-1: none); false when the object goes.

@@ -31,10 +31,11 @@
 // thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
 // something that does not come), or at the latest StopLimitMilliseconds after the
 // signal, unless the object has gone by then. The way out may read the motors' run-down
-// after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): the deadline then
-// moves on by the time that took, at most RunDownAllowanceMilliseconds, so that the rest
-// of the way out has the time it had before; a loop that waits for a stalled data store
-// meanwhile is forced all the same, at most that much later. Forcing runs the last resort given to
+// after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): once it has, the
+// deadline moves on by the time that took, at most RunDownAllowanceMilliseconds, so that
+// the rest of the way out has the time it had before; while it reads it, the loop is
+// judged from the stop's own deadline on as any (it wakes for the run-down's looks), so a
+// loop that waits for a stalled data store meanwhile is forced no later. Forcing runs the last resort given to
 // the constructor (the valves' zero frames), logs the stop and that it was forced, and
 // ends the process as the signal's default action ends it. The data store takes no
 // part in such an end: nothing is written to it, and no fatal error is reported for an
@@ -91,11 +92,18 @@ public:
     static void RunDownBegins();
     static void RunDownEnds();
 
+    // From when on the way out is judged (CLOCK_MONOTONIC, nanoseconds): the stop's
+    // deadline after the signal at `signalledAt`, moved on by the run-down the way out
+    // read from `runDownFrom` to `runDownUntil` (0: not begun, not over), at most
+    // RunDownAllowanceMilliseconds. A run-down still read does not move it: the loop is
+    // judged working or waiting meanwhile.
+    static std::int64_t JudgedFrom(std::int64_t signalledAt, bool duringStart, std::int64_t runDownFrom,
+                                   std::int64_t runDownUntil);
+
 private:
     void OnReadable();
     void WatchDeadline();
     bool Sleep(int milliseconds);
-    static std::int64_t Due(std::int64_t at, bool duringStart, std::int64_t now, bool& runningDown);
     bool MainThreadRunnable() const;
     std::int64_t MainThreadCpu() const;
     [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
