@@ -3,6 +3,8 @@
 #include "CoreData/LocalFactory.h"
 #include "CoreData/TimerFactory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 FeedbackRunDown::FeedbackRunDown(const std::vector<std::string>& counters, int limitMs, Over over)
@@ -37,14 +39,18 @@ FeedbackRunDown::~FeedbackRunDown()
 void FeedbackRunDown::Look()
 {
     m_WaitedMs += LookMilliseconds;
-    bool stood = true;
+    // The time the newest frame of any of the counters says: a counter silent that long
+    // after its own newest frame stands too. Time without frames says nothing: frames
+    // held back (a loaded bus or sender) may carry counts yet.
+    std::int64_t newestNs = 0;
     for (Counter& counter : m_Counters) {
-        if (counter.runDown.Take(counter.item->Read()))
-            counter.silentMs = 0;
-        else
-            counter.silentMs += LookMilliseconds;
+        counter.runDown.Take(counter.item->Read());
+        newestNs = std::max(newestNs, counter.runDown.NewestNs());
+    }
+    bool stood = true;
+    for (const Counter& counter : m_Counters) {
         const bool silent = counter.runDown.PeriodKnown() &&
-                            static_cast<std::int64_t>(counter.silentMs) * 1000000 >= counter.runDown.StandNs();
+                            newestNs - counter.runDown.NewestNs() >= counter.runDown.StandNs();
         stood = stood && (counter.runDown.Stands() || silent);
     }
     if (stood)

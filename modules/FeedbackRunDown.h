@@ -14,7 +14,8 @@
 // the program took their outputs away: it looks at the counters' items every
 // LookMilliseconds and is over once every counter stands (CoreData::CounterRunDown: no
 // count for a few of its frame periods, by the frames' stamps; a counter whose period is
-// known and that sends no frame for as long stands too), or when the limit has passed. Then it calls `over`
+// known and that has no frame for as long while another counter's frames go on stands
+// too; frames held back are waited for), or when the limit has passed. Then it calls `over`
 // once, with whether the counters stood and how long it waited, from one of its timers;
 // never after it is destroyed.
 //
@@ -37,8 +38,6 @@ private:
     struct Counter {
         std::shared_ptr<CoreData::Datum<CoreData::Timestamped<int>>> item;
         CoreData::CounterRunDown runDown;
-        // Looked at without a new frame since the last one.
-        int silentMs = 0;
     };
 
     void Look();

@@ -13,9 +13,9 @@ namespace CoreData {
 // out left the truck: the program reads its module's feedback counter until the counter
 // stands, and books it. This follows one counter through that: it stands once no count
 // came for StandFrames of its frame periods, and for at least StandAtLeastNs, by the
-// stamps of its frames. A silent counter the owner judges by its own time against
-// StandNs, once the counter's period is known (a module that sends every second is not
-// silent after 300 ms).
+// stamps of its frames. A silent counter the owner judges against StandNs by the stamps
+// of other frames, once the counter's period is known (a module that sends every second
+// is not silent after 300 ms); time without any frame says nothing.
 //
 // How long the program waits at most: SwitchLimitMs on an implement switch (the module
 // is reset after it), StopLimitMs on a stop signal (the last record is written after it).

@@ -72,6 +72,14 @@ protected:
         }
     }
 
+    // Time passes with the module's frames held back (a loaded bus or sender): they
+    // reach the mapping later, as the next Drive pumps them.
+    void HoldFrames(int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 10)
+            m_Clock.Advance(10);
+    }
+
     // The counter the motor stands at, and the one the program reads.
     int MotorCounter() { return m_Bus.Nodes().Valves(Node)->Plant(0).Counter(); }
     int ReadCounter() const
@@ -145,6 +153,25 @@ TEST_P(ModuleRunDown, BackInUseDuringTheRunDownIsNoReset)
     ASSERT_FALSE(PortWords().empty());
     EXPECT_GT(PortWords().back(), 500);
     EXPECT_FALSE(m_Module->RunningDown());
+}
+
+// The module's frames held back for half a second early in the run-down, longer than the
+// counter takes to stand: no frame says it stands, so the program waits for them and
+// reads the counter where the motor stands before the reset.
+TEST_P(ModuleRunDown, FramesHeldBackDuringTheRunDownAreWaitedFor)
+{
+    m_Module->DeactivateCAN();
+    Drive(100);
+    HoldFrames(500);
+    EXPECT_FALSE(Reset()) << "reset while the frames were held back";
+    int waited = 600;
+    while (!Reset() && waited < CoreData::CounterRunDown::SwitchLimitMs + 100) {
+        Drive(10);
+        waited += 10;
+    }
+    ASSERT_TRUE(Reset()) << "no reset within the limit";
+    Drive(5000);
+    EXPECT_LE(static_cast<std::uint16_t>(MotorCounter() - m_Read), 2) << "counts the program did not read";
 }
 
 INSTANTIATE_TEST_SUITE_P(FeedbackPeriods, ModuleRunDown,
