@@ -80,6 +80,17 @@ protected:
             m_Clock.Advance(10);
     }
 
+    // Drives on from `waited` ms into the run-down until the node's reset, at most a little
+    // beyond the limit; how long the run-down took.
+    int DriveUntilReset(int waited)
+    {
+        while (!Reset() && waited < CoreData::CounterRunDown::SwitchLimitMs + 100) {
+            Drive(10);
+            waited += 10;
+        }
+        return waited;
+    }
+
     // The counter the motor stands at, and the one the program reads.
     int MotorCounter() { return m_Bus.Nodes().Valves(Node)->Plant(0).Counter(); }
     int ReadCounter() const
@@ -127,11 +138,7 @@ TEST_P(ModuleRunDown, PortsAtZeroAtOnceResetOnceTheCounterStands)
     EXPECT_EQ(atOnce.front(), 0);
     EXPECT_FALSE(Reset()) << "reset before the motor ran down";
 
-    int waited = 0;
-    while (!Reset() && waited < CoreData::CounterRunDown::SwitchLimitMs + 100) {
-        Drive(10);
-        waited += 10;
-    }
+    const int waited = DriveUntilReset(0);
     ASSERT_TRUE(Reset()) << "no reset within the limit";
     RecordProperty("waited_ms", waited);
     EXPECT_GE(waited, 250);
@@ -164,11 +171,7 @@ TEST_P(ModuleRunDown, FramesHeldBackDuringTheRunDownAreWaitedFor)
     Drive(100);
     HoldFrames(500);
     EXPECT_FALSE(Reset()) << "reset while the frames were held back";
-    int waited = 600;
-    while (!Reset() && waited < CoreData::CounterRunDown::SwitchLimitMs + 100) {
-        Drive(10);
-        waited += 10;
-    }
+    DriveUntilReset(600);
     ASSERT_TRUE(Reset()) << "no reset within the limit";
     Drive(5000);
     EXPECT_LE(static_cast<std::uint16_t>(MotorCounter() - m_Read), 2) << "counts the program did not read";
