@@ -204,6 +204,8 @@ void StopSignals::WatchDeadline()
         // way out is judged as any.
         if (duringStart && InStart)
             ForceStop(FirstStop.load(), true, at);
+        // Windows in a row in which the main thread waited.
+        int waited = 0;
         for (;;) {
             // A run-down the way out has read moves the deadline on; one it reads now does
             // not: a loop that waits meanwhile (a stalled data store) is forced as any.
@@ -223,7 +225,12 @@ void StopSignals::WatchDeadline()
                 runnable = runnable || MainThreadRunnable();
             }
             const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
-            if (!working || CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
+            waited = working ? 0 : waited + 1;
+            // While the run-down is read the loop wakes for its looks and its store calls
+            // may still meet a loaded store: a few windows of waiting in a row, not one.
+            const bool runningDown = RunDownFrom.load() != 0 && RunDownUntil.load() == 0;
+            if (waited >= (runningDown ? RunDownWaitingWindows : 1) ||
+                CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
                 ForceStop(FirstStop.load(), false, at);
         }
     }

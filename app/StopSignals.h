@@ -34,8 +34,9 @@
 // after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): once it has, the
 // deadline moves on by the time that took, at most RunDownAllowanceMilliseconds, so that
 // the rest of the way out has the time it had before; while it reads it, the loop is
-// judged from the stop's own deadline on as any (it wakes for the run-down's looks), so a
-// loop that waits for a stalled data store meanwhile is forced no later. Forcing runs the last resort given to
+// judged from the stop's own deadline on (it wakes for the run-down's looks): one that
+// waits for RunDownWaitingWindows progress windows in a row (a stalled data store) is
+// forced, a few hundred milliseconds later at most, not held back by the run-down. Forcing runs the last resort given to
 // the constructor (the valves' zero frames), logs the stop and that it was forced, and
 // ends the process as the signal's default action ends it. The data store takes no
 // part in such an end: nothing is written to it, and no fatal error is reported for an
@@ -69,6 +70,9 @@ public:
     static constexpr int StopLimitMilliseconds = 10000;
     // The run-down's own limit (CoreData::CounterRunDown::StopLimitMs) and a margin.
     static constexpr int RunDownAllowanceMilliseconds = 1200;
+    // While the run-down is read, the loop is forced after this many progress windows in
+    // a row in which it waited (a stalled data store), not after one.
+    static constexpr int RunDownWaitingWindows = 3;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
     // std::runtime_error when the pipes or the handlers cannot be set up, or when another
