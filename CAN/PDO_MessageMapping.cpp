@@ -1,5 +1,8 @@
 #include "CAN/PDO_MessageMapping.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const unsigned PayloadBytes = 8;
@@ -18,6 +21,8 @@ CanMessage PDO_MessageMapping::CreateMessage()
     CanMessage frame;
     frame.m_Id = static_cast<std::uint32_t>(m_MessageId);
     GetMappedData(frame.m_Data, PayloadBytes);
+    if (m_HeldAtZero)
+        std::fill(std::begin(frame.m_Data), std::begin(frame.m_Data) + PayloadBytes, 0);
     return frame;
 }
 

@@ -28,9 +28,14 @@ public:
     void SetUpdateSignal(const std::shared_ptr<CoreData::Signal>& signal);
     // Decodes the source's frame (asking a datum mapping for its frame marks it sent).
     void UpdateFromSource();
+    // While held, every frame built carries eight zero bytes, whatever its values hold
+    // (a transmit PDO of output ports whose module is being taken out of use).
+    void HoldAtZero(bool held) { m_HeldAtZero = held; }
+    bool HeldAtZero() const { return m_HeldAtZero; }
 
 protected:
     int m_SendDelay;
     std::shared_ptr<MessageMapping> m_Source;
     std::shared_ptr<CoreData::Signal> m_UpdateSignal;
+    bool m_HeldAtZero = false;
 };

@@ -1,11 +1,19 @@
 #include "app/OutputsOffAtEnd.h"
 
+#include "app/StopSignals.h"
+
+#include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/ICANBus.h"
+#include "CoreData/CounterRunDown.h"
 #include "kit/Log.h"
+#include "modules/FeedbackRunDown.h"
+#include "modules/OutputModule.h"
 #include "modules/PortsOffVisitor.h"
 #include "modules/SystemModuleList.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 #include <utility>
 
 OutputsOffAtEnd::OutputsOffAtEnd(std::shared_ptr<SystemModuleList> modules, std::shared_ptr<ICANBus> bus)
@@ -18,7 +26,8 @@ OutputsOffAtEnd::~OutputsOffAtEnd()
     Send();
 }
 
-void OutputsOffAtEnd::Run(const std::function<void()>& loop)
+void OutputsOffAtEnd::Run(const std::function<void()>& loop, const std::function<void()>& leave,
+                          const std::function<void()>& last)
 {
     try {
         loop();
@@ -27,6 +36,37 @@ void OutputsOffAtEnd::Run(const std::function<void()>& loop)
         throw;
     }
     Send();
+    if (leave)
+        RunDown(loop, leave);
+    if (last)
+        last();
+}
+
+void OutputsOffAtEnd::RunDown(const std::function<void()>& loop, const std::function<void()>& leave)
+{
+    // The counters of the modules in use whose nodes communicate: a module taken out of
+    // use, or silent, sends none.
+    std::vector<std::string> counters;
+    for (const auto& module : m_Modules->Modules()) {
+        const auto* output = dynamic_cast<const OutputModule*>(module.get());
+        const auto mapping = module->GetBuiltMapping();
+        if (output && mapping && mapping->IsActive() && mapping->IsCommunicating())
+            counters.insert(counters.end(), output->FeedbackCounters().begin(), output->FeedbackCounters().end());
+    }
+    if (counters.empty())
+        return;
+    // The stop's deadline moves on while the run-down is read.
+    StopSignals::RunDownBegins();
+    bool over = false;
+    const FeedbackRunDown runDown(counters, CoreData::CounterRunDown::StopLimitMs, [&over, &leave](bool stood, int ms) {
+        over = true;
+        kit::Log::Notice("Outputs off: the feedback read %s (%d ms); the last record follows",
+                         stood ? "until the counters stood" : "up to the limit", ms);
+        leave();
+    });
+    if (!over)
+        loop();
+    StopSignals::RunDownEnds();
 }
 
 void OutputsOffAtEnd::Send() noexcept

@@ -6,6 +6,7 @@
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -39,6 +40,10 @@ volatile std::sig_atomic_t InStart = 0;
 std::atomic<int> FirstStop{0};
 std::atomic<std::int64_t> FirstStopAt{0};
 std::atomic<bool> FirstStopInStart{false};
+// When the way out began and ended reading the motors' run-down (CLOCK_MONOTONIC,
+// nanoseconds), 0 before.
+std::atomic<std::int64_t> RunDownFrom{0};
+std::atomic<std::int64_t> RunDownUntil{0};
 // The stop's line is logged once, by the loop or by a forced end.
 std::atomic<bool> StopLogged{false};
 // The living object's work at the first stop signal, or null.
@@ -89,6 +94,8 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort, AtFirstSignal at
 
     FirstStop = 0;
     FirstStopAt = 0;
+    RunDownFrom = 0;
+    RunDownUntil = 0;
     StopLogged = false;
     // The thread takes no signal: they stay the main thread's.
     sigset_t all, before;
@@ -149,6 +156,18 @@ void StopSignals::StartIsOver()
     InStart = 0;
 }
 
+void StopSignals::RunDownBegins()
+{
+    RunDownUntil = 0;
+    RunDownFrom = CoreData::DBus::MainLoop::Now();
+}
+
+void StopSignals::RunDownEnds()
+{
+    if (RunDownFrom.load() != 0 && RunDownUntil.load() == 0)
+        RunDownUntil = CoreData::DBus::MainLoop::Now();
+}
+
 void StopSignals::OnReadable()
 {
     unsigned char number = 0;
@@ -175,9 +194,8 @@ void StopSignals::WatchDeadline()
         if (FirstStop.load() == 0 || at == 0)
             continue;
         const bool duringStart = FirstStopInStart.load();
-        const std::int64_t due =
-            at + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds);
         const std::int64_t now = CoreData::DBus::MainLoop::Now();
+        const std::int64_t due = JudgedFrom(at, duringStart, RunDownFrom.load(), RunDownUntil.load());
         if (now < due) {
             timeout = static_cast<int>((due - now + 999999) / 1000000);
             continue;
@@ -186,7 +204,17 @@ void StopSignals::WatchDeadline()
         // way out is judged as any.
         if (duringStart && InStart)
             ForceStop(FirstStop.load(), true, at);
+        // Windows in a row in which the main thread waited.
+        int waited = 0;
         for (;;) {
+            // A run-down the way out has read moves the deadline on; one it reads now does
+            // not: a loop that waits meanwhile (a stalled data store) is forced as any.
+            const std::int64_t looked = CoreData::DBus::MainLoop::Now();
+            if (looked < JudgedFrom(at, false, RunDownFrom.load(), RunDownUntil.load())) {
+                if (!Sleep(ProgressWindowMilliseconds))
+                    return;
+                continue;
+            }
             // Working: it ran, or it was ready to run at a look (on a loaded machine a
             // thread may wait that long for a processor); waiting: neither.
             const std::int64_t before = MainThreadCpu();
@@ -197,10 +225,27 @@ void StopSignals::WatchDeadline()
                 runnable = runnable || MainThreadRunnable();
             }
             const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
-            if (!working || CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
+            waited = working ? 0 : waited + 1;
+            // While the run-down is read the loop wakes for its looks and its store calls
+            // may still meet a loaded store: a few windows of waiting in a row, not one.
+            const bool runningDown = RunDownFrom.load() != 0 && RunDownUntil.load() == 0;
+            if (waited >= (runningDown ? RunDownWaitingWindows : 1) ||
+                CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
                 ForceStop(FirstStop.load(), false, at);
         }
     }
+}
+
+// The stop's deadline: StartDeadlineMilliseconds or StopDeadlineMilliseconds after the
+// signal, and for the loop's stop, once the way out has read the motors' run-down, as
+// much later as that took, at most RunDownAllowanceMilliseconds.
+std::int64_t StopSignals::JudgedFrom(std::int64_t signalledAt, bool duringStart, std::int64_t runDownFrom,
+                                     std::int64_t runDownUntil)
+{
+    std::int64_t runDown = 0;
+    if (!duringStart && runDownFrom != 0 && runDownUntil >= runDownFrom)
+        runDown = std::min(runDownUntil - runDownFrom, Nanoseconds(RunDownAllowanceMilliseconds));
+    return signalledAt + Nanoseconds(duringStart ? StartDeadlineMilliseconds : StopDeadlineMilliseconds) + runDown;
 }
 
 // Waits for a wake or the time-out (-1: none); false when the object goes.

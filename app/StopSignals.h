@@ -30,7 +30,13 @@
 // deadline (StopDeadlineMilliseconds after a later signal) has passed and the main
 // thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
 // something that does not come), or at the latest StopLimitMilliseconds after the
-// signal, unless the object has gone by then. Forcing runs the last resort given to
+// signal, unless the object has gone by then. The way out may read the motors' run-down
+// after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): once it has, the
+// deadline moves on by the time that took, at most RunDownAllowanceMilliseconds, so that
+// the rest of the way out has the time it had before; while it reads it, the loop is
+// judged from the stop's own deadline on (it wakes for the run-down's looks): one that
+// waits for RunDownWaitingWindows progress windows in a row (a stalled data store) is
+// forced, a few hundred milliseconds later at most, not held back by the run-down. Forcing runs the last resort given to
 // the constructor (the valves' zero frames), logs the stop and that it was forced, and
 // ends the process as the signal's default action ends it. The data store takes no
 // part in such an end: nothing is written to it, and no fatal error is reported for an
@@ -62,6 +68,11 @@ public:
     static constexpr int ProgressWindowMilliseconds = 100;
     static constexpr int ProgressLooks = 10;
     static constexpr int StopLimitMilliseconds = 10000;
+    // The run-down's own limit (CoreData::CounterRunDown::StopLimitMs) and a margin.
+    static constexpr int RunDownAllowanceMilliseconds = 1200;
+    // While the run-down is read, the loop is forced after this many progress windows in
+    // a row in which it waited (a stalled data store), not after one.
+    static constexpr int RunDownWaitingWindows = 3;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
     // std::runtime_error when the pipes or the handlers cannot be set up, or when another
@@ -80,6 +91,18 @@ public:
     // The main loop is about to run: a stop is the loop's from now on (the loop's first
     // pass takes a stop of the start from the pipe, within that stop's deadline).
     void StartIsOver();
+    // The way out reads the motors' run-down from now on, and no more (async-safe, any
+    // thread; without a living object they do nothing that matters).
+    static void RunDownBegins();
+    static void RunDownEnds();
+
+    // From when on the way out is judged (CLOCK_MONOTONIC, nanoseconds): the stop's
+    // deadline after the signal at `signalledAt`, moved on by the run-down the way out
+    // read from `runDownFrom` to `runDownUntil` (0: not begun, not over), at most
+    // RunDownAllowanceMilliseconds. A run-down still read does not move it: the loop is
+    // judged working or waiting meanwhile.
+    static std::int64_t JudgedFrom(std::int64_t signalledAt, bool duringStart, std::int64_t runDownFrom,
+                                   std::int64_t runDownUntil);
 
 private:
     void OnReadable();

@@ -261,10 +261,10 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // An orderly end (the loop left, the power-down) ends a blast first, so that the
     // store keeps the operator's rates.
     common.shutdown.beforePowerDown = [app = controlApp.get()] { app->EndOfRun(); };
-    outputsOff.Run([&client, &controlApp] {
-        client.Enter();
-        controlApp->EndOfRun();
-    });
+    // The loop left on a stop signal: the ports at 0 at once, the feedback read on while
+    // the motors run down, then the last record.
+    outputsOff.Run([&client] { client.Enter(); }, [&client] { client.Leave(); },
+                   [&controlApp] { controlApp->EndOfRun(); });
     guard.reset();
 
     common.shutdown.beforePowerDown = nullptr;

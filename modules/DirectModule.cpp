@@ -104,6 +104,7 @@ std::shared_ptr<MappedValue> DirectModule::FeedbackField(CANOpenMapping& mapping
 {
     if (!IsFeedbackInput(input))
         return NullMappedValue::Create(16, 0);
+    AddFeedbackCounter(ItemName("FB" + std::to_string(input)));
     return ModuleMappingParts::FeedbackCounter(mapping, ItemName("FB" + std::to_string(input)));
 }
 

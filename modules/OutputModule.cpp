@@ -1,10 +1,13 @@
 #include "modules/OutputModule.h"
 
+#include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/PDO_MessageMapping.h"
+#include "CoreData/CounterRunDown.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
 #include "kit/Log.h"
+#include "modules/FeedbackRunDown.h"
 #include "modules/OnOffOutputDatum.h"
 #include "modules/OutputUsage.h"
 
@@ -23,6 +26,8 @@ std::shared_ptr<CoreData::Datum<T>> CommandItem(const std::string& name, bool lo
 OutputModule::OutputModule(unsigned int partNumber, unsigned int moduleNumber) : Module(partNumber, moduleNumber)
 {
 }
+
+OutputModule::~OutputModule() = default;
 
 void OutputModule::AddOutput(int port, const std::string& name, int usage, const std::string& commandName,
                              bool local)
@@ -79,4 +84,54 @@ std::vector<CanMessage> OutputModule::PortsOffFrames() const
             frames.push_back(frame);
         }
     return frames;
+}
+
+void OutputModule::AddFeedbackCounter(const std::string& item)
+{
+    m_FeedbackCounters.push_back(item);
+}
+
+bool OutputModule::RunningDown() const
+{
+    return m_RunDown && !m_RunDown->IsOver();
+}
+
+void OutputModule::DeactivateCAN()
+{
+    if (RunningDown())
+        return;
+    const auto mapping = GetBuiltMapping();
+    if (!mapping || m_FeedbackCounters.empty() || !mapping->IsActive() || !mapping->IsCommunicating()) {
+        Module::DeactivateCAN();
+        return;
+    }
+    HoldPortsAtZero(true);
+    m_RunDown = std::make_unique<FeedbackRunDown>(
+        m_FeedbackCounters, CoreData::CounterRunDown::SwitchLimitMs, [this, node = mapping->GetNodeId()](bool stood, int ms) {
+            kit::Log::Notice("Module %u/%u (CAN Node ID %d) taken out of use: its ports at 0, its feedback read %s "
+                             "(%d ms); the node is switched off",
+                             GetPartNumber(), GetModuleNumber(), node,
+                             stood ? "until the counters stood" : "up to the limit", ms);
+            Module::DeactivateCAN();
+        });
+}
+
+void OutputModule::ActivateCAN()
+{
+    // A run-down under way ends here: the node was never switched off.
+    m_RunDown.reset();
+    HoldPortsAtZero(false);
+    Module::ActivateCAN();
+}
+
+void OutputModule::HoldPortsAtZero(bool held)
+{
+    for (const auto& message : m_PortMessages) {
+        const auto pdo = message.lock();
+        if (!pdo)
+            continue;
+        pdo->HoldAtZero(held);
+        if (held)
+            pdo->m_Transmit(pdo->CreateMessage());
+    }
 }

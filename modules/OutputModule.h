@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class FeedbackRunDown;
 class PDO_MessageMapping;
 
 // A module that drives valve ports (the valve modules and the direct module). It keeps
@@ -46,10 +47,34 @@ public:
     // mapping has not been built.
     std::vector<CanMessage> PortsOffFrames() const;
 
+    // Files a feedback counter item of the module (process-local, stamped samples), whose
+    // motor runs down when the module is taken out of use.
+    void AddFeedbackCounter(const std::string& item);
+    const std::vector<std::string>& FeedbackCounters() const { return m_FeedbackCounters; }
+
+    // Taken out of use while its node communicates, a module with feedback counters puts
+    // its ports to 0 at once (its port frames carry zeros from here on, the first sent
+    // now) and reads its counters on until their motors have run down
+    // (FeedbackRunDown, at most CoreData::CounterRunDown::SwitchLimitMs), so that what
+    // they still turn out is read and booked; only then its node mapping is switched off
+    // (the node reset). Otherwise, and without a node mapping, as Module does.
+    void DeactivateCAN() override;
+    // Back in use: a run-down under way ends without the reset, the port frames carry the
+    // ports' values again.
+    void ActivateCAN() override;
+    // A run-down is under way.
+    bool RunningDown() const;
+
+    ~OutputModule() override;
+
 private:
+    void HoldPortsAtZero(bool held);
+
     // The latest proportional output made for each usage but the joystick's.
     std::map<int, std::shared_ptr<ProportionalOutputDatum>> m_ProportionalOutputs;
     std::map<int, std::shared_ptr<OutputPort>> m_Ports;
     // Owned by the node mapping.
     std::vector<std::weak_ptr<PDO_MessageMapping>> m_PortMessages;
+    std::vector<std::string> m_FeedbackCounters;
+    std::unique_ptr<FeedbackRunDown> m_RunDown;
 };

@@ -68,6 +68,8 @@ std::shared_ptr<CANOpenMapping> ValveModule::CreateValveMapping(const std::share
 
     auto inputs = mapping->AddReceivePDO(false);
     AddValveInputs(*mapping, *inputs, m_Prefix);
+    for (int feedback = 1; feedback <= 3; ++feedback)
+        AddFeedbackCounter(m_Prefix + "FB" + std::to_string(feedback));
     auto analog = mapping->AddReceivePDO(false);
     AddValveAnalogInputs(*analog, m_Prefix);
     auto voltage = CoreData::DiscreteDatum<double>::Create();

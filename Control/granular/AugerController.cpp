@@ -508,9 +508,10 @@ void AugerController::StepByState(const Sample& speedDelta, const Sample& feedba
         break;
     case ControlState_Spreading:
         // Not given its output (its implement is not in use, or the configuration lends
-        // the output to another function): the loop stands, nothing is booked or
-        // measured, and the output carries the chained duty.
-        if (m_Flow.StandWithoutOutput()) {
+        // the output to another function): the loop stands, nothing is measured, nothing
+        // booked but the run-down of the motor whose output was taken, and the output
+        // carries the chained duty.
+        if (m_Flow.StandWithoutOutput(feedbackDelta)) {
             m_Flow.ForgetRpm();
             m_ActualRate = 0.0;
             m_ActualRateSmoother.Reset();
@@ -761,6 +762,11 @@ void AugerController::StartInterval()
 void AugerController::DriveStanding()
 {
     WriteOutputs(false);
+}
+
+bool AugerController::OutputLent() const
+{
+    return m_ForwardChainIn->Read() != 0 || m_ReverseChainIn->Read() != 0;
 }
 
 void AugerController::BookOpenLoopMaterial(const Sample& speedDelta)

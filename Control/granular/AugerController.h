@@ -130,6 +130,7 @@ private:
     void StartInterval() override;
     void BookUnloadTime() override;
     void DriveStanding() override;
+    bool OutputLent() const override;
     // The loop restarts from the target, the measured rate afresh.
     void RestartLoop() override;
     UsageTotals& Block() { return m_Totals.blocks[m_CurrentBlock]; }

@@ -137,9 +137,10 @@ void LiquidFlow::StepByState(const Sample& speed, const Sample& feedback)
         return;
     }
     // Not given its output (its implement is not in use, or the configuration lends
-    // the output to another function): the law does not run, nothing is booked, and
-    // the output carries the chained duty.
-    if (m_Metered.StandWithoutOutput())
+    // the output to another function): the law does not run, nothing is booked but the
+    // run-down of the pump whose output was taken, and the output carries the chained
+    // duty.
+    if (m_Metered.StandWithoutOutput(feedback))
         return;
     const auto feedbackDelta = static_cast<unsigned short>(feedback.value);
     switch (State()) {

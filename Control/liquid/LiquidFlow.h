@@ -250,6 +250,7 @@ private:
     void StartInterval() override { accounts.StartInterval(); }
     void BookUnloadTime() override { accounts.BookUnloadTime(); }
     void DriveStanding() override;
+    bool OutputLent() const override { return m_Items.chainIn && m_Items.chainIn->Read() != 0; }
     void RestartLoop() override { m_Controller.RestartLoop(); }
 
     Controller& m_Controller;

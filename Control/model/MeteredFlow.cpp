@@ -25,8 +25,12 @@ bool MeteredFlow::TakeFeedback(const Sample& sample)
     const Sample before = m_Check.Newest();
     if (!m_Check.Take(sample))
         return false;
-    // An output the configuration lends to another function passes its counts on.
-    if (!Enabled() && !first)
+    // An output lent to another function runs down no more: its counts are that one's.
+    if (m_OutputRunningDown && m_Function.OutputLent())
+        m_OutputRunningDown = false;
+    // An output the configuration lends to another function passes its counts on, once
+    // its own motor has run down.
+    if (!Enabled() && !first && !m_OutputRunningDown)
         m_ChainOutCount = static_cast<std::uint16_t>(
             m_ChainOutCount + CounterDelta::Counts(sample.value, static_cast<std::uint16_t>(before.value)));
     m_ChainOut->Write(Sample{m_ChainOutCount, sample.stamp});
@@ -105,10 +109,19 @@ void MeteredFlow::StepInactive(const Sample& feedbackDelta)
     Stand();
 }
 
-bool MeteredFlow::StandWithoutOutput()
+bool MeteredFlow::StandWithoutOutput(const Sample& feedbackDelta)
 {
     if (m_State != ControlState_Spreading || Enabled())
         return false;
+    if (m_OutputRunningDown) {
+        m_Function.BookCounts(feedbackDelta.value);
+        // Read on until the counter stands, for no longer than the module is read on.
+        m_OutputRunDown.Take(m_Check.Newest());
+        const std::int64_t since = m_OutputRunDown.NewestNs() - m_OutputTakenNs;
+        if (m_OutputRunDown.Stands() ||
+            since > std::int64_t{CoreData::CounterRunDown::SwitchLimitMs} * 1000000 + m_Check.FramePeriodNs())
+            m_OutputRunningDown = false;
+    }
     Stand();
     return true;
 }
@@ -169,10 +182,16 @@ void MeteredFlow::EnabledChanged(bool enabled)
     if (enabled) {
         // Given its output again: spreading starts as on entering it, the loop from the
         // target.
+        m_OutputRunningDown = false;
         m_Function.StartInterval();
         m_Function.RestartLoop();
     } else {
-        // The time spread until now is booked.
+        // The time spread until now is booked; what the motor turns out as it runs down
+        // from closed-loop spreading is booked as it comes.
         m_Function.BookInterval();
+        m_OutputRunningDown = m_Mode == ExtendedLoopMode_Closed && !m_Function.OutputLent();
+        m_OutputRunDown = CoreData::CounterRunDown{};
+        m_OutputRunDown.Take(m_Check.Newest());
+        m_OutputTakenNs = TimespecToNanoseconds(m_Check.Newest().stamp);
     }
 }

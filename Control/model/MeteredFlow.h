@@ -3,6 +3,7 @@
 #include "Control/model/Controller.h"
 #include "Control/model/CounterCheck.h"
 #include "Control/model/HeldUpWindow.h"
+#include "CoreData/CounterRunDown.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -24,8 +25,11 @@
 //   off from closed-loop spreading, what the motor still turns out is booked (as it is
 //   while the system is not active);
 // - the enable-item rule: a function whose implement is not in use (its enable item
-//   false) spreads nothing, books nothing, neither time nor material, and starts from
-//   the target when it is given its output again;
+//   false) spreads nothing, books no time, and starts from the target when it is given
+//   its output again; what its motor still turns out after the output was taken from
+//   closed-loop spreading is booked until the counter stands (CoreData::CounterRunDown),
+//   as the module is read on until then, unless the output is lent to another function
+//   (a chained duty), whose counts they are;
 // - the booking of the running interval, on leaving spreading or an unload, when the
 //   mode changes and when "SystemActive" falls; nothing while the system is not active;
 // - the standing step: the loop standing, the outputs at 0 (or chained), a new interval.
@@ -50,6 +54,9 @@ public:
         virtual void BookUnloadTime() = 0;
         // The outputs as a standing function has them: 0, or the chained duty.
         virtual void DriveStanding() = 0;
+        // The output carries another function's chained duty: its counts are that
+        // function's, no run-down of this one.
+        virtual bool OutputLent() const = 0;
         // The loop restarts from the target at its next step with speed counts.
         virtual void RestartLoop() = 0;
 
@@ -113,8 +120,9 @@ public:
     // closed-loop spreading is booked, and the function stands.
     void StepInactive(const Sample& feedbackDelta);
     // Spreading without its output (the enable item false): the function stands and
-    // books nothing. True when it did.
-    bool StandWithoutOutput();
+    // books no time; the counts of `feedbackDelta` while its motor runs down after the
+    // output was taken from closed-loop spreading are booked. True when it stood.
+    bool StandWithoutOutput(const Sample& feedbackDelta);
     // The off step's run-down: the counts are booked while switched off from
     // closed-loop spreading.
     void BookRunDown(int counts);
@@ -157,4 +165,9 @@ private:
     bool m_Active = false;
     // Off since spreading in closed loop: the counts that still come are booked.
     bool m_RunningDown = false;
+    // The output taken while spreading in closed loop: the counts that come are booked
+    // until the counter stands, and go on to no chained function meanwhile.
+    bool m_OutputRunningDown = false;
+    CoreData::CounterRunDown m_OutputRunDown;
+    std::int64_t m_OutputTakenNs = 0;
 };

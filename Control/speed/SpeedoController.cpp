@@ -237,17 +237,21 @@ void SpeedoController::OnRawSpeedCounts(const Sample& sample)
             // A step over a restart of the hub (its counter started again) or beyond
             // what a truck drives is no distance: the reference is taken again there,
             // the step counts as standing and measures no speed.
-            // After a lost speed the counter may have run on or started again, and
-            // a counter that stood still for longer than the no-pulse time may have
-            // stood while the wheel turned: the first step re-takes the reference,
-            // the gap counts as standing and the counts go on from the next sample.
-            // A step no larger than a truck setting off drives is the set-off itself
-            // and counts. Either way it measures no speed.
+            // After a lost speed (frames lost while the counter ran on) a step within
+            // the hub's reach and without a start-up of the hub is the distance driven
+            // meanwhile: it counts, but measures no speed.
+            // A counter that stood still for longer than the no-pulse time may have
+            // stood while the wheel turned: the first step re-takes the reference, the
+            // gap counts as standing and the counts go on from the next sample. A step
+            // no larger than a truck setting off drives is the set-off itself and
+            // counts. Either way it measures no speed.
             if (judgedAway) {
                 m_LastRawCount = count;
                 m_MeasureFromReference = false;
-            } else if (resumed || StoodStill()) {
-                if (resumed || !SettingOff(count))
+            } else if (resumed) {
+                m_GapStep = true;
+            } else if (StoodStill()) {
+                if (!SettingOff(count))
                     m_LastRawCount = count;
                 m_MeasureFromReference = false;
             }
@@ -426,6 +430,11 @@ void SpeedoController::ProcessRealCounts(unsigned delta, const timespec& interva
     const unsigned jumpStart = AdvanceJumpStart(delta, interval);
     // A re-taken reference's frame may have reached the program late: the step from
     // it counts, but measures no speed.
+    if (m_GapStep) {
+        m_GapStep = false;
+        m_MeasureFromReference = false;
+        return;
+    }
     if (delta != 0 && !m_MeasureFromReference) {
         m_MeasureFromReference = true;
         return;

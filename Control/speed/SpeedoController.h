@@ -220,6 +220,9 @@ private:
     timespec m_LastCountStamp{0, 0};
     // False from a re-taken reference of the hub counter to its first step.
     bool m_MeasureFromReference = true;
+    // The step over lost frames is booked: it measures no speed, nor does the step
+    // after it (its frame may have reached the program late).
+    bool m_GapStep = false;
     Sample m_Cooked;
     Sample m_JumpStart;
     double m_InstantSpeed = 0.0;

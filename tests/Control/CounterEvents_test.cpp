@@ -22,9 +22,11 @@
 // The demo truck spreading granular, prewet and direct liquid at 36 km/h, the whole
 // control program on the virtual clock an hour after the machine started, while the
 // counters it meters on restart, switch or wait under it: the implement switched to
-// the tow plough and back (the modules' node mappings switched off and on), the control
-// program started again while the modules run on, a valve module or the hub restarting
-// (with the program held up around it), the program held up for minutes, the modules
+// the tow plough and back (the modules read on while their motors run down, then their
+// node mappings switched off, and on again), the control program stopped at speed (the
+// motors' run-down in its last record) and started again while the modules run on, a
+// valve module or the hub restarting (with the program held up around it), the hub's
+// frames lost while its counter runs on, the program held up for minutes, the modules
 // reporting at another pace. Every record counts, the one written at the event too:
 // what they book is what the modules counted and the truck drove, no port is driven
 // above the loop's ordinary start, and each function shows its rate when it has settled.
@@ -142,6 +144,12 @@ std::function<void(HeldUpTruck&)> RestartModules(std::int64_t heldUpMs)
     };
 }
 
+// The hub's frames are lost for `ms` while its counter runs on (no restart).
+std::function<void(HeldUpTruck&)> HubFramesLost(std::int64_t ms)
+{
+    return [ms](HeldUpTruck& truck) { truck.SpeedSignalAway(ms); };
+}
+
 // The hub restarts, its frames back after `ms`, before the no-pulse time.
 std::function<void(HeldUpTruck&)> RestartHub(std::int64_t ms)
 {
@@ -163,6 +171,7 @@ void Jump(HeldUpTruck& truck)
 
 const NamedCase<Event> Events[] = {
     {"ImplementSwitchMoving", {Layout(), SwitchImplement}},
+    {"ImplementSwitchMovingFeedbackEvery1s", {Layout(SpeedometerType_J1939, 3600.0, 1000), SwitchImplement}},
     {"ImplementSwitchStanding", {Layout(), SwitchImplementStanding}},
     {"StartWithCountersAt0", {Layout(), StartAgain(0)}},
     {"StartWithCountersAt5300", {Layout(), StartAgain(5300)}},
@@ -172,6 +181,8 @@ const NamedCase<Event> Events[] = {
     {"ModuleRestartHeldUp3s", {Layout(), RestartModules(3000), "AugerFeedbackCounts: the module started up"}},
     {"HubRestartAt1000PulsesPerKm", {Layout(SpeedometerType_Electronic, 1000.0), RestartHub(2000)}},
     {"HubRestartAt3600PulsesPerKm", {Layout(SpeedometerType_Electronic, 3600.0), RestartHub(500)}},
+    {"HubFramesLost5sAt1000PulsesPerKm", {Layout(SpeedometerType_Electronic, 1000.0), HubFramesLost(5000)}},
+    {"HubFramesLost5sAt3600PulsesPerKm", {Layout(SpeedometerType_Electronic, 3600.0), HubFramesLost(5000)}},
     {"HeldUp40s", {Layout(), HoldUp(40000)}},
     {"HeldUp100s", {Layout(), HoldUp(100000)}},
     {"HeldUp180s", {Layout(), HoldUp(180000)}},

@@ -1180,7 +1180,7 @@ protected:
         }
     }
 
-    // Wheel pulses the speedometer was sent, but for the step across a silence.
+    // Wheel pulses the speedometer was sent, the step across a silence too.
     double Pulses() const { return pulses + (truck->Counter() - countedFrom); }
 
     const Interruption& interruption;
@@ -1201,10 +1201,10 @@ private:
         const auto ranOn = static_cast<int>(36.0 * static_cast<double>(clock.NowMilliseconds() - lostAt) / 1000.0);
         truck = std::make_unique<SpeedSource>(clock, SpeedSource::Kind::Pulses, 36.0, 100, 3600.0,
                                               static_cast<std::uint16_t>(pulses + ranOn));
-        // The first sample after the silence steps across it; from there on the
-        // pulses count again.
+        // The first sample after the silence steps across it, within the hub's reach and
+        // over no restart of the hub: the gap's pulses count too.
         clock.Advance(100);
-        countedFrom = truck->Counter();
+        countedFrom = static_cast<int>(pulses);
     }
 
     std::int64_t lostAt = 0;
@@ -1214,8 +1214,8 @@ private:
 
 // The function spreads for 10 s, its spreading stops for 3 s and goes on for 10 s.
 // The records book what the module counted (the run-down after the stop included),
-// the distance of the vehicle's samples (the step across a silence counts as
-// standing), and closed-loop time for the time the system was active, to within one
+// the distance of the vehicle's samples (the hub's step across a silence of its frames
+// too), and closed-loop time for the time the system was active, to within one
 // step (50 ms) at the end.
 TEST_P(Interrupted, TheRecordsBookWhatTheModuleAndTheVehicleCounted)
 {

@@ -9,6 +9,7 @@
 #include "CAN/MappingTestSupport.h"
 #include "Control/ControlApp.h"
 #include "CoreData/ByteBlock.h"
+#include "CoreData/CounterRunDown.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/Enumerations.h"
 #include "CoreData/ProportionalOutputMap.h"
@@ -351,7 +352,7 @@ protected:
 
 // The tow plough is selected for a minute while the truck spreads with the spreader
 // (the truck stops for 10 s meanwhile), then the spreader again: the auger and the
-// prewet book nothing while their implement is away, and take up spreading from rest
+// prewet book nothing while their implement is away but their motors' run-down, and take up spreading from rest
 // when it is back: no port word above the loop's start from the target before the
 // module is started, no burst beyond the settled duty after it, the auger near its
 // duty within two seconds and the prewet within a few.
@@ -373,10 +374,11 @@ TEST_F(ImplementSwitch, AFunctionWhoseImplementIsAwayBooksNothingAndStartsFromRe
     Run(10000);
     truck->SetSpeed(36.0);
     Run(30000);
-    // From the first record after the change on (the one written at the change may
-    // still hold a step of that instant), nothing granular or prewet.
-    const Record whileAway = RecordedSince(away + 1500);
-    EXPECT_GT(Seconds(whileAway.delta_system_time_ts), 55.0);
+    // From the first record after the motors' run-down on (the module is read on until
+    // its counters stand, at most 2 s, and what they turn out meanwhile is booked),
+    // nothing granular or prewet.
+    const Record whileAway = RecordedSince(away + CoreData::CounterRunDown::SwitchLimitMs + 1000);
+    EXPECT_GT(Seconds(whileAway.delta_system_time_ts), 54.0);
     EXPECT_EQ(whileAway.delta_granular_feedback.feedback_quantity, 0.0) << "granular km";
     EXPECT_EQ(whileAway.delta_granular_modes.speed_quantity, 0.0) << "granular kg";
     EXPECT_EQ(Seconds(whileAway.delta_granular_modes.closed_loop_time_ts), 0.0) << "granular closed-loop s";

@@ -2,7 +2,10 @@
 // restart or start again under it: the tow plough selected and the spreader again, the
 // 10-port valve module reset, and the control program ended and started again while
 // the modules run on. The records, every one of them, book what the 10-port counted on
-// its feedback inputs FB1 (the auger) and FB2 (the prewet pump), and no port bursts.
+// its feedback inputs FB1 (the auger) and FB2 (the prewet pump), every step of them
+// (the simulator keeps its counters over NMT commands: every step is material that left
+// the truck, the motors' run-down after the program took their ports away too), but the
+// one over the restart the module made of itself, and no port bursts.
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "support/DBusDaemon.h"
 #include "support/ForegroundDaemon.h"
@@ -99,10 +102,8 @@ protected:
         running = true;
     }
 
-    // SIGTERM: the program ends in order, its last record written, then the ports at 0.
-    // What the module counts from the all-zero port frame on the program reads no more;
-    // the frame, not the clock, marks the end, however long a loaded machine takes to
-    // deliver the signal.
+    // SIGTERM: the ports at 0 first, then the program reads on while the motors run
+    // down and ends in order, its last record written.
     void EndControlProgram()
     {
         Take();
@@ -110,9 +111,24 @@ protected:
         trellidon->Process().Kill(SIGTERM);
         ASSERT_EQ(trellidon->Process().Wait(seconds(30)), 0);
         Take();
-        EXPECT_FALSE(running) << "no all-zero port frame at the end";
-        running = ending = false;
+        EXPECT_TRUE(zeroed) << "no all-zero port frame at the end";
+        running = ending = zeroed = false;
         trellidon.reset();
+    }
+
+    // The module restarts of itself (an NMT reset from another hand than the program's):
+    // the step over its boot-up is not booked, by rule, since the program cannot know what
+    // it counted until then; the count leaves that step out.
+    void ResetModuleOfItself()
+    {
+        Take();
+        can_frame reset{};
+        reset.can_id = 0x000;
+        reset.can_dlc = 2;
+        reset.data[0] = 0x81;
+        reset.data[1] = Node;
+        ASSERT_TRUE(can0->Write(reset));
+        ownReset = true;
     }
 
     // What can0 carried and the records written, taken in.
@@ -122,14 +138,15 @@ protected:
         timespec reached{};
         while (can0->Read(frame, reached) == ICanDevice::ReadResult::Frame) {
             const unsigned id = frame.can_id & CAN_EFF_MASK;
-            if (id == FeedbackPdo)
+            if (id == FeedbackPdo) {
                 frames.push_back({running, false, frame});
-            else if (id == Heartbeat && frame.can_dlc >= 1 && frame.data[0] == 0)
+            } else if (id == Heartbeat && frame.can_dlc >= 1 && frame.data[0] == 0 && ownReset) {
                 frames.push_back({running, true, frame});
-            else if (id == PortPdo && frame.can_dlc >= 2) {
+                ownReset = false;
+            } else if (id == PortPdo && frame.can_dlc >= 2) {
                 ports.push_back({Clock::now(), (frame.data[0] | frame.data[1] << 8) * 100.0 / 1023.0});
                 if (ending && std::all_of(frame.data, frame.data + frame.can_dlc, [](__u8 b) { return b == 0; }))
-                    running = false;
+                    zeroed = true;
             }
         }
         if (!records)
@@ -171,18 +188,21 @@ protected:
         return highest;
     }
 
-    // What FB1 and FB2 counted while a control program ran, from the first frame after
-    // its start, step by step between the frames of one life of the module: a step over
-    // its boot-up is none.
+    // What FB1 and FB2 counted from the first frame after the first start of a control
+    // program to the end of the last: every step, across the boot-ups the program's own
+    // resets make (an implement switch, a start) and between two programs, but for the
+    // step over the boot-up of the module's restart of itself.
     std::pair<double, double> Counted() const
     {
         double auger = 0.0, prewet = 0.0;
         const Frame* previous = nullptr;
         for (const Frame& frame : frames) {
-            if (frame.bootUp || !frame.running) {
+            if (frame.ownRestart) {
                 previous = nullptr;
                 continue;
             }
+            if (!previous && !frame.running)
+                continue;
             if (previous) {
                 const auto word = [](const can_frame& f, int w) { return static_cast<unsigned>(f.data[2 * w] | f.data[2 * w + 1] << 8); };
                 auger += static_cast<double>((word(frame.frame, 0) - word(previous->frame, 0)) & 0xFFFFu);
@@ -204,12 +224,17 @@ protected:
     std::vector<std::string> trellidonArgv;
     std::unique_ptr<ListedDaemon> trellidon;
     std::unique_ptr<RawBusClient> records;
-    // A control program runs: from its start to its all-zero port frame at the end.
+    // A control program runs: from its start to its end.
     bool running = false;
     bool ending = false;
+    // The all-zero port frame of the end came.
+    bool zeroed = false;
+    // The test reset the module; the boot-up after it is the module's restart of itself.
+    bool ownReset = false;
     struct Frame {
         bool running;
-        bool bootUp;
+        // The boot-up of the module's restart of itself (a frame of its heartbeat).
+        bool ownRestart;
         can_frame frame;
     };
     std::vector<Frame> frames;
@@ -222,12 +247,13 @@ protected:
 };
 
 // Settled at 36 km/h (the auger near 60 %): the tow plough for 5 s and the spreader
-// again; the 10-port reset (its node mapping starts it again); the control program ended
-// and, 3 s later, started again while the modules run on; each time the auger spreads
-// again. Then the program ends. Every record books no more than the module turns out in
-// three seconds at full duty; all of them add up to what FB1 and FB2 counted while a
-// program ran (within a frame at each end of a program); after each event the auger's port
-// stays within 5 points of its target or of where it settled after the event.
+// again, twice; the 10-port reset of itself (its node mapping starts it again); the
+// control program stopped at speed and, 3 s later, started again while the modules run
+// on; each time the auger spreads again. Half a minute later the program ends. Every
+// record books no more than the module turns out in three seconds at full duty; all of
+// them add up to what FB1 and FB2 counted from the first start on, within 0.1 %; after
+// each event the auger's port stays within 5 points of its target or of where it
+// settled after the event.
 TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRestart)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
@@ -242,21 +268,19 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
     const auto kelvquin = [&](const std::string& value) {
         ASSERT_NE(RunKelvquin(bus.Address(), {"set", "int", "ImplementIndex", value}), "<error>");
     };
-    ASSERT_NO_FATAL_FAILURE(kelvquin("1"));
-    Drive(seconds(5));
     auto event = Clock::now();
-    ASSERT_NO_FATAL_FAILURE(kelvquin("0"));
-    ASSERT_TRUE(Settles()) << "after the tow plough: " << MeanDuty();
-    Drive(seconds(3));
-    expectNoBurst(event, "after the tow plough");
+    for (int trip = 0; trip < 2; ++trip) {
+        ASSERT_NO_FATAL_FAILURE(kelvquin("1"));
+        Drive(seconds(5));
+        event = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(kelvquin("0"));
+        ASSERT_TRUE(Settles()) << "after the tow plough: " << MeanDuty();
+        Drive(seconds(3));
+        expectNoBurst(event, "after the tow plough");
+    }
 
     event = Clock::now();
-    can_frame reset{};
-    reset.can_id = 0x000;
-    reset.can_dlc = 2;
-    reset.data[0] = 0x81;
-    reset.data[1] = Node;
-    ASSERT_TRUE(can0->Write(reset));
+    ASSERT_NO_FATAL_FAILURE(ResetModuleOfItself());
     Drive(seconds(3));
     ASSERT_TRUE(Settles()) << "after the module's reset: " << MeanDuty();
     Drive(seconds(3));
@@ -269,6 +293,9 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
     ASSERT_TRUE(Settles()) << "after the start: " << MeanDuty();
     Drive(seconds(3));
     expectNoBurst(event, "after the start");
+    // Half a minute more of spreading, so that the count (some 40 kg and 1.5 L) is large
+    // beside a count's rounding at each end of a run-down.
+    Drive(seconds(30));
     ASSERT_NO_FATAL_FAILURE(EndControlProgram());
 
     ASSERT_GT(written.size(), 20u);
@@ -285,8 +312,8 @@ TEST_F(DemoTruckCounters, RecordsHoldWhatFB1AndFB2CountedThroughSwitchResetAndRe
     RecordProperty("kg", std::to_string(sum.kg) + " booked of " + std::to_string(kg));
     RecordProperty("L", std::to_string(sum.litres) + " booked of " + std::to_string(litres));
     ASSERT_GT(kg, 25.0);
-    EXPECT_NEAR(sum.kg, kg, 0.01 * kg) << "kg";
-    EXPECT_NEAR(sum.litres, litres, 0.01 * litres) << "L";
+    EXPECT_NEAR(sum.kg, kg, 0.001 * kg) << "kg";
+    EXPECT_NEAR(sum.litres, litres, 0.001 * litres) << "L";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -207,6 +208,33 @@ TEST_P(StopSignalsLoop, AWayOutThatWorksPastTheDeadlineIsNotCut)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The time the way out is judged from, on a timeline of its own: a run-down that is
+// over moves the stop's deadline on by its length (at most the allowance), so that the
+// rest of the way out keeps its time; one still read (a loop that may wait for a stalled
+// data store) moves nothing, nor does a stop during the start.
+TEST(StopSignalsRunDown, OnlyARunDownThatIsOverMovesTheDeadlineOn)
+{
+    constexpr std::int64_t Ms = 1000000;
+    constexpr std::int64_t Signal = 5000 * Ms;
+    constexpr std::int64_t Stop = Signal + StopSignals::StopDeadlineMilliseconds * Ms;
+    struct Case {
+        const char* name;
+        bool duringStart;
+        std::int64_t from, until, judgedFrom;
+    };
+    const Case cases[] = {
+        {"no run-down", false, 0, 0, Stop},
+        {"a run-down still read", false, Signal + 40 * Ms, 0, Stop},
+        {"a run-down of 300 ms", false, Signal + 40 * Ms, Signal + 340 * Ms, Stop + 300 * Ms},
+        {"a run-down of 5 s", false, Signal + 40 * Ms, Signal + 5040 * Ms,
+         Stop + StopSignals::RunDownAllowanceMilliseconds * Ms},
+        {"during the start", true, Signal + 40 * Ms, Signal + 340 * Ms,
+         Signal + StopSignals::StartDeadlineMilliseconds * Ms},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StopSignals::JudgedFrom(Signal, c.duringStart, c.from, c.until), c.judgedFrom) << c.name;
 }
 
 const NamedCase<int> StopSignalCases[] = {

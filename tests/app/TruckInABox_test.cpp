@@ -1224,8 +1224,10 @@ double Counted(const std::vector<can_frame>& frames, unsigned word)
 
 // The demo truck spreads; the control program is stopped 700 ms after a record. All
 // the records it wrote, the last one included, add up to what the 10-port counted
-// until the program's outputs-off frames: the auger's kilograms (0.01 kg a count) and
-// the prewet's litres (0.4 ml a count), to about a frame that came while it ended.
+// until the program ended, the motors' run-down after its outputs-off frames included
+// (it reads the feedback on until the counters stand): the auger's kilograms (0.01 kg a
+// count) and the prewet's litres (0.4 ml a count), to about a frame that came while it
+// ended.
 TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
 {
     RawBusClient watcher(bus.Address());
@@ -1257,16 +1259,16 @@ TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
     Collect();
     take();
 
-    // The module's counts until the program's first port frame with every port at 0.
+    // The program's port frame with every port at 0 came; the module's counts until the
+    // program ended (the counters stood by then).
     std::size_t off = stopped;
     while (off < tenPortFrames.size() &&
            !((tenPortFrames[off].second.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(tenPortFrames[off].second)))
         ++off;
     ASSERT_LT(off, tenPortFrames.size()) << "no outputs-off frame";
     std::vector<can_frame> counters;
-    for (const auto& [portFramesBefore, frame] : feedbackFrames)
-        if (portFramesBefore <= off)
-            counters.push_back(frame);
+    for (const auto& entry : feedbackFrames)
+        counters.push_back(entry.second);
     CoreData::DataLoggingSystemState sum;
     for (const auto& record : written)
         sum = sum + record;

@@ -5,6 +5,7 @@
 #include "CAN/Interfaces/DummyICANBus.h"
 #include "CAN/J1939Reader.h"
 #include "Control/ControlApp.h"
+#include "CoreData/CounterRunDown.h"
 #include "CoreData/DataLoggingSystemState.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Enumerations.h"
@@ -74,11 +75,13 @@ struct Read {
 };
 
 // The state of a valve module. Running: it drives its ports and sends its counters.
-// Away: its implement is not selected, it is taken off the network (its ports 0, no
-// frames) and its counters count on. Down: it restarts; its ports 0, no frames, and
-// the counters start again from 0 at its boot-up. Starting: booted, not yet driving;
-// its first frames go out.
-enum class Module { Running, Away, Down, Starting };
+// RunningDown: its implement was switched out of use; its ports 0, it sends its counters
+// while the motors run down, as the program reads it on until they stand (no count for
+// three frame periods and at least 250 ms, at most 2 s), and then it is Away: taken off
+// the network (its ports 0, no frames), its counters counting on. Down: it restarts;
+// its ports 0, no frames, and the counters start again from 0 at its boot-up. Starting:
+// booted, not yet driving; its first frames go out.
+enum class Module { Running, RunningDown, Away, Down, Starting };
 
 // The demo truck on a bench that can hold the program up, the whole control program
 // (ControlApp) on the virtual clock an hour after the machine started: the speed from
@@ -160,7 +163,19 @@ public:
         std::shared_ptr<CoreData::ITimer> reports;
         std::shared_ptr<CoreData::ITimer> again;
         std::size_t reported = 0; // reports so far, where their intervals vary
+        // While running down: when it started, when a counter last counted, and the
+        // counters then.
+        std::int64_t runDownFromMs = 0;
+        std::int64_t lastCountMs = 0;
+        std::vector<double> totals;
     };
+
+    // How long the program reads a module on after its implement is switched out of use,
+    // and after a stop signal, at most; a counter stands after no count for three frame
+    // periods, and for at least this.
+    static constexpr std::int64_t SwitchRunDownMs = CoreData::CounterRunDown::SwitchLimitMs;
+    static constexpr std::int64_t StopRunDownMs = CoreData::CounterRunDown::StopLimitMs;
+    static constexpr std::int64_t StandAtLeastMs = CoreData::CounterRunDown::StandAtLeastNs / 1000000;
 
     explicit HeldUpTruck(int speedType) : HeldUpTruck(Layout{speedType}) {}
 
@@ -258,12 +273,26 @@ public:
         };
     }
 
-    // The control program ends in order, its last record written; its outputs go to 0
-    // and stay so until it starts again. A new program knows nothing of this one's
+    // The control program ends in order: its outputs go to 0 at once and stay so until
+    // it starts again; it reads on while the motors run down (until they stand, at most
+    // a second), then writes its last record. A new program knows nothing of this one's
     // items: the counters read none.
     void EndProgram()
     {
         ++ends_;
+        outputsOff = true;
+        const std::int64_t from = clock.NowMilliseconds();
+        std::vector<double> totals = Totals();
+        std::int64_t lastCount = from;
+        while (clock.NowMilliseconds() - from < StopRunDownMs &&
+               clock.NowMilliseconds() - lastCount <
+                   std::max<std::int64_t>(StandAtLeastMs, CoreData::CounterRunDown::StandFrames * layout_.feedbackMs)) {
+            clock.Advance(10);
+            const std::vector<double> now = Totals();
+            if (now != totals)
+                lastCount = clock.NowMilliseconds();
+            totals = now;
+        }
         app->EndOfRun();
         app.reset();
         outputsOff = true;
@@ -389,19 +418,17 @@ public:
     void BootModule(std::size_t module, std::uint16_t count = 0) { Boot(modules[module], count); }
 
     // The implement is deselected (the tow plough in use) or selected again. Its
-    // modules' node mappings are switched off first, which refreshes each receive PDO
-    // from its source: every counter item reads 0, without a stamp. Then the functions
-    // lose their outputs, and the modules leave the network. Selected again, the modules
-    // boot (their mappings reset them when they were switched off) and the functions get
-    // their outputs back.
+    // modules put their ports to 0 and the functions lose their outputs; the modules are
+    // read on while their motors run down, and then leave the network (RunningDown).
+    // Selected again, the modules boot (their mappings reset them when they were
+    // switched off) and the functions get their outputs back.
     void SelectSpreader(bool selected)
     {
         if (!selected) {
             for (auto& module : modules) {
-                module.state = Module::Away;
-                for (Motor* motor : module.motors)
-                    CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(motor->feedback, false)
-                        ->Write(CoreData::Timestamped<int>{});
+                module.state = Module::RunningDown;
+                module.runDownFromMs = module.lastCountMs = clock.NowMilliseconds();
+                module.totals.clear();
             }
         } else {
             for (auto& module : modules)
@@ -518,7 +545,7 @@ private:
         Motor* m = motor.get();
         // What the module counted, frame by frame, within one life of the module.
         m->sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& counted) {
-            if (*m->state != Module::Running && *m->state != Module::Starting)
+            if (*m->state != Module::Running && *m->state != Module::Starting && *m->state != Module::RunningDown)
                 return;
             Sample frame = counted;
             if (layout_.feedbackEarlyNs) {
@@ -577,6 +604,8 @@ private:
             motor->highestPort = std::max(motor->highestPort, motor->port->Read());
             motor->plant->Sample();
         }
+        if (module.state == Module::RunningDown)
+            RunDown(module);
         if (module.state != Module::Starting)
             return;
         module.state = Module::Running;
@@ -590,16 +619,47 @@ private:
         };
     }
 
+    // A module read on while its motors run down leaves the network once they stand, or
+    // at the limit: its node mapping, switched off, refreshes each receive PDO from its
+    // source (every counter item reads 0, without a stamp).
+    void RunDown(ValveModule& module)
+    {
+        std::vector<double> totals;
+        for (Motor* motor : module.motors)
+            totals.push_back(std::floor(motor->plant->Total()));
+        const std::int64_t now = clock.NowMilliseconds();
+        if (totals != module.totals)
+            module.lastCountMs = now;
+        module.totals = totals;
+        const std::int64_t feedbackMs = layout_.feedbackMs;
+        if (now - module.lastCountMs < std::max(StandAtLeastMs, CoreData::CounterRunDown::StandFrames * feedbackMs) &&
+            now - module.runDownFromMs < SwitchRunDownMs)
+            return;
+        module.state = Module::Away;
+        for (Motor* motor : module.motors)
+            CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(motor->feedback, false)
+                ->Write(CoreData::Timestamped<int>{});
+    }
+
+    std::vector<double> Totals() const
+    {
+        std::vector<double> totals;
+        for (const auto& motor : motors)
+            totals.push_back(std::floor(motor->plant->Total()));
+        return totals;
+    }
+
     // The hub's counter at the truck's speed, sampled every 100 ms; a frame may reach
     // the bus late (Hub::lateMs), its counts those of its sample. While frozen the hub
-    // sends the count it froze at, while silent nothing; the first step after either,
-    // or after a restart of its counter, is the whole stretch, which the program counts
-    // as standing.
+    // sends the count it froze at, while silent nothing; the first step after a silence
+    // is the distance driven meanwhile, which the program counts; the first step after
+    // a freeze or a restart of its counter is the whole stretch, which it counts as
+    // standing.
     void HubSample()
     {
         hub.sampledMs = clock.NowMilliseconds();
         hub.pulses += speed * layout_.pulsesPerKm * PeriodMs / 3600000.0;
-        hub.gap = hub.gap || hub.silent || hub.frozen || hub.restarted;
+        hub.gap = hub.gap || hub.frozen || hub.restarted;
         if (hub.silent)
             return;
         if (hub.restarted) {

@@ -451,7 +451,7 @@ TEST_P(LongRun, TheRecordsHoldWhatTheModuleCountedAndTheTruckDrove)
 
     Record whileAway;
     for (const auto& [at, record] : truck.written)
-        if (at > away + 1000 && at <= back)
+        if (at > away + 3000 && at <= back)
             whileAway = whileAway + record;
     EXPECT_EQ(Kilograms(whileAway), 0.0) << "kg while the tow plough is in use";
     EXPECT_EQ(Litres(whileAway), 0.0) << "L while the tow plough is in use";

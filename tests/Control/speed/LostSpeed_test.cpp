@@ -385,7 +385,8 @@ protected:
 // the hub's counter, or the engine's speed, holds when it comes back, its first frame
 // on time or late, as on a real bus. The speed comes back as it was, the loops restart
 // from a speed no higher than the truck's: no duty goes beyond where the loop settles,
-// and the records book no more than the truck drove.
+// and the records book no more than the truck drove (the gap too, where the hub's
+// counter ran on while its frames were lost).
 TEST_P(SpeedReturn, TheSpeedComesBackWithoutABurst)
 {
     std::vector<std::pair<std::int64_t, double>> speeds;
@@ -426,16 +427,18 @@ TEST_P(SpeedReturn, TheSpeedComesBackWithoutABurst)
     for (const char* output : {"AugerForwardOutputDC", "PrewetOutputDC"}) {
         EXPECT_LE(PeakBetween(output, back, settled), Duty(output) + 2) << output;
     }
-    // 10 m a second.
+    // 10 m a second; the hub's counter that ran on while its frames were lost books the
+    // 80 m of the gap with its first step, in one record.
+    const double gap = hub && !GetParam().value.frozen ? 0.08 : 0.0;
     double driven = 0.0;
     for (const auto& [ms, km] : distances) {
         if (ms <= back)
             continue;
-        EXPECT_LE(km, 0.0102) << "record at " << ms;
+        EXPECT_LE(km, 0.0102 + gap) << "record at " << ms;
         driven += km;
     }
-    EXPECT_LE(driven, 0.15 * 1.02);
-    EXPECT_GE(driven, 0.15 * 0.95);
+    EXPECT_LE(driven, (0.15 + gap) * 1.02);
+    EXPECT_GE(driven, (0.15 + gap) * 0.95);
     EXPECT_NEAR(Speed(), Kph, 1.0);
     EXPECT_NEAR(Duty("AugerForwardOutputDC"), 60, 3);
 }

@@ -1,5 +1,7 @@
 #include "SpeedoFixture.h"
 
+#include "CoreData/FeedbackStartUps.h"
+#include "CoreData/LocalFactory.h"
 #include "support/SpeedSource.h"
 #include "support/TempDir.h"
 
@@ -703,9 +705,11 @@ TEST_P(SpeedoSilence, LosesTheSpeedOnceTheNoPulseTimeHasPassed)
     EXPECT_EQ(clock.EnabledTimers(), 1) << "only the publication runs on a standing truck";
 }
 
-// Back again: the first sample counts the gap as standing, whatever the counter
-// did meanwhile; the counts go on with the next one.
-TEST_P(SpeedoSilence, CountsNothingOfTheGapWhenTheSourceReturns)
+// Back again. The engine's first wheel speed counts the gap as standing (its frames say
+// nothing of it); the hub's counter ran on while its frames were lost, and its first step,
+// within the hub's reach and over no start-up of the hub, is the distance driven
+// meanwhile: booked, but measuring no speed. The counts go on with the next sample.
+TEST_P(SpeedoSilence, TheGapIsTheHubsStepOrStandingWhenTheSourceReturns)
 {
     const SilenceCase& c = GetParam();
     DriveUntilSilent(2050);
@@ -714,24 +718,56 @@ TEST_P(SpeedoSilence, CountsNothingOfTheGapWhenTheSourceReturns)
     const Sample jumpStartBefore = jumpStart->Read();
     const std::size_t writes = jumpStartWrites.size();
     const long long gapFrom = lastSample;
-    // The hub's counter ran on while its frames were lost.
-    source = std::make_unique<SpeedSource>(clock, c.kind, 36.0, 100, c.pulsesPerKm, 4321);
+    const bool hub = c.kind == SpeedSource::Kind::Pulses;
+    // The pulses of the gap until now at 36 km/h: the hub's counter ran on by them.
+    const auto pulsesSince = [&](long long from) {
+        return static_cast<double>(clock.NowMilliseconds() - from) * 36.0 * c.pulsesPerKm / 3600000.0;
+    };
+    const auto ranOn = static_cast<std::uint16_t>(raw->Read().value + std::lround(pulsesSince(gapFrom)));
+    source = std::make_unique<SpeedSource>(clock, c.kind, 36.0, 100, c.pulsesPerKm, hub ? ranOn : 4321);
     clock.Advance(100);
-    EXPECT_EQ(CookedValue(), before);
-    EXPECT_FALSE(moving->Read());
-    // Standing over the gap, so that the controllers measure the next interval from here.
     ASSERT_EQ(jumpStartWrites.size(), writes + 1);
-    EXPECT_EQ(jumpStartWrites.back().value, jumpStartBefore.value);
-    if (c.kind == SpeedSource::Kind::Pulses) {
-        EXPECT_EQ(Ms(lastSample - gapFrom), jumpStartWrites.back().stamp - jumpStartBefore.stamp);
+    if (hub) {
+        EXPECT_NEAR((CookedValue() - before) & 0xFFFF, pulsesSince(gapFrom), 2.0) << "the gap's distance";
+    } else {
+        EXPECT_EQ(CookedValue(), before);
+        EXPECT_FALSE(moving->Read());
+        // Standing over the gap, so that the controllers measure the next interval from here.
+        EXPECT_EQ(jumpStartWrites.back().value, jumpStartBefore.value);
     }
+    const int afterGap = CookedValue();
     clock.Advance(1000);
     EXPECT_TRUE(moving->Read());
     const double second = c.pulsesPerKm / 100.0; // the pulses of a second at 36 km/h
-    EXPECT_NEAR((CookedValue() - before) & 0xFFFF, second, 0.15 * second);
+    EXPECT_NEAR((CookedValue() - afterGap) & 0xFFFF, second, 0.15 * second);
     clock.Advance(2000);
     EXPECT_NEAR(Get<double>("Speed_KPH"), 36.0, 0.5);
+    for (const auto& [at, kph] : speeds)
+        EXPECT_LE(kph, 36.5) << "a speed above the truck's at " << at;
     EXPECT_TRUE(log.Contains("Speedometer: speed signal back"));
+}
+
+// The hub restarted while its frames were lost (its start-up counted): its first step is
+// no distance, whatever its counter stands at, and measures no speed.
+TEST_P(SpeedoSilence, AHubThatRestartedInTheGapCountsItAsStanding)
+{
+    const SilenceCase& c = GetParam();
+    if (c.kind != SpeedSource::Kind::Pulses)
+        GTEST_SKIP() << "the hub's case";
+    DriveUntilSilent(2050);
+    clock.Advance(30000);
+    auto startUps = CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName("SpeedoFeedbackCnts"), false);
+    startUps->Write(startUps->Read() + 1);
+    const int before = CookedValue();
+    source = std::make_unique<SpeedSource>(clock, c.kind, 36.0, 100, c.pulsesPerKm, 40);
+    clock.Advance(100);
+    EXPECT_EQ(CookedValue(), before);
+    const int afterGap = CookedValue();
+    clock.Advance(1000);
+    const double second = c.pulsesPerKm / 100.0;
+    EXPECT_NEAR((CookedValue() - afterGap) & 0xFFFF, second, 0.15 * second);
+    for (const auto& [at, kph] : speeds)
+        EXPECT_LE(kph, 36.5) << "a speed above the truck's at " << at;
 }
 
 INSTANTIATE_TEST_SUITE_P(
