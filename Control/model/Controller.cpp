@@ -37,6 +37,12 @@ std::int64_t MillisecondsFromTo(const timespec& a, const timespec& b)
     return later ? Milliseconds(difference) : -Milliseconds(difference);
 }
 
+// True when `a` is after `b`.
+bool IsLater(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 Controller::ModeItem MakeModePlaceholder()
 {
     return MakeEnumerationFromDatum<ExtendedLoopMode>(CoreData::DiscreteDatum<int>::Create());
@@ -182,8 +188,15 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     const int gain = ClosedLoopGain() / 5;
 
     // 1. Take in the new feedback sample, as the verdict has it. A module that started
-    // again restarts the loop, whatever else came with it.
-    if (m_NewFeedbackSample) {
+    // again restarts the loop, whatever else came with it. A sample counted before the
+    // restart, read after it (the modules' frames and the vehicle's are read in
+    // their own order), measures nothing the restarted loop drove: it neither ends the
+    // wait for the first feedback nor enters the counts.
+    if (m_NewFeedbackSample && m_Loop.awaitingFeedback && m_Loop.awaitingSinceKnown &&
+        IsLater(m_Loop.awaitingSince, feedbackTime)) {
+        m_Loop.lastFeedbackTime = feedbackTime;
+        m_NewFeedbackSample = false;
+    } else if (m_NewFeedbackSample) {
         if (verdict.feedbackHeldUp) {
             HeldUp();
         } else if (verdict.countsUnknown) {

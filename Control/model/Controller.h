@@ -75,7 +75,8 @@ public:
     // controller's flow judged of them (SampleVerdict). True when the current percentage
     // was written.
     //
-    // Until the first feedback sample after the start or a restart, the loop does
+    // Until the first feedback sample after the start or a restart (one stamped before
+    // the restart, read after it, is none: its counts are not taken), the loop does
     // not integrate: it holds the level its restart set (or had), so a valve module
     // still starting up cannot wind it up. Should no feedback sample come for
     // FeedbackErrorDelayMs of speed samples, it integrates again, saturates and the

@@ -3,6 +3,7 @@
 #include "Control/model/SampleVerdict.h"
 #include "Control/model/SpeedWindow.h"
 #include "CoreData/LocalFactory.h"
+#include "CoreData/TimeFunctions.h"
 
 #include <algorithm>
 #include <iterator>
@@ -366,6 +367,71 @@ TEST_F(ClosedLoop, ARestartTakesTheSpeedometersWindow)
         controller.reset();
     }
     window->Write(SpeedWindow{});
+}
+
+// A feedback frame the module sent before a restart may be read after it: frames of the
+// modules' bus and of the vehicle's are read in their own order. Counted before the
+// restart, it says nothing of what the restarted loop drove, so it neither ends the
+// restart's wait for its first feedback nor enters its counts: a motor turning in it
+// would count as delivered after the restart and start the loop below the rate, one
+// standing in it as a shortfall. The loop steps exactly as one that never read it does.
+TEST_F(ClosedLoop, AFeedbackSampleFromBeforeARestartChangesNothingAfterIt)
+{
+    struct Case {
+        const char* name;
+        int counts; // of the sample read after the restart, over its 100 ms
+        long beforeMs; // stamped this long before the restart's speed sample
+    };
+    const Case cases[] = {
+        {"the motor turning, 40 ms before", 30, 40},
+        {"the motor standing, 10 ms before", 0, 10},
+        {"the motor standing, 1 ms before", 0, 1},
+    };
+    // The motor comes up to speed over half a second after the restart.
+    const int spinUp[] = {2, 8, 13, 16, 18, 19, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+    TestFlowController::DeclareItems(factory, "Fresh");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Begin();
+        factory.Get<int>("TestGain")->Write(150);
+        factory.Get<int>("FreshGain")->Write(150);
+        TestFlowController fresh("Fresh");
+        TestFlowController& late = *controller;
+        const auto speedStep = [this](TestFlowController& loop, int feedback) {
+            if (feedback >= 0)
+                loop.MarkFeedbackSample();
+            loop.MarkSpeedSample();
+            loop.ClosedLoopStep(Delta(2, 100), 10.0, clock.Now(), Delta(std::max(feedback, 0), 100), clock.Now());
+        };
+        clock.Advance(100);
+        const timespec restart = clock.Now();
+        for (TestFlowController* loop : {&late, &fresh}) {
+            loop->RequestRestart();
+            speedStep(*loop, -1);
+        }
+        // Read after the restart, stamped before it; no speed sample with it.
+        clock.Advance(5);
+        timespec stamped{};
+        const timespec before = Ms(c.beforeMs);
+        TimespecSubtract(&stamped, &restart, &before);
+        late.MarkFeedbackSample();
+        late.ClosedLoopStep(Delta(2, 100), 10.0, restart, Delta(c.counts, 100), stamped);
+        ASSERT_DOUBLE_EQ(late.OutputLevel(), fresh.OutputLevel()) << "the restart's level";
+        clock.Advance(45);
+        for (std::size_t i = 0; i < std::size(spinUp); ++i) {
+            // The module's frame, then the vehicle's 50 ms later.
+            for (TestFlowController* loop : {&late, &fresh}) {
+                loop->MarkFeedbackSample();
+                loop->ClosedLoopStep(Delta(2, 100), 10.0, restart, Delta(spinUp[i], 100), clock.Now());
+            }
+            clock.Advance(50);
+            speedStep(late, -1);
+            speedStep(fresh, -1);
+            ASSERT_DOUBLE_EQ(late.OutputLevel(), fresh.OutputLevel()) << (i + 1) * 100 << " ms after the restart";
+            clock.Advance(50);
+        }
+        controller.reset();
+    }
 }
 
 } // namespace
