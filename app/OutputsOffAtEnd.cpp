@@ -2,7 +2,6 @@
 
 #include "app/StopSignals.h"
 
-#include "CAN/CANOpen/CANOpenMapping.h"
 #include "CAN/ICANBus.h"
 #include "CoreData/CounterRunDown.h"
 #include "kit/Log.h"
@@ -47,12 +46,11 @@ void OutputsOffAtEnd::RunDown(const std::function<void()>& loop, const std::func
     // The counters of the modules in use whose nodes communicate: a module taken out of
     // use, or silent, sends none.
     std::vector<std::string> counters;
-    for (const auto& module : m_Modules->Modules()) {
-        const auto* output = dynamic_cast<const OutputModule*>(module.get());
-        const auto mapping = module->GetBuiltMapping();
-        if (output && mapping && mapping->IsActive() && mapping->IsCommunicating())
-            counters.insert(counters.end(), output->FeedbackCounters().begin(), output->FeedbackCounters().end());
-    }
+    for (const auto& module : m_Modules->Modules())
+        if (const auto* output = dynamic_cast<const OutputModule*>(module.get())) {
+            const std::vector<std::string> sending = output->CountersSending();
+            counters.insert(counters.end(), sending.begin(), sending.end());
+        }
     if (counters.empty())
         return;
     // The stop's deadline moves on while the run-down is read.

@@ -91,6 +91,14 @@ void OutputModule::AddFeedbackCounter(const std::string& item)
     m_FeedbackCounters.push_back(item);
 }
 
+std::vector<std::string> OutputModule::CountersSending() const
+{
+    const auto mapping = GetBuiltMapping();
+    if (!mapping || !mapping->IsActive() || !mapping->IsCommunicating())
+        return {};
+    return m_FeedbackCounters;
+}
+
 bool OutputModule::RunningDown() const
 {
     return m_RunDown && !m_RunDown->IsOver();
@@ -100,14 +108,14 @@ void OutputModule::DeactivateCAN()
 {
     if (RunningDown())
         return;
-    const auto mapping = GetBuiltMapping();
-    if (!mapping || m_FeedbackCounters.empty() || !mapping->IsActive() || !mapping->IsCommunicating()) {
+    const std::vector<std::string> counters = CountersSending();
+    if (counters.empty()) {
         Module::DeactivateCAN();
         return;
     }
     HoldPortsAtZero(true);
     m_RunDown = std::make_unique<FeedbackRunDown>(
-        m_FeedbackCounters, CoreData::CounterRunDown::SwitchLimitMs, [this, node = mapping->GetNodeId()](bool stood, int ms) {
+        counters, CoreData::CounterRunDown::SwitchLimitMs, [this, node = GetBuiltMapping()->GetNodeId()](bool stood, int ms) {
             kit::Log::Notice("Module %u/%u (CAN Node ID %d) taken out of use: its ports at 0, its feedback read %s "
                              "(%d ms); the node is switched off",
                              GetPartNumber(), GetModuleNumber(), node,

@@ -50,7 +50,9 @@ public:
     // Files a feedback counter item of the module (process-local, stamped samples), whose
     // motor runs down when the module is taken out of use.
     void AddFeedbackCounter(const std::string& item);
-    const std::vector<std::string>& FeedbackCounters() const { return m_FeedbackCounters; }
+    // The feedback counters whose frames come now (the module in use, its node
+    // communicating): those a run-down reads. None otherwise.
+    std::vector<std::string> CountersSending() const;
 
     // Taken out of use while its node communicates, a module with feedback counters puts
     // its ports to 0 at once (its port frames carry zeros from here on, the first sent

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CoreData/TimeFunctions.h"
 #include "CoreData/Timestamped.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ public:
     // already taken changes nothing. True for a new frame.
     bool Take(const Timestamped<int>& sample)
     {
-        const std::int64_t stamp = Ns(sample.stamp);
+        const std::int64_t stamp = TimespecToNanoseconds(sample.stamp);
         if (stamp == 0 || (m_HasFrame && stamp <= m_NewestNs))
             return false;
         if (!m_HasFrame || sample.value != m_Value) {
@@ -63,8 +64,6 @@ public:
     std::int64_t NewestNs() const { return m_HasFrame ? m_NewestNs : 0; }
 
 private:
-    static std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
     bool m_HasFrame = false;
     int m_Value = 0;
     std::int64_t m_NewestNs = 0;
