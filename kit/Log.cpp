@@ -95,6 +95,34 @@ Sent SendTo(int fd, const sockaddr_un& to, const std::string& datagram, int flag
     return Sent::NoListener; // no socket at the path, or nobody bound to it
 }
 
+// Lines the listener did not get, by why: its queue stayed full (the copies held in the
+// program had no room, or the program ended while they waited), no listener was bound to
+// the socket, or a line was longer than a datagram may be.
+struct LostLines {
+    unsigned long queueFull = 0;
+    unsigned long noListener = 0;
+    unsigned long tooLong = 0;
+
+    unsigned long Total() const { return queueFull + noListener + tooLong; }
+    bool Any() const { return Total() > 0; }
+    void Count(Sent why, unsigned long lines = 1)
+    {
+        if (why == Sent::TooLong)
+            tooLong += lines;
+        else if (why == Sent::NoListener)
+            noListener += lines;
+        else
+            queueFull += lines;
+    }
+    LostLines& operator+=(const LostLines& other)
+    {
+        queueFull += other.queueFull;
+        noListener += other.noListener;
+        tooLong += other.tooLong;
+        return *this;
+    }
+};
+
 // Whether a system log takes lines: the C library's syslog sends to _PATH_LOG, and
 // keeps nothing where no socket there accepts a connection.
 bool SystemLogListens()
@@ -151,55 +179,70 @@ public:
             Hold();
             return;
         }
-        if (lost_ > 0) {
-            switch (SendTo(fd_, to_, LostNote(lost_), MSG_DONTWAIT)) {
-            case Sent::Yes:
-                lost_ = 0;
-                break;
-            case Sent::Full:
+        if (lost_.Any()) {
+            const Sent sent = SendTo(fd_, to_, LostNote(lost_), MSG_DONTWAIT);
+            if (sent == Sent::Full) {
                 Hold();
                 return;
-            default:
-                ++lost_;
+            }
+            if (sent != Sent::Yes) {
+                // The note did not go, so neither may the line after it.
+                lost_.Count(sent);
                 return;
             }
+            lost_ = LostLines{};
         }
-        switch (SendTo(fd_, to_, next_, MSG_DONTWAIT)) {
-        case Sent::Yes:
-            return;
-        case Sent::Full:
+        const Sent sent = SendTo(fd_, to_, next_, MSG_DONTWAIT);
+        if (sent == Sent::Full)
             Hold();
-            return;
-        default:
-            ++lost_;
-        }
+        else if (sent != Sent::Yes)
+            lost_.Count(sent);
     }
 
 private:
     // The copy that says how many lines the listener did not get at this place. Whether a
     // system log takes lines is asked at most once a second (a program whose listener is
     // gone builds one for every line).
-    std::string LostNote(unsigned long lost)
+    std::string LostNote(const LostLines& lost)
     {
         const Clock::time_point now = Clock::now();
         if (systemLogAsked_ == Clock::time_point{} || now - systemLogAsked_ >= std::chrono::seconds(1)) {
             systemLog_ = SystemLogListens();
             systemLogAsked_ = now;
         }
+        const unsigned long total = lost.Total();
         std::string note;
         AppendHead(note, LOG_WARNING);
-        note += std::to_string(lost);
-        note += lost == 1 ? " log line" : " log lines";
-        note += " lost here: the listener's queue stayed full";
+        note += std::to_string(total);
+        note += total == 1 ? " log line" : " log lines";
+        note += " lost here: ";
+        const struct {
+            unsigned long lines;
+            const char* why;
+        } reasons[] = {{lost.queueFull, "the listener's queue stayed full"},
+                       {lost.noListener, "no listener was bound to the socket"},
+                       {lost.tooLong, "too long for a datagram"}};
+        bool first = true;
+        for (const auto& reason : reasons) {
+            if (reason.lines == 0)
+                continue;
+            if (!first)
+                note += ", ";
+            // One reason for all of them needs no count of its own.
+            if (reason.lines != total)
+                note += std::to_string(reason.lines) + " as ";
+            note += reason.why;
+            first = false;
+        }
         if (systemLog_)
-            note += lost == 1 ? " (the system log has it)" : " (the system log has them)";
+            note += total == 1 ? " (the system log has it)" : " (the system log has them)";
         return note;
     }
 
     struct Held {
         std::string datagram;
         // Lines lost just before this one, not said yet.
-        unsigned long lostBefore = 0;
+        LostLines lostBefore;
     };
 
     Copies()
@@ -231,12 +274,12 @@ private:
     void Hold()
     {
         if (count_ == held_.size() || heldBytes_ + next_.size() > Log::HeldBytes) {
-            ++lost_;
+            lost_.Count(Sent::Full);
         } else {
             Held& slot = held_[(first_ + count_) % held_.size()];
             slot.datagram.swap(next_); // the slot's old buffer serves the next line
             slot.lostBefore = lost_;
-            lost_ = 0;
+            lost_ = LostLines{};
             heldBytes_ += slot.datagram.size();
             ++count_;
         }
@@ -268,19 +311,19 @@ private:
                 // The program ends: what is still held is lost, and said if the listener
                 // makes room soon.
                 while (count_ > 0)
-                    DropFirst();
-                if (lost_ > 0) {
+                    DropFirst(Sent::Full);
+                if (lost_.Any()) {
                     endBy_ = Clock::now() + EndNoteWait;
                     if (SendWaiting(LostNote(lost_), lock) == Sent::Yes)
-                        lost_ = 0;
+                        lost_ = LostLines{};
                 }
                 break;
             }
             if (count_ == 0) {
-                if (lost_ == 0)
+                if (!lost_.Any())
                     break;
-                const unsigned long lost = lost_;
-                lost_ = 0;
+                const LostLines lost = lost_;
+                lost_ = LostLines{};
                 const Sent sent = SendWaiting(LostNote(lost), lock);
                 if (sent == Sent::Yes)
                     continue;
@@ -293,20 +336,20 @@ private:
             // fills only the places behind it.
             Held& first = held_[first_];
             Sent sent = Sent::Yes;
-            if (first.lostBefore > 0) {
+            if (first.lostBefore.Any()) {
                 sent = SendWaiting(LostNote(first.lostBefore), lock);
                 if (sent == Sent::Yes)
-                    first.lostBefore = 0;
+                    first.lostBefore = LostLines{};
             }
             if (sent == Sent::Yes)
                 sent = SendWaiting(first.datagram, lock);
             if (sent == Sent::Yes) {
                 Release();
             } else if (sent == Sent::TooLong) {
-                DropFirst();
+                DropFirst(Sent::TooLong);
             } else if (sent == Sent::NoListener) {
                 while (count_ > 0)
-                    DropFirst();
+                    DropFirst(Sent::NoListener);
                 break;
             }
         }
@@ -336,17 +379,18 @@ private:
     {
         Held& first = held_[first_];
         heldBytes_ -= first.datagram.size();
-        first.lostBefore = 0;
+        first.lostBefore = LostLines{};
         if (first.datagram.capacity() > KeptBuffer)
             std::string().swap(first.datagram);
         first_ = (first_ + 1) % held_.size();
         --count_;
     }
 
-    // Counts the first held copy lost, with the lines lost before it.
-    void DropFirst()
+    // Counts the first held copy lost, for the reason `why`, with the lines lost before it.
+    void DropFirst(Sent why)
     {
-        const unsigned long lost = held_[first_].lostBefore + 1;
+        LostLines lost = held_[first_].lostBefore;
+        lost.Count(why);
         Release();
         if (count_ > 0)
             held_[first_].lostBefore += lost;
@@ -359,7 +403,7 @@ private:
     void AtEnd()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!running_ && count_ == 0 && lost_ == 0)
+        if (!running_ && count_ == 0 && !lost_.Any())
             return;
         ending_ = true;
         endBy_ = Clock::now() + EndWait;
@@ -384,7 +428,7 @@ private:
     void InForkedChild()
     {
         running_ = false;
-        if (count_ > 0 || lost_ > 0)
+        if (count_ > 0 || lost_.Any())
             StartThread();
         mutex_.unlock();
     }
@@ -401,7 +445,7 @@ private:
     std::size_t count_ = 0;
     std::size_t heldBytes_ = 0;
     // Lines lost after the last held copy, not said yet.
-    unsigned long lost_ = 0;
+    LostLines lost_;
     bool running_ = false;
     bool ending_ = false;
     Clock::time_point endBy_;

@@ -495,6 +495,8 @@ bool AugerController::KnowsState(int state)
 
 void AugerController::StepByState(const Sample& speedDelta, const Sample& feedbackDelta, const Sample& cookedDelta)
 {
+    if (KnowsState(m_Flow.State()))
+        m_UnknownState.Clear();
     switch (m_Flow.State()) {
     case ControlState_Off:
         ResetErrors();
@@ -557,7 +559,7 @@ void AugerController::StepByState(const Sample& speedDelta, const Sample& feedba
         break;
     default:
         SetOutputs(0, 0);
-        kit::Log::Error("Unknown control state in AugerController");
+        m_UnknownState.Report("Unknown control state in AugerController");
         break;
     }
 }

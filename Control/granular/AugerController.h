@@ -2,6 +2,7 @@
 
 #include "Control/model/DiagnosticLog.h"
 #include "Control/model/IDataLogger.h"
+#include "Control/model/LastingError.h"
 #include "Control/granular/LowMaterialStateMachine.h"
 #include "Control/model/MeteredFlow.h"
 #include "Control/model/PrimaryFunctionController.h"
@@ -146,6 +147,8 @@ private:
     std::shared_ptr<ITimeProvider> m_Clock;
     // The feedback counter, the state and the books (after the clock it is given).
     MeteredFlow m_Flow;
+    // A control state the auger does not know, said when it comes, not at every step.
+    LastingError m_UnknownState;
     SampleItem m_SpeedCounts;
     SampleItem m_CookedCounts;
     SampleItem m_FeedbackCounts;

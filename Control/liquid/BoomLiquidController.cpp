@@ -12,9 +12,8 @@ using CounterDelta::IsZero;
 
 namespace {
 
-// The boom liquids book no on/off time, show the output active while they drive a duty, restart the loop
-// whenever the system turns active again, book no calibration time and log an
-// invalid state or mode at every step.
+// The boom liquids book no on/off time, show the output active while they drive a duty,
+// restart the loop whenever the system turns active again and book no calibration time.
 LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definition)
 {
     return {LiquidFlow::OnOffTime::NotBooked,
@@ -23,7 +22,6 @@ LiquidFlow::Options FlowOptions(const BoomLiquidController::Definition& definiti
             LiquidFlow::ResumeLoop::Always,
             LiquidFlow::NewMode::KeepsInterval,
             LiquidFlow::CalibrationTime::NotBooked,
-            LiquidFlow::ErrorLog::EveryStep,
             definition.invalidStateMessage,
             definition.unknownStateMessage};
 }

@@ -79,7 +79,6 @@ constexpr LiquidFlow::Options FlowOptions{LiquidFlow::OnOffTime::NotBooked,
                                           LiquidFlow::ResumeLoop::Always,
                                           LiquidFlow::NewMode::KeepsInterval,
                                           LiquidFlow::CalibrationTime::NotBooked,
-                                          LiquidFlow::ErrorLog::WhenStarting,
                                           "Invalid control state in DirectController",
                                           "Unknown control state in DirectController"};
 

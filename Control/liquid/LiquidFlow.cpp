@@ -2,7 +2,6 @@
 
 #include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
-#include "kit/Log.h"
 
 #include <utility>
 
@@ -117,7 +116,7 @@ void LiquidFlow::Step(const Sample& speed, const Sample& feedback)
     m_StepError = false;
     StepByState(speed, feedback);
     if (!m_StepError)
-        m_Error = nullptr;
+        m_Error.Clear();
     m_StepError = outerError;
 }
 
@@ -376,16 +375,7 @@ void LiquidFlow::PublishDuty()
 void LiquidFlow::ReportError(const char* message)
 {
     m_StepError = true;
-    if (m_Options.errorLog == ErrorLog::EveryStep) {
-        kit::Log::Error(message);
-        return;
-    }
-    if (m_Error != message) {
-        m_Error = message;
-        m_ErrorPacer = CoreData::ReportPacer(ErrorRepeatMs);
-    }
-    if (m_ErrorPacer.Allow())
-        kit::Log::Error(message);
+    m_Error.Report(message);
 }
 
 void LiquidFlow::BookCounts(int counts)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Control/model/Controller.h"
+#include "Control/model/LastingError.h"
 #include "Control/model/MeteredFlow.h"
 #include "Control/liquid/LiquidAccounts.h"
-#include "CoreData/ReportPacer.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <cstdint>
@@ -58,8 +58,6 @@ public:
     static constexpr int OutputIntervalMs = 500;
     static constexpr int SecondIntervalMs = 1000;
     static constexpr int CalibrationIntervalMs = 500;
-    // An error condition that lasts is logged again after this long.
-    static constexpr int ErrorRepeatMs = 60000;
 
     // Whether a liquid runs in the control state; in any other its pump stops with an
     // error.
@@ -82,9 +80,6 @@ public:
     // The off step after a calibration: books nothing, or the calibration's time as
     // manual time.
     enum class CalibrationTime { NotBooked, Manual };
-    // An invalid control state or an unknown mode: logged at every step, or once
-    // when it starts and again at most every ErrorRepeatMs while it lasts.
-    enum class ErrorLog { EveryStep, WhenStarting };
 
     struct Options {
         OnOffTime onOffTime;
@@ -93,7 +88,6 @@ public:
         ResumeLoop resumeLoop;
         NewMode newMode;
         CalibrationTime calibrationTime;
-        ErrorLog errorLog;
         const char* invalidStateMessage;
         const char* unknownStateMessage;
     };
@@ -229,8 +223,9 @@ public:
     int AppliedDuty() const { return m_AppliedDuty; }
     // The displayed duty: the one on the output while enabled, else 0.
     void PublishDuty();
-    // The error of this step (an invalid control state, an unknown mode), logged as
-    // the options say. A step without one ends the condition.
+    // The error of this step (an invalid control state, an unknown mode), logged when it
+    // starts and again at most every minute while it lasts (LastingError). A step without
+    // one ends the condition.
     void ReportError(const char* message);
 
     // Duty 0, the displayed duty and the `published` values 0.
@@ -274,8 +269,7 @@ private:
 
     int m_AppliedDuty = 0;
 
-    // The error condition that lasts, null while none does, and the pace of its lines.
-    const char* m_Error = nullptr;
-    CoreData::ReportPacer m_ErrorPacer{ErrorRepeatMs};
+    // The error condition that lasts, and whether this step reported it.
+    LastingError m_Error;
     bool m_StepError = false;
 };

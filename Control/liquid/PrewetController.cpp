@@ -73,7 +73,6 @@ constexpr LiquidFlow::Options FlowOptions{LiquidFlow::OnOffTime::Manual,
                                           LiquidFlow::ResumeLoop::OnlySpreading,
                                           LiquidFlow::NewMode::ClosesInterval,
                                           LiquidFlow::CalibrationTime::Manual,
-                                          LiquidFlow::ErrorLog::WhenStarting,
                                           "Invalid control state in PrewetController",
                                           "Unknown control state in PrewetController"};
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-// Holds the values of one item within a range: a value below it, or not a number, is
-// held at 0, one above it at its top. A value out of range is logged at priority error
-// with the name the range was made with:
+// Holds the values of one item within a range: a value below it, or no finite number
+// (NaN, an infinity), is held at 0, one above it at its top. A value out of range is
+// logged at priority error with the name the range was made with:
 //   "<name>: <value><unit> is outside <lowest> to <highest><unit>, held at <held><unit>"
 // ("<lowest> or more" for a range without a top), as the report rule says: once until a
 // value within the range comes again, or once for each value out of range.
@@ -82,7 +82,12 @@ private:
         if (m_Outside)
             m_Outside = false;
     }
-    double HeldOutside(double value) const { return value > m_Limits.highest ? m_Limits.highest : 0.0; }
+    // Above the top, the top; below the bottom or no finite number (NaN, an infinity), 0:
+    // an infinite set point asks for no amount an output could meter.
+    double HeldOutside(double value) const
+    {
+        return value > m_Limits.highest && value < std::numeric_limits<double>::infinity() ? m_Limits.highest : 0.0;
+    }
     // Out of line and cold: the inline fast path of every write stays small.
     [[gnu::cold]] int HoldOutside(int value);
     [[gnu::cold]] double HoldOutside(double value);

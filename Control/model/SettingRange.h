@@ -11,9 +11,9 @@
 //   Amount    set rates, displacements                    0 to 1e6
 //   Gain      closed-loop gains                           0 or more
 //   Positive  pulses per revolution, maximum RPM          1 or more
-// A value below the range, or not a number, is held at 0 (nothing is metered on a
-// rate, displacement, pulse count or RPM of 0; a gain of 0 corrects nothing); one
-// above it at its top. Each value out of range is logged at priority error once with
+// A value below the range, or no finite number (NaN, an infinity), is held at 0
+// (nothing is metered on a rate, displacement, pulse count or RPM of 0; a gain of 0
+// corrects nothing); one above it at its top. Each value out of range is logged at priority error once with
 // the item's name and the value held, however many controllers read the item: the
 // next line comes for another value out of range, or for one after a value within it.
 namespace SettingRange {

@@ -279,6 +279,8 @@ void SpinnerController::Update()
         return;
     }
     const int state = m_ControlState->Read();
+    if (KnowsState(state))
+        m_UnknownState.Clear();
     switch (state) {
     case ControlState_Off:
         WriteCurrentPercentage(0.0);
@@ -303,7 +305,7 @@ void SpinnerController::Update()
             break;
         }
         SetSpinnerOutputs(Duties{});
-        kit::Log::Error("Unknown control state in SpinnerController");
+        m_UnknownState.Report("Unknown control state in SpinnerController");
         break;
     }
     MeasureRpm();

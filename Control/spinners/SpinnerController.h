@@ -3,6 +3,7 @@
 #include "Control/model/ChainedOutputs.h"
 #include "Control/model/Controller.h"
 #include "Control/model/CounterCheck.h"
+#include "Control/model/LastingError.h"
 #include "Control/spinners/Spinner.h"
 
 #include "CoreData/Conditions/ICondition.h"
@@ -96,6 +97,8 @@ private:
     void OnDirectionalError(bool error);
     void OnErrorTimer();
 
+    // A control state the controller does not know, said when it comes, not at every step.
+    LastingError m_UnknownState;
     ChainedOutputs<Spinner> m_Spinners;
     TimerPtr m_DisplayTimer;
     TimerPtr m_RunOnTimer;

@@ -150,10 +150,12 @@ int SocketQueue()
 }
 
 // What a listener got of a burst of lines "line N": the numbers in the order they came,
-// the counts of the lines said lost, and whether "last" came.
+// the counts of the lines said lost and the reasons said with them, and whether "last"
+// came.
 struct Got {
     std::vector<int> numbers;
     std::vector<int> counts;
+    std::vector<std::string> reasons;
     bool last = false;
 
     int Lost() const { return std::accumulate(counts.begin(), counts.end(), 0); }
@@ -169,8 +171,13 @@ struct Got {
         } else if (std::sscanf(text.c_str(), "%d log line", &count) == 1) {
             // A system log is promised only where one takes the lines.
             const std::string promise = count == 1 ? " (the system log has it)" : " (the system log has them)";
-            EXPECT_EQ(text, std::to_string(count) + (count == 1 ? " log line" : " log lines") +
-                                " lost here: the listener's queue stayed full" + (SystemLogListens() ? promise : ""));
+            const std::string head = std::to_string(count) + (count == 1 ? " log line" : " log lines") + " lost here: ";
+            const std::string tail = SystemLogListens() ? promise : "";
+            const bool framed = text.compare(0, head.size(), head) == 0 && text.size() >= head.size() + tail.size() &&
+                                text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+            EXPECT_TRUE(framed) << text;
+            if (framed)
+                reasons.push_back(text.substr(head.size(), text.size() - head.size() - tail.size()));
             counts.push_back(count);
         } else {
             EXPECT_EQ(text, "last");
@@ -178,6 +185,9 @@ struct Got {
         }
     }
 };
+
+const std::string QueueFull = "the listener's queue stayed full";
+const std::string NoListener = "no listener was bound to the socket";
 
 enum class Listener {
     TakesALineEvery300ms, // from the burst's start
@@ -275,11 +285,45 @@ TEST_P(LogCopies, ABurstNeverHoldsTheProgramAndEveryLineComesOrIsCounted)
 
     if (listener == Listener::TakesNone || listener == Listener::TakesNoneToTheEnd) {
         EXPECT_LE(static_cast<int>(got.numbers.size()), room);
-        if (burst > room)
+        if (burst > room) {
             EXPECT_GT(got.Lost(), 0) << "the held copies and the socket's queue hold " << got.numbers.size();
+        }
     }
-    if (listener == Listener::NotThere)
+    // Each warning says why its lines were lost: no line of a burst is too long here.
+    if (listener == Listener::NotThere) {
         EXPECT_EQ(got.counts, std::vector<int>{burst}) << "one warning, before the next line that finds the listener";
+        EXPECT_EQ(got.reasons, std::vector<std::string>{NoListener});
+    } else {
+        EXPECT_EQ(got.reasons, std::vector<std::string>(got.counts.size(), QueueFull));
+    }
+}
+
+// A line longer than a datagram may be is lost to the listener alone, and said so; the
+// lines before and after it come.
+TEST(Log, ALineTooLongForADatagramIsSaidLostAsSuch)
+{
+    TempDir dir;
+    const std::string socketPath = dir.File("log.sock");
+    HeldListener socket(socketPath);
+    const std::string marker = dir.File("burst-done");
+    // Far beyond the largest datagram a unix socket takes (the socket's send buffer).
+    BackgroundProcess probe({BuiltProgram("tests/kit/frame_probe")},
+                            {{"PROBE_MODE", "burst"}, {"PROBE_LINES", "1"}, {"PROBE_LINE_PAD", "4000000"},
+                             {"PROBE_MARKER", marker}, {"COREDATA_LOG_SOCKET", socketPath}});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(marker) || !probe.Running(); }, 60s));
+    WriteFile(marker + ".go", "");
+    Got got;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!got.last && std::chrono::steady_clock::now() < deadline) {
+        const std::string text = socket.Take(1s);
+        if (!text.empty())
+            got.Add(text);
+    }
+    EXPECT_TRUE(got.last);
+    EXPECT_TRUE(got.numbers.empty());
+    EXPECT_EQ(got.counts, std::vector<int>{1});
+    EXPECT_EQ(got.reasons, std::vector<std::string>{"too long for a datagram"});
+    EXPECT_EQ(probe.Wait(60s), 0);
 }
 
 // A daemon whose listener took none of the lines it logged before it went into the

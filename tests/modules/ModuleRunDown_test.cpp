@@ -151,10 +151,11 @@ TEST_P(ModuleRunDown, PortsAtZeroAtOnceResetOnceTheCounterStands)
 // Back in use 300 ms into the run-down: no reset, and the port carries its value again.
 TEST_P(ModuleRunDown, BackInUseDuringTheRunDownIsNoReset)
 {
+    // Only the frames from the switch on count: those of the start go.
+    Take();
     m_Module->DeactivateCAN();
     Drive(300);
     m_Module->ActivateCAN();
-    Take();
     Drive(3000);
     EXPECT_FALSE(Reset());
     ASSERT_FALSE(PortWords().empty());

@@ -281,11 +281,25 @@ TEST_F(Auger, FixedDutiesAndUnknownStatesAndModes)
         EXPECT_EQ(Forward(), row.forward);
         EXPECT_EQ(Reverse(), row.reverse);
     }
+    // A state it does not know stops the auger and is said when it comes, not at every
+    // step (ten samples a second): again a minute on while it lasts, and when it comes anew.
     log.Clear();
     State(7);
     EXPECT_EQ(Forward(), 0);
     Set("GranularSet_percent", 10); // one more step
+    for (int i = 0; i < 100; ++i) {
+        clock.Advance(100);
+        SpeedCounts(10);
+    }
+    EXPECT_EQ(Forward(), 0);
+    EXPECT_EQ(Lines("Unknown control state in AugerController"), 1u);
+    clock.Advance(60000);
+    SpeedCounts(10);
     EXPECT_EQ(Lines("Unknown control state in AugerController"), 2u);
+    State(0);
+    State(9);
+    SpeedCounts(10);
+    EXPECT_EQ(Lines("Unknown control state in AugerController"), 3u);
 
     moving->Write(true);
     State(0);

@@ -45,7 +45,6 @@ struct Liquid {
     const char* prefix;          // of "<prefix>DisplayDC", "<prefix>GenericPercent", ...
     const char* invalidState;    // the message of control states 4 to 9
     const char* unknownMode;     // the message of a mode it does not handle
-    bool errorsEveryStep;        // logged at every step (otherwise when they start)
     bool onOffIsManual;          // on/off runs are manual time (otherwise no time)
     bool calibrationIsManual;    // a calibration is manual time (otherwise no time)
     bool stoppedPumpKeepsRate;   // the measured rate stays at its last value
@@ -61,7 +60,7 @@ const std::vector<Liquid> Liquids = {
      50.0, "PrewetActual_L_Tonne", "Config_PrewetOpenLoopDataLogging", "Operation_PrewetUnloadPercent",
      &CoreData::DataLoggingSystemState::delta_prewet_modes,
      &CoreData::DataLoggingSystemState::delta_prewet_unload_time_ts, "Prewet",
-     "Invalid control state in PrewetController", "Unknown mode in PrewetController", false, true, true, true,
+     "Invalid control state in PrewetController", "Unknown mode in PrewetController", true, true, true,
      "DirectOn"},
     {"Direct", Which::Direct, "AntiIceFeedbackCounts", "DirectControlState", "DirectCurrentPercentage",
      "Config_DirectLoopMode", "DirectDisplacement_ml_rev", true, 250.0, "Config_DirectPulsesPerRevolution", 20,
@@ -69,21 +68,21 @@ const std::vector<Liquid> Liquids = {
      100.0, "DirectActual_L_km", "Config_DirectOpenLoopDataLogging", "Operation_DirectUnloadPercent",
      &CoreData::DataLoggingSystemState::delta_direct_modes,
      &CoreData::DataLoggingSystemState::delta_direct_unload_time_ts, "Direct",
-     "Invalid control state in DirectController", "Unknown mode in Direct Controller", false, false, false, false,
+     "Invalid control state in DirectController", "Unknown mode in Direct Controller", false, false, false,
      "GranularOn"},
     {"DustControl", Which::Dust, "DustControlFeedbackCounts", "DustControlControlState",
      "DustControlCurrentPercentage", "Config_DustControlLoopMode", "Config_DustControlDisplacement_0_ml_rev", false,
      1000.0, "Config_DustControlPulsesPerRevolution", 100, "XMLConfig_DustControlEnabled", "DustControlChainIn",
      DustKind.chainOut, "DustControlOutputDC", "DustControlSet_L_m2", 0.5, "DustControlActual_L_m2", nullptr,
      "Operation_DustControlUnloadPercent", DustKind.usage, DustKind.unloadTime, "DustControl",
-     "Invalid control state in DustControlController", "Unknown mode in Dust Control Controller", true, false, false,
+     "Invalid control state in DustControlController", "Unknown mode in Dust Control Controller", false, false,
      false, nullptr},
     {"Herbicide", Which::Herbicide, "HerbicideFeedbackCounts", "HerbicideControlState", "HerbicideCurrentPercentage",
      "Config_HerbicideLoopMode", "Config_HerbicideDisplacement_0_ml_rev", false, 1000.0,
      "Config_HerbicidePulsesPerRevolution", 100, "XMLConfig_HerbicideEnabled", "HerbicideChainIn",
      HerbicideKind.chainOut, "HerbicideOutputDC", "HerbicideSet_L_ha", 5000.0, "HerbicideActual_L_ha", nullptr,
      "Operation_HerbicideUnloadPercent", HerbicideKind.usage, HerbicideKind.unloadTime, "Herbicide",
-     "Invalid control state in HerbicideController", "Unknown mode in Herbicide Controller", true, false, false,
+     "Invalid control state in HerbicideController", "Unknown mode in Herbicide Controller", false, false,
      false, nullptr},
 };
 
@@ -331,18 +330,13 @@ TEST_P(LiquidFlowTest, TheDisplayShowsTheDutyOnTheOutput)
 }
 
 // An invalid control state is logged when it starts and again once a minute while
-// it lasts, not at each of its 20 steps a second; the boom liquids log it at every
-// step.
+// it lasts, not at each of its 20 steps a second.
 TEST_P(LiquidFlowTest, AnErrorConditionIsLoggedWhenItStarts)
 {
     Make();
     const std::string message = liquid.invalidState;
     State(7);
     Run(100, 0); // 10 s, 200 steps
-    if (liquid.errorsEveryStep) {
-        EXPECT_GT(ErrorLines(message), 200u);
-        return;
-    }
     EXPECT_EQ(1u, ErrorLines(message));
     EXPECT_EQ(0, Local<int>(liquid.outputDC)->Read());
     clock.Advance(50000);
@@ -366,9 +360,7 @@ TEST_P(LiquidFlowTest, AnOnOffRunIsNotBookedAsClosedLoopTime)
     Set<int>(liquid.loopMode, ExtendedLoopMode_OnOff);
     State(ControlState_Spreading);
     Run(100, 0); // 10 s
-    if (liquid.errorsEveryStep) {
-        EXPECT_GT(ErrorLines(liquid.unknownMode), 200u);
-    } else if (!liquid.onOffIsManual) {
+    if (!liquid.onOffIsManual) {
         EXPECT_EQ(1u, ErrorLines(liquid.unknownMode));
     }
     Set<int>(liquid.loopMode, ExtendedLoopMode_Closed);

@@ -23,6 +23,7 @@ using coredata::test::LogCapture;
 using coredata::test::NamedCase;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 enum class Way { HoldInt, HoldDouble, Check };
 
@@ -65,6 +66,22 @@ const NamedCase<Writes> Runs[] = {
        {Way::Check, 2e6, 1e6, "SettingItem: 2e+06 is outside 0 to 1e+06, held at 1e+06"},
        {Way::Check, NaN, 0, "SettingItem: nan is outside 0 to 1e+06, held at 0"},
        {Way::Check, NaN, 0, nullptr}}}},
+    // An infinity is no amount: refused as NaN is, not taken for the range's top.
+    {"SettingNotFiniteIsHeldAtZero",
+     {false,
+      SettingRange::Amount,
+      {{Way::Check, Infinity, 0, "SettingItem: inf is outside 0 to 1e+06, held at 0"},
+       {Way::Check, 1e308, 1e6, "SettingItem: 1e+308 is outside 0 to 1e+06, held at 1e+06"},
+       {Way::Check, -Infinity, 0, "SettingItem: -inf is outside 0 to 1e+06, held at 0"}}}},
+    {"UnboundedSettingNotFiniteIsHeldAtZero",
+     {false,
+      SettingRange::Gain,
+      {{Way::Check, Infinity, 0, "SettingItem: inf is outside 0 or more, held at 0"},
+       {Way::Check, 3e9, HeldRange::Unbounded, "SettingItem: 3e+09 is outside 0 or more, held at 2.14748e+09"}}}},
+    {"PercentInfinityIsHeldAtZero",
+     {true,
+      {},
+      {{Way::HoldDouble, Infinity, 0, "duty item: inf % is outside 0 to 100 %, held at 0 %"}}}},
     {"SettingBelowOneIsHeldAtZero",
      {false,
       SettingRange::Positive,

@@ -233,6 +233,11 @@ TEST_F(Spinners, UnknownControlStateStopsTheSpinnersWithAnError)
     EXPECT_EQ(SpinnerOutputs(), (Duties{0, 0, 0, 0}));
     EXPECT_EQ(ErrorLines("Unknown control state in SpinnerController"), 1u);
     EXPECT_EQ(Get<int>("SpinnerControlState"), 12);
+    // Said when it comes, not at every step.
+    for (int i = 0; i < 50; ++i)
+        SpeedSample();
+    EXPECT_EQ(SpinnerOutputs(), (Duties{0, 0, 0, 0}));
+    EXPECT_EQ(ErrorLines("Unknown control state in SpinnerController"), 1u);
 }
 
 TEST_F(Spinners, NormalOperationOutsideManualGivesZeroAndAnErrorAtEachStep)

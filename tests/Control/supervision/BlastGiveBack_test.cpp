@@ -178,15 +178,17 @@ TEST_P(BlastPowerCut, TheNextStartRunsAsTheOperatorsValueDid)
     ASSERT_TRUE(Item<bool>("BlastActiveState")->Read());
     ASSERT_EQ(Item<double>("GranularSet_kg_km")->Read(), 300.0);
     ASSERT_GT(AugerDuty(), 10.0) << "the blast spreads";
-    if (std::string(c.item).find("ControlState") != std::string::npos)
+    if (std::string(c.item).find("ControlState") != std::string::npos) {
         ASSERT_EQ(Value(c.item), 1.0) << "switched on by the blast";
+    }
 
     Stop(c.end);
-    if (c.end == End::Kill)
+    if (c.end == End::Kill) {
         Item<bool>("BlastRequest")->Write(false);
-    else
+    } else {
         EXPECT_EQ(std::stod(coredata::test::CatalogueStore::RowsOfStore(Store()).at("GranularSet_kg_km").value), 300.0)
             << "the row holds the blast's rate as the run ends";
+    }
     m_Log.Clear();
     Start();
 
@@ -196,8 +198,9 @@ TEST_P(BlastPowerCut, TheNextStartRunsAsTheOperatorsValueDid)
     EXPECT_NEAR(AugerDuty(), before, 0.5) << "the auger as before the blast";
     EXPECT_TRUE(m_Log.Contains(std::string("the last run ended during a blast without its end")));
     EXPECT_TRUE(m_Log.Contains(c.said)) << "said: " << c.said;
-    if (c.error)
+    if (c.error) {
         EXPECT_FALSE(m_Log.Contains(c.error));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorsValue{"ARateBelowZero", End::PowerCut, "GranularSet_kg_km", -1.0, 0.0, "GranularSet_kg_km 0"},
         OperatorsValue{"ARateThatIsNoNumber", End::PowerCut, "GranularSet_kg_km",
                        std::numeric_limits<double>::quiet_NaN(), 0.0, "GranularSet_kg_km 0"},
-        OperatorsValue{"AnInfiniteRate", End::PowerCut, "GranularSet_kg_km", std::numeric_limits<double>::infinity(), 1e6,
-                       "GranularSet_kg_km 1e+06"},
+        OperatorsValue{"AnInfiniteRate", End::PowerCut, "GranularSet_kg_km", std::numeric_limits<double>::infinity(), 0.0,
+                       "GranularSet_kg_km 0"},
         OperatorsValue{"ARateFarAbove", End::PowerCut, "GranularSet_kg_km", 1e308, 1e6, "GranularSet_kg_km 1e+06"},
         OperatorsValue{"ARateBelowZeroTheStoreOutlivingTheRun", End::Kill, "GranularSet_kg_km", -1.0, 0.0,
                        "GranularSet_kg_km 0"},

@@ -300,7 +300,7 @@ TEST_P(BlastSavesAsTheControllersRun, AndGivesThatBack)
     ASSERT_EQ(Get<int>("DirectControlState"), 4);
 
     const CoreData::MaterialMap run = {{"GranularSet_kg_km", 0.0},  {"GranularSet_percent", 100.0},
-                                       {"SprayBarSet_L_km", 0.0},   {"DirectSet_L_km", 1e6},
+                                       {"SprayBarSet_L_km", 0.0},   {"DirectSet_L_km", 0.0},
                                        {"AugerControlState", 0.0},  {"SpinnerControlState", 0.0},
                                        {"DirectControlState", 0.0}, {"CrossAugerControlState", 9.0}};
     const CoreData::MaterialMap saved = Saved();
@@ -315,7 +315,7 @@ TEST_P(BlastSavesAsTheControllersRun, AndGivesThatBack)
     ASSERT_EQ(warnings.size(), 1u);
     for (const char* said : {"AugerControlState 6 as 0", "SpinnerControlState 12 as 0", "DirectControlState 4 as 0",
                              "GranularSet_percent 150 as 100", "GranularSet_kg_km -1 as 0", "SprayBarSet_L_km nan as 0",
-                             "DirectSet_L_km inf as 1e+06"})
+                             "DirectSet_L_km inf as 0"})
         EXPECT_NE(warnings[0].find(said), std::string::npos) << said << " in " << warnings[0];
     EXPECT_EQ(warnings[0].find("CrossAugerControlState"), std::string::npos) << warnings[0];
     m_Log.Clear();
@@ -337,13 +337,15 @@ TEST_P(BlastSavesAsTheControllersRun, AndGivesThatBack)
     }
     EXPECT_FALSE(Active());
     EXPECT_TRUE(Saved().empty());
-    for (const auto& [name, value] : run)
-        if (end != BlastEnd::ColdStart || name.find("ControlState") == std::string::npos)
+    for (const auto& [name, value] : run) {
+        if (end != BlastEnd::ColdStart || name.find("ControlState") == std::string::npos) {
             EXPECT_EQ(name.find("_percent") != std::string::npos || name.find("ControlState") != std::string::npos
                           ? Get<int>(name)
                           : Get<double>(name),
                       value)
                 << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blast, BlastSavesAsTheControllersRun,
@@ -449,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignRow{"RateFarAbove", "GranularSet_kg_km", 1e9, "1e+09", 1e6, "1e+06"},
                       ForeignRow{"RateBelow", "DirectSet_L_km", -5, "-5", 0, "0"},
                       ForeignRow{"RateNotANumber", "GranularSet_kg_km", NaN, "nan", 0, "0"},
-                      ForeignRow{"RateInfinite", "SprayBarSet_L_km", Infinity, "inf", 1e6, "1e+06"},
+                      ForeignRow{"RateInfinite", "SprayBarSet_L_km", Infinity, "inf", 0.0, "0"},
                       ForeignRow{"RateNotSaved", "GranularSet_kg_km", NaN, "", 0, "", true},
                       ForeignRow{"StateFarAbove", "AugerControlState", 1e12, "1e+12", 0, "0"},
                       ForeignRow{"StateUnknownToAll", "AugerControlState", 13, "13", 0, "0"},
