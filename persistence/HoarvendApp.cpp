@@ -9,7 +9,11 @@
 #include "kit/Log.h"
 #include "kit/Settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,6 +34,21 @@ void ReportPresence(const std::string& path, const std::string& item)
     } catch (const std::exception& e) {
         kit::Log::Error("Cannot report " + path + " through " + item + ": " + e.what());
     }
+}
+
+// Why a store whose lock is held cannot be written all the same; empty when it
+// can. SQLite opens a file it may not write read-only without a word, and a
+// folder that takes no new file refuses the journal of every write.
+std::string WhyNotWritable(const std::string& store, const CoreData::Database::Sqlite3Database& database)
+{
+    if (database.ReadOnly()) {
+        const bool refused = faccessat(AT_FDCWD, store.c_str(), W_OK, AT_EACCESS) != 0;
+        return store + ": " + (refused ? std::strerror(errno) : "SQLite opened it read-only");
+    }
+    const std::string folder = std::filesystem::path(store).parent_path().string();
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "its folder takes no new file: " + folder + ": " + std::strerror(errno);
+    return "";
 }
 
 // The data store the daemon declared its rows to has ended: its items are gone.
@@ -90,7 +109,7 @@ int HoarvendApp::Run(const Arguments&)
     // stop this start later, and pass for a store at the next one.
     if (access(store.c_str(), F_OK) != 0)
         throw std::runtime_error("No store at " + store + ": there is no such file, and hoarvend makes none");
-    const CoreData::Persistence::StoreLock lock = CoreData::Persistence::StoreLock::Take(store);
+    CoreData::Persistence::StoreLock lock = CoreData::Persistence::StoreLock::Take(store);
     if (lock.outcome == CoreData::Persistence::StoreLock::Outcome::Refused) {
         // Said in the shell that started it too: a refusal is no failure of the
         // system, so nothing else reports it.
@@ -98,8 +117,20 @@ int HoarvendApp::Run(const Arguments&)
         std::cerr << "hoarvend: " << lock.line << std::endl;
         return 1;
     }
-    if (lock.outcome == CoreData::Persistence::StoreLock::Outcome::ReadOnly)
+    // A store that cannot be written is said once at the start, whatever keeps it so.
+    const bool saidReadOnly = lock.outcome == CoreData::Persistence::StoreLock::Outcome::ReadOnly;
+    if (saidReadOnly)
         kit::Log::Warning(lock.line);
+    // The store is written only under its lock. One that could not be made at the
+    // start is taken once the store's folder takes it, before the first write.
+    auto held = std::make_shared<std::unique_ptr<kit::InstanceLock>>(std::move(lock.lock));
+    auto mayWrite = [held, store] {
+        if (!*held) {
+            CoreData::Persistence::StoreLock again = CoreData::Persistence::StoreLock::Take(store);
+            *held = std::move(again.lock);
+        }
+        return *held != nullptr;
+    };
 
     CoreData::DBus::StandaloneDataClient client;
     // The daemon hears every "Changed", and the bus drops what it would queue for
@@ -113,15 +144,20 @@ int HoarvendApp::Run(const Arguments&)
     });
     // Nothing of a data store that took the name since is delivered after this.
     client.GetFactory()->WatchForStoreEnd([](const std::string& how) { throw DataStoreEnded(how); });
-    auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true);
+    auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true, mayWrite);
+    if (!saidReadOnly) {
+        const std::string why = WhyNotWritable(store, *database);
+        if (!why.empty())
+            kit::Log::Warning("Serving " + store + " read-only: it cannot be written (" + why + ")");
+    }
     configuration = std::make_unique<ConfigurationDatabase>(database);
     configuration->SetReadAgain([&client] { client.GetFactory()->Refresh(); });
     configuration->SetCheckWhole(
         [&client](std::function<void()> done) { client.GetFactory()->CheckChangesWhole(std::move(done)); });
 
     Daemonize();
-    if (lock.lock)
-        lock.lock->NoteHolder();
+    if (*held)
+        (*held)->NoteHolder();
     kit::Log::Notice("started");
     ReportPresence(kit::Settings::Path("/dev/usbdisk"), "USB_DriveDetected");
     // Relative on purpose: below the working directory, "/" once detached.

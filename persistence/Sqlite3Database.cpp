@@ -15,9 +15,11 @@ const int BusyTimeoutMs = 300;
 
 } // namespace
 
-Sqlite3Database::Sqlite3Database(const std::string& path, bool create) : connection(nullptr)
+Sqlite3Database::Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite)
+    : connection(nullptr), mayWrite(std::move(mayWrite))
 {
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const bool writable = !this->mayWrite || this->mayWrite();
+    int flags = writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY;
     int result = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
     if (result != SQLITE_OK) {
         try {
@@ -32,6 +34,56 @@ Sqlite3Database::Sqlite3Database(const std::string& path, bool create) : connect
     sqlite3_busy_timeout(connection, BusyTimeoutMs);
     for (StatementHandle handle = 0; handle < PoolSize; ++handle)
         freeHandles.push_back(handle);
+}
+
+bool Sqlite3Database::ReadOnly() const
+{
+    return sqlite3_db_readonly(connection, "main") == 1;
+}
+
+bool Sqlite3Database::MainDatabaseAlone() const
+{
+    // "temp" stays listed once it has been used; it is unused again once empty.
+    return CountOf("SELECT count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')") == 0 &&
+           CountOf("SELECT count(*) FROM temp.sqlite_master") == 0;
+}
+
+int Sqlite3Database::CountOf(const char* sql) const
+{
+    sqlite3_stmt* query = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(connection, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+        count = sqlite3_column_int(query, 0);
+    sqlite3_finalize(query);
+    return count;
+}
+
+void Sqlite3Database::OpenWritableWhenIdle()
+{
+    if (!ReadOnly() || !statements.empty() || sqlite3_get_autocommit(connection) == 0)
+        return;
+    const char* name = sqlite3_db_filename(connection, "main");
+    // The full path: the working directory may have changed since the open.
+    const std::string file = name ? name : "";
+    if (file.empty() || (mayWrite && !mayWrite()))
+        return;
+    // Without the create flag: a store that has gone is not made anew, empty.
+    sqlite3* writable = nullptr;
+    bool opened = sqlite3_open_v2(file.c_str(), &writable, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  sqlite3_db_readonly(writable, "main") == 0;
+    for (const Function& function : functions)
+        opened = opened && Create(writable, function) == SQLITE_OK;
+    // An attached or a temporary database belongs to this connection and would
+    // be lost with it, as would a statement or a transaction.
+    if (!opened || !MainDatabaseAlone()) {
+        sqlite3_close(writable);
+        return;
+    }
+    sqlite3_busy_timeout(writable, BusyTimeoutMs);
+    if (sqlite3_close(connection) != SQLITE_OK)
+        kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
+    connection = writable;
+    kit::Log::Notice(file + " takes writes again and is opened read-write");
 }
 
 Sqlite3Database::~Sqlite3Database()
@@ -107,6 +159,7 @@ void Sqlite3Database::CheckParameter(int parameter) const
 
 StatementHandle Sqlite3Database::Prepare(const std::string& sql)
 {
+    OpenWritableWhenIdle();
     StatementHandle handle = FindNextOpenStatement();
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
@@ -228,6 +281,7 @@ void Sqlite3Database::ResetAndClearBindings(StatementHandle statement)
 
 void Sqlite3Database::Exec(const std::string& sql)
 {
+    OpenWritableWhenIdle();
     int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         Fail("Error while executing sqlite3_exec()", result);
@@ -251,12 +305,20 @@ bool Sqlite3Database::SetErrorLogging(bool on)
     return previous;
 }
 
+int Sqlite3Database::Create(sqlite3* on, const Function& function)
+{
+    return sqlite3_create_function(on, function.name.c_str(), function.argumentCount, function.textEncoding,
+                                   function.userData, function.scalar, function.step, function.final);
+}
+
 void Sqlite3Database::CreateFunction(const std::string& name, int argumentCount, int textEncoding, void* userData,
                                      ScalarFunction scalar, ScalarFunction step, FinalFunction final)
 {
-    int result = sqlite3_create_function(connection, name.c_str(), argumentCount, textEncoding, userData, scalar, step, final);
+    Function function{name, argumentCount, textEncoding, userData, scalar, step, final};
+    int result = Create(connection, function);
     if (result != SQLITE_OK)
         Fail("Error while executing sqlite3_create_function()", result);
+    functions.push_back(function);
 }
 
 } // namespace Database

@@ -3,8 +3,10 @@
 #include "persistence/IDatabase.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,13 +19,26 @@ namespace Database {
 // IDatabase over one SQLite connection. Statements are named by handles from
 // a fixed pool of 33 (0 to 32), handed out last-in first-out: the first
 // Prepare gets 32, and a finalized handle is the next one handed out.
+//
+// A file that cannot be written when it is opened (its mode, a read-only file
+// system) is opened read-only by SQLite without a word. Such a connection is
+// opened again read-write as soon as the file takes writes: every Prepare and
+// Exec that finds no statement prepared, no transaction open, no database
+// attached and no temporary table tries once, and on success the new
+// connection takes the place of the old one; the pool, the functions created
+// and the error logging go on as they were.
 class Sqlite3Database : public IDatabase {
 public:
     using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
     using FinalFunction = void (*)(sqlite3_context*);
+    // Whether the file may be written now (the holder of its lock, say).
+    using WriteRight = std::function<bool()>;
 
     // Opens the file read-write; with create set a missing file is created.
-    Sqlite3Database(const std::string& path, bool create);
+    // With a write right, the file is opened read-write only when the right is
+    // given, read-only otherwise; while it is read-only, the right is asked
+    // again before every try to open it read-write.
+    Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite = nullptr);
     // Finalizes every statement still prepared, then closes the connection.
     ~Sqlite3Database() override;
     Sqlite3Database(const Sqlite3Database&) = delete;
@@ -59,6 +74,10 @@ public:
     void CreateFunction(const std::string& name, int argumentCount, int textEncoding, void* userData,
                         ScalarFunction scalar, ScalarFunction step, FinalFunction final);
 
+    // Whether the connection writes nothing: SQLite opened the file read-only,
+    // or the write right was refused.
+    bool ReadOnly() const;
+
 private:
     struct Prepared {
         sqlite3_stmt* statement;
@@ -71,11 +90,34 @@ private:
     [[noreturn]] void Fail(const std::string& context, int code);
     Prepared& Lookup(StatementHandle statement);
     void CheckParameter(int parameter) const;
+    // A read-only connection that nothing is using is opened again read-write
+    // when the file takes writes; nothing changes otherwise.
+    void OpenWritableWhenIdle();
+    // Only the main database is known to the connection: none is attached,
+    // and no temporary one is in use.
+    bool MainDatabaseAlone() const;
+    // The single number a query gives, outside the pool; -1 when it fails.
+    int CountOf(const char* sql) const;
+
+    struct Function {
+        std::string name;
+        int argumentCount;
+        int textEncoding;
+        void* userData;
+        ScalarFunction scalar;
+        ScalarFunction step;
+        FinalFunction final;
+    };
+    // Creates the function on the connection; returns SQLite's result.
+    static int Create(sqlite3* on, const Function& function);
 
     sqlite3* connection;
     std::map<StatementHandle, Prepared> statements;
     std::deque<StatementHandle> freeHandles;
     bool logErrors = true;
+    WriteRight mayWrite;
+    // The functions created, for a connection opened again.
+    std::vector<Function> functions;
 };
 
 } // namespace Database

@@ -17,7 +17,7 @@ namespace CoreData::Persistence {
 //   folder that takes no new file, where SQLite cannot make its journal either). No
 //   daemon can change such a store and SQLite still reads it: it is served read-only,
 //   every row declared with its stored value, every write it refuses logged as that
-//   row's failure.
+//   row's failure, until the lock can be taken: then the daemon holds it and writes.
 // - Refused: another daemon holds the lock (the line names its process), or the lock
 //   cannot be taken for any other reason (the line names the lock file and why); the
 //   daemon ends without serving.

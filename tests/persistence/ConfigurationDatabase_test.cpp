@@ -352,6 +352,34 @@ TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesA
     EXPECT_EQ(clock.EnabledTimers(), 0);
 }
 
+// A store opened read-only, its lock not taken yet: a setting and a delayed
+// value flushed are kept. The retry that follows the right to write the store
+// writes both, and a later setting is written at once.
+TEST_F(ConfigurationDatabaseTest, RowsKeptByAReadOnlyStoreAreWrittenByTheFirstRetryThatMayWrite)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 60);
+    bool mayWrite = false;
+    config = std::make_unique<ConfigurationDatabase>(
+        std::make_shared<Sqlite3Database>(store.Path(), true, [&mayWrite] { return mayWrite; }));
+    Item<std::string>("Config_TruckName")->Write("Truck 14");
+    Item<double>("Operation_TotalDistance_km")->Write(11);
+    Item<bool>("Shutdown0Active")->Write(true);
+    clock.Advance(2500);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+
+    mayWrite = true;
+    clock.Advance(499);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
+    clock.Advance(1);
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11");
+    Item<std::string>("Config_TruckName")->Write("Truck 15");
+    EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14", "Truck 15"}));
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 2u);
+    EXPECT_EQ(clock.EnabledTimers(), 0);
+}
+
 TEST_F(ConfigurationDatabaseTest, RowRefusedForGoodDoesNotHoldUpTheRetryOfOthers)
 {
     store.Add("Config_A", "int32", "0", 0);

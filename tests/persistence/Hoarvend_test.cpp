@@ -21,8 +21,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -78,12 +80,16 @@ public:
     const std::string& Refusal() const { return refusal; }
     // Read-only from now on, as the kernel remounts a file system with errors;
     // no file may be open for writing on it.
-    bool RemountReadOnly()
-    {
-        return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
+    bool RemountReadOnly() { return Remount(MS_RDONLY); }
+    // Read-write again, as a repaired file system is remounted.
+    bool RemountReadWrite() { return Remount(0); }
 
 private:
+    bool Remount(unsigned long readOnly)
+    {
+        return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | readOnly | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
     std::string folder;
     std::unique_ptr<BackgroundProcess>& daemon;
     bool mounted;
@@ -101,14 +107,13 @@ protected:
         return {{"COREDATA_BUS_ADDRESS", bus.Address()}, {"COREDATA_ROOT", root}, {"COREDATA_LOG_SOCKET", logSocket}};
     }
 
-    // The daemon in the foreground, working in the root folder; returns once it
-    // has logged "started".
-    void StartDaemon()
+    // The daemon in the foreground, working in the root folder, started through
+    // the wrapper's command when there is one; returns once it has logged "started".
+    void StartDaemon(std::vector<std::string> wrapper = {})
     {
         logs = std::make_unique<LogListener>(logDir.File("hoarvend-" + std::to_string(++starts) + ".sock"));
-        daemon = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, DaemonProgram()},
-            DaemonEnvironment(logs->SocketPath()));
+        wrapper.insert(wrapper.end(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", root, DaemonProgram()});
+        daemon = std::make_unique<BackgroundProcess>(wrapper, DaemonEnvironment(logs->SocketPath()));
         ASSERT_TRUE(logs->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
     }
 
@@ -392,6 +397,157 @@ TEST_F(HoarvendTest, ReadOnlyStoreFolderIsServedReadOnly)
     EXPECT_EQ(file.Value("Operation_TotalDistance_km"), "10");
     EXPECT_TRUE(daemon->Running());
 }
+
+// --- A store that takes writes only after the start ----------------------------
+
+// What keeps the store from being written at the daemon's start, and is undone
+// while it serves. The modes bind only a process without the right to override
+// them: a daemon started as root runs without it.
+enum class Unwritable { FileMode, FolderMode, FileSystem };
+
+struct UnwritableStart {
+    const char* name;
+    Unwritable how;
+    // A lock file left by an earlier daemon, so that the lock is held and only
+    // the store's journal is refused.
+    bool lockFileLeft;
+    // The line at the start; <S> stands for the store, <F> for its folder.
+    const char* line;
+};
+
+const UnwritableStart UnwritableStarts[] = {
+    {"FileMode", Unwritable::FileMode, false, "Serving <S> read-only: it cannot be written (<S>: Permission denied)"},
+    {"FolderMode", Unwritable::FolderMode, false,
+     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Permission denied)"},
+    {"FolderModeWithTheLockFileLeft", Unwritable::FolderMode, true,
+     "Serving <S> read-only: it cannot be written (its folder takes no new file: <F>: Permission denied)"},
+    {"ReadOnlyFileSystem", Unwritable::FileSystem, false,
+     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Read-only file system)"},
+};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void PrintTo(const UnwritableStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+class UnwritableAtStartTest : public HoarvendTest, public ::testing::WithParamInterface<UnwritableStart> {};
+
+// The store cannot be written when the daemon starts, which it says in one line;
+// a setting and a delayed value flushed by the first shutdown phase are kept.
+// Once the store takes writes, both reach their rows with the retry every second,
+// a later setting at its first try, and the store's lock is held by this daemon.
+TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites)
+{
+    const UnwritableStart& c = GetParam();
+    const std::string folder = root + "/8350/etc";
+    const std::string path = folder + "/config.db";
+    std::optional<SmallFileSystem> disk;
+    if (c.how == Unwritable::FileSystem) {
+        disk.emplace(folder, daemon);
+        if (!disk->Mounted())
+            GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << disk->Refusal() << ")";
+    }
+    {
+        // The fixture's store lies below the file system mounted over its folder.
+        StoreFile file(path, disk.has_value());
+        file.Add("Config_TruckName", "string", "Truck 12", 0);
+        file.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    }
+    if (c.lockFileLeft)
+        std::ofstream{path + ".lock"};
+
+    const std::function<bool(bool)> setWritable = [&](bool writable) {
+        switch (c.how) {
+        case Unwritable::FileMode:
+            return chmod(path.c_str(), writable ? 0644 : 0444) == 0;
+        case Unwritable::FolderMode:
+            return chmod(folder.c_str(), writable ? 0755 : 0555) == 0;
+        case Unwritable::FileSystem:
+            return writable ? disk->RemountReadWrite() : disk->RemountReadOnly();
+        }
+        return false;
+    };
+    struct Undo {
+        const std::function<bool(bool)>& setWritable;
+        ~Undo() { setWritable(true); }
+    } undo{setWritable};
+    ASSERT_TRUE(setWritable(false)) << std::strerror(errno);
+
+    std::vector<std::string> withoutOverride;
+    if (c.how != Unwritable::FileSystem) {
+        if (geteuid() == 0)
+            withoutOverride = {"setpriv", "--bounding-set", "-dac_override", "--"};
+        // What the daemon will meet: the store's file opened for writing, a new file in its folder.
+        std::vector<std::string> probe = withoutOverride;
+        probe.insert(probe.end(), {"/bin/sh", "-c",
+                                   c.how == Unwritable::FileMode
+                                       ? "if (exec 3>>\"$0\") 2>/dev/null; then echo writable; else echo refused; fi"
+                                       : "if (exec 3>\"$0/probe\") 2>/dev/null; then rm \"$0/probe\"; echo writable; "
+                                         "else echo refused; fi",
+                                   c.how == Unwritable::FileMode ? path : folder});
+        ProcessResult probed;
+        try {
+            probed = RunProcess(probe);
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "without setpriv, root cannot run the daemon without the right to override file modes ("
+                         << e.what() << ")";
+        }
+        if (probed.out != "refused\n")
+            GTEST_SKIP() << "the daemon cannot be kept from writing by a mode here ("
+                         << (probed.out.empty() ? probed.err : "the probe could write") << ")";
+    }
+
+    StartDaemon(withoutOverride);
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    items.Write("Bool", "Shutdown0Active", W::Bool(true));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+
+    ASSERT_TRUE(setWritable(true)) << std::strerror(errno);
+    const auto madeWritable = std::chrono::steady_clock::now();
+    StoreFile file(path, false);
+    EXPECT_TRUE(WaitUntil([&] {
+        return file.Value("Config_TruckName") == "Truck 14" && file.Value("Operation_TotalDistance_km") == "11";
+    })) << "the kept values never reached their rows";
+    // Two retry periods on a machine at rest; the bound above allows for load.
+    RecordProperty("KeptRowsWrittenAfterMs",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - madeWritable)
+                                      .count()));
+
+    const std::size_t errors = LinesAt(*logs, LOG_ERR).size();
+    items.Write("String", "Config_TruckName", W::String("Truck 15"));
+    EXPECT_TRUE(WaitUntil([&] { return file.Value("Config_TruckName") == "Truck 15"; }));
+    EXPECT_EQ(LinesAt(*logs, LOG_ERR).size(), errors) << "the later setting was not written at its first try";
+    EXPECT_EQ(file.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14", "Truck 15"}));
+
+    std::vector<std::string> said;
+    for (const auto& line : LinesAt(*logs, LOG_WARNING))
+        if (line.find(path + " read-only") != std::string::npos)
+            said.push_back(line);
+    EXPECT_EQ(said, std::vector<std::string>{ReplaceAll(ReplaceAll(c.line, "<S>", path), "<F>", folder)});
+
+    // The store is this daemon's: a second one is refused.
+    LogListener secondLog(logDir.File("second.sock"));
+    BackgroundProcess second({DaemonProgram(), "--no-daemon"}, DaemonEnvironment(secondLog.SocketPath()));
+    EXPECT_EQ(second.Wait(), 1) << "a second hoarvend serves the store as well";
+    EXPECT_TRUE(secondLog.WaitFor("Another hoarvend serves " + path + " already (process " +
+                                  std::to_string(daemon->Pid()) + " holds the lock",
+                                  1));
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+    EXPECT_TRUE(daemon->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hoarvend, UnwritableAtStartTest, ::testing::ValuesIn(UnwritableStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- One daemon per store ----------------------------------------------------
 

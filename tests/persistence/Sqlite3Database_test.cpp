@@ -346,4 +346,121 @@ TEST(Sqlite3DatabaseFunctions, CreateFunctionRegistersAScalar)
     EXPECT_TRUE(log.Contains("Error while executing sqlite3_create_function(): "));
 }
 
+// --- Opened read-write again ---------------------------------------------------
+
+// A store opened while the right to write it is refused, the right given later.
+class Sqlite3DatabaseReopenTest : public ::testing::Test {
+protected:
+    Sqlite3DatabaseReopenTest()
+    {
+        {
+            Sqlite3Database made(path, true);
+            made.Exec("CREATE TABLE t (id TEXT PRIMARY KEY)");
+        }
+        db = std::make_unique<Sqlite3Database>(path, true, [this] {
+            ++asked;
+            return mayWrite;
+        });
+    }
+
+    // An insert of its own statement; false, with the message kept, when it fails.
+    bool Insert(const std::string& id)
+    {
+        try {
+            StatementGuard insert(*db, "INSERT INTO t (id) VALUES (?)");
+            db->BindText(1, id, insert.Handle());
+            db->ExecuteStatement(insert.Handle());
+            return true;
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+            return false;
+        }
+    }
+
+    TempDir dir;
+    std::string path = dir.File("store.db");
+    LogCapture log;
+    bool mayWrite = false;
+    int asked = 0;
+    std::unique_ptr<Sqlite3Database> db;
+    std::string failure;
+};
+
+TEST_F(Sqlite3DatabaseReopenTest, ReadOnlyUntilTheRightIsGivenThenReadWriteWithItsPoolAndFunctions)
+{
+    EXPECT_TRUE(db->ReadOnly());
+    EXPECT_FALSE(Insert("a"));
+    EXPECT_EQ(failure, "ExecuteStatement used incorrectly, or error:: attempt to write a readonly database");
+    db->CreateFunction("twice", 1, SQLITE_UTF8, nullptr,
+                       [](sqlite3_context* context, int, sqlite3_value** values) {
+                           sqlite3_result_int(context, 2 * sqlite3_value_int(values[0]));
+                       },
+                       nullptr, nullptr);
+    const StatementHandle kept = db->Prepare("SELECT 1");
+
+    mayWrite = true;
+    // Asked only while nothing uses the connection.
+    const int askedBefore = asked;
+    EXPECT_FALSE(Insert("b"));
+    EXPECT_EQ(asked, askedBefore);
+    db->Finalize(kept);
+    // The pool goes on as it was: the handle given back last comes first.
+    const StatementHandle select = db->Prepare("SELECT twice(21)");
+    EXPECT_EQ(select, kept);
+    EXPECT_FALSE(db->ReadOnly());
+    ASSERT_TRUE(db->Step(select));
+    EXPECT_EQ(db->GetInt(0, select).Value(), 42);
+    db->Finalize(select);
+    EXPECT_TRUE(Insert("c")) << failure;
+    EXPECT_EQ(log.Texts(LOG_NOTICE), std::vector<std::string>{path + " takes writes again and is opened read-write"});
+    EXPECT_EQ(log.Texts(LOG_ERR).size(), 6u) << "two failures of three lines each";
+
+    // Read-write for good: the right is not asked again.
+    const int askedWritable = asked;
+    EXPECT_TRUE(Insert("d")) << failure;
+    EXPECT_EQ(asked, askedWritable);
+    Sqlite3Database reader(path, false);
+    StatementGuard rows(reader, "SELECT group_concat(id) FROM t");
+    ASSERT_TRUE(reader.Step(rows.Handle()));
+    EXPECT_EQ(reader.GetText(0, rows.Handle()).Value(), "c,d");
+}
+
+// Whatever belongs to the connection keeps it read-only until it has ended: a
+// transaction, an attached database. What ends it then works on the connection
+// it began on.
+struct ConnectionUse {
+    const char* name;
+    const char* begin;
+    const char* end;
+};
+
+void PrintTo(const ConnectionUse& use, std::ostream* out)
+{
+    *out << use.name;
+}
+
+class Sqlite3DatabaseInUseTest : public Sqlite3DatabaseReopenTest,
+                                 public ::testing::WithParamInterface<ConnectionUse> {};
+
+TEST_P(Sqlite3DatabaseInUseTest, IsNotOpenedAgainUntilTheUseHasEnded)
+{
+    const ConnectionUse& use = GetParam();
+    db->Exec(std::string(use.begin) + " ");
+    mayWrite = true;
+    EXPECT_FALSE(Insert("a"));
+    EXPECT_TRUE(db->ReadOnly());
+    db->Exec(use.end);
+    EXPECT_TRUE(Insert("b")) << failure;
+    EXPECT_FALSE(db->ReadOnly());
+}
+
+const ConnectionUse ConnectionUses[] = {
+    {"Transaction", "BEGIN", "ROLLBACK"},
+    {"AttachedDatabase", "ATTACH DATABASE ':memory:' AS other", "DETACH DATABASE other"},
+    {"TemporaryTable", "CREATE TEMP TABLE scratch (x)", "DROP TABLE temp.scratch"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sqlite3Database, Sqlite3DatabaseInUseTest, ::testing::ValuesIn(ConnectionUses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
