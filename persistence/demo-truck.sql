@@ -1,8 +1,10 @@
 -- The simulated truck of the demo and of the truck-in-a-box tests, applied over
 -- demo-store.sql: a J1939 wheel speed of 3600 pulses per km, the granular material
 -- 0.5 kg per auger revolution at 200 kg/km on an auger of 50 pulses per revolution and
--- 500 RPM at full flow, closed loop with gain 150, the prewet at 30 L per tonne,
--- the spinner at spread width 5 (50 %). A blast spreads the granular material at
+-- 500 RPM at full flow, the prewet at 30 L per tonne on a pump of 20 ml and 50 pulses a
+-- revolution and 500 RPM, the auger and the prewet pump in closed loop with gain 150 (at
+-- the store's 10 the prewet takes half a minute to follow a change of speed), the spinner
+-- at spread width 5 (50 %). A blast spreads the granular material at
 -- 300 kg/km (at 36 km/h the auger's duty near 90 %) while "BlastRequest" is held and
 -- runs on for 5 s after its release. The operator has switched the spreader on:
 -- every control state is "spreading". Each proportional output spans the valve's whole duty
@@ -22,6 +24,7 @@ UPDATE sysvar SET value = '20.0' WHERE id = 'Config_PrewetDisplacement_0_ml_rev'
 UPDATE sysvar SET value = '500' WHERE id = 'Config_PrewetMaxRPM';
 UPDATE sysvar SET value = '50' WHERE id = 'Config_PrewetPulsesPerRevolution';
 UPDATE sysvar SET value = '30.0' WHERE id = 'PrewetSet_L_Tonne';
+UPDATE sysvar SET value = '150' WHERE id = 'Config_PrewetClosedLoopGain';
 UPDATE sysvar SET value = '1' WHERE id = 'PrewetControlState';
 UPDATE sysvar SET value = '5' WHERE id = 'SpreadWidth';
 UPDATE sysvar SET value = '1' WHERE id = 'SpinnerControlState';

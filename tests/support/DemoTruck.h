@@ -11,8 +11,8 @@ namespace coredata::test {
 // 200 kg/km, the auger 50 pulses per revolution and 500 RPM, closed loop with gain
 // 150, a blast at 300 kg/km running on for 5 s after its release; prewet material 0 at
 // 20 ml per pump revolution and 30 L per tonne, the pump 50 pulses per revolution and
-// 500 RPM. At 36 km/h the auger turns 200 pulses/s, which the simulated truck's motor
-// gives at 60 % duty.
+// 500 RPM, closed loop with gain 150 too. At 36 km/h the auger turns 200 pulses/s, which
+// the simulated truck's motor gives at 60 % duty.
 // What one count of the demo truck's motors delivers: kilograms of the auger, litres of
 // the prewet pump.
 constexpr double DemoKgPerAugerCount = 0.5 / 50.0;
@@ -35,6 +35,7 @@ inline void SetDemoTruckCalibrations(LocalTestFactory& factory)
     set("Config_PrewetMaxRPM", 500);
     set("Config_PrewetPulsesPerRevolution", 50);
     set("PrewetSet_L_Tonne", 30.0);
+    set("Config_PrewetClosedLoopGain", 150);
 }
 
 } // namespace coredata::test

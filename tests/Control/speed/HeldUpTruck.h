@@ -106,8 +106,7 @@ public:
     struct Layout {
         int speedType = SpeedometerType_J1939;
         double pulsesPerKm = 3600.0;
-        // The direct liquid spreads too, its pump on a direct module, and the prewet's
-        // loop has the auger's gain.
+        // The direct liquid spreads too, its pump on a direct module.
         bool direct = false;
         // How often the valve modules report their counters.
         int feedbackMs = PeriodMs;
@@ -190,7 +189,6 @@ public:
         factory.Get<bool>("GranularOn")->Write(true);
         if (layout.direct) {
             const auto set = [this](const char* name, auto value) { factory.Get<decltype(value)>(name)->Write(value); };
-            set("Config_PrewetClosedLoopGain", 150);
             set("XMLConfig_DirectEnabled", true);
             set("Config_DirectDisplacement_0_ml_rev", 100.0);
             set("Config_DirectPulsesPerRevolution", 20);
