@@ -2,8 +2,10 @@
 -- demo-store.sql: a J1939 wheel speed of 3600 pulses per km, the granular material
 -- 0.5 kg per auger revolution at 200 kg/km on an auger of 50 pulses per revolution and
 -- 500 RPM at full flow, the prewet at 30 L per tonne on a pump of 20 ml and 50 pulses a
--- revolution and 500 RPM, the auger and the prewet pump in closed loop with gain 150 (at
--- the store's 10 the prewet takes half a minute to follow a change of speed), the spinner
+-- revolution and 500 RPM, the auger, the prewet pump and the tow plough's direct pump in
+-- closed loop with gain 150 (at the store's 10 a pump takes half a minute to follow a
+-- change of speed; the tow plough's direct liquid has no displacement until the operator
+-- calibrates it), the spinner
 -- at spread width 5 (50 %). A blast spreads the granular material at
 -- 300 kg/km (at 36 km/h the auger's duty near 90 %) while "BlastRequest" is held and
 -- runs on for 5 s after its release. The operator has switched the spreader on:
@@ -16,6 +18,7 @@ UPDATE sysvar SET value = '0.5' WHERE id = 'Config_GranularDisplacement_0_kg_rev
 UPDATE sysvar SET value = '50' WHERE id = 'Config_AugerPulsesPerRevolution';
 UPDATE sysvar SET value = '500' WHERE id = 'Config_AugerForwardMaxRPM';
 UPDATE sysvar SET value = '150' WHERE id = 'Config_AugerClosedLoopGain';
+UPDATE sysvar SET value = '150' WHERE id = 'Config_TP_DirectClosedLoopGain';
 UPDATE sysvar SET value = '200.0' WHERE id = 'GranularSet_kg_km';
 UPDATE sysvar SET value = '300.0' WHERE id = 'Config_GranularBlastRate_0_kg_km';
 UPDATE sysvar SET value = '5' WHERE id = 'Config_AugerBlastTime_s';
