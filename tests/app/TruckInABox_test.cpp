@@ -1015,8 +1015,9 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
                               seconds(30)))
             << Stored("BlastSavedSettings");
         const char* savedAsRun = nanSetPoint ? "SprayBarSet_L_km nan as 0" : negativeRate ? "GranularSet_kg_km -1 as 0" : nullptr;
-        if (savedAsRun)
+        if (savedAsRun) {
             EXPECT_TRUE(WaitUntil([&] { return LineWith(savedAsRun) >= 0; }, seconds(30))) << savedAsRun;
+        }
 
         switch (end.value) {
         case AbruptEnd::Kill:
@@ -1071,8 +1072,9 @@ TEST_F(DemoTruckBlastAbruptEnd, TheNextStartMetersAtTheOperatorsRate)
             EXPECT_GE(LineWith("SprayBarSet_L_km 0,"), 0);
             EXPECT_TRUE(StoredBecomes("SprayBarSet_L_km", 0.0)) << Stored("SprayBarSet_L_km");
         }
-        if (negativeRate)
+        if (negativeRate) {
             EXPECT_GE(LineWith("GranularSet_kg_km 0,"), 0);
+        }
     }
 }
 
