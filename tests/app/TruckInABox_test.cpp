@@ -237,6 +237,8 @@ protected:
                 valveFrames.push_back({Clock::now(), frame});
             if (IsTenPortFrame(id))
                 tenPortFrames.push_back({SentAt(reached), frame});
+            if (IsPortFrame(id))
+                portFrames.push_back({SentAt(reached), frame});
             if (id == FeedbackPdo)
                 feedbackFrames.push_back({tenPortFrames.size(), frame});
         }
@@ -253,6 +255,8 @@ protected:
     static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
     // The port PDOs of the 10-port: ports 1-4, 5-8 and 9-10.
     static bool IsTenPortFrame(unsigned id) { return id == AugerPdo || id == AugerPdo + 0x100 || id == AugerPdo + 0x200; }
+    // Every port PDO of the 10-port and of the direct module (ports 1-4 and 5-8).
+    static bool IsPortFrame(unsigned id) { return IsTenPortFrame(id) || id == 0x20D || id == 0x30D; }
     // The mean auger duty of the last window; NaN without frames.
     double MeanDuty(milliseconds window = seconds(2))
     {
@@ -406,6 +410,7 @@ protected:
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
     std::vector<std::pair<Clock::time_point, can_frame>> tenPortFrames;
+    std::vector<std::pair<Clock::time_point, can_frame>> portFrames;
     // The 10-port's feedback counters (FB1 the auger's, FB2 the prewet's), in bus
     // order, each with the number of its port frames that went before it.
     std::vector<std::pair<std::size_t, can_frame>> feedbackFrames;
@@ -1512,6 +1517,76 @@ TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsDrivesNoPortAfterTheFirstZeros)
         }
     }
     EXPECT_EQ(raced, 1) << "the store never answered before the stop was forced";
+}
+
+// A stop signal while the data store stalls (stopped 0.3 s before it), so that the main
+// loop waits in a store call: every port of the 10-port and of the direct module goes to
+// 0 within 0.1 s of the signal (from its handler), no port frame drives a port after
+// that, and the stop is forced at its deadline, the loop never running again. Timed by
+// the program's own stamps, since a loaded machine may deliver the test's signal late:
+// the frames carry their sender's clock, and the forced stop's line says how long after
+// the signal its last resort wrote the zeros that are its last frames. A try in which the
+// loop still took the signal (it had not met a store call yet) or the watchdog had put
+// the ports to 0 before it is tried again.
+TEST_F(DemoTruckEnding, AStopSignalWhileTheStoreStallsPutsEveryPortAtZeroWithinATenthOfASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    const NamedCase<int> signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    const std::string forced = "Stop forced: the program did not end within ";
+    bool first = true;
+    for (const auto& [name, signal] : signals) {
+        SCOPED_TRACE(name);
+        for (int tries = 1;; ++tries) {
+            ASSERT_LE(tries, 3) << "the loop did not wait for the store at the signal";
+            if (!std::exchange(first, false))
+                StartAgain({"Trellidon"});
+            ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+            Collect();
+            portFrames.clear();
+            server->Kill(SIGSTOP);
+            TakeInFor(milliseconds(300), [&] { Collect(); });
+            trellidon->Kill(signal);
+            const int status = WaitForTheEnd();
+            server->Kill(SIGCONT);
+            ASSERT_NE(status, -2) << "still running";
+            Collect();
+            const int forcedLine = LineWith(forced);
+            if (forcedLine < 0 || LineWith("Outputs off: ") >= 0)
+                continue; // the loop took the signal
+            EXPECT_EQ(trellidon->Signal(), signal) << "status " << status;
+            ASSERT_FALSE(portFrames.empty());
+            const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(forcedLine)]).text;
+            // The forced stop's count is of whole milliseconds, after its zeros.
+            const Clock::time_point signalled =
+                portFrames.back().first - milliseconds(std::atol(line.c_str() + forced.size()) + 2);
+            const auto firstZeros = std::find_if(portFrames.begin(), portFrames.end(), [&](const auto& entry) {
+                return (entry.second.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(entry.second);
+            });
+            ASSERT_NE(firstZeros, portFrames.end()) << "no frame put the ports to 0";
+            if (firstZeros->first < signalled)
+                continue; // the watchdog's zeros came before the signal
+            // From the signal on: each port message's first frame within 0.1 s, every one at 0.
+            std::set<unsigned> zeroed;
+            double latest = 0.0;
+            for (const auto& [at, frame] : portFrames) {
+                if (at < signalled)
+                    continue;
+                const unsigned id = frame.can_id & CAN_EFF_MASK;
+                const double ms = std::chrono::duration<double, std::milli>(at - signalled).count();
+                EXPECT_TRUE(AllPortsZero(frame))
+                    << std::hex << "0x" << id << std::dec << " " << ms << " ms after the signal: ports "
+                    << Duty(frame, 1) << " " << Duty(frame, 2) << " " << Duty(frame, 3) << " " << Duty(frame, 4) << " %";
+                if (zeroed.insert(id).second) {
+                    EXPECT_LE(ms, 100.0) << std::hex << "0x" << id << std::dec << ": its first frame after the signal";
+                    latest = std::max(latest, ms);
+                }
+            }
+            RecordProperty(std::string(name) + "_ZerosWithinMs", std::to_string(latest));
+            RecordProperty(std::string(name) + "_Tries", tries);
+            EXPECT_EQ(zeroed.size(), 5u) << "the 10-port's three port messages and the direct module's two";
+            break;
+        }
+    }
 }
 
 } // namespace
