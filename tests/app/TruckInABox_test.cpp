@@ -1229,6 +1229,54 @@ double Counted(const std::vector<can_frame>& frames, unsigned word)
     return counted;
 }
 
+// The data-logging records the data store announces, each taken as it comes (what the
+// bus holds may take more than one read), and what they booked together.
+class RecordsWritten {
+public:
+    explicit RecordsWritten(const std::string& busAddress) : m_Watcher(busAddress)
+    {
+        m_Watcher.AddMatch("type='signal',path='" + std::string(Path) + "'");
+    }
+
+    // Takes in every record announced so far; how many there are.
+    std::size_t Take()
+    {
+        for (auto signals = m_Watcher.TakeSignals(); !signals.empty(); signals = m_Watcher.TakeSignals())
+            for (const BusSignal& signal : signals)
+                if (signal.member == "Changed" && signal.path == Path && !signal.args.empty())
+                    m_Written.push_back(RecordOfSignal(signal.args.front()));
+        return m_Written.size();
+    }
+    void Clear() { m_Written.clear(); }
+
+    // The granular kilograms of every mode, and the prewet litres.
+    double Kg() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
+               sum.delta_granular_direct_modes.speed_quantity + sum.delta_granular_prewet_direct_modes.speed_quantity;
+    }
+    double Litres() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
+    }
+
+private:
+    static constexpr const char* Path = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
+
+    CoreData::DataLoggingSystemState Sum() const
+    {
+        CoreData::DataLoggingSystemState sum;
+        for (const auto& record : m_Written)
+            sum = sum + record;
+        return sum;
+    }
+
+    RawBusClient m_Watcher;
+    std::vector<CoreData::DataLoggingSystemState> m_Written;
+};
+
 // The demo truck spreads; the control program is stopped 700 ms after a record. All
 // the records it wrote, the last one included, add up to what the 10-port counted
 // until the program ended, the motors' run-down after its outputs-off frames included
@@ -1237,34 +1285,18 @@ double Counted(const std::vector<can_frame>& frames, unsigned word)
 // ended.
 TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
 {
-    RawBusClient watcher(bus.Address());
-    const std::string records = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
-    watcher.AddMatch("type='signal',path='" + records + "'");
-    std::vector<CoreData::DataLoggingSystemState> written;
-    // Every record written so far: what the bus holds may take more than one read.
-    const auto take = [&] {
-        for (auto signals = watcher.TakeSignals(); !signals.empty(); signals = watcher.TakeSignals())
-            for (const BusSignal& signal : signals)
-                if (signal.member == "Changed" && signal.path == records && !signal.args.empty())
-                    written.push_back(RecordOfSignal(signal.args.front()));
-    };
+    RecordsWritten written(bus.Address());
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
-    take();
-    const std::size_t before = written.size();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            take();
-            return written.size() > before;
-        },
-        seconds(10)));
+    const std::size_t before = written.Take();
+    ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
     std::this_thread::sleep_for(milliseconds(700));
     Collect();
     const std::size_t stopped = tenPortFrames.size();
     trellidon->Kill(SIGTERM);
     EXPECT_EQ(WaitForTheEnd(), 0);
     Collect();
-    take();
+    const std::size_t records = written.Take();
 
     // The program's port frame with every port at 0 came; the module's counts until the
     // program ended (the counters stood by then).
@@ -1276,15 +1308,8 @@ TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
     std::vector<can_frame> counters;
     for (const auto& entry : feedbackFrames)
         counters.push_back(entry.second);
-    CoreData::DataLoggingSystemState sum;
-    for (const auto& record : written)
-        sum = sum + record;
-    const double kg = sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
-                      sum.delta_granular_direct_modes.speed_quantity +
-                      sum.delta_granular_prewet_direct_modes.speed_quantity;
-    const double litres = sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
-    EXPECT_NEAR(kg, Counted(counters, 0) * 0.01, 0.3) << written.size() << " records";
-    EXPECT_NEAR(litres, Counted(counters, 1) * 0.0004, 0.01) << written.size() << " records";
+    EXPECT_NEAR(written.Kg(), Counted(counters, 0) * 0.01, 0.3) << records << " records";
+    EXPECT_NEAR(written.Litres(), Counted(counters, 1) * 0.0004, 0.01) << records << " records";
 }
 
 // Whether the process is the control program and handles SIGTERM itself: it takes the
@@ -1586,6 +1611,57 @@ TEST_F(DemoTruckEnding, AStopSignalWhileTheStoreStallsPutsEveryPortAtZeroWithinA
             EXPECT_EQ(zeroed.size(), 5u) << "the 10-port's three port messages and the direct module's two";
             break;
         }
+    }
+}
+
+// A stop signal while the demo truck spreads, and a second one during the way out (the
+// ports at 0, the feedback read on while the motors run down): the second cuts nothing
+// short. The program ends with status 0, and the records it wrote add up to what the
+// 10-port's auger counter counted until the program ended, within 0.04 kg, as after one
+// signal.
+struct TwoSignals {
+    int signal;
+    int apartMs; // 0: no second signal
+};
+
+const NamedCase<TwoSignals> TwoSignalRows[] = {{"SigtermOnce", {SIGTERM, 0}},
+                                               {"SigintTwice300msApart", {SIGINT, 300}},
+                                               {"SigtermTwice100msApart", {SIGTERM, 100}}};
+
+TEST_F(DemoTruckEnding, ASecondStopSignalDuringTheRunDownLosesNothingOfItsBooking)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    bool first = true;
+    for (const auto& [name, row] : TwoSignalRows) {
+        SCOPED_TRACE(name);
+        if (!std::exchange(first, false)) {
+            // The motors stood when the last program ended: the next one's run alone.
+            written.Take();
+            Collect();
+            written.Clear();
+            feedbackFrames.clear();
+            StartAgain({"Trellidon"});
+        }
+        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        const std::size_t before = written.Take();
+        ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+        TakeInFor(milliseconds(700), [&] { Collect(); });
+        trellidon->Kill(row.signal);
+        if (row.apartMs != 0) {
+            TakeInFor(milliseconds(row.apartMs), [&] { Collect(); });
+            trellidon->Kill(row.signal);
+        }
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        Collect();
+        const std::size_t records = written.Take();
+
+        std::vector<can_frame> counters;
+        for (const auto& entry : feedbackFrames)
+            counters.push_back(entry.second);
+        const double counted = Counted(counters, 0) * 0.01;
+        RecordProperty(std::string(name) + "_BookedMinusCountedKg", std::to_string(written.Kg() - counted));
+        EXPECT_NEAR(written.Kg(), counted, 0.04) << records << " records";
     }
 }
 
