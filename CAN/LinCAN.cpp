@@ -52,8 +52,15 @@ std::atomic<unsigned> SendsUnderWay{0};
 // Set once a stop is under way: the port frames go out with every port at 0 only.
 std::atomic<bool> PortsHeldAtZero{false};
 
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
-              "HoldSends and HoldPortsAtZero run in signal handlers");
+// This thread's Send is between its look at the holds and the end of its write; the
+// ports' zeros that a stop's handler, come meanwhile on this thread, left to it.
+using Zeros = void (*)() noexcept;
+thread_local std::atomic<bool> Sending{false};
+thread_local std::atomic<Zeros> ZerosAfterSend{nullptr};
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
+                  std::atomic<Zeros>::is_always_lock_free,
+              "HoldSends, HoldPortsAtZero and PutPortsAtZero run in signal handlers");
 
 } // namespace
 
@@ -63,7 +70,20 @@ bool LinCAN::Send(const CanMessage& frame)
     // before it looks at the sends under way, either finds this one or is found here.
     ++SendsUnderWay;
     const can_frame raw = RawFrame(frame);
+    const bool heldBefore = PortsHeldAtZero.load();
+    Sending = true;
     const bool sent = !SendsHeld.load() && !HeldAtZero(raw) && m_Handle->Write(raw);
+    Sending = false;
+    if (const Zeros zeros = ZerosAfterSend.exchange(nullptr)) {
+        // A stop's handler came during the write, on this thread: its zeros follow the frame.
+        zeros();
+    } else if (sent && !heldBefore && HeldAtZero(raw)) {
+        // The ports were held at 0 on another thread while the frame went, and its zeros
+        // may have gone before it: this port frame goes again with every port at 0.
+        can_frame zero = raw;
+        std::memset(zero.data, 0, sizeof zero.data);
+        m_Handle->Write(zero);
+    }
     --SendsUnderWay;
     return sent;
 }
@@ -96,6 +116,18 @@ void LinCAN::SetPortFrames(const can_frame* frames, std::size_t count)
 void LinCAN::HoldPortsAtZero() noexcept
 {
     PortsHeldAtZero.store(true);
+}
+
+void LinCAN::PutPortsAtZero(Zeros zeros) noexcept
+{
+    HoldPortsAtZero();
+    if (!zeros)
+        return;
+    // A handler that interrupted a Send of its thread returns to that Send's write.
+    if (Sending.load())
+        ZerosAfterSend.store(zeros);
+    else
+        zeros();
 }
 
 void LinCAN::HoldSends() noexcept

@@ -66,6 +66,14 @@ public:
     // 0, whatever the main thread still sends before its way out. Every other frame goes
     // as before. Async-signal-safe; there is no way back.
     static void HoldPortsAtZero() noexcept;
+    // The ports held at 0 (HoldPortsAtZero), then `zeros` run, which writes the ports'
+    // zero frames (with SendUrgently): at once, or, from a signal handler that came while
+    // a Send of its thread had let its frame by the hold and not yet written it, right
+    // after that write, so that the zeros come after the frame. A Send on another thread
+    // whose port frame the hold let by while `zeros` ran is followed by the frame with
+    // every port at 0. Either way no port frame drives a port after the zeros.
+    // Async-signal-safe; there is no way back.
+    static void PutPortsAtZero(void (*zeros)() noexcept) noexcept;
 
     // The device's handle, readable while frames wait.
     int Handle() const;

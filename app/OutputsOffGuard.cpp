@@ -204,6 +204,11 @@ void OutputsOffGuard::EndWithArmedFrames() noexcept
     WriteArmedFrames();
 }
 
+void OutputsOffGuard::StopWithArmedFrames() noexcept
+{
+    LinCAN::PutPortsAtZero(&WriteArmedFrames);
+}
+
 void OutputsOffGuard::WriteFrames() const noexcept
 {
     const std::size_t set = PinLive();

@@ -85,6 +85,12 @@ public:
     // armed frames go; so the ports' last command from this process is 0.
     // Async-signal-safe.
     static void EndWithArmedFrames() noexcept;
+    // The work of a stop signal, in its handler (StopSignals' work at the first signal):
+    // from now on the bus sends the port frames with every port at 0 only, and the armed
+    // frames go at once (LinCAN::PutPortsAtZero), so that the ports are at 0 at the
+    // signal whatever the main thread waits for (a store call to a data store that does
+    // not answer). Async-signal-safe.
+    static void StopWithArmedFrames() noexcept;
 
 private:
     void WriteFrames() const noexcept;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/syscall.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +173,12 @@ void StopSignals::OnReadable()
 {
     unsigned char number = 0;
     while (m_Stops.Take(number)) {
+        // One stop: a later signal leaves no loop the way out runs (the motors' run-down
+        // it reads) and hurries nothing; the stop's deadline bounds the end as before.
+        if (std::exchange(m_Taken, true)) {
+            kit::Log::Notice("Signal %d (%s) during the stop: the stop goes on as it was", number, strsignal(number));
+            continue;
+        }
         StopLogged = true;
         kit::Log::Notice("Stopping on signal %d (%s)", number, strsignal(number));
         if (m_OnStop)

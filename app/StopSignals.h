@@ -16,7 +16,9 @@
 // Once the main loop runs, the signal's handler only writes the signal's number into a
 // pipe (an async-signal-safe write, nothing else); a watch of the main loop reads the
 // pipe, so the stop runs as an ordinary callback of a loop pass, which leaves the loop
-// and ends the run through its ordinary way out.
+// and ends the run through its ordinary way out. The stop is taken once: a later stop
+// signal is logged and changes nothing, so that it leaves no loop the way out runs (the
+// motors' run-down, which it reads while the ports are at 0 already, at most a second).
 //
 // During the start (until StartIsOver) the handler notes the signal too: the start asks
 // at its steps (ThrowIfStopped) and ends by throwing StartStopped, so that what it built
@@ -49,7 +51,7 @@
 // signals as usual.
 class StopSignals {
 public:
-    // Called with the signal's number, once per signal taken in the loop.
+    // Called with the signal's number, once, for the first stop signal taken in the loop.
     using Handler = std::function<void(int signal)>;
     // Async-signal-safe work before the process ends at the stop's deadline.
     using LastResort = void (*)() noexcept;
@@ -113,6 +115,8 @@ private:
     [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
 
     Handler m_OnStop;
+    // The loop has taken the stop.
+    bool m_Taken = false;
     LastResort m_LastResort;
     SelfPipe m_Stops{"StopSignals"};
     SelfPipe m_Wake{"StopSignals"};

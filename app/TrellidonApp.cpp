@@ -386,13 +386,12 @@ int TrellidonApp::Run(const Arguments&)
     // SIGTERM, SIGINT, SIGHUP and SIGQUIT leave the main loop from one of its passes;
     // the run then ends as after any leave of the loop. One that comes during the
     // start-up ends the start at its next step, what was built going in reverse order;
-    // a step that does not come back is not waited for. From the signal on no valve's port
-    // is driven again: the bus sends the port frames with every port at 0 only, so that
-    // once the ports are at 0 (the watchdog's frames while the loop waits for the data
-    // store, the way out's) they stay there, whatever the loop still sends before it
-    // leaves.
+    // a step that does not come back is not waited for. At the signal every valve's port
+    // goes to 0, from its handler, however long the loop waits (a store call to a data
+    // store that does not answer), and is driven no more: the bus sends the port frames
+    // with every port at 0 only, whatever the loop still sends before it leaves.
     StopSignals stopSignals([&client](int) { client.Leave(); }, &OutputsOffGuard::EndWithArmedFrames,
-                            &LinCAN::HoldPortsAtZero);
+                            &OutputsOffGuard::StopWithArmedFrames);
     try {
         DeclareCommonStartupDatums();
         // Then the display's keyboard; without a uinput device it only logs and the program goes on.

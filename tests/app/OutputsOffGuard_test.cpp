@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <cstdlib>
@@ -31,6 +32,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <poll.h>
 #include <unistd.h>
 #include <time.h>
 #include <vector>
@@ -81,6 +84,37 @@ protected:
         EXPECT_EQ(ids, PortMessages);
     }
 
+    static bool PortsOneToFour(const can_frame& frame) { return (frame.can_id & CAN_EFF_MASK) == 0x20F; }
+
+    // The 10-port's frame of ports 1 to 4 (its other frames carry 0 always) drove its
+    // ports at least three times, then came with every port at 0; no frame after those
+    // zeros drives a port. Returns where the zeros are (the end without them).
+    static std::size_t ExpectNothingDrivenAfterTheFirstZeros(const std::vector<can_frame>& frames)
+    {
+        std::size_t zeros = 0;
+        while (zeros < frames.size() && !(PortsOneToFour(frames[zeros]) && AllZero(frames[zeros])))
+            ++zeros;
+        EXPECT_LT(zeros, frames.size()) << "no zero frame";
+        EXPECT_GE(std::count_if(frames.begin(), frames.begin() + zeros, PortsOneToFour), 3) << "driven before the stop";
+        for (std::size_t i = zeros; i < frames.size(); ++i)
+            EXPECT_TRUE(AllZero(frames[i])) << "frame " << i - zeros << " after the first zeros, 0x" << std::hex
+                                            << frames[i].can_id;
+        return zeros;
+    }
+
+    // The loop runs with the module driven (its heartbeat every 400 ms, so its node
+    // mapping sends the ports it drives) and a timer every 50 ms that hands `pass` the
+    // number of its pass, until something leaves the loop.
+    void DriveInPasses(const std::function<void(int pass)>& pass)
+    {
+        auto beat = CoreData::TimerFactory::Make(400, true);
+        beat->handler = [this](CoreData::ITimer&) { Beat(); };
+        Beat();
+        int passes = 0;
+        auto tick = CoreData::TimerFactory::Make(50, true);
+        tick->handler = [&](CoreData::ITimer&) { pass(++passes); };
+        m_Loop.enter();
+    }
 };
 
 // The watchdog's looks at a loop that waits, that is busy within the second, and at
@@ -417,13 +451,7 @@ TEST_F(OutputsOffGuardTest, AfterAStopSignalNoPortIsDrivenAgainOnceAtZero)
             OutputsOffGuard guard(m_Modules, m_Bus);
             StopSignals stop([](int) {}, nullptr, &LinCAN::HoldPortsAtZero);
             stop.StartIsOver();
-            auto beat = CoreData::TimerFactory::Make(400, true);
-            beat->handler = [this](CoreData::ITimer&) { Beat(); };
-            Beat();
-            int passes = 0;
-            auto tick = CoreData::TimerFactory::Make(50, true);
-            tick->handler = [&](CoreData::ITimer&) {
-                ++passes;
+            DriveInPasses([&](int passes) {
                 // One second of driving, then the signal in a pass held up for a second.
                 if (passes == 20) {
                     raise(SIGTERM);
@@ -434,8 +462,7 @@ TEST_F(OutputsOffGuardTest, AfterAStopSignalNoPortIsDrivenAgainOnceAtZero)
                 // 600 ms more of passes (the stop is forced 800 ms after the signal).
                 if (passes == 32)
                     m_Loop.leave();
-            };
-            m_Loop.enter();
+            });
             OutputsOffAtEnd wayOut(m_Modules, m_Bus);
             wayOut.Send();
             failed |= m_Log.Contains("Outputs off: 3 port frames sent with every port at 0") ? 0 : 2;
@@ -449,20 +476,180 @@ TEST_F(OutputsOffGuardTest, AfterAStopSignalNoPortIsDrivenAgainOnceAtZero)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // The 10-port's frame of ports 1 to 4: driven, then 0 (its other frames carry 0 always).
     const std::vector<can_frame> frames = TakePortFrames();
-    const auto portsOneToFour = [](const can_frame& frame) { return (frame.can_id & CAN_EFF_MASK) == 0x20F; };
-    std::size_t zeros = 0;
-    while (zeros < frames.size() && !(portsOneToFour(frames[zeros]) && AllZero(frames[zeros])))
-        ++zeros;
-    ASSERT_LT(zeros, frames.size()) << "no zero frame";
-    EXPECT_GE(std::count_if(frames.begin(), frames.begin() + zeros, portsOneToFour), 3) << "driven before the signal";
-    EXPECT_EQ(std::count_if(frames.begin() + zeros, frames.end(), portsOneToFour), 2)
+    const std::size_t zeros = ExpectNothingDrivenAfterTheFirstZeros(frames);
+    EXPECT_EQ(std::count_if(frames.begin() + zeros, frames.end(), PortsOneToFour), 2)
         << "the watchdog's zeros and the way out's";
-    for (std::size_t i = zeros; i < frames.size(); ++i)
-        EXPECT_TRUE(AllZero(frames[i])) << "frame " << i - zeros << " after the first zeros, 0x" << std::hex
-                                        << frames[i].can_id;
 }
+
+class StopSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};
+
+// A stop signal while a pass of the main loop waits in a store call that does not come
+// back until the test answers it (a child plays the program, with the zero frames armed
+// as the control program arms them, no watchdog and no last resort): every port goes to
+// 0 while the pass still waits, so from the signal's handler, and no port frame drives a
+// port after that. The store answers once the zeros are on the bus; the loop then takes
+// the stop.
+TEST_P(StopSignalTest, PutsEveryPortAtZeroWhileTheLoopWaits)
+{
+    const int signal = GetParam().value;
+    int waiting[2], answer[2];
+    ASSERT_EQ(pipe(waiting), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(waiting[0]);
+        close(answer[1]);
+        try {
+            OutputsOffGuard guard(m_Modules, m_Bus);
+            guard.TakeCrashSignals();
+            StopSignals stop([this](int) { m_Loop.leave(); }, nullptr, &OutputsOffGuard::StopWithArmedFrames);
+            stop.StartIsOver();
+            DriveInPasses([&](int passes) {
+                // A second of driving, then the store call.
+                if (passes != 20)
+                    return;
+                const char byte = 1;
+                char got = 0;
+                if (write(waiting[1], &byte, 1) != 1 || read(answer[0], &got, 1) != 0)
+                    _exit(3);
+            });
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    close(waiting[1]);
+    close(answer[0]);
+    pollfd waits = {waiting[0], POLLIN, 0};
+    ASSERT_EQ(poll(&waits, 1, 30000), 1) << "the pass never waited";
+    ASSERT_EQ(kill(child, signal), 0);
+    std::vector<can_frame> frames;
+    std::set<canid_t> zeroed;
+    const bool zeros = coredata::test::WaitUntil(
+        [&] {
+            for (const can_frame& frame : TakePortFrames()) {
+                frames.push_back(frame);
+                if (AllZero(frame))
+                    zeroed.insert(frame.can_id & CAN_EFF_MASK);
+            }
+            return zeroed == PortMessages;
+        },
+        std::chrono::seconds(10));
+    // The answer: the end of the pipe.
+    close(answer[1]);
+    close(waiting[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(zeros) << "the ports were not put to 0 while the pass waited";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto after = TakePortFrames();
+    frames.insert(frames.end(), after.begin(), after.end());
+    ExpectNothingDrivenAfterTheFirstZeros(frames);
+}
+
+const NamedCase<int> StopSignalRows[] = {
+    {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::ValuesIn(StopSignalRows), CaseName());
+
+// The device of the program's bus on can0, whose write of the first port frame that
+// drives a port runs the stop's work first: the stop comes after the send has let the
+// frame by the hold and before the frame is on the bus.
+class StopDuringWrite : public ICanDevice {
+public:
+    explicit StopDuringWrite(std::function<void()> stop) : m_Stop(std::move(stop)) {}
+
+    int Handle() const override { return m_Bus.Handle(); }
+    bool Write(const can_frame& frame) override
+    {
+        bool drives = false;
+        for (unsigned char byte : frame.data)
+            drives = drives || byte != 0;
+        if (drives && PortMessages.count(frame.can_id) && !std::exchange(m_Stopped, true))
+            m_Stop();
+        return m_Bus.Write(frame);
+    }
+    ReadResult Read(can_frame& frame, timespec& reached) override { return m_Bus.Read(frame, reached); }
+    bool WriteUrgently(const can_frame* frames, std::size_t count) noexcept override
+    {
+        return m_Bus.WriteUrgently(frames, count);
+    }
+
+private:
+    SimCanDevice m_Bus{"can0"};
+    std::function<void()> m_Stop;
+    bool m_Stopped = false;
+};
+
+// The stop while a port frame that drives is on its way (a child plays the program): the
+// signal's handler on the sending thread, or the stop's work on another thread. The
+// ports' last command is 0 either way; from the handler on the sending thread the zeros
+// follow the frame, so that nothing drives a port after them. The next frame that drives
+// stays off the bus.
+struct StopDuringASend {
+    bool onTheSendingThread;
+};
+
+class StopDuringASendTest : public OutputsOffGuardTest,
+                            public ::testing::WithParamInterface<NamedCase<StopDuringASend>> {};
+
+TEST_P(StopDuringASendTest, LeavesEveryPortAtZero)
+{
+    const bool sameThread = GetParam().value.onTheSendingThread;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            const auto stop = [sameThread] {
+                if (sameThread)
+                    raise(SIGTERM);
+                else
+                    std::thread(&OutputsOffGuard::StopWithArmedFrames).join();
+            };
+            const auto bus = std::make_shared<LinCAN>("stopping", std::make_unique<StopDuringWrite>(stop));
+            OutputsOffGuard guard(m_Modules, bus);
+            guard.TakeCrashSignals();
+            StopSignals signals([](int) {}, nullptr, &OutputsOffGuard::StopWithArmedFrames);
+            signals.StartIsOver();
+            CanMessage driving;
+            driving.m_Id = 0x20F;
+            driving.m_Data[0] = 613 & 0xFF;
+            driving.m_Data[1] = 613 >> 8;
+            const bool first = bus->Send(driving);
+            const bool next = bus->Send(driving);
+            _exit(first && !next ? 0 : 3);
+        } catch (...) {
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::vector<can_frame> frames = TakePortFrames();
+    std::map<canid_t, can_frame> last;
+    for (const can_frame& frame : frames)
+        last[frame.can_id & CAN_EFF_MASK] = frame;
+    ASSERT_EQ(last.size(), PortMessages.size());
+    for (const auto& [id, frame] : last)
+        EXPECT_TRUE(AllZero(frame)) << std::hex << "the last command of 0x" << id;
+    const auto driving = std::find_if(frames.begin(), frames.end(), [](const can_frame& f) { return !AllZero(f); });
+    ASSERT_NE(driving, frames.end()) << "the frame on its way";
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const can_frame& f) { return !AllZero(f); }), 1);
+    if (sameThread) {
+        EXPECT_EQ(driving - frames.begin(), 0) << "zeros before the frame on its way";
+    }
+}
+
+const NamedCase<StopDuringASend> StopsDuringASend[] = {{"SignalOnTheSendingThread", {true}},
+                                                       {"StopOnAnotherThread", {false}}};
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringASendTest, ::testing::ValuesIn(StopsDuringASend), CaseName());
 
 class CrashSignalTest : public OutputsOffGuardTest, public ::testing::WithParamInterface<NamedCase<int>> {};
 

@@ -88,6 +88,38 @@ TEST_P(StopSignalsStart, TheWorkOfTheFirstSignalRunsInItsHandlerOnce)
     EXPECT_EQ(FirstSignalWork.load(), 2) << "an object without the work";
 }
 
+// The stop is taken once: the loop left at the first signal runs again (the way out
+// reads the motors' run-down in it), and a second signal meanwhile, of any kind, leaves
+// it no more; the run-down ends it by itself. The second is logged.
+TEST_P(StopSignalsStart, ALaterSignalLeavesNoLoopTheWayOutRuns)
+{
+    const int signal = GetParam().value;
+    int stops = 0;
+    StopSignals stop([&](int) {
+        ++stops;
+        m_Loop.leave();
+    });
+    stop.StartIsOver();
+    raise(signal);
+    m_Loop.enter();
+    ASSERT_EQ(stops, 1);
+
+    int passes = 0;
+    auto runDown = CoreData::TimerFactory::Make(10, true);
+    runDown->handler = [&](CoreData::ITimer&) {
+        if (++passes == 2)
+            raise(signal == SIGINT ? SIGTERM : SIGINT);
+        if (passes == 3)
+            raise(signal);
+        if (passes == 10)
+            m_Loop.leave();
+    };
+    m_Loop.enter();
+    EXPECT_EQ(passes, 10) << "the run-down's loop was left";
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(m_Log.Contains("during the stop: the stop goes on as it was"));
+}
+
 // A child process plays the program: a stop signal during the start or once the loop
 // runs, and then a step that does not come back (a call to a data store that does not
 // answer, here a pause that uses no CPU time). What the parent sees of its end.

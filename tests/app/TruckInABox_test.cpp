@@ -237,6 +237,8 @@ protected:
                 valveFrames.push_back({Clock::now(), frame});
             if (IsTenPortFrame(id))
                 tenPortFrames.push_back({SentAt(reached), frame});
+            if (IsPortFrame(id))
+                portFrames.push_back({SentAt(reached), frame});
             if (id == FeedbackPdo)
                 feedbackFrames.push_back({tenPortFrames.size(), frame});
         }
@@ -253,6 +255,8 @@ protected:
     static bool IsValvePortFrame(unsigned id) { return id == AugerPdo || id == 0x20D; }
     // The port PDOs of the 10-port: ports 1-4, 5-8 and 9-10.
     static bool IsTenPortFrame(unsigned id) { return id == AugerPdo || id == AugerPdo + 0x100 || id == AugerPdo + 0x200; }
+    // Every port PDO of the 10-port and of the direct module (ports 1-4 and 5-8).
+    static bool IsPortFrame(unsigned id) { return IsTenPortFrame(id) || id == 0x20D || id == 0x30D; }
     // The mean auger duty of the last window; NaN without frames.
     double MeanDuty(milliseconds window = seconds(2))
     {
@@ -406,6 +410,7 @@ protected:
     std::deque<std::pair<Clock::time_point, double>> duties;
     std::vector<std::pair<Clock::time_point, can_frame>> valveFrames;
     std::vector<std::pair<Clock::time_point, can_frame>> tenPortFrames;
+    std::vector<std::pair<Clock::time_point, can_frame>> portFrames;
     // The 10-port's feedback counters (FB1 the auger's, FB2 the prewet's), in bus
     // order, each with the number of its port frames that went before it.
     std::vector<std::pair<std::size_t, can_frame>> feedbackFrames;
@@ -1224,6 +1229,54 @@ double Counted(const std::vector<can_frame>& frames, unsigned word)
     return counted;
 }
 
+// The data-logging records the data store announces, each taken as it comes (what the
+// bus holds may take more than one read), and what they booked together.
+class RecordsWritten {
+public:
+    explicit RecordsWritten(const std::string& busAddress) : m_Watcher(busAddress)
+    {
+        m_Watcher.AddMatch("type='signal',path='" + std::string(Path) + "'");
+    }
+
+    // Takes in every record announced so far; how many there are.
+    std::size_t Take()
+    {
+        for (auto signals = m_Watcher.TakeSignals(); !signals.empty(); signals = m_Watcher.TakeSignals())
+            for (const BusSignal& signal : signals)
+                if (signal.member == "Changed" && signal.path == Path && !signal.args.empty())
+                    m_Written.push_back(RecordOfSignal(signal.args.front()));
+        return m_Written.size();
+    }
+    void Clear() { m_Written.clear(); }
+
+    // The granular kilograms of every mode, and the prewet litres.
+    double Kg() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
+               sum.delta_granular_direct_modes.speed_quantity + sum.delta_granular_prewet_direct_modes.speed_quantity;
+    }
+    double Litres() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
+    }
+
+private:
+    static constexpr const char* Path = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
+
+    CoreData::DataLoggingSystemState Sum() const
+    {
+        CoreData::DataLoggingSystemState sum;
+        for (const auto& record : m_Written)
+            sum = sum + record;
+        return sum;
+    }
+
+    RawBusClient m_Watcher;
+    std::vector<CoreData::DataLoggingSystemState> m_Written;
+};
+
 // The demo truck spreads; the control program is stopped 700 ms after a record. All
 // the records it wrote, the last one included, add up to what the 10-port counted
 // until the program ended, the motors' run-down after its outputs-off frames included
@@ -1232,34 +1285,18 @@ double Counted(const std::vector<can_frame>& frames, unsigned word)
 // ended.
 TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
 {
-    RawBusClient watcher(bus.Address());
-    const std::string records = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
-    watcher.AddMatch("type='signal',path='" + records + "'");
-    std::vector<CoreData::DataLoggingSystemState> written;
-    // Every record written so far: what the bus holds may take more than one read.
-    const auto take = [&] {
-        for (auto signals = watcher.TakeSignals(); !signals.empty(); signals = watcher.TakeSignals())
-            for (const BusSignal& signal : signals)
-                if (signal.member == "Changed" && signal.path == records && !signal.args.empty())
-                    written.push_back(RecordOfSignal(signal.args.front()));
-    };
+    RecordsWritten written(bus.Address());
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
-    take();
-    const std::size_t before = written.size();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            take();
-            return written.size() > before;
-        },
-        seconds(10)));
+    const std::size_t before = written.Take();
+    ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
     std::this_thread::sleep_for(milliseconds(700));
     Collect();
     const std::size_t stopped = tenPortFrames.size();
     trellidon->Kill(SIGTERM);
     EXPECT_EQ(WaitForTheEnd(), 0);
     Collect();
-    take();
+    const std::size_t records = written.Take();
 
     // The program's port frame with every port at 0 came; the module's counts until the
     // program ended (the counters stood by then).
@@ -1271,15 +1308,8 @@ TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
     std::vector<can_frame> counters;
     for (const auto& entry : feedbackFrames)
         counters.push_back(entry.second);
-    CoreData::DataLoggingSystemState sum;
-    for (const auto& record : written)
-        sum = sum + record;
-    const double kg = sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
-                      sum.delta_granular_direct_modes.speed_quantity +
-                      sum.delta_granular_prewet_direct_modes.speed_quantity;
-    const double litres = sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
-    EXPECT_NEAR(kg, Counted(counters, 0) * 0.01, 0.3) << written.size() << " records";
-    EXPECT_NEAR(litres, Counted(counters, 1) * 0.0004, 0.01) << written.size() << " records";
+    EXPECT_NEAR(written.Kg(), Counted(counters, 0) * 0.01, 0.3) << records << " records";
+    EXPECT_NEAR(written.Litres(), Counted(counters, 1) * 0.0004, 0.01) << records << " records";
 }
 
 // Whether the process is the control program and handles SIGTERM itself: it takes the
@@ -1512,6 +1542,127 @@ TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsDrivesNoPortAfterTheFirstZeros)
         }
     }
     EXPECT_EQ(raced, 1) << "the store never answered before the stop was forced";
+}
+
+// A stop signal while the data store stalls (stopped 0.3 s before it), so that the main
+// loop waits in a store call: every port of the 10-port and of the direct module goes to
+// 0 within 0.1 s of the signal (from its handler), no port frame drives a port after
+// that, and the stop is forced at its deadline, the loop never running again. Timed by
+// the program's own stamps, since a loaded machine may deliver the test's signal late:
+// the frames carry their sender's clock, and the forced stop's line says how long after
+// the signal its last resort wrote the zeros that are its last frames. A try in which the
+// loop still took the signal (it had not met a store call yet) or the watchdog had put
+// the ports to 0 before it is tried again.
+TEST_F(DemoTruckEnding, AStopSignalWhileTheStoreStallsPutsEveryPortAtZeroWithinATenthOfASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    const NamedCase<int> signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    const std::string forced = "Stop forced: the program did not end within ";
+    bool first = true;
+    for (const auto& [name, signal] : signals) {
+        SCOPED_TRACE(name);
+        for (int tries = 1;; ++tries) {
+            ASSERT_LE(tries, 3) << "the loop did not wait for the store at the signal";
+            if (!std::exchange(first, false))
+                StartAgain({"Trellidon"});
+            ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+            Collect();
+            portFrames.clear();
+            server->Kill(SIGSTOP);
+            TakeInFor(milliseconds(300), [&] { Collect(); });
+            trellidon->Kill(signal);
+            const int status = WaitForTheEnd();
+            server->Kill(SIGCONT);
+            ASSERT_NE(status, -2) << "still running";
+            Collect();
+            const int forcedLine = LineWith(forced);
+            if (forcedLine < 0 || LineWith("Outputs off: ") >= 0)
+                continue; // the loop took the signal
+            EXPECT_EQ(trellidon->Signal(), signal) << "status " << status;
+            ASSERT_FALSE(portFrames.empty());
+            const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(forcedLine)]).text;
+            // The forced stop's count is of whole milliseconds, after its zeros.
+            const Clock::time_point signalled =
+                portFrames.back().first - milliseconds(std::atol(line.c_str() + forced.size()) + 2);
+            const auto firstZeros = std::find_if(portFrames.begin(), portFrames.end(), [&](const auto& entry) {
+                return (entry.second.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(entry.second);
+            });
+            ASSERT_NE(firstZeros, portFrames.end()) << "no frame put the ports to 0";
+            if (firstZeros->first < signalled)
+                continue; // the watchdog's zeros came before the signal
+            // From the signal on: each port message's first frame within 0.1 s, every one at 0.
+            std::set<unsigned> zeroed;
+            double latest = 0.0;
+            for (const auto& [at, frame] : portFrames) {
+                if (at < signalled)
+                    continue;
+                const unsigned id = frame.can_id & CAN_EFF_MASK;
+                const double ms = std::chrono::duration<double, std::milli>(at - signalled).count();
+                EXPECT_TRUE(AllPortsZero(frame))
+                    << std::hex << "0x" << id << std::dec << " " << ms << " ms after the signal: ports "
+                    << Duty(frame, 1) << " " << Duty(frame, 2) << " " << Duty(frame, 3) << " " << Duty(frame, 4) << " %";
+                if (zeroed.insert(id).second) {
+                    EXPECT_LE(ms, 100.0) << std::hex << "0x" << id << std::dec << ": its first frame after the signal";
+                    latest = std::max(latest, ms);
+                }
+            }
+            RecordProperty(std::string(name) + "_ZerosWithinMs", std::to_string(latest));
+            RecordProperty(std::string(name) + "_Tries", tries);
+            EXPECT_EQ(zeroed.size(), 5u) << "the 10-port's three port messages and the direct module's two";
+            break;
+        }
+    }
+}
+
+// A stop signal while the demo truck spreads, and a second one during the way out (the
+// ports at 0, the feedback read on while the motors run down): the second cuts nothing
+// short. The program ends with status 0, and the records it wrote add up to what the
+// 10-port's auger counter counted until the program ended, within 0.04 kg, as after one
+// signal.
+struct TwoSignals {
+    int signal;
+    int apartMs; // 0: no second signal
+};
+
+const NamedCase<TwoSignals> TwoSignalRows[] = {{"SigtermOnce", {SIGTERM, 0}},
+                                               {"SigintTwice300msApart", {SIGINT, 300}},
+                                               {"SigtermTwice100msApart", {SIGTERM, 100}}};
+
+TEST_F(DemoTruckEnding, ASecondStopSignalDuringTheRunDownLosesNothingOfItsBooking)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    bool first = true;
+    for (const auto& [name, row] : TwoSignalRows) {
+        SCOPED_TRACE(name);
+        if (!std::exchange(first, false)) {
+            // The motors stood when the last program ended: the next one's run alone.
+            written.Take();
+            Collect();
+            written.Clear();
+            feedbackFrames.clear();
+            StartAgain({"Trellidon"});
+        }
+        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        const std::size_t before = written.Take();
+        ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+        TakeInFor(milliseconds(700), [&] { Collect(); });
+        trellidon->Kill(row.signal);
+        if (row.apartMs != 0) {
+            TakeInFor(milliseconds(row.apartMs), [&] { Collect(); });
+            trellidon->Kill(row.signal);
+        }
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        Collect();
+        const std::size_t records = written.Take();
+
+        std::vector<can_frame> counters;
+        for (const auto& entry : feedbackFrames)
+            counters.push_back(entry.second);
+        const double counted = Counted(counters, 0) * 0.01;
+        RecordProperty(std::string(name) + "_BookedMinusCountedKg", std::to_string(written.Kg() - counted));
+        EXPECT_NEAR(written.Kg(), counted, 0.04) << records << " records";
+    }
 }
 
 } // namespace
