@@ -6,6 +6,7 @@
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "DemoRoot.h"
 #include "support/Kelvquin.h"
+#include "support/NamedCase.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/TruckList.h"
@@ -615,6 +616,46 @@ TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
               std::string::npos)
         << ReadFile(output);
     ExpectItServesAndStopsOnSigterm();
+}
+
+// Two starts at once on a root whose lock file names a process that does not hold the lock
+// (the starter of an earlier demo, which ended, or a process that has its pid since): the
+// one that does not get the lock names the one that did, or no process, never the one of
+// the file.
+TEST_F(DemoStart, TwoStartsAtOnceOnARootWhoseLockNamesAnotherProcessNameTheLiveStarterOrNone)
+{
+    BackgroundProcess ended({"true"});
+    ASSERT_EQ(ended.Wait(), 0);
+    const NamedCase<pid_t> named[] = {{"AnEndedProcess", ended.Pid()}, {"AProcessWithoutTheLock", getpid()}};
+    std::filesystem::create_directories(root.File("run"));
+    for (const auto& [name, pid] : named) {
+        SCOPED_TRACE(name);
+        WriteFile(root.File("run/start-truck.lock"), std::to_string(pid) + " scripts/start-truck\n");
+        const std::string otherOutput = root.File("other-output.txt");
+        std::filesystem::remove(root.File("run/pids"));
+        first = StartDemo(build.Path(), output, Env());
+        auto other = StartDemo(build.Path(), otherOutput, Env());
+        ASSERT_TRUE(WaitUntil([&] { return !first->Running() || !other->Running(); }, ProgramReadyLimit));
+        const bool firstRefused = !first->Running();
+        BackgroundProcess& refused = firstRefused ? *first : *other;
+        BackgroundProcess& starter = firstRefused ? *other : *first;
+        const std::string said = ReadFile(firstRefused ? output : otherOutput);
+        EXPECT_EQ(refused.Wait(0s), 1) << said;
+        const std::string live = std::to_string(starter.Pid());
+        const std::string naming = "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " +
+                                   live + "); stop it with Ctrl-C in its shell or kill " + live + ", then start again\n";
+        const std::string none = "start-truck: a demo starts or runs under " + root.Path() +
+                                 " already (its starter's pid is not known); stop it with Ctrl-C in its shell, then "
+                                 "start again\n";
+        EXPECT_TRUE(said == naming || said == none) << said;
+        EXPECT_EQ(said.find(" " + std::to_string(pid)), std::string::npos) << said;
+
+        ASSERT_TRUE(WaitForTheStarter(starter, firstRefused ? otherOutput : output,
+                                      [&] { return FileExists(root.File("run/pids")); }));
+        starter.Kill(SIGTERM);
+        EXPECT_EQ(starter.Wait(DemoStopLimit), 143);
+        first.reset();
+    }
 }
 
 // Two starts at once that name one bus (a second root with the first one's exports) both
