@@ -37,10 +37,16 @@ inline std::unique_ptr<BackgroundProcess> StartDemo(const std::string& build, co
 inline constexpr std::chrono::seconds ProgramReadyLimit{300};
 // How long the starter gives each program to end at the stop, before it kills it; with
 // the log printer, the bus daemon, the data store, the persistence daemon, the simulated
-// truck and the control program, the stop of the whole demo takes at most six times as
-// long, and a little more for the kills.
+// truck and the control program, six times as long. Besides, it gives the persistence
+// daemon's shutdown phase and a program that ends by itself (its bus or its data store
+// gone) each ProgramEndLimit: the persistence daemon and the control program together
+// at most four (the phase, a question on the bus in flight, the daemon's end after the
+// data store's; or each one's end by itself). The stop of the whole demo takes at most
+// all that, and a little more for the kills.
 inline constexpr std::chrono::seconds ProgramStopLimit{5};
-inline constexpr std::chrono::seconds DemoStopLimit{6 * ProgramStopLimit + std::chrono::seconds(30)};
+inline constexpr std::chrono::seconds ProgramEndLimit{10};
+inline constexpr std::chrono::seconds DemoStopLimit{6 * ProgramStopLimit + 4 * ProgramEndLimit +
+                                                    std::chrono::seconds(30)};
 
 // The starter's lines "<name> started (pid N)" in its output so far: one per program.
 inline std::size_t StartedPrograms(const std::string& output)

@@ -6,6 +6,7 @@
 #include "CAN/Interfaces/SimCanDevice.h"
 #include "DemoRoot.h"
 #include "support/Kelvquin.h"
+#include "support/NamedCase.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/TruckList.h"
@@ -56,6 +57,35 @@ pid_t Parent(pid_t pid)
         return -1;
     return parent;
 }
+
+// Another program holds the demo's store: the sqlite3 command-line tool in a transaction
+// of BEGIN EXCLUSIVE, from Held() until Release().
+class HeldStore {
+public:
+    explicit HeldStore(const TempDir& root)
+        : release_(root.File("release")), said_(root.File("held.txt")),
+          holder_({"/bin/sh", "-c",
+                   "{ echo '.timeout 60000'; echo 'BEGIN EXCLUSIVE;'; echo \"SELECT 'held';\";"
+                   " while [ ! -e \"$1\" ]; do sleep 0.05; done; echo 'COMMIT;'; } | sqlite3 \"$0\" >\"$2\" 2>&1",
+                   root.File("8350/etc/config.db"), release_, said_})
+    {
+    }
+    ~HeldStore() { Release(); }
+    // Once the transaction holds the store.
+    bool Held() const
+    {
+        return WaitUntil([&] { return ReadFile(said_).find("held\n") != std::string::npos; }, 60s);
+    }
+    void Release()
+    {
+        WriteFile(release_, "");
+        holder_.Wait(60s);
+    }
+
+private:
+    std::string release_, said_;
+    BackgroundProcess holder_;
+};
 
 // The demo's configuration with a closing tag that does not match its opening one.
 std::string BrokenConfiguration()
@@ -117,6 +147,8 @@ protected:
     void StartInAGroupOfItsOwn(const std::string& programs)
     {
         std::filesystem::remove(root.File("run/pids"));
+        // No banner of an earlier start.
+        std::filesystem::remove(output);
         first = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"python3", "-c",
                                      "import os, signal, sys\n"
@@ -166,6 +198,24 @@ protected:
         EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
             << ReadFile(output);
     }
+    // The stored text of the row of the demo's store.
+    std::string Row(const std::string& id) const
+    {
+        const ProcessResult row = RunProcess(
+            {"sqlite3", root.File("8350/etc/config.db"), "SELECT value FROM sysvar WHERE id = '" + id + "'"});
+        return row.exitStatus == 0 ? row.out : "<" + row.err + ">";
+    }
+    // Whether the persistence daemon's one line of the rows it could not write names the row.
+    bool NamedUnwritten(const std::string& id) const
+    {
+        std::istringstream lines(ReadFile(output));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("log: hoarvend: hoarvend ends with ", 0) == 0 &&
+                (line.find(" " + id + ",") != std::string::npos || line.find(" " + id + ";") != std::string::npos))
+                return true;
+        return false;
+    }
+
     // The end of the demo, as long as the starter may take to come to it.
     int Ended() const
     {
@@ -508,6 +558,33 @@ TEST_F(DemoStart, ACtrlCStopsTheProgramsInOrderWithOneLineAndStatus130)
     EXPECT_EQ(said.find("Stopping on signal 2 "), std::string::npos) << "only the starter got the SIGINT: " << said;
 }
 
+// Ctrl-C stops the persistence daemon through the system's last shutdown phase, not by a
+// signal alone, which would end it without writing its delayed values: a delayed setting
+// (30 s) made just before is in the store, with or without the control program (which
+// declares the item the daemon reports on), and the stop says nothing more.
+TEST_F(DemoStart, ACtrlCKeepsADelayedSettingMadeJustBefore)
+{
+    const std::string row = "Operation_TotalDistance_km";
+    const struct {
+        std::string value;
+        bool control;
+    } rounds[] = {{"1599.75", false}, {"1611.5", true}};
+    for (const auto& [value, control] : rounds) {
+        SCOPED_TRACE(control ? "with the control program" : "without the control program");
+        if (control)
+            LinkControlProgram();
+        StartInAGroupOfItsOwn(build.Path());
+        ASSERT_TRUE(BannerShown()) << ReadFile(output);
+        ASSERT_EQ(RunKelvquin(Bus(), {"set", "double", row, value}), "");
+        ASSERT_EQ(RunKelvquin(Bus(), {"get", "double", row}), value);
+        kill(-first->Pid(), SIGINT);
+        EXPECT_EQ(first->Wait(DemoStopLimit), 130) << ReadFile(output);
+        EXPECT_EQ(Row(row), value + "\n") << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 2 (SIGINT)"})
+            << ReadFile(output);
+    }
+}
+
 // The whole truck (this build's programs, the simulator among them) stopped as `timeout`
 // and many supervisors stop a program: SIGTERM to the starter's whole process group. The
 // log printer is a program of the demo, out of that group like the others, and stopped
@@ -617,6 +694,46 @@ TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
     ExpectItServesAndStopsOnSigterm();
 }
 
+// Two starts at once on a root whose lock file names a process that does not hold the lock
+// (the starter of an earlier demo, which ended, or a process that has its pid since): the
+// one that does not get the lock names the one that did, or no process, never the one of
+// the file.
+TEST_F(DemoStart, TwoStartsAtOnceOnARootWhoseLockNamesAnotherProcessNameTheLiveStarterOrNone)
+{
+    BackgroundProcess ended({"true"});
+    ASSERT_EQ(ended.Wait(), 0);
+    const NamedCase<pid_t> named[] = {{"AnEndedProcess", ended.Pid()}, {"AProcessWithoutTheLock", getpid()}};
+    std::filesystem::create_directories(root.File("run"));
+    for (const auto& [name, pid] : named) {
+        SCOPED_TRACE(name);
+        WriteFile(root.File("run/start-truck.lock"), std::to_string(pid) + " scripts/start-truck\n");
+        const std::string otherOutput = root.File("other-output.txt");
+        std::filesystem::remove(root.File("run/pids"));
+        first = StartDemo(build.Path(), output, Env());
+        auto other = StartDemo(build.Path(), otherOutput, Env());
+        ASSERT_TRUE(WaitUntil([&] { return !first->Running() || !other->Running(); }, ProgramReadyLimit));
+        const bool firstRefused = !first->Running();
+        BackgroundProcess& refused = firstRefused ? *first : *other;
+        BackgroundProcess& starter = firstRefused ? *other : *first;
+        const std::string said = ReadFile(firstRefused ? output : otherOutput);
+        EXPECT_EQ(refused.Wait(0s), 1) << said;
+        const std::string live = std::to_string(starter.Pid());
+        const std::string naming = "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " +
+                                   live + "); stop it with Ctrl-C in its shell or kill " + live + ", then start again\n";
+        const std::string none = "start-truck: a demo starts or runs under " + root.Path() +
+                                 " already (its starter's pid is not known); stop it with Ctrl-C in its shell, then "
+                                 "start again\n";
+        EXPECT_TRUE(said == naming || said == none) << said;
+        EXPECT_EQ(said.find(" " + std::to_string(pid)), std::string::npos) << said;
+
+        ASSERT_TRUE(WaitForTheStarter(starter, firstRefused ? otherOutput : output,
+                                      [&] { return FileExists(root.File("run/pids")); }));
+        starter.Kill(SIGTERM);
+        EXPECT_EQ(starter.Wait(DemoStopLimit), 143);
+        first.reset();
+    }
+}
+
 // Two starts at once that name one bus (a second root with the first one's exports) both
 // find no bus answering there; the bus's lock, which a start takes before it sets up
 // anything, makes the later one refuse. Here the test holds the lock, as a start that has
@@ -644,5 +761,69 @@ TEST_F(DemoStart, AStartOnABusThatAnotherStartSetsUpRefusesBeforeItTouchesAnythi
     EXPECT_FALSE(FileExists(other.File("run/pids")));
     EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
 }
+
+// How a demo whose store another program holds ends.
+enum class Stop { CtrlC, BusDaemonKilled, DataStoreKilled };
+
+class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
+};
+
+// Settings the data store acknowledged while another program holds the store (the
+// persistence daemon keeps them and tries them every second), then the demo ends: by
+// Ctrl-C, whose stop waits for the daemon's shutdown phase, which cannot end, then ends
+// the data store under it; or with the bus or the data store killed, with which the
+// daemon ends by itself while the starter stops the rest. Each way the daemon ends on its
+// own, tries the rows once more and names those it could not write in one line; the
+// store is held to the end, so both are named, and the row a setting kept would hold it.
+TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
+{
+    LinkControlProgram();
+    StartInAGroupOfItsOwn(build.Path());
+    ASSERT_TRUE(BannerShown()) << ReadFile(output);
+    HeldStore held(root);
+    ASSERT_TRUE(held.Held());
+    const struct {
+        const char* type;
+        const char* id;
+        const char* value;
+    } settings[] = {{"string", "Config_TruckName", "Truck 14"}, {"double", "Operation_TotalDistance_km", "1599.75"}};
+    for (const auto& setting : settings)
+        ASSERT_EQ(RunKelvquin(Bus(), {"set", setting.type, setting.id, setting.value}), "");
+    // The daemon has met the held store.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(output).find("\nlog: hoarvend: Writing Config_TruckName failed") != std::string::npos; },
+        60s))
+        << ReadFile(output);
+
+    int status = 0;
+    switch (GetParam().value) {
+    case Stop::CtrlC:
+        kill(-first->Pid(), SIGINT);
+        status = 130;
+        break;
+    case Stop::BusDaemonKilled:
+        kill(PidOf("dbus-daemon"), SIGKILL);
+        status = 137;
+        break;
+    case Stop::DataStoreKilled:
+        // The control program ends with the data store, and the demo with it.
+        kill(PidOf("quindelad"), SIGKILL);
+        status = 255;
+        break;
+    }
+    EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
+    held.Release();
+    for (const auto& setting : settings) {
+        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" || NamedUnwritten(setting.id))
+            << setting.id << ": " << Row(setting.id) << ReadFile(output);
+    }
+}
+
+const NamedCase<Stop> Stops[] = {
+    {"CtrlC", Stop::CtrlC},
+    {"BusDaemonKilled", Stop::BusDaemonKilled},
+    {"DataStoreKilled", Stop::DataStoreKilled},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, DemoStopWithTheStoreHeld, ::testing::ValuesIn(Stops), CaseName());
 
 } // namespace
