@@ -1,6 +1,7 @@
 #include "server/QuindeladApp.h"
 
 #include "CoreData/DBus/MainLoop.h"
+#include "CoreData/Factory.h"
 #include "kit/Log.h"
 #include "kit/Settings.h"
 #include "server/Control.h"
@@ -63,6 +64,14 @@ int QuindeladApp::Run(const Arguments&)
 
     Daemonize();
     kit::Log::Notice("started");
-    dispatcher->enter();
+    // Every program on the bus ends with it: the items served live nowhere else, and no
+    // client can reach them again.
+    dispatcher->Attach(*connection);
+    try {
+        dispatcher->enter();
+    } catch (const CoreData::Factory::ConnectionError&) {
+        kit::Log::Error("The connection to the bus is lost: quindelad ends");
+    }
+    dispatcher->Detach(*connection);
     return 1;
 }

@@ -67,6 +67,16 @@ TEST_F(ServerTest, SecondServerIsQueuedWhileTheFirstServes)
     EXPECT_TRUE(store.Read("Int32", "Owner").error);
 }
 
+// The bus ends (its daemon stopped): the server ends with it, as every program on the bus
+// does, and says why; no client could reach its items again.
+TEST_F(ServerTest, TheEndOfTheBusEndsTheServer)
+{
+    bus.Stop();
+    EXPECT_TRUE(server.Logs().WaitFor("The connection to the bus is lost: quindelad ends", ProgramStartLimitMs));
+    EXPECT_TRUE(WaitUntil([&] { return !server.Process().Running(); }, std::chrono::milliseconds(ProgramStartLimitMs)));
+    EXPECT_EQ(server.Process().Wait(), 1);
+}
+
 // Ends a daemonised server found through its pid file, once it is written.
 struct DaemonStopper {
     std::string pidFile;

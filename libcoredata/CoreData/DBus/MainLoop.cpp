@@ -29,6 +29,17 @@ void MainLoop::Detach(BusConnection& connection)
     connections_.erase(std::remove(connections_.begin(), connections_.end(), &connection), connections_.end());
 }
 
+void MainLoop::Attach(::DBus::Connection& connection)
+{
+    libraryConnections_.push_back(&connection);
+}
+
+void MainLoop::Detach(::DBus::Connection& connection)
+{
+    libraryConnections_.erase(std::remove(libraryConnections_.begin(), libraryConnections_.end(), &connection),
+                              libraryConnections_.end());
+}
+
 MainLoop* MainLoop::Default()
 {
     return dynamic_cast<MainLoop*>(::DBus::default_dispatcher);
@@ -65,6 +76,9 @@ void MainLoop::do_iteration()
     RethrowDeferred();
     for (auto* connection : connections_)
         if (!connection->Connected())
+            throw CoreData::Factory::ConnectionError("The connection to the DBus bus is lost");
+    for (auto* connection : libraryConnections_)
+        if (!connection->connected())
             throw CoreData::Factory::ConnectionError("The connection to the DBus bus is lost");
     if (running_)
         dispatch();

@@ -26,6 +26,7 @@ class SocketWatch;
 //   library's; a connection the bus has closed (or whose socket failed) ends enter
 //   with CoreData::Factory::ConnectionError once what arrived before has been
 //   delivered, at every enter from then on: no message can reach the process again;
+//   so does a connection of the bus library that is attached to it;
 // - it keeps a "busy since" stamp that another thread may read, to tell a loop that
 //   does not come back to its wait from one that waits;
 // - the bus library's watches of one descriptor (a connection's socket has one that
@@ -52,6 +53,12 @@ public:
     // Connections whose messages each pass delivers before it polls.
     void Attach(BusConnection& connection);
     void Detach(BusConnection& connection);
+    // A connection of the bus library (the data-store server's) whose end the loop tells
+    // as it tells its own connections': a pass after the bus closed it ends enter with
+    // CoreData::Factory::ConnectionError (the library hands such a connection no message
+    // of its end). The connection must stay until it is detached or the loop is gone.
+    void Attach(::DBus::Connection& connection);
+    void Detach(::DBus::Connection& connection);
 
     // Keeps the exception to be thrown out of enter after the current dispatch.
     // Only the first one is kept.
@@ -84,6 +91,7 @@ private:
     int depth_ = 0;
     std::vector<::DBus::DefaultWatch*> discarded_;
     std::vector<BusConnection*> connections_;
+    std::vector<::DBus::Connection*> libraryConnections_;
     std::map<int, SocketWatch*> sockets_; // by descriptor
     std::exception_ptr deferred_;
     std::atomic<std::int64_t> busySince_{0};
