@@ -390,7 +390,7 @@ double PrewetController::SprayBarActualRate(double rpm, double speed, double spr
 void PrewetController::OnSetRateChanged(double rate)
 {
     if (rate > m_SetRate)
-        m_Restart = true;
+        RestartLoop();
     m_SetRate = rate;
     m_RestartAverages = true;
     Update();
@@ -399,7 +399,7 @@ void PrewetController::OnSetRateChanged(double rate)
 void PrewetController::OnGranularRateChanged(double rate)
 {
     if (rate > m_GranularRate)
-        m_Restart = true;
+        RestartLoop();
     m_GranularRate = rate;
     Update();
 }
@@ -407,7 +407,7 @@ void PrewetController::OnGranularRateChanged(double rate)
 void PrewetController::OnSprayBarRateChanged(double rate)
 {
     if (rate > m_SprayBarRate && rate != 0.0)
-        m_Restart = true;
+        RestartLoop();
     m_SprayBarRate = rate;
     Update();
 }
