@@ -345,7 +345,7 @@ void AugerController::OnModeChanged(ExtendedLoopMode mode)
 void AugerController::OnSpeedCounts(const Sample& sample)
 {
     m_SpeedSample = sample;
-    m_NewSpeedSample = true;
+    SampleArrived(false);
     Update();
 }
 
@@ -359,17 +359,15 @@ void AugerController::OnFeedbackCounts(const Sample& sample)
     // A value that did not come from the bus is no sample.
     if (!m_Flow.TakeFeedback(sample))
         return;
-    m_NewFeedbackSample = true;
+    SampleArrived(true);
     Update();
 }
 
 void AugerController::OnSetRateChanged(double rate)
 {
     // A rise restarts the loop at the new target; a fall is corrected step by step.
-    if (rate > m_SetRate) {
-        m_Restart = true;
-        m_ActualRateSmoother.Reset();
-    }
+    if (rate > m_SetRate)
+        RestartLoop();
     m_SetRate = rate;
     Update();
 }

@@ -78,9 +78,17 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
     m_FeedbackItem = feedback;
     m_SpeedItem = speed;
     m_StateItem->changed = [this](ControlState newState) {
-        if (EnterState(newState) && newState == ControlState_Spreading &&
-            m_Options.enterSpreading == EnterSpreading::RestartsLoop)
-            m_Controller.RestartLoop();
+        const bool spreading = State() == ControlState_Spreading;
+        if (EnterState(newState)) {
+            // A loop that goes on through leaving and entering spreading goes on at the
+            // speed of then: the level it kept is scaled to the speed of now.
+            if (spreading)
+                m_Controller.LoopStands();
+            if (newState == ControlState_Spreading && m_Options.enterSpreading == EnterSpreading::RestartsLoop)
+                m_Controller.RestartLoop();
+            else if (newState == ControlState_Spreading)
+                m_Controller.ContinueLoop();
+        }
         m_Update();
         Settle();
     };

@@ -70,7 +70,8 @@ public:
     // The output-active flag: written by the controller, or by the output (duty
     // above 0 while enabled).
     enum class OutputActive { Controller, Output };
-    // Entering spreading: the loop goes on, or restarts from the target.
+    // Entering spreading: the loop goes on (from the level it kept, scaled from the speed
+    // it left spreading at to the speed of now), or restarts from the target.
     enum class EnterSpreading { Continues, RestartsLoop };
     // The system active again restarts the loop in every state, or only while
     // spreading.

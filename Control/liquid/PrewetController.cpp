@@ -389,7 +389,7 @@ double PrewetController::SprayBarActualRate(double rpm, double speed, double spr
 void PrewetController::OnSetRateChanged(double rate)
 {
     if (rate > m_SetRate)
-        m_Restart = true;
+        RestartLoop();
     m_SetRate = rate;
     m_RestartAverages = true;
     Update();
@@ -398,7 +398,7 @@ void PrewetController::OnSetRateChanged(double rate)
 void PrewetController::OnGranularRateChanged(double rate)
 {
     if (rate > m_GranularRate)
-        m_Restart = true;
+        RestartLoop();
     m_GranularRate = rate;
     Update();
 }
@@ -406,7 +406,7 @@ void PrewetController::OnGranularRateChanged(double rate)
 void PrewetController::OnSprayBarRateChanged(double rate)
 {
     if (rate > m_SprayBarRate && rate != 0.0)
-        m_Restart = true;
+        RestartLoop();
     m_SprayBarRate = rate;
     Update();
 }

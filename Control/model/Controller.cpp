@@ -146,7 +146,7 @@ Controller::TimerPtr Controller::Required(TimerPtr timer, const char* message)
 void Controller::OnVehicleMovingChanged(bool moving)
 {
     if (moving)
-        m_Restart = true;
+        RestartLoop();
     Update();
 }
 
@@ -191,12 +191,13 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     // again restarts the loop, whatever else came with it. A sample counted before the
     // restart, read after it (the modules' frames and the vehicle's are read in
     // their own order), measures nothing the restarted loop drove: it neither ends the
-    // wait for the first feedback nor enters the counts.
-    if (m_NewFeedbackSample && m_Loop.awaitingFeedback && m_Loop.awaitingSinceKnown &&
-        IsLater(m_Loop.awaitingSince, feedbackTime)) {
+    // wait for the first feedback nor enters the counts; nor does one read before the
+    // first speed sample of a restart taken in a step without one.
+    if (m_Loop.newFeedbackSample && m_Loop.awaitingFeedback &&
+        (m_Loop.awaitingSpeedStep || (m_Loop.awaitingSinceKnown && IsLater(m_Loop.awaitingSince, feedbackTime)))) {
         m_Loop.lastFeedbackTime = feedbackTime;
-        m_NewFeedbackSample = false;
-    } else if (m_NewFeedbackSample) {
+        m_Loop.newFeedbackSample = false;
+    } else if (m_Loop.newFeedbackSample) {
         if (verdict.feedbackHeldUp) {
             HeldUp();
         } else if (verdict.countsUnknown) {
@@ -213,29 +214,27 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
             }
         }
         m_Loop.lastFeedbackTime = feedbackTime;
-        m_NewFeedbackSample = false;
+        m_Loop.newFeedbackSample = false;
         m_Loop.awaitingFeedback = false;
     }
     if (verdict.startedUp)
-        m_Restart = true;
+        RestartLoop();
 
     const auto speedCounts = static_cast<unsigned short>(speed.value);
     const std::int64_t speedMs = Milliseconds(speed.stamp);
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
-    // Without speed counts or without an interval there is no target rate to start
-    // from: the regular step runs and the restart waits for the next sample.
-    if (m_Restart && speed.value != 0 && speedMs > 0) {
-        // 2. Restart from the target alone, of the speed over the speedometer's window.
-        m_NewSpeedSample = false;
-        m_Restart = false;
-        bool settled = true;
-        const double level = RestartLevel(speed, setRate, settled);
-        StartAfresh(level, &speedTime);
-        m_Loop.provisional = !settled;
+    // A restart, or the loop going on after it stood, takes effect at once, in whatever
+    // step comes first (one run by a change of the state carries no speed sample), from
+    // the speed of now: no step runs on the level of before it. Without a speedometer the
+    // speed of now is the step's speed sample: a step without one waits for the next.
+    const bool asked = m_Loop.asked != Asked::Nothing;
+    if (asked && (speedMs > 0 || m_SpeedWindow->Read().state != SpeedWindow::None)) {
+        // 2. Re-based on the speed of now.
+        Rebase(speed, setRate, speedTime);
         raw = m_Loop.level * 100.0;
-    } else if (!m_NewSpeedSample) {
+    } else if (!m_Loop.newSpeedSample || asked) {
         // 3. Nothing to step on.
         if (VehicleMoving())
             return false;
@@ -248,14 +247,14 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         // and were read out of order with the feedback of that time: the loop stands
         // where it stood, neither integrating the target of that time nor correcting by
         // the feedback of it, and goes on from there (rebase, recovering).
-        m_NewSpeedSample = false;
+        m_Loop.newSpeedSample = false;
         HeldUp();
         raw = m_Loop.level * 100.0;
     } else {
         // While the restart's window is short, the level rises with it as it grows.
         if (m_Loop.provisional)
             RaiseToWindow(speed, setRate);
-        m_NewSpeedSample = false;
+        m_Loop.newSpeedSample = false;
         if (HoldingForFeedback(speedTime)) {
             // No feedback since the start or the restart: hold the level. With no
             // counts to correct by, C stays 0.
@@ -343,23 +342,73 @@ void Controller::StartAfresh(double level, const timespec* since)
     }
 }
 
+// A restart asked for with no speed known (the truck standing, a set-off whose first
+// samples hold no count for sure) starts at 0 and waits: the level of before it is the
+// level of another speed. Going on from where it stood, the loop keeps its level for the
+// speed that level was for, scaled to the speed of now (where either is not known, as it
+// stood: it stood with the truck, or no speedometer gives a window); the motor, at rest
+// meanwhile, comes back up to what it turned at that level, scaled alike, before the loop
+// corrects again, so that its spinning up is no shortfall.
+void Controller::Rebase(const Sample& speed, double setRate, const timespec& speedTime)
+{
+    const SpeedWindow window = WindowOfNow(speed);
+    const Loop before = m_Loop;
+    bool settled = true;
+    double level = before.level;
+    double scale = 1.0;
+    if (before.asked == Asked::Restart) {
+        level = RestartLevel(window, setRate, settled);
+    } else {
+        const double now = CountsPerSecond(window);
+        if (now > 0.0 && before.levelSpeed > 0.0 && window.state != SpeedWindow::None)
+            scale = now / before.levelSpeed;
+        level = before.level * scale;
+    }
+    // The wait for the first feedback counts from the step's speed time, or, in a step
+    // without a speed sample, from the next one's: a module's frame in between (its start
+    // run, one read just after the restart) measures next to nothing of the new level.
+    const bool speedStep = before.newSpeedSample && Milliseconds(speed.stamp) > 0;
+    StartAfresh(level, speedStep ? &speedTime : nullptr);
+    m_Loop.awaitingSpeedStep = !speedStep;
+    m_Loop.provisional = !settled;
+    if (before.asked == Asked::Continue) {
+        m_Loop.recovering = true;
+        m_Loop.recoveringRate = before.levelRate * scale;
+    } else if (window.counts <= 0) {
+        m_Loop.asked = Asked::Restart;
+    }
+}
+
 // The speed a restart takes is the speedometer's over its window, not the step's one
 // sample: a sample may be short (a frame that reached the bus late and the next one on
 // time; the first after setting off again, whose reference came late) or sparse (a
 // pulse of a slow hub in one sample), its counts far from the truck's speed over its
 // time. Without a speedometer the step's sample stands for the window, over no less
 // than a speed sample's period.
-double Controller::RestartLevel(const Sample& speed, double setRate, bool& settled)
+SpeedWindow Controller::WindowOfNow(const Sample& speed)
 {
     SpeedWindow window = m_SpeedWindow->Read();
-    if (window.state == SpeedWindow::None) {
-        window.counts = speed.value;
-        window.span = speed.stamp;
-        if (Milliseconds(window.span) < SpeedSamplePeriodMs)
-            window.span = timespec{0, SpeedSamplePeriodMs * 1000000L};
-        window.state = SpeedWindow::Settled;
+    if (window.state != SpeedWindow::None) {
+        if (Milliseconds(window.span) <= 0)
+            window.counts = 0;
+        return window;
     }
-    settled = window.state == SpeedWindow::Settled;
+    window.counts = Milliseconds(speed.stamp) > 0 ? speed.value : 0;
+    window.span = speed.stamp;
+    if (Milliseconds(window.span) < SpeedSamplePeriodMs)
+        window.span = timespec{0, SpeedSamplePeriodMs * 1000000L};
+    return window;
+}
+
+double Controller::CountsPerSecond(const SpeedWindow& window)
+{
+    return DivideOrZero(static_cast<double>(std::max(window.counts, 0)) * 1000.0,
+                        static_cast<double>(Milliseconds(window.span)));
+}
+
+double Controller::RestartLevel(const SpeedWindow& window, double setRate, bool& settled)
+{
+    settled = window.state != SpeedWindow::Short;
     // The window never holds more counts than a 16-bit sample.
     const double target = FiniteOrZero(
         ComputeTargetFeedback(static_cast<unsigned short>(std::clamp(window.counts, 0, 65535)), setRate));
@@ -371,7 +420,7 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
     if (speed.value == 0)
         return;
     bool settled = true;
-    m_Loop.level = std::max(m_Loop.level, RestartLevel(speed, setRate, settled));
+    m_Loop.level = std::max(m_Loop.level, RestartLevel(WindowOfNow(speed), setRate, settled));
     m_Loop.provisional = !settled;
 }
 
@@ -405,8 +454,10 @@ bool Controller::Recovering(double actual, double target, std::int64_t milliseco
     }
     // Once the motor turns as it did at this level before the hold-up, or delivers what
     // the rate asks, the loop corrects again; a motor comes up to speed well within the
-    // limit, after which the loop corrects whatever it does.
-    const bool back = actual >= target || actual >= m_Loop.recoveringRate * static_cast<double>(milliseconds);
+    // limit, after which the loop corrects whatever it does. A step without speed counts
+    // (a slow hub's) asks nothing, and says nothing of the motor.
+    const bool back = (target > 0.0 && actual >= target) ||
+                      actual >= m_Loop.recoveringRate * static_cast<double>(milliseconds);
     if (back || MillisecondsBetween(m_Loop.recoveringSince, speedTime) >= RecoveryLimitMs)
         m_Loop.recovering = false;
     return m_Loop.recovering;
@@ -420,6 +471,7 @@ bool Controller::HoldingForFeedback(const timespec& speedTime)
         m_Loop.awaitingSinceKnown = true;
         m_Loop.awaitingSince = speedTime;
     }
+    m_Loop.awaitingSpeedStep = false;
     // Feedback that never comes is a fault the error machine must see.
     if (MillisecondsBetween(m_Loop.awaitingSince, speedTime) >= FeedbackErrorDelayMs)
         m_Loop.awaitingFeedback = false;
@@ -430,9 +482,24 @@ void Controller::StandBy()
 {
     ResetErrors();
     WriteCurrentPercentage(0.0);
-    m_NewSpeedSample = false;
-    m_NewFeedbackSample = false;
-    StartAfresh(m_Loop.level, nullptr);
+    const Loop before = m_Loop;
+    StartAfresh(before.level, nullptr);
+    m_Loop.levelSpeed = before.levelSpeed;
+    m_Loop.levelRate = before.levelRate;
+    m_Loop.asked = before.asked;
+}
+
+void Controller::LoopStands()
+{
+    const SpeedWindow window = m_SpeedWindow->Read();
+    m_Loop.levelSpeed = window.state == SpeedWindow::None ? 0.0 : CountsPerSecond(window);
+    m_Loop.levelRate = FeedbackRate();
+}
+
+void Controller::ContinueLoop()
+{
+    if (m_Loop.asked == Asked::Nothing)
+        m_Loop.asked = Asked::Continue;
 }
 
 double Controller::OpenLoopPercent(const Sample& speed, double setRate)

@@ -23,8 +23,8 @@
 //
 // A derived controller makes its items in its constructor, hands them over with
 // SetDatums (which binds the handlers and evaluates the mode, so its Update must be
-// ready by then), forms a delta sample of each 16-bit counter it follows, sets the
-// new-sample flags and calls Update. Its Update runs ClosedLoopStep in closed loop
+// ready by then), forms a delta sample of each 16-bit counter it follows, tells the loop
+// of each new sample (SampleArrived) and calls Update. Its Update runs ClosedLoopStep in closed loop
 // and then both error checks, or writes OpenLoopPercent in open loop.
 //
 // The three items "SystemActive", "FunctionSpeedLimit" and "SpreaderLocked" must exist
@@ -76,18 +76,21 @@ public:
     // was written.
     //
     // Until the first feedback sample after the start or a restart (one stamped before
-    // the restart, read after it, is none: its counts are not taken), the loop does
-    // not integrate: it holds the level its restart set (or had), so a valve module
-    // still starting up cannot wind it up. Should no feedback sample come for
+    // the restart's speed sample, read after it, is none: its counts are not taken), the
+    // loop does not integrate: it holds the level its restart set (or had), so a valve
+    // module still starting up cannot wind it up. Should no feedback sample come for
     // FeedbackErrorDelayMs of speed samples, it integrates again, saturates and the
     // error machine reports the missing feedback.
     //
-    // Every restart starts from the speed the speedometer gives over its window
-    // (SpeedWindow): the target of its counts over its span. While that window is short
-    // (the speed known only since a moment ago) the loop goes on stepping from there, and
-    // its level is raised to what the window gives as it grows, never lowered by it,
-    // until the window has settled; without a speedometer the step's own speed sample
-    // stands for the window, over no less than a speed sample's period.
+    // Every restart takes effect in the first step after it is asked for, whatever that
+    // step carries, and starts from the speed of now: the speedometer's window
+    // (SpeedWindow), the target of its counts over its span; with no speed in it the loop
+    // drives 0 and the restart waits for one. While that window is short (the speed known
+    // only since a moment ago) the loop goes on stepping from there, and its level is
+    // raised to what the window gives as it grows, never lowered by it, until the window
+    // has settled. Without a speedometer the step's own speed sample stands for the
+    // window, over no less than a speed sample's period; a step without one leaves the
+    // restart for the next.
     bool ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime, const Sample& feedback,
                         const timespec& feedbackTime, const SampleVerdict& verdict = SampleVerdict{});
     // Open-loop percentage of the speed sample at the set rate, 0 to 100.
@@ -129,14 +132,25 @@ public:
     void WriteCurrentPercentage(double percent);
     // A step while the spreading system is not active: the errors reset, the
     // percentage 0 and the loop standing, its samples forgotten so that nothing of
-    // that time enters a later step (it keeps only its level). The caller drives its
-    // outputs (to 0).
+    // that time enters a later step (it keeps only its level, the speed that level was
+    // for and a restart asked for). The caller drives its outputs (to 0).
     void StandBy();
-    // The loop restarts from the target at its next step with speed counts, as on
-    // entering spreading.
-    void RestartLoop() { m_Restart = true; }
+    // The loop restarts from the target at its next step, whatever that step carries,
+    // as on entering spreading: from the speed of now (the speedometer's window). With
+    // no speed known it drives 0 and the restart waits until one is.
+    void RestartLoop() { m_Loop.asked = Asked::Restart; }
+    // The loop stops stepping for a while, its level kept for ContinueLoop (the function
+    // leaves spreading): the speed of now is the one that level is for.
+    void LoopStands();
+    // The loop steps again from its kept level (a function that enters spreading and
+    // goes on from where it stood): at its next step the level is scaled by the speed of
+    // now over the speed it was for (LoopStands), where both are known, and the loop
+    // counts afresh from there, holding the level while the motor comes back up to what
+    // it turned at it, scaled alike (as after a hold-up). A restart asked for goes before
+    // it.
+    void ContinueLoop();
     // A new feedback (true) or speed sample came for the next closed-loop step.
-    void SampleArrived(bool feedback) { (feedback ? m_NewFeedbackSample : m_NewSpeedSample) = true; }
+    void SampleArrived(bool feedback) { (feedback ? m_Loop.newFeedbackSample : m_Loop.newSpeedSample) = true; }
     double OutputLevel() const { return m_Loop.level; }
 
 protected:
@@ -160,9 +174,6 @@ protected:
 
     std::uint32_t m_MaxCounts = 0;
     bool m_FeedbackInitialised = false;
-    bool m_NewFeedbackSample = false;
-    bool m_NewSpeedSample = false;
-    bool m_Restart = false;
 
     BoolItem m_FeedbackError;
     BoolItem m_SecondStageError;
@@ -177,12 +188,27 @@ protected:
     OutputList m_Outputs;
 
 private:
-    // Everything the closed loop keeps from one step to the next. A restart replaces it
-    // whole (StartAfresh), so that nothing of before the restart is left in it, whatever
-    // came together at the step: a start-up, a hold-up, a rise of the rate.
+    // What the loop's next step re-bases it on before anything else: nothing, its kept
+    // level at the speed of now (ContinueLoop), or the target of the speed of now
+    // (RestartLoop).
+    enum class Asked { Nothing, Continue, Restart };
+
+    // Everything the closed loop keeps from one step to the next, the new-sample flags
+    // and the re-base asked for included. A restart replaces it whole (StartAfresh), so
+    // that nothing of before the restart is left in it, whatever came together at the
+    // step: a start-up, a hold-up, a rise of the rate, samples that came while the loop
+    // did not step.
     struct Loop {
         // The output level, in counts a minute.
         double level = 0.0;
+        // The speed the level is for, in speed counts a second, and what the motor turned
+        // at it, in counts a millisecond; 0 where not known (LoopStands).
+        double levelSpeed = 0.0;
+        double levelRate = 0.0;
+        Asked asked = Asked::Nothing;
+        // A new feedback or speed sample came since the loop's last step took one.
+        bool newFeedbackSample = false;
+        bool newSpeedSample = false;
         double feedbackSinceLastStep = 0.0;
         double previousExtrapolation = 0.0;
         // The newest feedback samples, oldest first; a fixed pair, so a step never
@@ -200,9 +226,12 @@ private:
         bool recoveringSinceKnown = false;
         timespec recoveringSince{0, 0};
         // No feedback sample since the start or the last restart; since when (the
-        // speed time of the restart, or of the first step after the start).
+        // speed time of the restart, or of the first step after the start or after a
+        // restart in a step without a speed sample, before which no feedback sample ends
+        // the wait: awaitingSpeedStep).
         bool awaitingFeedback = true;
         bool awaitingSinceKnown = false;
+        bool awaitingSpeedStep = false;
         timespec awaitingSince{0, 0};
         // The restart took a short speed window (the speed known only since a moment
         // ago): the level rises to what the window gives as it grows, until it settles.
@@ -212,10 +241,18 @@ private:
     // The one place the loop is re-based: it starts afresh at `level`, awaiting its
     // first feedback sample since `since` (unknown: from its next step).
     void StartAfresh(double level, const timespec* since);
-    // The level a restart starts from: the target of the speedometer's window over its
-    // span (or of the step's speed sample, where no speedometer gives a window), in
+    // The re-base asked for, at the step's speed time (with no speed known a restart
+    // starts at 0 and stays asked for).
+    void Rebase(const Sample& speed, double setRate, const timespec& speedTime);
+    // The speedometer's window of now, or the step's speed sample standing for it where no
+    // speedometer gives one (over no less than a speed sample's period; a sample without
+    // an interval is no speed). Its counts are 0 where no speed is known.
+    SpeedWindow WindowOfNow(const Sample& speed);
+    // Speed counts a second over the window; 0 without counts or span.
+    static double CountsPerSecond(const SpeedWindow& window);
+    // The level a restart starts from: the target of the window of now over its span, in
     // counts a minute; `settled` false while the window is short.
-    double RestartLevel(const Sample& speed, double setRate, bool& settled);
+    double RestartLevel(const SpeedWindow& window, double setRate, bool& settled);
     // While the restart's window is short, the level rises to what the window gives at
     // each step with speed counts (never falls by it), until the window has settled.
     void RaiseToWindow(const Sample& speed, double setRate);

@@ -57,7 +57,7 @@ public:
         // The output carries another function's chained duty: its counts are that
         // function's, no run-down of this one.
         virtual bool OutputLent() const = 0;
-        // The loop restarts from the target at its next step with speed counts.
+        // The loop restarts from the target of the speed of now at its next step.
         virtual void RestartLoop() = 0;
 
     protected:

@@ -469,7 +469,7 @@ void SpinnerController::OnFeedbackCounts(const Sample& sample)
     if (!m_FeedbackCheck.Take(sample))
         return;
     m_CurrentFeedback = sample;
-    m_NewFeedbackSample = true;
+    SampleArrived(true);
     if (!m_FeedbackInitialised) {
         m_PreviousFeedback = m_CurrentFeedback;
         m_FeedbackInitialised = true;

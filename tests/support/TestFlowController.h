@@ -101,10 +101,10 @@ public:
     }
 
     // What a real controller does on a set-rate rise or on entering spreading.
-    void RequestRestart() { m_Restart = true; }
+    void RequestRestart() { RestartLoop(); }
     // For tables that drive ClosedLoopStep directly with ready-made delta samples.
-    void MarkSpeedSample() { m_NewSpeedSample = true; }
-    void MarkFeedbackSample() { m_NewFeedbackSample = true; }
+    void MarkSpeedSample() { SampleArrived(false); }
+    void MarkFeedbackSample() { SampleArrived(true); }
     void SetMaxCounts(std::uint32_t counts) { m_MaxCounts = counts; }
 
     const TimerPtr feedbackTimer;
@@ -169,11 +169,11 @@ private:
         m_MaxRpm = Get<int>(prefix + "MaxRPM");
         m_MaxRpm->changed = [this](CoreData::Datum<int>&, const int&) { UpdateMaxCounts(); };
         speed->changed = [this](CoreData::Datum<Sample>&, const Sample&) {
-            m_NewSpeedSample = true;
+            SampleArrived(false);
             Update();
         };
         feedback->changed = [this](CoreData::Datum<Sample>&, const Sample& sample) {
-            m_NewFeedbackSample = true;
+            SampleArrived(true);
             if (!m_FeedbackInitialised) {
                 m_PreviousFeedback = sample;
                 m_FeedbackInitialised = true;

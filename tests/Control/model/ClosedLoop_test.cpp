@@ -159,27 +159,40 @@ TEST_F(ClosedLoop, CorrectionAtOrAboveTheLevelGivesTenOfTheRawPercentage)
     EXPECT_DOUBLE_EQ(Percent(), 10.0 / 25000.0);
 }
 
-TEST_F(ClosedLoop, RestartIsNotTakenWithoutSpeedCountsOrInterval)
+// Without a speedometer the step's speed sample is the speed of now. A restart asked for
+// where it holds no counts starts at 0 and stays asked for: the level of before it was
+// that of another speed, and none runs on it. A step without an interval (no speed
+// sample: one run by a feedback sample or a change of the state) writes nothing and
+// leaves the restart for the next speed sample. Either way the loop that ran at 12000
+// counts a minute (T x G over many steps) never steps on from there.
+TEST_F(ClosedLoop, WithoutASpeedARestartDrivesNothingAndWaits)
 {
     struct Case {
         const char* name;
         int counts;
         long ms;
+        bool wrote;
         double level;
     };
-    // "no counts": target 0, so the correction (0) equals level + T x G and the level becomes 0.1.
-    for (const Case& c : {Case{"no counts", 0, 1000, 0.1}, Case{"no interval", 20, 0, 400.0}}) {
+    for (const Case& c : {Case{"no counts", 0, 1000, true, 0.0}, Case{"no interval", 20, 0, false, 12000.0}}) {
         SCOPED_TRACE(c.name);
         Begin();
         controller->RequestRestart();
+        Run(Law[0]);
+        ASSERT_DOUBLE_EQ(controller->OutputLevel(), 12000.0);
+        const auto writes = written.size();
+        controller->RequestRestart();
         controller->MarkSpeedSample();
-        controller->MarkFeedbackSample(); // feedback has come: the loop integrates
-        EXPECT_TRUE(controller->ClosedLoopStep(Delta(c.counts, c.ms), 10.0, clock.Now(), Delta(0, 0), clock.Now()));
-        // The regular step ran instead: level 0 + T x G, the restart still asked for.
+        controller->MarkFeedbackSample(); // feedback has come: a regular step would integrate
+        EXPECT_EQ(controller->ClosedLoopStep(Delta(c.counts, c.ms), 20.0, clock.Now(), Delta(190, 1000), clock.Now()),
+                  c.wrote);
         EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level);
+        EXPECT_EQ(written.size(), writes + (c.wrote ? 1 : 0));
+        EXPECT_DOUBLE_EQ(Percent(), c.wrote ? 0.0 : 48.0);
+        // The restart is still asked for: the next speed sample starts it, at the rate of now.
         controller->MarkSpeedSample();
-        controller->ClosedLoopStep(Delta(20, 1000), 10.0, clock.Now(), Delta(0, 0), clock.Now());
-        EXPECT_DOUBLE_EQ(controller->OutputLevel(), 12000.0);
+        controller->ClosedLoopStep(Delta(20, 1000), 20.0, clock.Now(), Delta(0, 0), clock.Now());
+        EXPECT_DOUBLE_EQ(controller->OutputLevel(), 24000.0);
         EXPECT_TRUE(AllWrittenFinite());
         controller.reset();
     }
@@ -363,6 +376,88 @@ TEST_F(ClosedLoop, ARestartTakesTheSpeedometersWindow)
             // No feedback yet: the loop holds the level it has.
             controller->ClosedLoopStep(Delta(2, 17), 10.0, clock.Now(), Delta(0, 0), clock.Now());
             EXPECT_DOUBLE_EQ(controller->OutputLevel(), s.level) << s.counts << " counts over " << s.ms << " ms";
+        }
+        controller.reset();
+    }
+    window->Write(SpeedWindow{});
+}
+
+// The loop ran at 20 speed counts a second (its level 12020 counts a minute, a little above
+// the target's 12000); the truck drove on at 5 while it did not step. Whatever the step
+// that comes first after a restart (a speed sample, a feedback sample or the change of
+// the state, its speed sample the one of before, the new-speed flag left set by the
+// steps the loop did not take), the restart starts from the speedometer's window of now
+// there: the target of 5 counts a second, 3000. With no speed in the window it starts at
+// 0 and waits for one. A loop that goes on from where it stood keeps its level for the
+// speed of then, scaled to the speed of now (3005), and holds it while the motor, at rest
+// meanwhile, comes back up; a restart asked for as well goes before it.
+TEST_F(ClosedLoop, EveryRestartStartsFromTheWindowOfNow)
+{
+    enum class Ask { Restart, Continue, Both };
+    struct Case {
+        const char* name;
+        Ask ask;
+        bool speedSample; // the first step after it brings one
+        int countsNow;    // in the window of now, over a second
+        double level;
+    };
+    const Case cases[] = {
+        {"restart at a speed sample", Ask::Restart, true, 5, 3000.0},
+        {"restart at a step without one", Ask::Restart, false, 5, 3000.0},
+        {"restart, no speed", Ask::Restart, true, 0, 0.0},
+        {"restart, no speed, at a step without one", Ask::Restart, false, 0, 0.0},
+        {"going on at a speed sample", Ask::Continue, true, 5, 3005.0},
+        {"going on at a step without one", Ask::Continue, false, 5, 3005.0},
+        {"going on at the same speed", Ask::Continue, false, 20, 12020.0},
+        {"going on and a restart", Ask::Both, false, 5, 3000.0},
+    };
+    auto window = CoreData::LocalFactory::GetDatum<SpeedWindow>(SpeedWindow::ItemName, false);
+    const auto given = [&window](int counts) {
+        SpeedWindow w;
+        w.counts = counts;
+        w.span = Ms(1000);
+        w.state = counts == 0 ? SpeedWindow::Short : SpeedWindow::Settled;
+        window->Write(w);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        given(20);
+        Begin();
+        controller->RequestRestart();
+        Run(Law[0]);
+        Run(Law[1]);
+        ASSERT_DOUBLE_EQ(controller->OutputLevel(), 12020.0);
+        controller->LoopStands();
+        given(c.countsNow);
+        clock.Advance(20000);
+        controller->MarkSpeedSample(); // left set by the steps the loop did not take
+        if (c.ask != Ask::Restart)
+            controller->ContinueLoop();
+        if (c.ask != Ask::Continue)
+            controller->RequestRestart();
+        EXPECT_TRUE(controller->ClosedLoopStep(c.speedSample ? Delta(c.countsNow / 10, 100) : Delta(0, 0), 10.0,
+                                               clock.Now(), Delta(0, 0), clock.Now()));
+        EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level);
+        EXPECT_NEAR(Percent(), c.level / 250.0, 1e-9);
+        if (c.countsNow == 0) {
+            // Still asked for: the first speed known starts it.
+            given(5);
+            clock.Advance(100);
+            controller->MarkSpeedSample();
+            controller->ClosedLoopStep(Delta(1, 100), 10.0, clock.Now(), Delta(0, 0), clock.Now());
+            EXPECT_DOUBLE_EQ(controller->OutputLevel(), 3000.0) << "once the speed is known";
+        } else if (c.ask == Ask::Continue) {
+            // The motor comes back up: the half of what it turned at this level, scaled, is
+            // no shortfall yet.
+            const int half = static_cast<int>(c.level / 60.0 / 10.0 / 2.0);
+            for (int i = 0; i < 2; ++i) {
+                clock.Advance(100);
+                controller->MarkFeedbackSample();
+                controller->MarkSpeedSample();
+                controller->ClosedLoopStep(Delta(c.countsNow / 10, 100), 10.0, clock.Now(), Delta(half, 100),
+                                           clock.Now());
+            }
+            EXPECT_DOUBLE_EQ(controller->OutputLevel(), c.level) << "while the motor comes back up";
         }
         controller.reset();
     }
