@@ -105,14 +105,15 @@ struct LostLines {
 
     unsigned long Total() const { return queueFull + noListener + tooLong; }
     bool Any() const { return Total() > 0; }
-    void Count(Sent why, unsigned long lines = 1)
+    // One line lost for the reason the send gave.
+    void Count(Sent why)
     {
         if (why == Sent::TooLong)
-            tooLong += lines;
+            ++tooLong;
         else if (why == Sent::NoListener)
-            noListener += lines;
+            ++noListener;
         else
-            queueFull += lines;
+            ++queueFull;
     }
     LostLines& operator+=(const LostLines& other)
     {

@@ -148,7 +148,7 @@ int HoarvendApp::Run(const Arguments&)
     if (!saidReadOnly) {
         const std::string why = WhyNotWritable(store, *database);
         if (!why.empty())
-            kit::Log::Warning("Serving " + store + " read-only: it cannot be written (" + why + ")");
+            kit::Log::Warning(CoreData::Persistence::StoreLock::ReadOnlyLine(store, why));
     }
     configuration = std::make_unique<ConfigurationDatabase>(database);
     configuration->SetReadAgain([&client] { client.GetFactory()->Refresh(); });

@@ -27,11 +27,16 @@ StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener op
                                errno == ENOENT;
     if (error == EROFS || refusedToMake) {
         taken.outcome = Outcome::ReadOnly;
-        taken.line = "Serving " + store + " read-only: it cannot be written (" + lock->Failure() + ")";
+        taken.line = ReadOnlyLine(store, lock->Failure());
         return taken;
     }
     taken.line = "Cannot hold the lock of " + store + " (" + lock->Failure() + "); this one ends without serving it";
     return taken;
+}
+
+std::string StoreLock::ReadOnlyLine(const std::string& store, const std::string& why)
+{
+    return "Serving " + store + " read-only: it cannot be written (" + why + ")";
 }
 
 } // namespace CoreData::Persistence

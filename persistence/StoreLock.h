@@ -32,6 +32,8 @@ struct StoreLock {
 
     // Takes the lock of the store at the path. The opener stands in for open(2) in tests.
     static StoreLock Take(const std::string& store, kit::InstanceLock::Opener open = nullptr);
+    // The warning for a store served read-only, and why it cannot be written.
+    static std::string ReadOnlyLine(const std::string& store, const std::string& why);
 };
 
 } // namespace CoreData::Persistence

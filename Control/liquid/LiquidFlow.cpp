@@ -84,10 +84,12 @@ void LiquidFlow::Connect(const ControlStateItem& state, const SampleItem& feedba
             // speed of then: the level it kept is scaled to the speed of now.
             if (spreading)
                 m_Controller.LoopStands();
-            if (newState == ControlState_Spreading && m_Options.enterSpreading == EnterSpreading::RestartsLoop)
-                m_Controller.RestartLoop();
-            else if (newState == ControlState_Spreading)
-                m_Controller.ContinueLoop();
+            if (newState == ControlState_Spreading) {
+                if (m_Options.enterSpreading == EnterSpreading::RestartsLoop)
+                    m_Controller.RestartLoop();
+                else
+                    m_Controller.ContinueLoop();
+            }
         }
         m_Update();
         Settle();

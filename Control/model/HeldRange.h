@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -86,7 +87,7 @@ private:
     // an infinite set point asks for no amount an output could meter.
     double HeldOutside(double value) const
     {
-        return value > m_Limits.highest && value < std::numeric_limits<double>::infinity() ? m_Limits.highest : 0.0;
+        return value > m_Limits.highest && std::isfinite(value) ? m_Limits.highest : 0.0;
     }
     // Out of line and cold: the inline fast path of every write stays small.
     [[gnu::cold]] int HoldOutside(int value);

@@ -18,8 +18,9 @@
 
 // The demo truck (auger, prewet pump and spinner), its speed from the engine's wheel
 // speed or from a hub of 1000 pulses per km, with the direct liquid on a module of its
-// own as the bench has it (gain 150 too), the whole control program on the virtual clock: the truck sets off from a stand, or slows
-// down or speeds up, at 10 km/h a second, as a truck on the road does. Each function
+// own as the bench has it (gain 150 too), the whole control program on the virtual
+// clock: the truck sets off from a stand, or slows down or speeds up, at 10 km/h a
+// second, as a truck on the road does. Each function
 // meters its rate again within seconds of the speed settling, the prewet as the auger
 // (the prewet follows the granular set rate, not what the auger turned out, so nothing
 // of the auger's lag is in its target).
