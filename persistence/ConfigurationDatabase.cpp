@@ -2,6 +2,7 @@
 
 #include "persistence/CommitPolicy.h"
 #include "persistence/CurrentException.h"
+#include "persistence/LockWaiting.h"
 #include "persistence/QuietErrors.h"
 #include "persistence/RecordMakers.h"
 #include "persistence/StatementGuard.h"
@@ -22,6 +23,7 @@
 
 using namespace CoreData;
 using namespace CoreData::Persistence;
+using CoreData::Database::LockWaiting;
 using CoreData::Database::QuietErrors;
 using CoreData::Database::StatementGuard;
 
@@ -278,10 +280,17 @@ void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
 {
     try {
         QuietErrors quiet(*database);
+        // While the store refuses rows (another connection holds it, most often),
+        // only the retry pass waits for its lock: every other write tries once, so
+        // that a run of changes, a flush or the end does not wait out the lock for
+        // each row.
+        LockWaiting waiting(*database, !storeRefuses || retrying);
         WriteRow(record.GetId(), record.GetValueText());
+        storeRefuses = false;
     } catch (...) {
         // The record either keeps the text as unwritten or puts back its
         // previous one; the retry finds out which.
+        storeRefuses = true;
         ScheduleRetry();
         throw;
     }
@@ -317,14 +326,17 @@ void ConfigurationDatabase::WriteUnwritten()
     // the same lock or meet the same full disk, so a pass ends at its first
     // failure; the next pass starts after that record, so that a row refused
     // for reasons of its own does not hold up the others.
+    retrying = true;
     for (std::size_t tried = 0; tried < records.size(); ++tried) {
         std::size_t at = (retryFrom + tried) % records.size();
         if (!records[at]->Retry()) {
+            retrying = false;
             retryFrom = at + 1;
             ReportSafeWhenDone();
             return;
         }
     }
+    retrying = false;
     // While changes are still to be read again, the retry goes on for them.
     if (retryTimer && !missed)
         retryTimer->SetEnabled(false);

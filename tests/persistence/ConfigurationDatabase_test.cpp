@@ -346,7 +346,7 @@ TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesA
     EXPECT_EQ(Writes("Config_TruckName"), 1u);
     EXPECT_EQ(log.Texts(LOG_ERR),
               (std::vector<std::string>{"Writing Config_TruckName failed; the value is kept and the row is tried again "
-                                        "every second: ExecuteStatement used incorrectly, or error:: refused"}));
+                                        "every second: Running the statement failed: refused"}));
     EXPECT_TRUE(log.Texts(LOG_CRIT).empty());
     // Nothing is left to retry.
     EXPECT_EQ(clock.EnabledTimers(), 0);
@@ -495,7 +495,7 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
     EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and the row is tried "
-                             "again every second: ExecuteStatement used incorrectly, or error:: refused"));
+                             "again every second: Running the statement failed: refused"));
     // Not safe while a row is unwritten, also after a retry that is refused again.
     EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 1"));
     clock.Advance(1000);
@@ -691,7 +691,7 @@ TEST_P(StoredFormTest, RowHoldingItsValueInAnotherFormIsNoLoss)
     clock.Advance(5000);
     Item<bool>("Shutdown0Active")->Write(true);
     const std::string failure = "Writing Changed failed; the value is kept and the row is tried again every second: "
-                                "ExecuteStatement used incorrectly, or error:: refused";
+                                "Running the statement failed: refused";
     EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{failure});
 
     if (ending == Ending::BusLost) {

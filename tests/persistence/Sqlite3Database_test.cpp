@@ -108,13 +108,12 @@ TEST_F(Sqlite3DatabaseTest, StepsThroughRowsAndExecuteStatementRefusesARow)
     db->Reset(select.Handle());
     log.Clear();
     std::string message = MessageOf<std::runtime_error>([&] { db->ExecuteStatement(select.Handle()); });
-    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: ")) << message;
+    const std::string context = "The statement gave a result row where it was to give none";
+    EXPECT_EQ(message, context + ": another row available");
     auto lines = log.Texts(LOG_ERR);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(StartsWith(lines[0], "ExecuteStatement used incorrectly, or error:: ")) << lines[0];
-    EXPECT_TRUE(StartsWith(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 100 "
-                                     "(SQLITE_ROW)"))
-        << lines[2];
+    EXPECT_EQ(lines[0], context + ": another row available");
+    EXPECT_EQ(lines[2], context + ":    Actual sqlite3 function return code: 100 (SQLITE_ROW)");
 }
 
 TEST_F(Sqlite3DatabaseTest, ColumnReadsTellNullFromEmpty)
@@ -215,12 +214,12 @@ TEST_F(Sqlite3DatabaseTest, FailedStepIsReportedOnceWithItsCodes)
     Insert("a", 1);
     log.Clear();
     std::string message = MessageOf<std::runtime_error>([&] { Insert("a", 2); });
-    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: UNIQUE constraint failed")) << message;
+    EXPECT_TRUE(StartsWith(message, "Running the statement failed: UNIQUE constraint failed")) << message;
     // Three lines: the guard's finalize does not report the same failure again.
     auto lines = log.Texts(LOG_ERR);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "ExecuteStatement used incorrectly, or error::    SQLite3 errcode: 19 (SQLITE_CONSTRAINT)");
-    EXPECT_EQ(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 19 "
+    EXPECT_EQ(lines[1], "Running the statement failed:    SQLite3 errcode: 19 (SQLITE_CONSTRAINT)");
+    EXPECT_EQ(lines[2], "Running the statement failed:    Actual sqlite3 function return code: 19 "
                         "(SQLITE_CONSTRAINT)");
 
     StatementGuard step(*db, "INSERT INTO t (id) VALUES ('a')");
@@ -390,7 +389,7 @@ TEST_F(Sqlite3DatabaseReopenTest, ReadOnlyUntilTheRightIsGivenThenReadWriteWithI
 {
     EXPECT_TRUE(db->ReadOnly());
     EXPECT_FALSE(Insert("a"));
-    EXPECT_EQ(failure, "ExecuteStatement used incorrectly, or error:: attempt to write a readonly database");
+    EXPECT_EQ(failure, "Running the statement failed: attempt to write a readonly database");
     db->CreateFunction("twice", 1, SQLITE_UTF8, nullptr,
                        [](sqlite3_context* context, int, sqlite3_value** values) {
                            sqlite3_result_int(context, 2 * sqlite3_value_int(values[0]));
