@@ -642,6 +642,65 @@ INSTANTIATE_TEST_SUITE_P(
                                "of the changes the bus dropped, which were not read again"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The store as the daemon reaches it, counting the statements that met another
+// connection's lock while they were to wait for it: each of them waited out the
+// lock's whole time-out.
+class LockCountingDatabase : public Sqlite3Database {
+public:
+    using Sqlite3Database::Sqlite3Database;
+
+    bool SetLockWaiting(bool on) override
+    {
+        waiting = on;
+        return Sqlite3Database::SetLockWaiting(on);
+    }
+    void ExecuteStatement(CoreData::Database::StatementHandle statement) override
+    {
+        try {
+            Sqlite3Database::ExecuteStatement(statement);
+        } catch (const std::runtime_error& e) {
+            if (waiting && std::string(e.what()).find("database is locked") != std::string::npos)
+                ++waitedOut;
+            throw;
+        }
+    }
+
+    bool waiting = true;
+    int waitedOut = 0;
+};
+
+// Another connection holds the store while settings and delayed values wait for it,
+// and then the daemon ends. A store held for one write is held for the next: only the
+// first write that meets the lock waits for it, and then each retry pass once, so the
+// end names every row at once, however many there are.
+TEST_F(ConfigurationDatabaseTest, AStoreHeldByAnotherConnectionIsWaitedForOnceAndNotForEachRow)
+{
+    const int rows = 10;
+    for (int row = 0; row < rows; ++row) {
+        store.Add("Config_Row" + std::to_string(row), "int32", "0", 0);
+        store.Add("Operation_Row" + std::to_string(row), "int32", "0", 3600);
+    }
+    auto database = std::make_shared<LockCountingDatabase>(store.Path(), true);
+    config = std::make_unique<ConfigurationDatabase>(database);
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Operation_Row" + std::to_string(row))->Write(row + 1);
+    store.Exec("BEGIN EXCLUSIVE");
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Config_Row" + std::to_string(row))->Write(row + 1);
+    EXPECT_EQ(database->waitedOut, 1) << "each setting waited for the lock";
+    clock.Advance(1000);
+    EXPECT_EQ(database->waitedOut, 2) << "the retry pass";
+
+    config->BeforeTheEnd();
+    EXPECT_EQ(database->waitedOut, 2) << "the end waited for the lock";
+    const auto errors = log.Texts(LOG_ERR);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().rfind("hoarvend ends with " + std::to_string(2 * rows) + " rows unwritten: ", 0), 0u)
+        << errors.back();
+    store.Exec("COMMIT");
+    EXPECT_EQ(store.UpdateCount(), 0);
+}
+
 // Rows whose stored text holds their values in another form than the daemon
 // writes ("0.0" for 0, as the demo store has its liquids): the store holds their
 // values. With every row refused by the store, a delayed row nobody writes, one
