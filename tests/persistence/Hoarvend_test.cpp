@@ -13,6 +13,8 @@
 #include "support/RawBusClient.h"
 #include "support/TempDir.h"
 
+#include "kit/InstanceLock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -649,6 +651,37 @@ TEST_P(UnwritableAtStartTest, ASecondDaemonEndsAndFileCommandsRunInTheFirstAlone
 }
 
 INSTANTIATE_TEST_SUITE_P(Hoarvend, UnwritableAtStartTest, ::testing::ValuesIn(UnwritableStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lock file the daemon could not make, made and held by another process (root's,
+// which the folder's mode does not bind) once the store takes writes: the daemon says
+// once that it does not write the store while the lock is held elsewhere, keeps its
+// rows, and writes them once the lock is free.
+class LockFileHeldElsewhereTest : public UnwritableAtStartTest {};
+
+TEST_P(LockFileHeldElsewhereTest, IsSaidOnceAndTheKeptRowsFollowOnceItIsFree)
+{
+    auto elsewhere = std::make_unique<kit::InstanceLock>(path + ".lock");
+    ASSERT_TRUE(elsewhere->Held()) << elsewhere->Failure();
+    ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
+    const std::string waits = path + " is not written while its lock cannot be taken (process " +
+                              std::to_string(getpid()) + " holds the lock on " + path +
+                              ".lock); hoarvend tries again at its next write";
+    ASSERT_TRUE(logs->WaitFor(waits)) << "the lock held elsewhere is not said";
+    // The write asks for the lock again.
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    Handled();
+    EXPECT_EQ(StoreFile(path, false).Value("Config_TruckName"), "Truck 12");
+    auto errors = LinesAt(*logs, LOG_ERR);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), waits), 1);
+
+    elsewhere.reset();
+    TakesWritesAgain();
+    errors = LinesAt(*logs, LOG_ERR);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), waits), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hoarvend, LockFileHeldElsewhereTest, ::testing::Values(UnwritableStarts[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- A store replaced, a store held at the end ---------------------------------

@@ -447,6 +447,7 @@ TEST_F(Sqlite3DatabaseReopenTest, AttachesAndMakesNewFilesBeforeAndAfterItIsOpen
     mayWrite = true;
     EXPECT_TRUE(Insert("a")) << failure;
     EXPECT_TRUE(attachNew("after.db")) << failure;
+    ASSERT_TRUE(coredata::test::FileExists(dir.File("after.db")));
     Sqlite3Database made(dir.File("after.db"), false);
     StatementGuard tables(made, "SELECT count(*) FROM sqlite_master WHERE name = 't'");
     ASSERT_TRUE(made.Step(tables.Handle()));
@@ -456,9 +457,9 @@ TEST_F(Sqlite3DatabaseReopenTest, AttachesAndMakesNewFilesBeforeAndAfterItIsOpen
 // Another file renamed over the store's path while the store is open (a backup put
 // back, an editor saving through a new file): SQLite lets nobody write the old file
 // through the connection any more. The new file is opened at the first statement that
-// finds nothing using the connection, and written from then on; the old file keeps what
-// it had, the pool goes on. A store that is gone with nothing in its place is not made
-// anew.
+// finds nothing using the connection, also while another connection holds the old one,
+// and written from then on; the old file keeps what it had, the pool goes on. A store
+// that is gone with nothing in its place is not made anew.
 TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUsesTheConnection)
 {
     mayWrite = true;
@@ -475,6 +476,7 @@ TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUse
     EXPECT_TRUE(db->Replaced());
     EXPECT_FALSE(Insert("b")) << "written while a statement was open";
     EXPECT_EQ(failure, "Running the statement failed: attempt to write a readonly database");
+    old.Exec("BEGIN EXCLUSIVE");
     db->Finalize(kept);
     EXPECT_TRUE(Insert("c")) << failure;
     EXPECT_FALSE(db->Replaced());
@@ -483,6 +485,7 @@ TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUse
 
     const std::string ids = "SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)";
     EXPECT_EQ(coredata::test::StoreFile(path, false).Rows(ids), std::vector<std::string>{"c,new"});
+    old.Exec("COMMIT");
     EXPECT_EQ(old.Rows(ids), std::vector<std::string>{"a"});
 
     ASSERT_EQ(std::remove(path.c_str()), 0);
