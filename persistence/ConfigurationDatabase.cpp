@@ -462,9 +462,13 @@ void ConfigurationDatabase::Attach(const std::string& file, const std::string& a
 
 bool ConfigurationDatabase::IsAttached(const std::string& alias)
 {
-    StatementGuard list(*database, "SELECT 1 FROM pragma_database_list WHERE name = ?");
-    database->BindText(1, alias, list.Handle());
-    bool attached = database->Step(list.Handle());
+    // The pragma itself, unlike the table-valued pragma_database_list, answers also
+    // while another connection holds the store: a command that met the held store
+    // detaches its file all the same.
+    StatementGuard list(*database, "PRAGMA database_list");
+    bool attached = false;
+    while (!attached && database->Step(list.Handle()))
+        attached = database->GetText(1, list.Handle()).Value() == alias;
     list.Finalize();
     return attached;
 }

@@ -974,6 +974,29 @@ TEST_F(ConfigurationDatabaseTest, FailedImportLeavesTheNextCommandWorking)
     EXPECT_TRUE(Transferred());
 }
 
+// A command that fails while another connection holds the store (an export cannot
+// read it, an import cannot write it) leaves its file detached all the same, so the
+// next command runs once the store is free.
+TEST_F(ConfigurationDatabaseTest, ACommandThatMetAHeldStoreLeavesTheNextOneWorking)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StoreFile good(dir.File("good.db"));
+    good.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    Start();
+    for (int type : {1, 6}) {
+        SCOPED_TRACE(type);
+        const std::string file = type == 1 ? dir.File("export.db") : good.Path();
+        store.Exec("BEGIN EXCLUSIVE");
+        Item<bool>("TransferSuccessful")->Write(true);
+        Command(type, file);
+        EXPECT_FALSE(Transferred());
+        store.Exec("COMMIT");
+        Command(type, file);
+        EXPECT_TRUE(Transferred());
+    }
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+}
+
 TEST_F(ConfigurationDatabaseTest, ValueTheRowCannotReadEndsTheImportAndIsNotStored)
 {
     store.Add("Config_SpinnerAlarmLevel", "int32", "2", 0, 2);
