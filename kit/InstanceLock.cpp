@@ -30,9 +30,10 @@ int OpenFile(const char* path, int flags, mode_t mode)
 
 } // namespace
 
-InstanceLock::InstanceLock(const std::string& path, Opener openLock) : m_Path(path)
+InstanceLock::InstanceLock(const std::string& path, Opener openLock, File file) : m_Path(path), m_File(file)
 {
-    m_Fd = (openLock ? openLock : &OpenFile)(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const int flags = file == File::Own ? O_RDWR | O_CREAT : O_RDONLY;
+    m_Fd = (openLock ? openLock : &OpenFile)(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
     if (m_Fd < 0) {
         m_Error = errno;
         m_Failure = "cannot open " + path + ": " + std::strerror(m_Error);
@@ -66,7 +67,7 @@ InstanceLock::~InstanceLock()
 
 void InstanceLock::NoteHolder()
 {
-    if (!m_Held)
+    if (!m_Held || m_File != File::Own)
         return;
     // The id with its line end over the old text, then the rest of a longer old text
     // cut off: the file is never empty on the way.

@@ -14,6 +14,11 @@ namespace kit {
 // The holder writes its process id into the file, so that a process refused can name
 // the one that holds it.
 //
+// The lock may also be taken on a file that exists already and is only read: the very
+// file that is served, where no lock file can be made beside it, or another's lock file,
+// to learn whether it is held and by whom. Such a file is opened read-only, and neither
+// made nor written.
+//
 // Taking the lock never throws. It ends in one of three ways: held; held by another
 // process (HolderPid names it); or failed (the file could not be opened or locked:
 // Error() is the errno, Failure() says which step failed on which path and why). What
@@ -24,9 +29,14 @@ public:
     // The open(2) of the lock file. Tests give one that fails as they choose.
     using Opener = int (*)(const char* path, int flags, mode_t mode);
 
+    // What the lock file is: the lock's own, made when missing and written with the
+    // holder's id; or an existing file that the lock only reads.
+    enum class File { Own, Existing };
+
     // Creates the lock file if needed and tries to lock it without waiting; when it is
-    // taken, writes this process's id into it.
-    explicit InstanceLock(const std::string& path, Opener open = nullptr);
+    // taken, writes this process's id into it. An existing file is neither made nor
+    // written.
+    explicit InstanceLock(const std::string& path, Opener open = nullptr, File file = File::Own);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -48,11 +58,12 @@ public:
     const std::string& Path() const { return m_Path; }
 
     // Writes this process's id into the held lock file again: after a fork into the
-    // background, the process that holds it now.
+    // background, the process that holds it now. Nothing for an existing file.
     void NoteHolder();
 
 private:
     std::string m_Path;
+    File m_File;
     int m_Fd = -1;
     bool m_Held = false;
     pid_t m_Holder = 0;

@@ -2,6 +2,7 @@
 
 #include "persistence/CommitPolicy.h"
 #include "persistence/CurrentException.h"
+#include "persistence/LockWaiting.h"
 #include "persistence/QuietErrors.h"
 #include "persistence/RecordMakers.h"
 #include "persistence/StatementGuard.h"
@@ -22,6 +23,7 @@
 
 using namespace CoreData;
 using namespace CoreData::Persistence;
+using CoreData::Database::LockWaiting;
 using CoreData::Database::QuietErrors;
 using CoreData::Database::StatementGuard;
 
@@ -278,10 +280,17 @@ void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
 {
     try {
         QuietErrors quiet(*database);
+        // While the store refuses rows (another connection holds it, most often),
+        // only the retry pass waits for its lock: every other write tries once, so
+        // that a run of changes, a flush or the end does not wait out the lock for
+        // each row.
+        LockWaiting waiting(*database, !storeRefuses || retrying);
         WriteRow(record.GetId(), record.GetValueText());
+        storeRefuses = false;
     } catch (...) {
         // The record either keeps the text as unwritten or puts back its
         // previous one; the retry finds out which.
+        storeRefuses = true;
         ScheduleRetry();
         throw;
     }
@@ -317,14 +326,17 @@ void ConfigurationDatabase::WriteUnwritten()
     // the same lock or meet the same full disk, so a pass ends at its first
     // failure; the next pass starts after that record, so that a row refused
     // for reasons of its own does not hold up the others.
+    retrying = true;
     for (std::size_t tried = 0; tried < records.size(); ++tried) {
         std::size_t at = (retryFrom + tried) % records.size();
         if (!records[at]->Retry()) {
+            retrying = false;
             retryFrom = at + 1;
             ReportSafeWhenDone();
             return;
         }
     }
+    retrying = false;
     // While changes are still to be read again, the retry goes on for them.
     if (retryTimer && !missed)
         retryTimer->SetEnabled(false);
@@ -450,9 +462,13 @@ void ConfigurationDatabase::Attach(const std::string& file, const std::string& a
 
 bool ConfigurationDatabase::IsAttached(const std::string& alias)
 {
-    StatementGuard list(*database, "SELECT 1 FROM pragma_database_list WHERE name = ?");
-    database->BindText(1, alias, list.Handle());
-    bool attached = database->Step(list.Handle());
+    // The pragma itself, unlike the table-valued pragma_database_list, answers also
+    // while another connection holds the store: a command that met the held store
+    // detaches its file all the same.
+    StatementGuard list(*database, "PRAGMA database_list");
+    bool attached = false;
+    while (!attached && database->Step(list.Handle()))
+        attached = database->GetText(1, list.Handle()).Value() == alias;
     list.Finalize();
     return attached;
 }

@@ -44,7 +44,8 @@ public:
     void LoadDatabase();
     // Writes the record's current text to its row. A failure is raised
     // without the database's own log lines (the record reports it) and starts
-    // the retry of unwritten records.
+    // the retry of unwritten records. From a failure to the next write that
+    // succeeds, only the retry pass waits for a lock another connection holds.
     void CommitRecord(const CoreData::Persistence::DatumRecord& record);
     // Reads the data store's values again where changes were missed, then
     // writes the records whose text has not reached their rows, in vector
@@ -182,6 +183,10 @@ private:
     std::shared_ptr<CoreData::ITimer> retryTimer;
     // Where the next retry pass starts.
     std::size_t retryFrom = 0;
+    // The last write of a row failed, and none has succeeded since.
+    bool storeRefuses = false;
+    // A retry pass is under way.
+    bool retrying = false;
     // The rows the running import has set, each once, in the order first set.
     std::vector<Imported> imported;
     // The row the running import works on ("row X"), for the message of a failure.

@@ -121,12 +121,18 @@ int HoarvendApp::Run(const Arguments&)
     const bool saidReadOnly = lock.outcome == CoreData::Persistence::StoreLock::Outcome::ReadOnly;
     if (saidReadOnly)
         kit::Log::Warning(lock.line);
-    // The store is written only under its lock. One that could not be made at the
-    // start is taken once the store's folder takes it, before the first write.
+    // The store is written only under its lock file; the store's own lock, held from
+    // here on, keeps any other daemon off it meanwhile. A lock file that could not be
+    // made at the start is taken once the store's folder takes it, before the first
+    // write; should another process hold it then, that is said once.
     auto held = std::make_shared<std::unique_ptr<kit::InstanceLock>>(std::move(lock.lock));
-    auto mayWrite = [held, store] {
+    auto refusalSaid = std::make_shared<bool>(false);
+    auto mayWrite = [held, refusalSaid, store] {
         if (!*held) {
-            CoreData::Persistence::StoreLock again = CoreData::Persistence::StoreLock::Take(store);
+            CoreData::Persistence::StoreLock again = CoreData::Persistence::StoreLock::TakeLockFile(store);
+            if (again.outcome == CoreData::Persistence::StoreLock::Outcome::Refused && !*refusalSaid)
+                kit::Log::Error(again.line);
+            *refusalSaid = *refusalSaid || again.outcome == CoreData::Persistence::StoreLock::Outcome::Refused;
             *held = std::move(again.lock);
         }
         return *held != nullptr;

@@ -38,6 +38,10 @@ public:
     // Whether failures are logged before they are raised (on at the start);
     // returns the previous setting. See QuietErrors.
     virtual bool SetErrorLogging(bool on) = 0;
+    // Whether a statement that meets a lock of another connection waits a while
+    // for it before it fails (on at the start); returns the previous setting. See
+    // LockWaiting.
+    virtual bool SetLockWaiting(bool on) = 0;
     virtual ~IDatabase() = default;
 };
 

@@ -13,14 +13,35 @@ namespace {
 const unsigned int PoolSize = 33;
 const int BusyTimeoutMs = 300;
 
+// The file as a URI whose mode ("ro", "rw" or "rwc") binds the file alone: ATTACH opens
+// every other file with the flags of the connection.
+std::string FileUri(const std::string& path, const char* mode)
+{
+    // An absolute path after an empty authority, so that one that begins with "//" is a path.
+    std::string uri = path.compare(0, 1, "/") == 0 ? "file://" : "file:";
+    for (char c : path) {
+        if (c == '%')
+            uri += "%25";
+        else if (c == '?')
+            uri += "%3f";
+        else if (c == '#')
+            uri += "%23";
+        else
+            uri += c;
+    }
+    return uri + "?mode=" + mode;
+}
+
 } // namespace
 
 Sqlite3Database::Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite)
-    : connection(nullptr), mayWrite(std::move(mayWrite))
+    : connection(nullptr),
+      flags(SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI),
+      mayWrite(std::move(mayWrite))
 {
     const bool writable = !this->mayWrite || this->mayWrite();
-    int flags = writable ? SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) : SQLITE_OPEN_READONLY;
-    int result = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
+    const char* mode = !writable ? "ro" : create ? "rwc" : "rw";
+    int result = sqlite3_open_v2(FileUri(path, mode).c_str(), &connection, flags, nullptr);
     if (result != SQLITE_OK) {
         try {
             Fail("Error while executing sqlite3_open() on " + path, result);
@@ -41,11 +62,27 @@ bool Sqlite3Database::ReadOnly() const
     return sqlite3_db_readonly(connection, "main") == 1;
 }
 
+bool Sqlite3Database::Replaced() const
+{
+    int moved = 0;
+    return sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 bool Sqlite3Database::MainDatabaseAlone() const
 {
-    // "temp" stays listed once it has been used; it is unused again once empty.
-    return CountOf("SELECT count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')") == 0 &&
-           CountOf("SELECT count(*) FROM temp.sqlite_master") == 0;
+    // The pragma itself reads no schema, so it answers also while another connection
+    // holds the file (the table-valued pragma_database_list does not). "temp" stays
+    // listed once it has been used; it is unused again once empty.
+    sqlite3_stmt* list = nullptr;
+    bool alone = sqlite3_prepare_v2(connection, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK;
+    int result = SQLITE_ERROR;
+    while (alone && (result = sqlite3_step(list)) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(list, 1);
+        const std::string schema = name ? reinterpret_cast<const char*>(name) : "";
+        alone = schema == "main" || schema == "temp";
+    }
+    sqlite3_finalize(list);
+    return alone && result == SQLITE_DONE && CountOf("SELECT count(*) FROM temp.sqlite_master") == 0;
 }
 
 int Sqlite3Database::CountOf(const char* sql) const
@@ -58,32 +95,44 @@ int Sqlite3Database::CountOf(const char* sql) const
     return count;
 }
 
-void Sqlite3Database::OpenWritableWhenIdle()
+void Sqlite3Database::ReopenWhenIdle()
 {
-    if (!ReadOnly() || !statements.empty() || sqlite3_get_autocommit(connection) == 0)
+    if (!statements.empty() || sqlite3_get_autocommit(connection) == 0)
+        return;
+    const bool replaced = Replaced();
+    if (!replaced && !ReadOnly())
         return;
     const char* name = sqlite3_db_filename(connection, "main");
     // The full path: the working directory may have changed since the open.
     const std::string file = name ? name : "";
     if (file.empty() || (mayWrite && !mayWrite()))
         return;
-    // Without the create flag: a store that has gone is not made anew, empty.
-    sqlite3* writable = nullptr;
-    bool opened = sqlite3_open_v2(file.c_str(), &writable, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                  sqlite3_db_readonly(writable, "main") == 0;
+    // The file alone without the create flag: a store that has gone is not made anew,
+    // empty. Every other file is attached as the first connection attached it.
+    sqlite3* reopened = nullptr;
+    bool opened = sqlite3_open_v2(FileUri(file, "rw").c_str(), &reopened, flags, nullptr) == SQLITE_OK;
+    const bool writable = opened && sqlite3_db_readonly(reopened, "main") == 0;
+    // A file read-only still is worth opening only in place of one that was replaced.
+    opened = opened && (writable || replaced);
     for (const Function& function : functions)
-        opened = opened && Create(writable, function) == SQLITE_OK;
-    // An attached or a temporary database belongs to this connection and would
-    // be lost with it, as would a statement or a transaction.
+        opened = opened && Create(reopened, function) == SQLITE_OK;
+    // An attached or a temporary database belongs to this connection and would be
+    // lost with it, as would a statement or a transaction.
     if (!opened || !MainDatabaseAlone()) {
-        sqlite3_close(writable);
+        sqlite3_close(reopened);
         return;
     }
-    sqlite3_busy_timeout(writable, BusyTimeoutMs);
+    sqlite3_busy_timeout(reopened, waitForLocks ? BusyTimeoutMs : 0);
     if (sqlite3_close(connection) != SQLITE_OK)
         kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
-    connection = writable;
-    kit::Log::Notice(file + " takes writes again and is opened read-write");
+    connection = reopened;
+    if (!replaced)
+        kit::Log::Notice(file + " takes writes again and is opened read-write");
+    else if (writable)
+        kit::Log::Notice(file + " was replaced while it was served: the new file is written from now on");
+    else
+        kit::Log::Notice(file + " was replaced while it was served: the new file is read from now on, and written "
+                                "once it takes writes");
 }
 
 Sqlite3Database::~Sqlite3Database()
@@ -159,7 +208,7 @@ void Sqlite3Database::CheckParameter(int parameter) const
 
 StatementHandle Sqlite3Database::Prepare(const std::string& sql)
 {
-    OpenWritableWhenIdle();
+    ReopenWhenIdle();
     StatementHandle handle = FindNextOpenStatement();
     sqlite3_stmt* statement = nullptr;
     int result = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
@@ -212,9 +261,10 @@ void Sqlite3Database::ExecuteStatement(StatementHandle statement)
     int result = sqlite3_step(prepared.statement);
     if (result == SQLITE_DONE)
         return;
-    if (result != SQLITE_ROW)
-        prepared.stepFailed = true;
-    Fail("ExecuteStatement used incorrectly, or error:", result);
+    if (result == SQLITE_ROW)
+        Fail("The statement gave a result row where it was to give none", result);
+    prepared.stepFailed = true;
+    Fail("Running the statement failed", result);
 }
 
 Nullable<std::string> Sqlite3Database::GetText(int column, StatementHandle statement)
@@ -281,7 +331,7 @@ void Sqlite3Database::ResetAndClearBindings(StatementHandle statement)
 
 void Sqlite3Database::Exec(const std::string& sql)
 {
-    OpenWritableWhenIdle();
+    ReopenWhenIdle();
     int result = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         Fail("Error while executing sqlite3_exec()", result);
@@ -302,6 +352,14 @@ bool Sqlite3Database::SetErrorLogging(bool on)
 {
     bool previous = logErrors;
     logErrors = on;
+    return previous;
+}
+
+bool Sqlite3Database::SetLockWaiting(bool on)
+{
+    bool previous = waitForLocks;
+    waitForLocks = on;
+    sqlite3_busy_timeout(connection, on ? BusyTimeoutMs : 0);
     return previous;
 }
 

@@ -22,11 +22,17 @@ namespace Database {
 //
 // A file that cannot be written when it is opened (its mode, a read-only file
 // system) is opened read-only by SQLite without a word. Such a connection is
-// opened again read-write as soon as the file takes writes: every Prepare and
+// opened again read-write as soon as the file takes writes; and a file replaced
+// while it is open (another renamed over its path), which SQLite no longer lets
+// anyone write through the old connection, is opened anew. Every Prepare and
 // Exec that finds no statement prepared, no transaction open, no database
 // attached and no temporary table tries once, and on success the new
-// connection takes the place of the old one; the pool, the functions created
-// and the error logging go on as they were.
+// connection takes the place of the old one; the pool, the functions created,
+// the error logging and the waiting for locks go on as they were. Every
+// connection has the flags of the first, the create flag included: a file
+// attached is opened (and made) alike before and after; the mode the file itself
+// is opened with ("ro", "rw" or "rwc") is given in its URI, so that a file opened
+// again is never made anew.
 class Sqlite3Database : public IDatabase {
 public:
     using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
@@ -61,6 +67,7 @@ public:
     int DataCount(StatementHandle statement) override;
     std::string FileOf(const std::string& schema) override;
     bool SetErrorLogging(bool on) override;
+    bool SetLockWaiting(bool on) override;
 
     // Logs the failure in three lines at error level, unless error logging is
     // off, and raises it as std::runtime_error "<context>: <SQLite's message>".
@@ -77,6 +84,9 @@ public:
     // Whether the connection writes nothing: SQLite opened the file read-only,
     // or the write right was refused.
     bool ReadOnly() const;
+    // Whether the file the connection has open is no longer the one at its path
+    // (replaced, moved or deleted).
+    bool Replaced() const;
 
 private:
     struct Prepared {
@@ -90,9 +100,10 @@ private:
     [[noreturn]] void Fail(const std::string& context, int code);
     Prepared& Lookup(StatementHandle statement);
     void CheckParameter(int parameter) const;
-    // A read-only connection that nothing is using is opened again read-write
-    // when the file takes writes; nothing changes otherwise.
-    void OpenWritableWhenIdle();
+    // A connection that nothing is using is opened again when it is read-only and
+    // the file takes writes, or when its file was replaced; with a write right,
+    // only while the right is given. Nothing changes otherwise.
+    void ReopenWhenIdle();
     // Only the main database is known to the connection: none is attached,
     // and no temporary one is in use.
     bool MainDatabaseAlone() const;
@@ -112,9 +123,12 @@ private:
     static int Create(sqlite3* on, const Function& function);
 
     sqlite3* connection;
+    // The flags of every open (sqlite3_open_v2), and so of every ATTACH.
+    int flags;
     std::map<StatementHandle, Prepared> statements;
     std::deque<StatementHandle> freeHandles;
     bool logErrors = true;
+    bool waitForLocks = true;
     WriteRight mayWrite;
     // The functions created, for a connection opened again.
     std::vector<Function> functions;

@@ -16,6 +16,7 @@
 
 namespace {
 
+using coredata::test::FileExists;
 using coredata::test::ReadFile;
 using coredata::test::TempDir;
 using coredata::test::WriteFile;
@@ -100,6 +101,35 @@ TEST(InstanceLock, TheHolderIsNotedAgainAfterAFork)
     }
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     EXPECT_EQ(ReadFile(path), std::to_string(child) + "\n");
+}
+
+// A file that exists already, locked where nothing may be written (a read-only folder
+// or file system): opened read-only, never made, never written, and exclusive against
+// every other lock of the file, its own lock file's included.
+TEST(InstanceLock, AnExistingFileIsLockedWithoutBeingMadeOrWritten)
+{
+    TempDir dir;
+    const std::string path = dir.File("served.db");
+    const InstanceLock missing(path, nullptr, InstanceLock::File::Existing);
+    EXPECT_FALSE(missing.Held());
+    EXPECT_EQ(missing.Error(), ENOENT);
+    EXPECT_FALSE(FileExists(path));
+
+    WriteFile(path, "contents\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    {
+        InstanceLock served(path, nullptr, InstanceLock::File::Existing);
+        ASSERT_TRUE(served.Held()) << served.Failure();
+        served.NoteHolder();
+        EXPECT_EQ(ReadFile(path), "contents\n");
+
+        const InstanceLock second(path, nullptr, InstanceLock::File::Existing);
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.Error(), 0);
+        EXPECT_EQ(second.HeldBy(), "a process holds the lock on " + path) << "a file without an id names no holder";
+    }
+    const InstanceLock again(path, nullptr, InstanceLock::File::Existing);
+    EXPECT_TRUE(again.Held()) << "given up with its object";
 }
 
 // A lock that cannot be taken for a reason other than its holder is no throw and no

@@ -346,7 +346,7 @@ TEST_F(ConfigurationDatabaseTest, RefusedUpdateIsWrittenOnceTheStoreTakesWritesA
     EXPECT_EQ(Writes("Config_TruckName"), 1u);
     EXPECT_EQ(log.Texts(LOG_ERR),
               (std::vector<std::string>{"Writing Config_TruckName failed; the value is kept and the row is tried again "
-                                        "every second: ExecuteStatement used incorrectly, or error:: refused"}));
+                                        "every second: Running the statement failed: refused"}));
     EXPECT_TRUE(log.Texts(LOG_CRIT).empty());
     // Nothing is left to retry.
     EXPECT_EQ(clock.EnabledTimers(), 0);
@@ -495,7 +495,7 @@ TEST_F(ShutdownTest, FinalPhaseFlushesPastAFailingRowAndStopsServingFileCommands
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
     EXPECT_EQ(store.Updates("Operation_EngineHours"), (std::vector<std::string>{"413"}));
     EXPECT_TRUE(log.Contains("Writing Operation_TotalDistance_km failed; the value is kept and the row is tried "
-                             "again every second: ExecuteStatement used incorrectly, or error:: refused"));
+                             "again every second: Running the statement failed: refused"));
     // Not safe while a row is unwritten, also after a retry that is refused again.
     EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: 1"));
     clock.Advance(1000);
@@ -642,6 +642,65 @@ INSTANTIATE_TEST_SUITE_P(
                                "of the changes the bus dropped, which were not read again"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The store as the daemon reaches it, counting the statements that met another
+// connection's lock while they were to wait for it: each of them waited out the
+// lock's whole time-out.
+class LockCountingDatabase : public Sqlite3Database {
+public:
+    using Sqlite3Database::Sqlite3Database;
+
+    bool SetLockWaiting(bool on) override
+    {
+        waiting = on;
+        return Sqlite3Database::SetLockWaiting(on);
+    }
+    void ExecuteStatement(CoreData::Database::StatementHandle statement) override
+    {
+        try {
+            Sqlite3Database::ExecuteStatement(statement);
+        } catch (const std::runtime_error& e) {
+            if (waiting && std::string(e.what()).find("database is locked") != std::string::npos)
+                ++waitedOut;
+            throw;
+        }
+    }
+
+    bool waiting = true;
+    int waitedOut = 0;
+};
+
+// Another connection holds the store while settings and delayed values wait for it,
+// and then the daemon ends. A store held for one write is held for the next: only the
+// first write that meets the lock waits for it, and then each retry pass once, so the
+// end names every row at once, however many there are.
+TEST_F(ConfigurationDatabaseTest, AStoreHeldByAnotherConnectionIsWaitedForOnceAndNotForEachRow)
+{
+    const int rows = 10;
+    for (int row = 0; row < rows; ++row) {
+        store.Add("Config_Row" + std::to_string(row), "int32", "0", 0);
+        store.Add("Operation_Row" + std::to_string(row), "int32", "0", 3600);
+    }
+    auto database = std::make_shared<LockCountingDatabase>(store.Path(), true);
+    config = std::make_unique<ConfigurationDatabase>(database);
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Operation_Row" + std::to_string(row))->Write(row + 1);
+    store.Exec("BEGIN EXCLUSIVE");
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Config_Row" + std::to_string(row))->Write(row + 1);
+    EXPECT_EQ(database->waitedOut, 1) << "each setting waited for the lock";
+    clock.Advance(1000);
+    EXPECT_EQ(database->waitedOut, 2) << "the retry pass";
+
+    config->BeforeTheEnd();
+    EXPECT_EQ(database->waitedOut, 2) << "the end waited for the lock";
+    const auto errors = log.Texts(LOG_ERR);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().rfind("hoarvend ends with " + std::to_string(2 * rows) + " rows unwritten: ", 0), 0u)
+        << errors.back();
+    store.Exec("COMMIT");
+    EXPECT_EQ(store.UpdateCount(), 0);
+}
+
 // Rows whose stored text holds their values in another form than the daemon
 // writes ("0.0" for 0, as the demo store has its liquids): the store holds their
 // values. With every row refused by the store, a delayed row nobody writes, one
@@ -691,7 +750,7 @@ TEST_P(StoredFormTest, RowHoldingItsValueInAnotherFormIsNoLoss)
     clock.Advance(5000);
     Item<bool>("Shutdown0Active")->Write(true);
     const std::string failure = "Writing Changed failed; the value is kept and the row is tried again every second: "
-                                "ExecuteStatement used incorrectly, or error:: refused";
+                                "Running the statement failed: refused";
     EXPECT_EQ(log.Texts(LOG_ERR), std::vector<std::string>{failure});
 
     if (ending == Ending::BusLost) {
@@ -913,6 +972,29 @@ TEST_F(ConfigurationDatabaseTest, FailedImportLeavesTheNextCommandWorking)
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
     Command(1, dir.File("export.db"));
     EXPECT_TRUE(Transferred());
+}
+
+// A command that fails while another connection holds the store (an export cannot
+// read it, an import cannot write it) leaves its file detached all the same, so the
+// next command runs once the store is free.
+TEST_F(ConfigurationDatabaseTest, ACommandThatMetAHeldStoreLeavesTheNextOneWorking)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0, 2);
+    StoreFile good(dir.File("good.db"));
+    good.Add("Config_TruckName", "string", "Truck 14", 0, 2);
+    Start();
+    for (int type : {1, 6}) {
+        SCOPED_TRACE(type);
+        const std::string file = type == 1 ? dir.File("export.db") : good.Path();
+        store.Exec("BEGIN EXCLUSIVE");
+        Item<bool>("TransferSuccessful")->Write(true);
+        Command(type, file);
+        EXPECT_FALSE(Transferred());
+        store.Exec("COMMIT");
+        Command(type, file);
+        EXPECT_TRUE(Transferred());
+    }
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
 }
 
 TEST_F(ConfigurationDatabaseTest, ValueTheRowCannotReadEndsTheImportAndIsNotStored)

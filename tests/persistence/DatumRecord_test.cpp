@@ -526,7 +526,7 @@ TEST_F(RecordTest, FailedImmediateWriteIsKeptUntilARetryWritesIt)
     EXPECT_FALSE(record->Retry());
     EXPECT_EQ(log.Texts(LOG_ERR), (std::vector<std::string>{
                                       "Writing Mode failed; the value is kept and the row is tried again every second: "
-                                      "ExecuteStatement used incorrectly, or error:: refused"}));
+                                      "Running the statement failed: refused"}));
     EXPECT_EQ(Stored("Mode"), "a");
 
     Refuse(false);

@@ -13,6 +13,9 @@
 #include "support/RawBusClient.h"
 #include "support/TempDir.h"
 
+#include "kit/InstanceLock.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -299,7 +302,7 @@ TEST_F(HoarvendTest, WritesRefusedByALockedStoreReachTheFileOnceTheLockGoes)
     EXPECT_EQ(store.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 14"}));
 
     // Each failure once, at error, with its cause; nothing critical.
-    const std::string cause = "ExecuteStatement used incorrectly, or error:: database is locked";
+    const std::string cause = "Running the statement failed: database is locked";
     EXPECT_EQ(LinesAt(*logs, LOG_ERR), (std::vector<std::string>{WriteFailure("Config_TruckName") + cause,
                                                                   WriteFailure("Operation_TotalDistance_km") + cause,
                                                                   marker + "\n"}));
@@ -413,16 +416,23 @@ struct UnwritableStart {
     bool lockFileLeft;
     // The line at the start; <S> stands for the store, <F> for its folder.
     const char* line;
+    // Whom a second daemon started meanwhile names as the one that serves the
+    // store; <P> stands for the first daemon's process id.
+    const char* servedBy;
 };
 
 const UnwritableStart UnwritableStarts[] = {
-    {"FileMode", Unwritable::FileMode, false, "Serving <S> read-only: it cannot be written (<S>: Permission denied)"},
+    {"FileMode", Unwritable::FileMode, false, "Serving <S> read-only: it cannot be written (<S>: Permission denied)",
+     "process <P> holds the lock on <S>.lock"},
     {"FolderMode", Unwritable::FolderMode, false,
-     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Permission denied)"},
+     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Permission denied)",
+     "a process holds the lock on <S>"},
     {"FolderModeWithTheLockFileLeft", Unwritable::FolderMode, true,
-     "Serving <S> read-only: it cannot be written (its folder takes no new file: <F>: Permission denied)"},
+     "Serving <S> read-only: it cannot be written (its folder takes no new file: <F>: Permission denied)",
+     "process <P> holds the lock on <S>.lock"},
     {"ReadOnlyFileSystem", Unwritable::FileSystem, false,
-     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Read-only file system)"},
+     "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Read-only file system)",
+     "a process holds the lock on <S>"},
 };
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
@@ -437,34 +447,72 @@ void PrintTo(const UnwritableStart& start, std::ostream* out)
     *out << start.name;
 }
 
-class UnwritableAtStartTest : public HoarvendTest, public ::testing::WithParamInterface<UnwritableStart> {};
-
-// The store cannot be written when the daemon starts, which it says in one line;
-// a setting and a delayed value flushed by the first shutdown phase are kept.
-// Once the store takes writes, both reach their rows with the retry every second,
-// a later setting at its first try, and the store's lock is held by this daemon.
-TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites)
-{
-    const UnwritableStart& c = GetParam();
-    const std::string folder = root + "/8350/etc";
-    const std::string path = folder + "/config.db";
-    std::optional<SmallFileSystem> disk;
-    if (c.how == Unwritable::FileSystem) {
-        disk.emplace(folder, daemon);
-        if (!disk->Mounted())
-            GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << disk->Refusal() << ")";
-    }
+// The daemon started on a store it cannot write, with a setting and a delayed
+// value flushed by the first shutdown phase kept; SetWritable(true) undoes what
+// kept it from writing.
+class UnwritableAtStartTest : public HoarvendTest, public ::testing::WithParamInterface<UnwritableStart> {
+protected:
+    void SetUp() override
     {
-        // The fixture's store lies below the file system mounted over its folder.
-        StoreFile file(path, disk.has_value());
-        file.Add("Config_TruckName", "string", "Truck 12", 0);
-        file.Add("Operation_TotalDistance_km", "double", "10", 3600);
-    }
-    if (c.lockFileLeft)
-        std::ofstream{path + ".lock"};
+        const UnwritableStart& c = GetParam();
+        if (c.how == Unwritable::FileSystem) {
+            disk.emplace(folder, daemon);
+            if (!disk->Mounted())
+                GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << disk->Refusal() << ")";
+        }
+        {
+            // The fixture's store lies below the file system mounted over its folder.
+            StoreFile file(path, disk.has_value());
+            file.Add("Config_TruckName", "string", "Truck 12", 0);
+            file.Add("Operation_TotalDistance_km", "double", "10", 3600);
+        }
+        if (c.lockFileLeft)
+            std::ofstream{path + ".lock"};
+        ASSERT_TRUE(SetWritable(false)) << std::strerror(errno);
+        madeUnwritable = true;
 
-    const std::function<bool(bool)> setWritable = [&](bool writable) {
-        switch (c.how) {
+        if (c.how != Unwritable::FileSystem) {
+            if (geteuid() == 0)
+                withoutOverride = {"setpriv", "--bounding-set", "-dac_override", "--"};
+            // What the daemon will meet: the store's file opened for writing, a new file in its folder.
+            std::vector<std::string> probe = withoutOverride;
+            probe.insert(probe.end(),
+                         {"/bin/sh", "-c",
+                          c.how == Unwritable::FileMode
+                              ? "if (exec 3>>\"$0\") 2>/dev/null; then echo writable; else echo refused; fi"
+                              : "if (exec 3>\"$0/probe\") 2>/dev/null; then rm \"$0/probe\"; echo writable; "
+                                "else echo refused; fi",
+                          c.how == Unwritable::FileMode ? path : folder});
+            ProcessResult probed;
+            try {
+                probed = RunProcess(probe);
+            } catch (const std::exception& e) {
+                GTEST_SKIP() << "without setpriv, root cannot run the daemon without the right to override file "
+                                "modes ("
+                             << e.what() << ")";
+            }
+            if (probed.out != "refused\n")
+                GTEST_SKIP() << "the daemon cannot be kept from writing by a mode here ("
+                             << (probed.out.empty() ? probed.err : "the probe could write") << ")";
+        }
+
+        StartDaemon(withoutOverride);
+        items.Write("String", "Config_TruckName", W::String("Truck 14"));
+        items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+        items.Write("Bool", "Shutdown0Active", W::Bool(true));
+        ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+        ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+    }
+
+    void TearDown() override
+    {
+        if (madeUnwritable)
+            SetWritable(true);
+    }
+
+    bool SetWritable(bool writable)
+    {
+        switch (GetParam().how) {
         case Unwritable::FileMode:
             return chmod(path.c_str(), writable ? 0644 : 0444) == 0;
         case Unwritable::FolderMode:
@@ -473,45 +521,49 @@ TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites
             return writable ? disk->RemountReadWrite() : disk->RemountReadOnly();
         }
         return false;
-    };
-    struct Undo {
-        const std::function<bool(bool)>& setWritable;
-        ~Undo() { setWritable(true); }
-    } undo{setWritable};
-    ASSERT_TRUE(setWritable(false)) << std::strerror(errno);
-
-    std::vector<std::string> withoutOverride;
-    if (c.how != Unwritable::FileSystem) {
-        if (geteuid() == 0)
-            withoutOverride = {"setpriv", "--bounding-set", "-dac_override", "--"};
-        // What the daemon will meet: the store's file opened for writing, a new file in its folder.
-        std::vector<std::string> probe = withoutOverride;
-        probe.insert(probe.end(), {"/bin/sh", "-c",
-                                   c.how == Unwritable::FileMode
-                                       ? "if (exec 3>>\"$0\") 2>/dev/null; then echo writable; else echo refused; fi"
-                                       : "if (exec 3>\"$0/probe\") 2>/dev/null; then rm \"$0/probe\"; echo writable; "
-                                         "else echo refused; fi",
-                                   c.how == Unwritable::FileMode ? path : folder});
-        ProcessResult probed;
-        try {
-            probed = RunProcess(probe);
-        } catch (const std::exception& e) {
-            GTEST_SKIP() << "without setpriv, root cannot run the daemon without the right to override file modes ("
-                         << e.what() << ")";
-        }
-        if (probed.out != "refused\n")
-            GTEST_SKIP() << "the daemon cannot be kept from writing by a mode here ("
-                         << (probed.out.empty() ? probed.err : "the probe could write") << ")";
     }
 
-    StartDaemon(withoutOverride);
-    items.Write("String", "Config_TruckName", W::String("Truck 14"));
-    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
-    items.Write("Bool", "Shutdown0Active", W::Bool(true));
-    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
-    ASSERT_TRUE(logs->WaitFor(WriteFailure("Operation_TotalDistance_km")));
+    // Makes the store writable, and waits until the kept values have reached their rows.
+    void TakesWritesAgain()
+    {
+        ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
+        StoreFile file(path, false);
+        ASSERT_TRUE(WaitUntil([&] {
+            return file.Value("Config_TruckName") == "Truck 14" && file.Value("Operation_TotalDistance_km") == "11";
+        })) << "the kept values never reached their rows";
+    }
 
-    ASSERT_TRUE(setWritable(true)) << std::strerror(errno);
+    // Once the daemon has logged a command that needs no store, it has handled every
+    // write before it, while the store takes none as well.
+    void Handled()
+    {
+        const std::string marker = "handled " + std::to_string(++syncs);
+        items.Command(0, marker);
+        ASSERT_TRUE(logs->WaitFor("Unrecognized TransferType:0 Filename: " + marker + ".")) << "hoarvend is stuck";
+    }
+
+    // The line with the test's store, folder and first daemon in place of <S>, <F> and <P>.
+    std::string Expanded(const std::string& line)
+    {
+        return ReplaceAll(ReplaceAll(ReplaceAll(line, "<S>", path), "<F>", folder), "<P>",
+                          std::to_string(daemon->Pid()));
+    }
+
+    const std::string folder = root + "/8350/etc";
+    const std::string path = folder + "/config.db";
+    std::optional<SmallFileSystem> disk;
+    bool madeUnwritable = false;
+    // The command that runs a daemon without the right to override file modes.
+    std::vector<std::string> withoutOverride;
+};
+
+// Once the store takes writes, the kept values reach their rows with the retry every
+// second, a later setting at its first try, and the store's lock is held by this daemon.
+// The start said in one line that the store cannot be written.
+TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites)
+{
+    const UnwritableStart& c = GetParam();
+    ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
     const auto madeWritable = std::chrono::steady_clock::now();
     StoreFile file(path, false);
     EXPECT_TRUE(WaitUntil([&] {
@@ -533,7 +585,7 @@ TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites
     for (const auto& line : LinesAt(*logs, LOG_WARNING))
         if (line.find(path + " read-only") != std::string::npos)
             said.push_back(line);
-    EXPECT_EQ(said, std::vector<std::string>{ReplaceAll(ReplaceAll(c.line, "<S>", path), "<F>", folder)});
+    EXPECT_EQ(said, std::vector<std::string>{Expanded(c.line)});
 
     // The store is this daemon's: a second one is refused.
     LogListener secondLog(logDir.File("second.sock"));
@@ -546,8 +598,178 @@ TEST_P(UnwritableAtStartTest, KeptAndLaterSettingsReachTheStoreOnceItTakesWrites
     EXPECT_TRUE(daemon->Running());
 }
 
+// A file command is served as at the start whatever the store's connection has
+// become: an export makes its file while the store cannot be written, and again once
+// the store takes writes (and was opened anew for it).
+TEST_P(UnwritableAtStartTest, AnExportMakesANewFileBeforeAndAfterTheStoreTakesWrites)
+{
+    const std::string before = logDir.File("before.db");
+    items.Command(1, before);
+    Handled();
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "true") << "the export while the store is read-only failed";
+    ASSERT_TRUE(FileExists(before));
+    EXPECT_EQ(StoreFile(before, false).Value("Config_TruckName"), "Truck 12");
+
+    TakesWritesAgain();
+    const std::string after = logDir.File("after.db");
+    items.Command(1, after);
+    Handled();
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "true") << "the export once the store takes writes failed";
+    ASSERT_TRUE(FileExists(after));
+    EXPECT_EQ(StoreFile(after, false).Value("Config_TruckName"), "Truck 14");
+    EXPECT_EQ(StoreFile(after, false).Value("Operation_TotalDistance_km"), "11");
+    EXPECT_TRUE(LinesAt(*logs, LOG_CRIT).empty());
+}
+
+// One daemon serves a store, also one that neither can lock (its folder takes no
+// lock file): a second started while the first serves it read-only ends with status
+// 1 before it declares anything, saying on standard error who serves the store. Once
+// the store takes writes, the first writes what it kept, and a file command runs in it
+// alone.
+TEST_P(UnwritableAtStartTest, ASecondDaemonEndsAndFileCommandsRunInTheFirstAlone)
+{
+    LogListener secondLog(logDir.File("second.sock"));
+    std::vector<std::string> command = withoutOverride;
+    command.insert(command.end(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon 2>\"$2\"", root,
+                                   DaemonProgram(), logDir.File("second.err")});
+    BackgroundProcess second(command, DaemonEnvironment(secondLog.SocketPath()));
+    EXPECT_EQ(second.Wait(), 1) << "a second hoarvend serves the store as well";
+    const std::string refusal =
+        "Another hoarvend serves " + path + " already (" + Expanded(GetParam().servedBy) + "); this one ends without serving it";
+    EXPECT_EQ(ReadFile(logDir.File("second.err")), "hoarvend: " + refusal + "\n");
+    EXPECT_EQ(LinesAt(secondLog, LOG_ERR), std::vector<std::string>{refusal});
+
+    TakesWritesAgain();
+    items.Command(1, logDir.File("export.db"));
+    Handled();
+    EXPECT_EQ(items.Read("Bool", "TransferSuccessful"), "true");
+    const std::string exporting = "ConfigurationDatabase::ExportDatabase - " + logDir.File("export.db");
+    EXPECT_TRUE(logs->WaitFor(exporting, 0));
+    for (const auto& line : secondLog.Lines())
+        EXPECT_EQ(line.find("ExportDatabase"), std::string::npos) << "the second one ran the command too: " << line;
+    EXPECT_TRUE(daemon->Running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Hoarvend, UnwritableAtStartTest, ::testing::ValuesIn(UnwritableStarts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The lock file the daemon could not make, made and held by another process (root's,
+// which the folder's mode does not bind) once the store takes writes: the daemon says
+// once that it does not write the store while the lock is held elsewhere, keeps its
+// rows, and writes them once the lock is free.
+class LockFileHeldElsewhereTest : public UnwritableAtStartTest {};
+
+TEST_P(LockFileHeldElsewhereTest, IsSaidOnceAndTheKeptRowsFollowOnceItIsFree)
+{
+    auto elsewhere = std::make_unique<kit::InstanceLock>(path + ".lock");
+    ASSERT_TRUE(elsewhere->Held()) << elsewhere->Failure();
+    ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
+    const std::string waits = path + " is not written while its lock cannot be taken (process " +
+                              std::to_string(getpid()) + " holds the lock on " + path +
+                              ".lock); hoarvend tries again at its next write";
+    ASSERT_TRUE(logs->WaitFor(waits)) << "the lock held elsewhere is not said";
+    // The write asks for the lock again.
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    Handled();
+    EXPECT_EQ(StoreFile(path, false).Value("Config_TruckName"), "Truck 12");
+    auto errors = LinesAt(*logs, LOG_ERR);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), waits), 1);
+
+    elsewhere.reset();
+    TakesWritesAgain();
+    errors = LinesAt(*logs, LOG_ERR);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), waits), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hoarvend, LockFileHeldElsewhereTest, ::testing::Values(UnwritableStarts[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A store replaced, a store held at the end ---------------------------------
+
+// A copy of the store renamed over it while the daemon serves it (a backup put
+// back, an editor that saves through a new file): the daemon writes the new file
+// from then on. A setting kept while another connection held the old file reaches
+// the new one at the next retry, a later setting at once, the delayed value at the
+// final phase, which then reports the store safe. The old file gets nothing more.
+TEST_F(HoarvendTest, AStoreFileReplacedWhileServedIsWrittenFromThenOn)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+    StartDaemon();
+    const std::string path = store.Path();
+    items.Write("String", "Config_TruckName", W::String("Truck 13"));
+    Settle();
+    std::filesystem::copy_file(path, path + ".new");
+
+    store.Exec("BEGIN EXCLUSIVE");
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    ASSERT_TRUE(logs->WaitFor(WriteFailure("Config_TruckName")));
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0) << std::strerror(errno);
+    StoreFile replaced(path, false);
+    EXPECT_TRUE(WaitUntil([&] { return replaced.Value("Config_TruckName") == "Truck 14"; }))
+        << "the kept setting never reached the new file";
+    store.Exec("COMMIT");
+
+    items.Write("String", "Config_TruckName", W::String("Truck 15"));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11));
+    items.Write("Bool", "Shutdown3Active", W::Bool(true));
+    EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
+        << "the store was never reported safe";
+    EXPECT_EQ(replaced.Updates("Config_TruckName"), (std::vector<std::string>{"Truck 13", "Truck 14", "Truck 15"}));
+    EXPECT_EQ(replaced.Value("Operation_TotalDistance_km"), "11");
+    EXPECT_EQ(store.Updates("Config_TruckName"), std::vector<std::string>{"Truck 13"}) << "the old file was written";
+    const auto notices = LinesAt(*logs, LOG_NOTICE);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(),
+                         path + " was replaced while it was served: the new file is written from now on"),
+              1)
+        << ::testing::PrintToString(notices);
+    EXPECT_TRUE(daemon->Running());
+}
+
+// Another connection holds the store while many settings are acknowledged, then
+// the bus ends: the daemon's end names every row it could not write within seconds
+// (a store held for good refuses every row alike, so no try waits for it long),
+// whatever their number.
+TEST_F(HoarvendTest, EveryRowLeftUnwrittenIsNamedSoonAfterTheEnd)
+{
+    const int rows = 100;
+    auto id = [](const char* kind, int row) { return std::string(kind) + std::to_string(1000 + row).substr(1); };
+    store.Exec("BEGIN");
+    for (int row = 0; row < rows; ++row) {
+        store.Add(id("Config_Row", row), "int32", "0", 0);
+        store.Add(id("Operation_Row", row), "int32", "0", 3600);
+    }
+    store.Exec("COMMIT");
+    StartDaemon();
+    for (int row = 0; row < rows; ++row)
+        items.Write("Int32", id("Operation_Row", row), W::Int32(row + 1));
+    store.Exec("BEGIN EXCLUSIVE");
+    for (int row = 0; row < rows; ++row)
+        items.Write("Int32", id("Config_Row", row), W::Int32(row + 1));
+    const auto stopped = std::chrono::steady_clock::now();
+    bus.Stop();
+
+    // About a second on a machine at rest (recorded); the bound allows for load.
+    EXPECT_EQ(daemon->Wait(std::chrono::seconds(20)), 255) << "hoarvend did not end within 20 s of the bus";
+    RecordProperty("EndedAfterMs", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now() - stopped)
+                                                      .count()));
+    store.Exec("COMMIT");
+    const auto errors = LinesAt(*logs, LOG_ERR);
+    ASSERT_FALSE(errors.empty());
+    const std::string& end = errors.back();
+    EXPECT_EQ(end.rfind("hoarvend ends with " + std::to_string(2 * rows) + " rows unwritten: ", 0), 0u) << end;
+    std::vector<std::string> unnamed;
+    for (int row = 0; row < rows; ++row) {
+        for (const char* kind : {"Config_Row", "Operation_Row"}) {
+            if (end.find(id(kind, row) + ",") == std::string::npos && end.find(id(kind, row) + ";") == std::string::npos)
+                unnamed.push_back(id(kind, row));
+        }
+    }
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " rows not named, such as " << unnamed.front();
+    EXPECT_EQ(store.UpdateCount(), 0);
+}
 
 // --- One daemon per store ----------------------------------------------------
 
@@ -647,7 +869,7 @@ TEST_F(HoarvendTest, LostBusWithTheStoreLockedNamesTheRowsLeftUnwritten)
     store.Exec("COMMIT");
     EXPECT_EQ(store.Value("Config_TruckName"), "Truck 12");
     EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "10");
-    const std::string cause = "ExecuteStatement used incorrectly, or error:: database is locked";
+    const std::string cause = "Running the statement failed: database is locked";
     EXPECT_EQ(LinesAt(*logs, LOG_ERR),
               (std::vector<std::string>{WriteFailure("Config_TruckName") + cause,
                                         "hoarvend ends with 2 rows unwritten: Config_TruckName, "

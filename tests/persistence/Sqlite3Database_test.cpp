@@ -1,9 +1,12 @@
 #include "persistence/Sqlite3Database.h"
 #include "persistence/StatementGuard.h"
 
+#include "StoreFile.h"
+
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
@@ -108,13 +111,12 @@ TEST_F(Sqlite3DatabaseTest, StepsThroughRowsAndExecuteStatementRefusesARow)
     db->Reset(select.Handle());
     log.Clear();
     std::string message = MessageOf<std::runtime_error>([&] { db->ExecuteStatement(select.Handle()); });
-    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: ")) << message;
+    const std::string context = "The statement gave a result row where it was to give none";
+    EXPECT_EQ(message, context + ": another row available");
     auto lines = log.Texts(LOG_ERR);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(StartsWith(lines[0], "ExecuteStatement used incorrectly, or error:: ")) << lines[0];
-    EXPECT_TRUE(StartsWith(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 100 "
-                                     "(SQLITE_ROW)"))
-        << lines[2];
+    EXPECT_EQ(lines[0], context + ": another row available");
+    EXPECT_EQ(lines[2], context + ":    Actual sqlite3 function return code: 100 (SQLITE_ROW)");
 }
 
 TEST_F(Sqlite3DatabaseTest, ColumnReadsTellNullFromEmpty)
@@ -215,12 +217,12 @@ TEST_F(Sqlite3DatabaseTest, FailedStepIsReportedOnceWithItsCodes)
     Insert("a", 1);
     log.Clear();
     std::string message = MessageOf<std::runtime_error>([&] { Insert("a", 2); });
-    EXPECT_TRUE(StartsWith(message, "ExecuteStatement used incorrectly, or error:: UNIQUE constraint failed")) << message;
+    EXPECT_TRUE(StartsWith(message, "Running the statement failed: UNIQUE constraint failed")) << message;
     // Three lines: the guard's finalize does not report the same failure again.
     auto lines = log.Texts(LOG_ERR);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "ExecuteStatement used incorrectly, or error::    SQLite3 errcode: 19 (SQLITE_CONSTRAINT)");
-    EXPECT_EQ(lines[2], "ExecuteStatement used incorrectly, or error::    Actual sqlite3 function return code: 19 "
+    EXPECT_EQ(lines[1], "Running the statement failed:    SQLite3 errcode: 19 (SQLITE_CONSTRAINT)");
+    EXPECT_EQ(lines[2], "Running the statement failed:    Actual sqlite3 function return code: 19 "
                         "(SQLITE_CONSTRAINT)");
 
     StatementGuard step(*db, "INSERT INTO t (id) VALUES ('a')");
@@ -390,7 +392,7 @@ TEST_F(Sqlite3DatabaseReopenTest, ReadOnlyUntilTheRightIsGivenThenReadWriteWithI
 {
     EXPECT_TRUE(db->ReadOnly());
     EXPECT_FALSE(Insert("a"));
-    EXPECT_EQ(failure, "ExecuteStatement used incorrectly, or error:: attempt to write a readonly database");
+    EXPECT_EQ(failure, "Running the statement failed: attempt to write a readonly database");
     db->CreateFunction("twice", 1, SQLITE_UTF8, nullptr,
                        [](sqlite3_context* context, int, sqlite3_value** values) {
                            sqlite3_result_int(context, 2 * sqlite3_value_int(values[0]));
@@ -423,6 +425,88 @@ TEST_F(Sqlite3DatabaseReopenTest, ReadOnlyUntilTheRightIsGivenThenReadWriteWithI
     StatementGuard rows(reader, "SELECT group_concat(id) FROM t");
     ASSERT_TRUE(reader.Step(rows.Handle()));
     EXPECT_EQ(reader.GetText(0, rows.Handle()).Value(), "c,d");
+}
+
+// ATTACH opens a file with the flags of the connection: a file that is not there yet
+// is made alike while the store is read-only and once it has been opened again.
+TEST_F(Sqlite3DatabaseReopenTest, AttachesAndMakesNewFilesBeforeAndAfterItIsOpenedAgain)
+{
+    const auto attachNew = [&](const std::string& name) {
+        try {
+            db->Exec("ATTACH DATABASE '" + dir.File(name) + "' AS other");
+            db->Exec("CREATE TABLE other.t (id TEXT)");
+            db->Exec("DETACH DATABASE other");
+            return true;
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+            return false;
+        }
+    };
+    EXPECT_TRUE(attachNew("before.db")) << failure;
+    EXPECT_TRUE(db->ReadOnly());
+    mayWrite = true;
+    EXPECT_TRUE(Insert("a")) << failure;
+    EXPECT_TRUE(attachNew("after.db")) << failure;
+    ASSERT_TRUE(coredata::test::FileExists(dir.File("after.db")));
+    Sqlite3Database made(dir.File("after.db"), false);
+    StatementGuard tables(made, "SELECT count(*) FROM sqlite_master WHERE name = 't'");
+    ASSERT_TRUE(made.Step(tables.Handle()));
+    EXPECT_EQ(made.GetInt(0, tables.Handle()).Value(), 1);
+}
+
+// Another file renamed over the store's path while the store is open (a backup put
+// back, an editor saving through a new file): SQLite lets nobody write the old file
+// through the connection any more. The new file is opened at the first statement that
+// finds nothing using the connection, also while another connection holds the old one,
+// and written from then on; the old file keeps what it had, the pool goes on. A store
+// that is gone with nothing in its place is not made anew.
+TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUsesTheConnection)
+{
+    mayWrite = true;
+    ASSERT_TRUE(Insert("a")) << failure;
+    {
+        Sqlite3Database copy(dir.File("copy.db"), true);
+        copy.Exec("CREATE TABLE t (id TEXT PRIMARY KEY)");
+        copy.Exec("INSERT INTO t VALUES ('new')");
+    }
+    // A connection of its own that stays on the old file.
+    coredata::test::StoreFile old(path, false);
+    const StatementHandle kept = db->Prepare("SELECT 1");
+    ASSERT_EQ(std::rename(dir.File("copy.db").c_str(), path.c_str()), 0);
+    EXPECT_TRUE(db->Replaced());
+    EXPECT_FALSE(Insert("b")) << "written while a statement was open";
+    EXPECT_EQ(failure, "Running the statement failed: attempt to write a readonly database");
+    old.Exec("BEGIN EXCLUSIVE");
+    db->Finalize(kept);
+    EXPECT_TRUE(Insert("c")) << failure;
+    EXPECT_FALSE(db->Replaced());
+    EXPECT_EQ(log.Texts(LOG_NOTICE).back(),
+              path + " was replaced while it was served: the new file is written from now on");
+
+    const std::string ids = "SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)";
+    EXPECT_EQ(coredata::test::StoreFile(path, false).Rows(ids), std::vector<std::string>{"c,new"});
+    old.Exec("COMMIT");
+    EXPECT_EQ(old.Rows(ids), std::vector<std::string>{"a"});
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_FALSE(Insert("d"));
+    EXPECT_FALSE(coredata::test::FileExists(path)) << "a store that has gone was made anew";
+}
+
+// A replaced file is written only under the right to write it: while that is refused,
+// the connection stays on the old file.
+TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnlyWithTheRightToWrite)
+{
+    {
+        Sqlite3Database copy(dir.File("copy.db"), true);
+        copy.Exec("CREATE TABLE t (id TEXT PRIMARY KEY)");
+    }
+    ASSERT_EQ(std::rename(dir.File("copy.db").c_str(), path.c_str()), 0);
+    EXPECT_FALSE(Insert("a"));
+    EXPECT_TRUE(db->Replaced());
+    mayWrite = true;
+    EXPECT_TRUE(Insert("b")) << failure;
+    EXPECT_FALSE(db->Replaced());
 }
 
 // Whatever belongs to the connection keeps it read-only until it has ended: a

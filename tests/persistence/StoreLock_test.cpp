@@ -57,6 +57,18 @@ const LockCase Cases[] = {
      "Cannot hold the lock of <S> (cannot open <S>.lock: Is a directory); this one ends without serving it"},
 };
 
+// A second daemon's refusal, naming whom its store's lock shows as the one that serves it.
+std::string Refusal(const std::string& store, const std::string& servedBy)
+{
+    return "Another hoarvend serves " + store + " already (" + servedBy + "); this one ends without serving it";
+}
+
+// The holder of the store's lock file, this process.
+std::string LockFileOfThisProcess(const std::string& store)
+{
+    return "process " + std::to_string(getpid()) + " holds the lock on " + store + ".lock";
+}
+
 std::string Expanded(std::string line, const std::string& store)
 {
     for (std::size_t at; (at = line.find("<S>")) != std::string::npos;)
@@ -79,6 +91,11 @@ TEST(StoreLock, ServesReadOnlyWhatCannotBeWrittenAndRefusesEveryOtherLockItCanno
         if (lock.lock) {
             EXPECT_TRUE(lock.lock->Held());
         }
+        // The store's own lock is held wherever the store is served.
+        EXPECT_EQ(lock.store != nullptr, c.outcome != Outcome::Refused);
+        if (lock.store) {
+            EXPECT_TRUE(lock.store->Held());
+        }
     }
 }
 
@@ -91,8 +108,46 @@ TEST(StoreLock, ASecondDaemonIsRefusedNamingTheProcessThatHoldsTheStore)
     ASSERT_EQ(first.outcome, Outcome::Held);
     const StoreLock second = StoreLock::Take(store);
     EXPECT_EQ(second.outcome, Outcome::Refused);
-    EXPECT_EQ(second.line, "Another hoarvend serves " + store + " already (process " + std::to_string(getpid()) +
-                               " holds the lock on " + store + ".lock); this one ends without serving it");
+    EXPECT_EQ(second.line, Refusal(store, LockFileOfThisProcess(store)));
+}
+
+// Where no lock file can be made, the first daemon serves the store read-only and
+// holds the store's own lock: a second one is refused, naming the holder of that lock,
+// since no file names its process. Once the lock file can be made the first takes it
+// too, and a third one is refused naming the first's process.
+TEST(StoreLock, OneDaemonServesAStoreWhoseLockFileCannotBeMade)
+{
+    TempDir dir;
+    const std::string store = dir.File("config.db");
+    WriteFile(store, "");
+    StoreLock first = StoreLock::Take(store, &PermissionDenied);
+    ASSERT_EQ(first.outcome, Outcome::ReadOnly);
+
+    const StoreLock second = StoreLock::Take(store, &PermissionDenied);
+    EXPECT_EQ(second.outcome, Outcome::Refused);
+    EXPECT_EQ(second.line, Refusal(store, "a process holds the lock on " + store));
+
+    EXPECT_EQ(StoreLock::TakeLockFile(store, &PermissionDenied).outcome, Outcome::ReadOnly);
+    first.lock = StoreLock::TakeLockFile(store).lock;
+    ASSERT_TRUE(first.lock && first.lock->Held());
+    const StoreLock third = StoreLock::Take(store);
+    EXPECT_EQ(third.outcome, Outcome::Refused);
+    EXPECT_EQ(third.line, Refusal(store, LockFileOfThisProcess(store)));
+}
+
+// The lock file held by another process while a daemon that serves the store
+// read-only tries to take it: a line that says so, for a daemon that tries again.
+TEST(StoreLock, ALockFileHeldElsewhereKeepsTheStoreUnwrittenAndSaysWhy)
+{
+    TempDir dir;
+    const std::string store = dir.File("config.db");
+    WriteFile(store, "");
+    const kit::InstanceLock elsewhere(store + ".lock");
+    const StoreLock again = StoreLock::TakeLockFile(store);
+    EXPECT_EQ(again.outcome, Outcome::Refused);
+    EXPECT_FALSE(again.lock);
+    EXPECT_EQ(again.line, store + " is not written while its lock cannot be taken (" + LockFileOfThisProcess(store) +
+                              "); hoarvend tries again at its next write");
 }
 
 } // namespace

@@ -72,9 +72,10 @@ TEST_F(ServerTest, SecondServerIsQueuedWhileTheFirstServes)
 TEST_F(ServerTest, TheEndOfTheBusEndsTheServer)
 {
     bus.Stop();
-    EXPECT_TRUE(server.Logs().WaitFor("The connection to the bus is lost: quindelad ends", ProgramStartLimitMs));
-    EXPECT_TRUE(WaitUntil([&] { return !server.Process().Running(); }, std::chrono::milliseconds(ProgramStartLimitMs)));
-    EXPECT_EQ(server.Process().Wait(), 1);
+    // It ends within milliseconds; the bound allows for a loaded machine, while a server
+    // that outlives its bus fails the test within a minute.
+    EXPECT_EQ(server.Process().Wait(std::chrono::seconds(30)), 1) << "quindelad outlived its bus";
+    EXPECT_TRUE(server.Logs().WaitFor("The connection to the bus is lost: quindelad ends", 5000));
 }
 
 // Ends a daemonised server found through its pid file, once it is written.
