@@ -1665,4 +1665,114 @@ TEST_F(DemoTruckEnding, ASecondStopSignalDuringTheRunDownLosesNothingOfItsBookin
     }
 }
 
+// A stop signal while the data store stalls (quindelad or the bus daemon stopped), the
+// store let go within the stop's limit: the program waits for it, reads the motors'
+// run-down after the zeros, writes its last record and ends with status 0, and its
+// records add up to what the 10-port counted (the auger to 0.1 kg, the prewet pump to
+// 0.01 L). The stall begins the given time before the signal and ends the given time
+// after it.
+struct StalledStop {
+    bool busDaemon; // else quindelad
+    int signal;
+    int stalledBeforeMs;
+    int letGoAfterMs;
+};
+
+const NamedCase<StalledStop> StalledStops[] = {{"QuindeladSigterm", {false, SIGTERM, 1000, 1500}},
+                                               {"BusDaemonSigint", {true, SIGINT, 700, 2000}},
+                                               {"QuindeladSighup", {false, SIGHUP, 3000, 600}}};
+
+TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsBooksEverythingOnceTheStoreAnswersWithinTheLimit)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    bool first = true;
+    for (const auto& [name, row] : StalledStops) {
+        SCOPED_TRACE(name);
+        if (!std::exchange(first, false)) {
+            // The motors stood when the last program ended: the next one's run alone.
+            written.Take();
+            Collect();
+            written.Clear();
+            feedbackFrames.clear();
+            StartAgain({"Trellidon"});
+        }
+        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        const std::size_t before = written.Take();
+        ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+        const pid_t stalled = row.busDaemon ? bus.Pid() : server->Pid();
+        kill(stalled, SIGSTOP);
+        TakeInFor(milliseconds(row.stalledBeforeMs), [&] { Collect(); });
+        trellidon->Kill(row.signal);
+        TakeInFor(milliseconds(row.letGoAfterMs), [&] { Collect(); });
+        kill(stalled, SIGCONT);
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        Collect();
+        const std::size_t records = written.Take();
+        EXPECT_EQ(LineWith("Stop forced"), -1);
+
+        std::vector<can_frame> counters;
+        for (const auto& entry : feedbackFrames)
+            counters.push_back(entry.second);
+        const double kg = Counted(counters, 0) * 0.01, litres = Counted(counters, 1) * 0.0004;
+        RecordProperty(std::string(name) + "_BookedMinusCountedKg", std::to_string(written.Kg() - kg));
+        RecordProperty(std::string(name) + "_BookedMinusCountedL", std::to_string(written.Litres() - litres));
+        EXPECT_NEAR(written.Kg(), kg, 0.1) << records << " records";
+        EXPECT_NEAR(written.Litres(), litres, 0.01) << records << " records";
+    }
+}
+
+// A stop signal while the data store stalls for good: the program ends at the stop's
+// limit, and its one line names the store's unanswered call and what the records lack:
+// the kilograms and litres it counted but could not book, and from when. The modules
+// and the vehicle (the simulator) stand still from 0.3 s after a record on, and the
+// store stalls 0.15 s later, so that the program has read every count before it waits
+// for the store (at the next record at the latest): the records and the line together
+// hold what the 10-port counted.
+TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+    const std::size_t before = written.Take();
+    ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+    TakeInFor(milliseconds(300), [&] { Collect(); });
+    BackgroundProcess& truck = Program("canopen-node-sim");
+    truck.Kill(SIGSTOP);
+    TakeInFor(milliseconds(150), [&] { Collect(); });
+    server->Kill(SIGSTOP);
+    TakeInFor(milliseconds(1500), [&] { Collect(); });
+    trellidon->Kill(SIGTERM);
+    const int status = WaitForTheEnd();
+    // What the 10-port counted, before it runs again.
+    std::vector<can_frame> counters;
+    for (const auto& entry : feedbackFrames)
+        counters.push_back(entry.second);
+    server->Kill(SIGCONT);
+    truck.Kill(SIGCONT);
+    ASSERT_NE(status, -2) << "still running";
+    EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
+    const std::size_t records = written.Take();
+
+    const std::string forced = "Stop forced: the program did not end within ";
+    const int at = LineWith(forced);
+    ASSERT_GE(at, 0) << "no forced end";
+    const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
+    RecordProperty("Line", line);
+    EXPECT_NE(line.find(": the data store has not answered the call "), std::string::npos) << line;
+    EXPECT_GE(std::atol(line.c_str() + forced.size()), StopSignals::StopDeadlineMilliseconds) << line;
+    const std::string lacking = "; not in the records: ";
+    const auto figures = line.find(lacking);
+    ASSERT_NE(figures, std::string::npos) << line;
+    double kg = std::nan(""), litres = std::nan("");
+    ASSERT_EQ(std::sscanf(line.c_str() + figures + lacking.size(), "%lf kg and %lf L counted from ", &kg, &litres), 2)
+        << line;
+    const double countedKg = Counted(counters, 0) * 0.01, countedLitres = Counted(counters, 1) * 0.0004;
+    RecordProperty("BookedAndNamedMinusCountedKg", std::to_string(written.Kg() + kg - countedKg));
+    RecordProperty("BookedAndNamedMinusCountedL", std::to_string(written.Litres() + litres - countedLitres));
+    EXPECT_GT(kg, 0.0) << line;
+    EXPECT_NEAR(written.Kg() + kg, countedKg, 0.02) << records << " records; " << line;
+    EXPECT_NEAR(written.Litres() + litres, countedLitres, 0.002) << records << " records; " << line;
+}
+
 } // namespace
