@@ -1448,10 +1448,12 @@ TEST_F(DemoTruckEnding, ASecondControlProgramOnTheTruckRefusesAndTheFirstDrivesO
 }
 
 // A stop signal while the main loop waits in a call to a data store that does not
-// answer: the program ends within 1.5 s of the signal as an orderly stop that the store
-// could not take part in (the ports' zero frames, "Stopping on signal", status 0 or the
-// signal's), and once the store answers again "FatalSystemError" is still false.
-TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWithinOneAndAHalfSeconds)
+// answer: the program waits for the store up to the stop's deadline, then ends as an
+// orderly stop that the store could not take part in (the ports' zero frames, "Stopping
+// on signal", the signal's end), its line naming the call that did not come back, and
+// once the store answers again "FatalSystemError" is still false. The deadline is timed
+// by the program's own line: a loaded machine may deliver the test's signal late.
+TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramAtTheStopsDeadline)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
@@ -1472,11 +1474,19 @@ TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWith
     RecordProperty("StopMilliseconds", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
 
     ASSERT_NE(status, -2) << "still running";
-    EXPECT_LT(took, milliseconds(1500)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
-    EXPECT_TRUE(status == 0 || trellidon->Signal() == SIGTERM) << "status " << status << ", signal "
-                                                                << trellidon->Signal();
+    EXPECT_LT(took, milliseconds(StopSignals::StopLimitMilliseconds))
+        << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+    EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
     ExpectTheLastTenPortFramesAllZero();
     EXPECT_GE(LineWith("Stopping on signal 15 ("), 0);
+    const std::string forced = "Stop forced: the program did not end within ";
+    const int at = LineWith(forced);
+    ASSERT_GE(at, 0);
+    const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
+    const long ms = std::atol(line.c_str() + forced.size());
+    EXPECT_GE(ms, StopSignals::StopDeadlineMilliseconds) << line;
+    EXPECT_LT(ms, StopSignals::StopDeadlineMilliseconds + 1000) << line;
+    EXPECT_NE(line.find("(Terminated): the data store has not answered the call "), std::string::npos) << line;
     EXPECT_EQ(LineWith("Unhandled exception"), -1);
     EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "an operator's stop is no fatal error";
 }
