@@ -1689,7 +1689,7 @@ struct StalledStop {
 };
 
 const NamedCase<StalledStop> StalledStops[] = {{"QuindeladSigterm", {false, SIGTERM, 1000, 1500}},
-                                               {"BusDaemonSigint", {true, SIGINT, 700, 2000}},
+                                               {"BusDaemonSigint", {true, SIGINT, 700, 1700}},
                                                {"QuindeladSighup", {false, SIGHUP, 3000, 600}}};
 
 TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsBooksEverythingOnceTheStoreAnswersWithinTheLimit)
