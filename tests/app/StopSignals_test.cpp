@@ -446,8 +446,9 @@ TEST(StopSignalsVerdict, TheStartAtItsDeadlineAWaitForTheStoreAfterItsAndAnyWayO
             StopSignals::Judge(c.now * Ms, Signal * Ms, c.startStillOn, c.runDownFrom * Ms, c.runDownUntil * Ms,
                                c.waitingSince * Ms);
         EXPECT_EQ(verdict.force, c.force) << c.name;
-        if (c.force == Force::None)
+        if (c.force == Force::None) {
             EXPECT_EQ(verdict.next, c.next * Ms) << c.name;
+        }
     }
 }
 
