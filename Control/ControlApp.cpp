@@ -93,9 +93,11 @@ LiquidController MakeLiquidController(int index, const ClockMaker& makeClock)
                             std::move(timers.error2), std::move(clock));
 }
 
-DataReporter MakeReporter()
+DataReporter MakeReporter(const ClockMaker& makeClock)
 {
-    return DataReporter(Repeating(1000));
+    TimerPtr timer = Repeating(1000);
+    Clock clock = makeClock();
+    return DataReporter(std::move(timer), std::move(clock));
 }
 
 SystemStateLogger MakeSystemState(const ClockMaker& makeClock)
@@ -142,7 +144,7 @@ ControlApp::Impl::Impl(const ClockMaker& makeClock)
       herbicide(MakeLiquidController<HerbicideController>(0, makeClock)),
       shutdown(auger, towPlowAuger, prewet, towPlowPrewet, spinner, towPlowSpinner, speedo, direct, towPlowDirect,
                dustControl, herbicide, outputs),
-      reporter(MakeReporter()),
+      reporter(MakeReporter(makeClock)),
       systemState(MakeSystemState(makeClock)),
       crossAuger(MakeCrossAuger()),
       auxiliaryPower(MakeAuxiliaryPower()),
@@ -177,4 +179,14 @@ void ControlApp::EndOfRun()
     // What was spread since the last record, the blast's end included, goes into one
     // more record; nothing is left over for a record that would never come.
     m_Impl->reporter.Report(NO_CLEAR);
+}
+
+std::shared_ptr<const UnbookedAmounts> ControlApp::Unbooked() const
+{
+    return m_Impl->reporter.Unbooked();
+}
+
+void ControlApp::LookAtUnbooked()
+{
+    m_Impl->reporter.LookAtUnbooked();
 }

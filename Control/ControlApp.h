@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/supervision/UnbookedAmounts.h"
 #include "CoreData/TimeFunctions.h"
 
 #include <functional>
@@ -38,6 +39,15 @@ public:
     // outputs-off frames; it may run more than once (each call writes a record of
     // what came since the one before).
     void EndOfRun();
+
+    // What the truck spread that no record in the data store holds yet, as the last
+    // look or record left it (the data reporter's); readable from any thread, also
+    // once the application has gone.
+    std::shared_ptr<const UnbookedAmounts> Unbooked() const;
+    // Looks at what the loggers hold now: a program calls it as it begins to wait for
+    // the data store, so that what a wait that does not end keeps from the records is
+    // known.
+    void LookAtUnbooked();
 
 private:
     std::shared_ptr<Impl> m_Impl;

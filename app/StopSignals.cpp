@@ -3,6 +3,7 @@
 #include "app/SignalTable.h"
 
 #include "CoreData/DBus/MainLoop.h"
+#include "CoreData/DBus/WaitingCall.h"
 #include "CoreData/DBus/Watch.h"
 #include "kit/Log.h"
 
@@ -12,13 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
-#include <sys/syscall.h>
 #include <utility>
 #include <unistd.h>
 
@@ -49,6 +47,9 @@ std::atomic<std::int64_t> RunDownUntil{0};
 std::atomic<bool> StopLogged{false};
 // The living object's work at the first stop signal, or null.
 std::atomic<StopSignals::AtFirstSignal> AtFirst{nullptr};
+// SIGPIPE's handling before the first stop signal had it ignored, given back with the object.
+struct sigaction PipeBefore = {};
+volatile std::sig_atomic_t PipeIgnored = 0;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free &&
@@ -60,19 +61,38 @@ constexpr std::int64_t Nanoseconds(int milliseconds)
     return std::int64_t{milliseconds} * 1000000;
 }
 
+// From the first stop signal on no SIGPIPE ends the program: a write to a peer that has
+// gone (a peer of the simulated bus between the zero frames' open and write) fails with
+// EPIPE instead. One the handler's writes raise while it is blocked is dropped when it is
+// let through. Async-signal-safe.
+void IgnoreSigpipe()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGPIPE, &ignore, &PipeBefore) == 0)
+        PipeIgnored = 1;
+}
+
 extern "C" void OnStopSignal(int signal)
 {
+    // The code the signal interrupts may be between a call and its look at errno.
+    const int saved = errno;
     int none = 0;
     const bool first = FirstStop.compare_exchange_strong(none, signal);
-    if (first)
+    if (first) {
+        if (!PipeIgnored)
+            IgnoreSigpipe();
         if (const StopSignals::AtFirstSignal atFirst = AtFirst.load())
             atFirst();
+    }
     SelfPipe::Poke(StopPipe, static_cast<unsigned char>(signal));
     if (first) {
         FirstStopAt.store(CoreData::DBus::MainLoop::Now());
         FirstStopInStart.store(InStart != 0);
         SelfPipe::Poke(WakePipe, WakeForStop);
     }
+    errno = saved;
 }
 
 std::runtime_error Failure(const std::string& what)
@@ -87,9 +107,6 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort, AtFirstSignal at
 {
     if (StopPipe != -1)
         throw std::runtime_error("StopSignals: the stop signals are taken already");
-    m_MainThreadId = static_cast<pid_t>(syscall(SYS_gettid));
-    if (pthread_getcpuclockid(pthread_self(), &m_MainThreadClock) != 0)
-        throw std::runtime_error("StopSignals: the main thread's CPU clock cannot be read");
     m_Watch = CoreData::DBus::Watch::Create(m_Stops.ReadEnd());
     m_Watch->handler = [this](CoreData::IWatch&) { OnReadable(); };
 
@@ -113,6 +130,8 @@ StopSignals::StopSignals(Handler onStop, LastResort lastResort, AtFirstSignal at
         struct sigaction action = {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
+        // No SIGPIPE interrupts the zero frames.
+        sigaddset(&action.sa_mask, SIGPIPE);
         // Interrupted system calls go on; the loop learns of the stop from the pipe.
         action.sa_flags = SA_RESTART;
         return action;
@@ -133,12 +152,22 @@ StopSignals::~StopSignals()
 {
     StartIsOver();
     GiveSignalsBack(Taken, m_Previous);
+    if (PipeIgnored) {
+        sigaction(SIGPIPE, &PipeBefore, nullptr);
+        PipeIgnored = 0;
+    }
     StopPipe = -1;
     WakePipe = -1;
     AtFirst = nullptr;
     SelfPipe::Poke(m_Wake.WriteEnd(), WakeToQuit);
     m_Deadline.join();
     m_Watch.reset();
+}
+
+void StopSignals::TellAtForcedEnd(Tell tell)
+{
+    const std::lock_guard<std::mutex> lock(m_TellMutex);
+    m_Tell = std::move(tell);
 }
 
 int StopSignals::StoppedDuringStart()
@@ -186,11 +215,8 @@ void StopSignals::OnReadable()
     }
 }
 
-// The deadline's thread: waits for the first stop signal, then until its deadline,
-// unless the object goes first. A start still on at its deadline is forced. The way out
-// of the loop is forced after its deadline only when the main thread makes no progress:
-// a step that waits (a store call that does not return) is not waited for, while a
-// long teardown that works is, up to StopLimitMilliseconds after the signal.
+// The deadline's thread: waits for the first stop signal, then judges the start or the
+// way out at the times the verdict names, unless the object goes first.
 void StopSignals::WatchDeadline()
 {
     int timeout = -1;
@@ -200,47 +226,36 @@ void StopSignals::WatchDeadline()
         const std::int64_t at = FirstStopAt.load();
         if (FirstStop.load() == 0 || at == 0)
             continue;
-        const bool duringStart = FirstStopInStart.load();
         const std::int64_t now = CoreData::DBus::MainLoop::Now();
-        const std::int64_t due = JudgedFrom(at, duringStart, RunDownFrom.load(), RunDownUntil.load());
-        if (now < due) {
-            timeout = static_cast<int>((due - now + 999999) / 1000000);
-            continue;
-        }
-        // A start that is still on is not waited for; once the loop has the stop, its
-        // way out is judged as any.
-        if (duringStart && InStart)
-            ForceStop(FirstStop.load(), true, at);
-        // Windows in a row in which the main thread waited.
-        int waited = 0;
-        for (;;) {
-            // A run-down the way out has read moves the deadline on; one it reads now does
-            // not: a loop that waits meanwhile (a stalled data store) is forced as any.
-            const std::int64_t looked = CoreData::DBus::MainLoop::Now();
-            if (looked < JudgedFrom(at, false, RunDownFrom.load(), RunDownUntil.load())) {
-                if (!Sleep(ProgressWindowMilliseconds))
-                    return;
-                continue;
-            }
-            // Working: it ran, or it was ready to run at a look (on a loaded machine a
-            // thread may wait that long for a processor); waiting: neither.
-            const std::int64_t before = MainThreadCpu();
-            bool runnable = false;
-            for (int look = 0; look < ProgressLooks; ++look) {
-                if (!Sleep(ProgressWindowMilliseconds / ProgressLooks))
-                    return;
-                runnable = runnable || MainThreadRunnable();
-            }
-            const bool working = runnable || MainThreadCpu() - before >= Nanoseconds(1);
-            waited = working ? 0 : waited + 1;
-            // While the run-down is read the loop wakes for its looks and its store calls
-            // may still meet a loaded store: a few windows of waiting in a row, not one.
-            const bool runningDown = RunDownFrom.load() != 0 && RunDownUntil.load() == 0;
-            if (waited >= (runningDown ? RunDownWaitingWindows : 1) ||
-                CoreData::DBus::MainLoop::Now() >= at + Nanoseconds(StopLimitMilliseconds))
-                ForceStop(FirstStop.load(), false, at);
-        }
+        const CoreData::DBus::WaitingCall::Seen waiting = CoreData::DBus::WaitingCall::Current();
+        const Verdict verdict =
+            Judge(now, at, FirstStopInStart.load() && InStart, RunDownFrom.load(), RunDownUntil.load(), waiting.since);
+        if (verdict.force != Force::None)
+            ForceStop(FirstStop.load(), verdict.force, at, waiting);
+        timeout = static_cast<int>(std::max<std::int64_t>(verdict.next - now + 999999, 0) / 1000000);
     }
+}
+
+// A start still on at its deadline is forced. Once the loop has the stop, its way out
+// is forced when it waits, after the deadline, for a call to the data store that has not
+// answered for UnansweredMilliseconds, and whatever it does at the limit.
+StopSignals::Verdict StopSignals::Judge(std::int64_t now, std::int64_t signalledAt, bool startStillOn,
+                                        std::int64_t runDownFrom, std::int64_t runDownUntil,
+                                        std::int64_t waitingSince)
+{
+    if (startStillOn) {
+        const std::int64_t due = JudgedFrom(signalledAt, true, 0, 0);
+        return now >= due ? Verdict{Force::Start, 0} : Verdict{Force::None, due};
+    }
+    const std::int64_t limit = signalledAt + Nanoseconds(StopLimitMilliseconds);
+    if (now >= limit)
+        return {Force::Limit, 0};
+    const std::int64_t due = JudgedFrom(signalledAt, false, runDownFrom, runDownUntil);
+    // A wait that begins after this look is judged once it may have lasted long enough.
+    const std::int64_t unanswered = (waitingSince != 0 ? waitingSince : now) + Nanoseconds(UnansweredMilliseconds);
+    if (now >= due && waitingSince != 0 && now >= unanswered)
+        return {Force::Store, 0};
+    return {Force::None, std::min(limit, std::max(due, unanswered))};
 }
 
 // The stop's deadline: StartDeadlineMilliseconds or StopDeadlineMilliseconds after the
@@ -267,47 +282,41 @@ bool StopSignals::Sleep(int milliseconds)
     return true;
 }
 
-// Whether the main thread is running or ready to run, as the kernel's state of it
-// says ("R"); false when it sleeps, waits or cannot be read.
-bool StopSignals::MainThreadRunnable() const
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", static_cast<long>(m_MainThreadId));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char stat[512];
-    const ssize_t length = read(fd, stat, sizeof stat - 1);
-    close(fd);
-    if (length <= 0)
-        return false;
-    stat[length] = '\0';
-    // "<id> (<name>) <state> ...": the name may hold blanks and parentheses.
-    const char* end = std::strrchr(stat, ')');
-    return end && end[1] == ' ' && end[2] == 'R';
-}
-
-// The CPU time the main thread has used, in nanoseconds.
-std::int64_t StopSignals::MainThreadCpu() const
-{
-    timespec used{};
-    clock_gettime(m_MainThreadClock, &used);
-    return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
-}
-
-void StopSignals::ForceStop(int signal, bool duringStart, std::int64_t signalledAt)
+void StopSignals::ForceStop(int signal, Force why, std::int64_t signalledAt,
+                            const CoreData::DBus::WaitingCall::Seen& waiting)
 {
     if (m_LastResort)
         m_LastResort();
-    const auto took = static_cast<long>((CoreData::DBus::MainLoop::Now() - signalledAt) / 1000000);
-    if (duringStart)
+    const std::int64_t now = CoreData::DBus::MainLoop::Now();
+    const auto took = static_cast<long>((now - signalledAt) / 1000000);
+    if (why == Force::Start)
         kit::Log::Notice("Start-up ended on signal %d (%s)", signal, strsignal(signal));
     else if (!StopLogged.exchange(true))
         kit::Log::Notice("Stopping on signal %d (%s)", signal, strsignal(signal));
-    kit::Log::Error("Stop forced: the program did not end within %ld ms of signal %d (a step did not come back, such "
-                    "as a call to a data store that does not answer); the output ports' zero frames went out and the "
-                    "program ends without the data store",
-                    took, signal);
+    std::string reason;
+    if (waiting.since != 0)
+        reason = "the data store has not answered the call " + waiting.what + " for " +
+                 std::to_string((now - waiting.since) / 1000000) + " ms";
+    else if (why == Force::Start)
+        reason = "a step of the start has not come back";
+    else
+        reason = "it was not waiting for the data store";
+    Tell tell;
+    {
+        const std::lock_guard<std::mutex> lock(m_TellMutex);
+        tell = m_Tell;
+    }
+    std::string told;
+    if (tell) {
+        try {
+            told = tell(signalledAt);
+        } catch (const std::exception& error) {
+            told = std::string("what the program holds could not be told: ") + error.what();
+        }
+    }
+    kit::Log::Error("Stop forced: the program did not end within %ld ms of signal %d (%s): %s; the output ports' zero "
+                    "frames went out and the program ends without the data store%s%s",
+                    took, signal, strsignal(signal), reason.c_str(), told.empty() ? "" : "; ", told.c_str());
     // The end the signal makes by default, taken on this thread.
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/SelfPipe.h"
+#include "CoreData/DBus/WaitingCall.h"
 #include "CoreData/IWatch.h"
 
 #include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
-#include <sys/types.h>
+#include <mutex>
+#include <string>
 #include <thread>
 
 // Ends the control program on SIGTERM, SIGINT, SIGHUP (a closed terminal) or SIGQUIT.
@@ -24,28 +25,30 @@
 // at its steps (ThrowIfStopped) and ends by throwing StartStopped, so that what it built
 // goes in reverse order, the valve modules' zero frames first where they exist.
 //
-// A stop is not waited for beyond its deadline: a step of the start, a loop pass or a
-// step of the way out that does not come back (a store call to a data store that does
-// not answer, a long run of frames) cannot hold it. The first stop signal wakes a
-// thread of this object, which forces the stop when the start is still on
-// StartDeadlineMilliseconds after a signal during the start; otherwise once the
-// deadline (StopDeadlineMilliseconds after a later signal) has passed and the main
-// thread neither ran nor was ready to run for ProgressWindowMilliseconds (it waits for
-// something that does not come), or at the latest StopLimitMilliseconds after the
-// signal, unless the object has gone by then. The way out may read the motors' run-down
-// after the zero frames (RunDownBegins, RunDownEnds: OutputsOffAtEnd): once it has, the
-// deadline moves on by the time that took, at most RunDownAllowanceMilliseconds, so that
-// the rest of the way out has the time it had before; while it reads it, the loop is
-// judged from the stop's own deadline on (it wakes for the run-down's looks): one that
-// waits for RunDownWaitingWindows progress windows in a row (a stalled data store) is
-// forced, a few hundred milliseconds later at most, not held back by the run-down. Forcing runs the last resort given to
-// the constructor (the valves' zero frames), logs the stop and that it was forced, and
-// ends the process as the signal's default action ends it. The data store takes no
-// part in such an end: nothing is written to it, and no fatal error is reported for an
-// operator's stop.
-//
 // What must hold from the moment of the signal on (the valves' ports driven no more) is
-// done in the handler itself, by the work given to the constructor for the first signal.
+// done in the handler itself, by the work given to the constructor for the first signal;
+// so the ports are at 0 however long the way out takes. The handler keeps errno for the
+// code it interrupts, and from the first signal on no SIGPIPE ends the program (it is
+// ignored: a write to a peer that has gone, the handler's own included, fails instead).
+//
+// A stop is not waited for beyond its limits: the first stop signal wakes a thread of
+// this object, which forces the stop
+// - when the start is still on StartDeadlineMilliseconds after a signal during the start;
+// - once the way out waits for the data store (a blocking call of its client, as
+//   CoreData::DBus::WaitingCall marks it) that has not answered for
+//   UnansweredMilliseconds, from StopDeadlineMilliseconds after the signal on (moved on
+//   by the motors' run-down the way out read: RunDownBegins, RunDownEnds,
+//   OutputsOffAtEnd, at most RunDownAllowanceMilliseconds), so that a store that answers
+//   within that limit gets the run's last record;
+// - at the latest StopLimitMilliseconds after the signal, whatever the way out does.
+// A way out that works, or waits for anything but the data store (the run-down's loop
+// waiting for the counters' frames), is not judged by its use of the processor.
+// Forcing runs the last resort given to the constructor (the valves' zero frames), logs
+// the stop and, in one line, that it was forced and why (the data store's call that has
+// not come back, with how long it waited), with what the program tells for such an end
+// (TellAtForcedEnd: what the records lack), and ends the process as the signal's
+// default action ends it. The data store takes no part in such an end: nothing is
+// written to it, and no fatal error is reported for an operator's stop.
 //
 // The signal mask is left alone, so the programs the control program runs get the
 // signals as usual.
@@ -66,15 +69,24 @@ public:
     };
 
     static constexpr int StartDeadlineMilliseconds = 700;
-    static constexpr int StopDeadlineMilliseconds = 800;
-    static constexpr int ProgressWindowMilliseconds = 100;
-    static constexpr int ProgressLooks = 10;
+    // The limit for the data store's answer after the signal, the run-down aside.
+    static constexpr int StopDeadlineMilliseconds = 3000;
+    // From the deadline on, a call to the data store that has waited this long is
+    // waited for no more.
+    static constexpr int UnansweredMilliseconds = 200;
     static constexpr int StopLimitMilliseconds = 10000;
     // The run-down's own limit (CoreData::CounterRunDown::StopLimitMs) and a margin.
     static constexpr int RunDownAllowanceMilliseconds = 1200;
-    // While the run-down is read, the loop is forced after this many progress windows in
-    // a row in which it waited (a stalled data store), not after one.
-    static constexpr int RunDownWaitingWindows = 3;
+
+    // Why a stop is forced, or None.
+    enum class Force { None, Start, Store, Limit };
+    struct Verdict {
+        Force force = Force::None;
+        // When to look again (CLOCK_MONOTONIC nanoseconds); with a force, 0.
+        std::int64_t next = 0;
+    };
+    // What the program tells at a forced end, given the signal's time.
+    using Tell = std::function<std::string(std::int64_t signalledAt)>;
 
     // Needs the default main loop (the watch). One at a time in a process. Throws
     // std::runtime_error when the pipes or the handlers cannot be set up, or when another
@@ -98,21 +110,31 @@ public:
     static void RunDownBegins();
     static void RunDownEnds();
 
+    // What the program tells in the forced end's line, after why it was forced; empty:
+    // nothing. Any thread; the deadline's thread calls it when it forces a stop.
+    void TellAtForcedEnd(Tell tell);
+
     // From when on the way out is judged (CLOCK_MONOTONIC, nanoseconds): the stop's
     // deadline after the signal at `signalledAt`, moved on by the run-down the way out
     // read from `runDownFrom` to `runDownUntil` (0: not begun, not over), at most
-    // RunDownAllowanceMilliseconds. A run-down still read does not move it: the loop is
-    // judged working or waiting meanwhile.
+    // RunDownAllowanceMilliseconds. A run-down still read does not move it: a wait for
+    // the data store meanwhile is judged as any.
     static std::int64_t JudgedFrom(std::int64_t signalledAt, bool duringStart, std::int64_t runDownFrom,
                                    std::int64_t runDownUntil);
+    // The stop's verdict at `now` (CLOCK_MONOTONIC nanoseconds) after the signal at
+    // `signalledAt`: `startStillOn`, the signal came during the start and it is on;
+    // the run-down as for JudgedFrom; `waitingSince`, when the wait for the data store
+    // under way began (0: none).
+    static Verdict Judge(std::int64_t now, std::int64_t signalledAt, bool startStillOn, std::int64_t runDownFrom,
+                         std::int64_t runDownUntil, std::int64_t waitingSince);
 
 private:
     void OnReadable();
     void WatchDeadline();
     bool Sleep(int milliseconds);
-    bool MainThreadRunnable() const;
-    std::int64_t MainThreadCpu() const;
-    [[noreturn]] void ForceStop(int signal, bool duringStart, std::int64_t signalledAt);
+    // `waiting`: the wait for the data store the verdict saw (since 0: none).
+    [[noreturn]] void ForceStop(int signal, Force why, std::int64_t signalledAt,
+                                const CoreData::DBus::WaitingCall::Seen& waiting);
 
     Handler m_OnStop;
     // The loop has taken the stop.
@@ -122,7 +144,7 @@ private:
     SelfPipe m_Wake{"StopSignals"};
     struct sigaction m_Previous[4] = {};
     std::shared_ptr<CoreData::IWatch> m_Watch;
-    pid_t m_MainThreadId = 0;
-    clockid_t m_MainThreadClock = CLOCK_MONOTONIC;
+    std::mutex m_TellMutex;
+    Tell m_Tell;
     std::thread m_Deadline;
 };

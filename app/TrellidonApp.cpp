@@ -34,6 +34,7 @@
 #include "CoreData/ByteBlock.h"
 #include "CoreData/DBus/MainLoop.h"
 #include "CoreData/DBus/StandaloneDataClient.h"
+#include "CoreData/DBus/WaitingCall.h"
 #include "CoreData/Factory.h"
 #include "CoreData/FatalError.h"
 #include "CoreData/FileCommand.h"
@@ -150,6 +151,19 @@ struct CommonObjects {
                   false));
 };
 
+// While it lives, what the records lack is looked at as each wait for the data store
+// begins: a stop forced while the store does not answer names it.
+class LookBeforeEachWait {
+public:
+    explicit LookBeforeEachWait(ControlApp& app)
+    {
+        CoreData::DBus::WaitingCall::BeforeEachWait([&app] { app.LookAtUnbooked(); });
+    }
+    ~LookBeforeEachWait() { CoreData::DBus::WaitingCall::BeforeEachWait(nullptr); }
+    LookBeforeEachWait(const LookBeforeEachWait&) = delete;
+    LookBeforeEachWait& operator=(const LookBeforeEachWait&) = delete;
+};
+
 void RunRecoveryMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& client, StopSignals& stopSignals)
 {
     DeclareRecoveryModeDatums();
@@ -250,6 +264,13 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     // store without the row of what a blast saved starts all the same.
     ExternalItems::Declare({"BlastSavedSettings"});
     auto controlApp = std::make_unique<ControlApp>();
+    // A stop forced while the data store does not answer says in its line what the
+    // records lack: the kilograms and litres counted since the last record the store
+    // took.
+    auto looks = std::make_unique<LookBeforeEachWait>(*controlApp);
+    stopSignals.TellAtForcedEnd([unbooked = controlApp->Unbooked()](std::int64_t signalledAt) {
+        return unbooked->Said(signalledAt, "the signal");
+    });
     auto tripPoints = std::make_unique<TripPointConverter>();
     auto systemActive = std::make_unique<FullSystemActiveGenerator>();
     common.display.OnStartupComplete();
@@ -270,6 +291,7 @@ void RunNormalMode(CommonObjects& common, CoreData::DBus::StandaloneDataClient& 
     common.shutdown.beforePowerDown = nullptr;
     systemActive.reset();
     tripPoints.reset();
+    looks.reset();
     controlApp.reset();
     eStopWiring.reset();
     gpio.reset();

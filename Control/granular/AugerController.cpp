@@ -786,6 +786,12 @@ void AugerController::BookUnloadTime()
 
 void AugerController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
+    PeekRecord(record);
+    m_Totals.Reset();
+}
+
+void AugerController::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
     const auto fill = [](const UsageTotals& block, CoreData::DataLoggingFeedbackTotals& distance,
                          CoreData::DataLoggingModeTotals& usage) {
         distance.feedback_quantity = block.distance;
@@ -799,7 +805,6 @@ void AugerController::FillRecord(CoreData::DataLoggingSystemState& record)
     fill(m_Totals.blocks[1], record.delta_granular_prewet_feedback, record.delta_granular_prewet_modes);
     fill(m_Totals.blocks[2], record.delta_granular_direct_feedback, record.delta_granular_direct_modes);
     fill(m_Totals.blocks[3], record.delta_granular_prewet_direct_feedback, record.delta_granular_prewet_direct_modes);
-    m_Totals.Reset();
 }
 
 // --- Diagnostic log -----------------------------------------------------------------------

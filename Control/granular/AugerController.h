@@ -70,6 +70,7 @@ public:
 
     // Books the totals since the previous call into the record, then zeroes them.
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
     // Both outputs and the published duties, speed and rate to 0 (at shutdown).
     void OutputsOff();

@@ -185,9 +185,14 @@ void BoomLiquidController::OutputsOff()
 
 void BoomLiquidController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
+    PeekRecord(record);
+    m_Flow.accounts.totals.Reset();
+}
+
+void BoomLiquidController::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
     const UsageTotals& block = m_Flow.accounts.Block(0);
     (record.*m_Definition.distanceBlock).feedback_quantity = block.distance;
     block.FillModes(record.*m_Definition.usageBlock);
     record.*m_Definition.unloadTime = m_Flow.accounts.totals.unloadTime;
-    m_Flow.accounts.totals.Reset();
 }

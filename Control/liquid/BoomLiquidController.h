@@ -34,6 +34,7 @@ public:
 
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
     // Duty 0, lanes closed, and the displayed duty, pump frequency, pump speed and
     // measured rate 0. Control state, totals and timers stay.

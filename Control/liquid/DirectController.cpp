@@ -317,6 +317,12 @@ void DirectController::SelectTotalsBlock()
 
 void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
+    PeekRecord(record);
+    m_Flow.accounts.totals.Reset();
+}
+
+void DirectController::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
     if (!(m_SprayBarActive->Read() && m_SprayBarEnabled->Read())) {
         record.delta_direct_unload_time_ts = m_Flow.accounts.totals.unloadTime;
         record.delta_direct_feedback.feedback_quantity = m_Flow.accounts.Block(0).distance;
@@ -324,5 +330,4 @@ void DirectController::FillRecord(CoreData::DataLoggingSystemState& record)
         m_Flow.accounts.Block(1).FillModes(record.delta_direct_granular_modes);
         m_Flow.accounts.Block(2).FillModes(record.delta_direct_granular_prewet_modes);
     }
-    m_Flow.accounts.totals.Reset();
 }

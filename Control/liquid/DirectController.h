@@ -42,6 +42,7 @@ public:
 
     double ComputeTargetFeedback(unsigned short speedCounts, double setRate) override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
     // Duty 0, every valve closed and the published values 0.
     void OutputsOff();

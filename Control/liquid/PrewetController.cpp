@@ -462,6 +462,12 @@ void PrewetController::SelectTotalsBlock()
 
 void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
 {
+    PeekRecord(record);
+    m_Flow.accounts.totals.Reset();
+}
+
+void PrewetController::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
     if (m_SprayBarActive->Read()) {
         // The spray bar reports as direct liquid.
         const UsageTotals& sprayBar = m_Flow.accounts.Block(2);
@@ -473,5 +479,4 @@ void PrewetController::FillRecord(CoreData::DataLoggingSystemState& record)
         m_Flow.accounts.Block(0).FillModes(record.delta_prewet_modes);
         m_Flow.accounts.Block(1).FillModes(record.delta_prewet_direct_modes);
     }
-    m_Flow.accounts.totals.Reset();
 }

@@ -40,6 +40,7 @@ public:
     void UpdateMaxCounts() override {}
     void EvaluateMode() override;
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
     // Duty 0 and the published values 0; the control state stays.
     void OutputsOff();

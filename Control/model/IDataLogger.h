@@ -9,4 +9,7 @@ public:
     virtual ~IDataLogger() = default;
 
     virtual void FillRecord(CoreData::DataLoggingSystemState& record) = 0;
+    // What FillRecord would write into the record now, without restarting the
+    // accumulation: what the logger holds that no record has yet.
+    virtual void PeekRecord(CoreData::DataLoggingSystemState& record) const = 0;
 };

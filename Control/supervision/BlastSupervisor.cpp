@@ -587,6 +587,14 @@ void BlastSupervisor::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     if (m_Active)
         AddElapsedTime();
+    PeekRecord(record);
+    for (auto& accumulator : m_Accumulators)
+        accumulator = {0, 0};
+}
+
+// The times of a blast under way as far as they were added up.
+void BlastSupervisor::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
     if (m_SprayBarActive->Read()) {
         // The spray bar's prewet is booked as direct application.
         record.delta_direct_feedback.blast_time_ts = m_Accumulators[GranularPrewet];
@@ -598,6 +606,4 @@ void BlastSupervisor::FillRecord(CoreData::DataLoggingSystemState& record)
         record.delta_granular_direct_feedback.blast_time_ts = m_Accumulators[GranularDirect];
         record.delta_granular_feedback.blast_time_ts = m_Accumulators[GranularOnly];
     }
-    for (auto& accumulator : m_Accumulators)
-        accumulator = {0, 0};
 }

@@ -54,6 +54,7 @@ public:
     BlastSupervisor& operator=(const BlastSupervisor&) = delete;
 
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
     // The run ends (the program stops, the board powers down): a running blast ends
     // as "BlastCancel" ends it, every function back at its saved control state,

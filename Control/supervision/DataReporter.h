@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Control/model/IDataLogger.h"
+#include "Control/supervision/UnbookedAmounts.h"
 #include "CoreData/Datum.h"
 #include "CoreData/Enumeration.h"
 #include "CoreData/ITimer.h"
+#include "CoreData/TimeFunctions.h"
 
 #include <list>
 #include <memory>
@@ -15,9 +17,14 @@
 // configured, the tow-plough record to "DataLogging_TP_SystemState". A
 // "ClearCommand" publishes at once with that clear option. A record carries the
 // material numbers of the interval it covers.
+//
+// What the loggers counted is booked once the data store has taken its record. Until
+// then it is unbooked (Unbooked): the records a write of which has not come back, and,
+// at each look (LookAtUnbooked), what the loggers hold since, counted from the end of
+// the last record the store took, by the reporter's clock.
 class DataReporter {
 public:
-    explicit DataReporter(std::shared_ptr<CoreData::ITimer> timer);
+    DataReporter(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);
     virtual ~DataReporter();
     DataReporter(const DataReporter&) = delete;
     DataReporter& operator=(const DataReporter&) = delete;
@@ -31,12 +38,28 @@ public:
 
     void Report(DataLoggingClearDataOptions option);
 
+    // What no record in the data store holds yet, as the last look or report left it;
+    // readable from any thread, also after the reporter has gone.
+    std::shared_ptr<const UnbookedAmounts> Unbooked() const { return m_Unbooked; }
+    // Looks at what the loggers hold now (without restarting them) and at the records
+    // not yet taken, and sets the unbooked amounts from them.
+    void LookAtUnbooked();
+
 private:
+    struct Amounts {
+        double kg = 0.0;
+        double litres = 0.0;
+    };
+    static Amounts Of(const CoreData::DataLoggingSystemState& record);
+    bool TowPlowConfigured();
     void Stamp(CoreData::DataLoggingSystemState& record, DataLoggingClearDataOptions option);
+    void SetUnbooked(Amounts amounts, std::int64_t to);
+    std::int64_t Now();
 
     std::list<std::shared_ptr<IDataLogger>> m_Loggers;
     std::list<std::shared_ptr<IDataLogger>> m_TowPlowLoggers;
     std::shared_ptr<CoreData::ITimer> m_Timer;
+    std::shared_ptr<ITimeProvider> m_Clock;
     std::shared_ptr<CoreData::Datum<CoreData::DataLoggingSystemState>> m_Record;
     std::shared_ptr<CoreData::Datum<CoreData::DataLoggingSystemState>> m_TowPlowRecord;
     std::shared_ptr<CoreData::Datum<bool>> m_KeyPower;
@@ -51,4 +74,9 @@ private:
     int m_Granular = 0;
     int m_Prewet = 0;
     int m_Direct = 0;
+    std::shared_ptr<UnbookedAmounts> m_Unbooked = std::make_shared<UnbookedAmounts>();
+    // What the records a write of which has not come back hold.
+    Amounts m_Pending;
+    // The end of the last record the data store took (at first, the reporter's start).
+    std::int64_t m_BookedUntil = 0;
 };

@@ -56,8 +56,13 @@ void SystemStateLogger::UpdateElapsedTime()
 void SystemStateLogger::FillRecord(CoreData::DataLoggingSystemState& record)
 {
     UpdateElapsedTime();
-    record.delta_system_time_ts = m_AccumulatedTime;
-    record.delta_system_distance_km = m_AccumulatedDistance;
+    PeekRecord(record);
     m_AccumulatedTime = {0, 0};
     m_AccumulatedDistance = 0.0;
+}
+
+void SystemStateLogger::PeekRecord(CoreData::DataLoggingSystemState& record) const
+{
+    record.delta_system_time_ts = m_AccumulatedTime;
+    record.delta_system_distance_km = m_AccumulatedDistance;
 }

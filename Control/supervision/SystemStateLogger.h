@@ -23,6 +23,8 @@ public:
     SystemStateLogger& operator=(const SystemStateLogger&) = delete;
 
     void FillRecord(CoreData::DataLoggingSystemState& record) override;
+    // The distance so far; the time as the last record left it (nothing).
+    void PeekRecord(CoreData::DataLoggingSystemState& record) const override;
 
 private:
     void OnSpeedoCounts(const CoreData::Timestamped<int>& sample);

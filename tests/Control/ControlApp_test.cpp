@@ -57,7 +57,7 @@ const std::vector<Member> Members = {
     {"dust control", LiquidMade},
     {"herbicide", LiquidMade},
     {"shutdown supervisor", {}},
-    {"data reporter", {Repeating(1000)}},
+    {"data reporter", {Repeating(1000), Clock}},
     {"system-state logger", {Clock}},
     {"cross auger", {OneShot(0), OneShot(0), Repeating(1000), OneShot(1000)}},
     {"auxiliary power", {Repeating(1000)}},
@@ -176,7 +176,7 @@ TEST_F(ControlAppTest, BuildsEveryObjectInOrderWithTimersAndAClockOfItsOwn)
     Seed();
     auto app = std::make_unique<ControlApp>(recorder.Clocks());
     EXPECT_EQ(recorder.made, MadeBy(Members.size()));
-    EXPECT_EQ(MadeByTheApplication(Clock), 11u);
+    EXPECT_EQ(MadeByTheApplication(Clock), 12u);
     EXPECT_EQ(TimersMadeByTheApplication(), 56u);
     EXPECT_EQ(clock.LiveTimers(), 56 + 9) << "the application keeps no timer of its own";
     EXPECT_TRUE(recorder.gone.empty());

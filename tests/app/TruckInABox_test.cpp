@@ -539,6 +539,110 @@ const NamedCase<Event> SafetyCases[] = {{"SpeedFramesStop", Event::SpeedFramesSt
                                         {"DataStoreKilled", Event::DataStoreKilled},
                                         {"StartUp", Event::StartUp}};
 
+// A data-logging record as the data store's change signal carries it: its ints, its
+// doubles and its time pairs, in their text forms.
+CoreData::DataLoggingSystemState RecordOfSignal(const std::string& text)
+{
+    CoreData::DBus::DataLoggingSystemStateWire wire;
+    auto& ints = wire._1;
+    auto& doubles = wire._2;
+    auto& times = wire._3;
+    // The three arrays in order; the numbers of each as they come.
+    int array = -1;
+    std::vector<long long> pair;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '[') {
+            ++array;
+            ++i;
+            continue;
+        }
+        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+            std::size_t used = 0;
+            const double number = std::stod(text.substr(i), &used);
+            i += used;
+            if (array == 0)
+                ints.push_back(static_cast<int>(number));
+            else if (array == 1)
+                doubles.push_back(number);
+            else if (array == 2) {
+                pair.push_back(static_cast<long long>(number));
+                if (pair.size() == 2) {
+                    ::DBus::Struct<int, int> time;
+                    time._1 = static_cast<int>(pair[0]);
+                    time._2 = static_cast<int>(pair[1]);
+                    times.push_back(time);
+                    pair.clear();
+                }
+            }
+            continue;
+        }
+        ++i;
+    }
+    return CoreData::DBus::FromWire(wire);
+}
+
+// The counts a 16-bit counter (the word of the frames' payloads) went on by, from the
+// first frame to the last.
+double Counted(const std::vector<can_frame>& frames, unsigned word)
+{
+    const auto counter = [word](const can_frame& frame) {
+        return static_cast<unsigned>(frame.data[2 * word] | (frame.data[2 * word + 1] << 8));
+    };
+    double counted = 0.0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        counted += static_cast<double>((counter(frames[i]) - counter(frames[i - 1])) & 0xFFFFu);
+    return counted;
+}
+
+// The data-logging records the data store announces, each taken as it comes (what the
+// bus holds may take more than one read), and what they booked together.
+class RecordsWritten {
+public:
+    explicit RecordsWritten(const std::string& busAddress) : m_Watcher(busAddress)
+    {
+        m_Watcher.AddMatch("type='signal',path='" + std::string(Path) + "'");
+    }
+
+    // Takes in every record announced so far; how many there are.
+    std::size_t Take()
+    {
+        for (auto signals = m_Watcher.TakeSignals(); !signals.empty(); signals = m_Watcher.TakeSignals())
+            for (const BusSignal& signal : signals)
+                if (signal.member == "Changed" && signal.path == Path && !signal.args.empty())
+                    m_Written.push_back(RecordOfSignal(signal.args.front()));
+        return m_Written.size();
+    }
+    void Clear() { m_Written.clear(); }
+
+    // The granular kilograms of every mode, and the prewet litres.
+    double Kg() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
+               sum.delta_granular_direct_modes.speed_quantity + sum.delta_granular_prewet_direct_modes.speed_quantity;
+    }
+    double Litres() const
+    {
+        const CoreData::DataLoggingSystemState sum = Sum();
+        return sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
+    }
+
+private:
+    static constexpr const char* Path = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
+
+    CoreData::DataLoggingSystemState Sum() const
+    {
+        CoreData::DataLoggingSystemState sum;
+        for (const auto& record : m_Written)
+            sum = sum + record;
+        return sum;
+    }
+
+    RawBusClient m_Watcher;
+    std::vector<CoreData::DataLoggingSystemState> m_Written;
+};
+
 // The demo truck, with what the tests of its ends look at.
 class DemoTruckEnding : public TruckProcesses {
 protected:
@@ -645,6 +749,33 @@ protected:
                 return StoredNumber(id) == value;
             },
             seconds(30));
+    }
+
+    // The next run of a test of several: from the second on, the control program starts
+    // anew (the motors stood when the last one ended) and only its records and the
+    // counters from then on are kept. Then the truck spreads steadily and a record has
+    // just come.
+    void NextRun(RecordsWritten& written, bool& first)
+    {
+        if (!std::exchange(first, false)) {
+            written.Take();
+            Collect();
+            written.Clear();
+            feedbackFrames.clear();
+            StartAgain({"Trellidon"});
+        }
+        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
+        const std::size_t before = written.Take();
+        ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+    }
+
+    // The 10-port's feedback frames taken in so far.
+    std::vector<can_frame> CounterFrames() const
+    {
+        std::vector<can_frame> counters;
+        for (const auto& entry : feedbackFrames)
+            counters.push_back(entry.second);
+        return counters;
     }
 
     // The highest auger duty on the bus so far.
@@ -1173,110 +1304,6 @@ TEST_P(DemoTruckEnds, TheLastTenPortFrameAfterItCarriesZeroOnEveryPort)
 
 INSTANTIATE_TEST_SUITE_P(DemoTruck, DemoTruckEnds, ::testing::ValuesIn(Ends), CaseName());
 
-// A data-logging record as the data store's change signal carries it: its ints, its
-// doubles and its time pairs, in their text forms.
-CoreData::DataLoggingSystemState RecordOfSignal(const std::string& text)
-{
-    CoreData::DBus::DataLoggingSystemStateWire wire;
-    auto& ints = wire._1;
-    auto& doubles = wire._2;
-    auto& times = wire._3;
-    // The three arrays in order; the numbers of each as they come.
-    int array = -1;
-    std::vector<long long> pair;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '[') {
-            ++array;
-            ++i;
-            continue;
-        }
-        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
-            std::size_t used = 0;
-            const double number = std::stod(text.substr(i), &used);
-            i += used;
-            if (array == 0)
-                ints.push_back(static_cast<int>(number));
-            else if (array == 1)
-                doubles.push_back(number);
-            else if (array == 2) {
-                pair.push_back(static_cast<long long>(number));
-                if (pair.size() == 2) {
-                    ::DBus::Struct<int, int> time;
-                    time._1 = static_cast<int>(pair[0]);
-                    time._2 = static_cast<int>(pair[1]);
-                    times.push_back(time);
-                    pair.clear();
-                }
-            }
-            continue;
-        }
-        ++i;
-    }
-    return CoreData::DBus::FromWire(wire);
-}
-
-// The counts a 16-bit counter (the word of the frames' payloads) went on by, from the
-// first frame to the last.
-double Counted(const std::vector<can_frame>& frames, unsigned word)
-{
-    const auto counter = [word](const can_frame& frame) {
-        return static_cast<unsigned>(frame.data[2 * word] | (frame.data[2 * word + 1] << 8));
-    };
-    double counted = 0.0;
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        counted += static_cast<double>((counter(frames[i]) - counter(frames[i - 1])) & 0xFFFFu);
-    return counted;
-}
-
-// The data-logging records the data store announces, each taken as it comes (what the
-// bus holds may take more than one read), and what they booked together.
-class RecordsWritten {
-public:
-    explicit RecordsWritten(const std::string& busAddress) : m_Watcher(busAddress)
-    {
-        m_Watcher.AddMatch("type='signal',path='" + std::string(Path) + "'");
-    }
-
-    // Takes in every record announced so far; how many there are.
-    std::size_t Take()
-    {
-        for (auto signals = m_Watcher.TakeSignals(); !signals.empty(); signals = m_Watcher.TakeSignals())
-            for (const BusSignal& signal : signals)
-                if (signal.member == "Changed" && signal.path == Path && !signal.args.empty())
-                    m_Written.push_back(RecordOfSignal(signal.args.front()));
-        return m_Written.size();
-    }
-    void Clear() { m_Written.clear(); }
-
-    // The granular kilograms of every mode, and the prewet litres.
-    double Kg() const
-    {
-        const CoreData::DataLoggingSystemState sum = Sum();
-        return sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
-               sum.delta_granular_direct_modes.speed_quantity + sum.delta_granular_prewet_direct_modes.speed_quantity;
-    }
-    double Litres() const
-    {
-        const CoreData::DataLoggingSystemState sum = Sum();
-        return sum.delta_prewet_modes.speed_quantity + sum.delta_prewet_direct_modes.speed_quantity;
-    }
-
-private:
-    static constexpr const char* Path = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
-
-    CoreData::DataLoggingSystemState Sum() const
-    {
-        CoreData::DataLoggingSystemState sum;
-        for (const auto& record : m_Written)
-            sum = sum + record;
-        return sum;
-    }
-
-    RawBusClient m_Watcher;
-    std::vector<CoreData::DataLoggingSystemState> m_Written;
-};
-
 // The demo truck spreads; the control program is stopped 700 ms after a record. All
 // the records it wrote, the last one included, add up to what the 10-port counted
 // until the program ended, the motors' run-down after its outputs-off frames included
@@ -1305,9 +1332,7 @@ TEST_F(DemoTruckEnding, AfterSigtermTheRecordsHoldWhatTheModuleCounted)
            !((tenPortFrames[off].second.can_id & CAN_EFF_MASK) == AugerPdo && AllPortsZero(tenPortFrames[off].second)))
         ++off;
     ASSERT_LT(off, tenPortFrames.size()) << "no outputs-off frame";
-    std::vector<can_frame> counters;
-    for (const auto& entry : feedbackFrames)
-        counters.push_back(entry.second);
+    const std::vector<can_frame> counters = CounterFrames();
     EXPECT_NEAR(written.Kg(), Counted(counters, 0) * 0.01, 0.3) << records << " records";
     EXPECT_NEAR(written.Litres(), Counted(counters, 1) * 0.0004, 0.01) << records << " records";
 }
@@ -1448,10 +1473,12 @@ TEST_F(DemoTruckEnding, ASecondControlProgramOnTheTruckRefusesAndTheFirstDrivesO
 }
 
 // A stop signal while the main loop waits in a call to a data store that does not
-// answer: the program ends within 1.5 s of the signal as an orderly stop that the store
-// could not take part in (the ports' zero frames, "Stopping on signal", status 0 or the
-// signal's), and once the store answers again "FatalSystemError" is still false.
-TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWithinOneAndAHalfSeconds)
+// answer: the program waits for the store up to the stop's deadline, then ends as an
+// orderly stop that the store could not take part in (the ports' zero frames, "Stopping
+// on signal", the signal's end), its line naming the call that did not come back, and
+// once the store answers again "FatalSystemError" is still false. The deadline is timed
+// by the program's own line: a loaded machine may deliver the test's signal late.
+TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramAtTheStopsDeadline)
 {
     ASSERT_NO_FATAL_FAILURE(StartTruck());
     ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
@@ -1472,11 +1499,19 @@ TEST_F(DemoTruckEnding, ASigtermWhileTheDataStoreDoesNotAnswerEndsTheProgramWith
     RecordProperty("StopMilliseconds", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
 
     ASSERT_NE(status, -2) << "still running";
-    EXPECT_LT(took, milliseconds(1500)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
-    EXPECT_TRUE(status == 0 || trellidon->Signal() == SIGTERM) << "status " << status << ", signal "
-                                                                << trellidon->Signal();
+    EXPECT_LT(took, milliseconds(StopSignals::StopLimitMilliseconds))
+        << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+    EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
     ExpectTheLastTenPortFramesAllZero();
     EXPECT_GE(LineWith("Stopping on signal 15 ("), 0);
+    const std::string forced = "Stop forced: the program did not end within ";
+    const int at = LineWith(forced);
+    ASSERT_GE(at, 0);
+    const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
+    const long ms = std::atol(line.c_str() + forced.size());
+    EXPECT_GE(ms, StopSignals::StopDeadlineMilliseconds) << line;
+    EXPECT_LT(ms, StopSignals::StopDeadlineMilliseconds + 1000) << line;
+    EXPECT_NE(line.find("(Terminated): the data store has not answered the call "), std::string::npos) << line;
     EXPECT_EQ(LineWith("Unhandled exception"), -1);
     EXPECT_EQ(Kelvquin({"get", "bool", "FatalSystemError"}), "false") << "an operator's stop is no fatal error";
 }
@@ -1635,17 +1670,7 @@ TEST_F(DemoTruckEnding, ASecondStopSignalDuringTheRunDownLosesNothingOfItsBookin
     bool first = true;
     for (const auto& [name, row] : TwoSignalRows) {
         SCOPED_TRACE(name);
-        if (!std::exchange(first, false)) {
-            // The motors stood when the last program ended: the next one's run alone.
-            written.Take();
-            Collect();
-            written.Clear();
-            feedbackFrames.clear();
-            StartAgain({"Trellidon"});
-        }
-        ASSERT_TRUE(SettlesAt(60.0, 3.0, seconds(60))) << MeanDuty();
-        const std::size_t before = written.Take();
-        ASSERT_TRUE(WaitUntil([&] { return written.Take() > before; }, seconds(10)));
+        ASSERT_NO_FATAL_FAILURE(NextRun(written, first));
         TakeInFor(milliseconds(700), [&] { Collect(); });
         trellidon->Kill(row.signal);
         if (row.apartMs != 0) {
@@ -1656,13 +1681,106 @@ TEST_F(DemoTruckEnding, ASecondStopSignalDuringTheRunDownLosesNothingOfItsBookin
         Collect();
         const std::size_t records = written.Take();
 
-        std::vector<can_frame> counters;
-        for (const auto& entry : feedbackFrames)
-            counters.push_back(entry.second);
+        const std::vector<can_frame> counters = CounterFrames();
         const double counted = Counted(counters, 0) * 0.01;
         RecordProperty(std::string(name) + "_BookedMinusCountedKg", std::to_string(written.Kg() - counted));
         EXPECT_NEAR(written.Kg(), counted, 0.04) << records << " records";
     }
+}
+
+// A stop signal while the data store stalls (quindelad or the bus daemon stopped), the
+// store let go within the stop's limit: the program waits for it, reads the motors'
+// run-down after the zeros, writes its last record and ends with status 0, and its
+// records add up to what the 10-port counted (the auger to 0.1 kg, the prewet pump to
+// 0.01 L). The stall begins the given time before the signal and ends the given time
+// after it.
+struct StalledStop {
+    bool busDaemon; // else quindelad
+    int signal;
+    int stalledBeforeMs;
+    int letGoAfterMs;
+};
+
+const NamedCase<StalledStop> StalledStops[] = {{"QuindeladSigterm", {false, SIGTERM, 1000, 1500}},
+                                               {"BusDaemonSigint", {true, SIGINT, 700, 1700}},
+                                               {"QuindeladSighup", {false, SIGHUP, 3000, 600}}};
+
+TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsBooksEverythingOnceTheStoreAnswersWithinTheLimit)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    bool first = true;
+    for (const auto& [name, row] : StalledStops) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(NextRun(written, first));
+        const pid_t stalled = row.busDaemon ? bus.Pid() : server->Pid();
+        kill(stalled, SIGSTOP);
+        TakeInFor(milliseconds(row.stalledBeforeMs), [&] { Collect(); });
+        trellidon->Kill(row.signal);
+        TakeInFor(milliseconds(row.letGoAfterMs), [&] { Collect(); });
+        kill(stalled, SIGCONT);
+        EXPECT_EQ(WaitForTheEnd(), 0);
+        Collect();
+        const std::size_t records = written.Take();
+        EXPECT_EQ(LineWith("Stop forced"), -1);
+
+        const std::vector<can_frame> counters = CounterFrames();
+        const double kg = Counted(counters, 0) * 0.01, litres = Counted(counters, 1) * 0.0004;
+        RecordProperty(std::string(name) + "_BookedMinusCountedKg", std::to_string(written.Kg() - kg));
+        RecordProperty(std::string(name) + "_BookedMinusCountedL", std::to_string(written.Litres() - litres));
+        EXPECT_NEAR(written.Kg(), kg, 0.1) << records << " records";
+        EXPECT_NEAR(written.Litres(), litres, 0.01) << records << " records";
+    }
+}
+
+// A stop signal while the data store stalls for good: the program ends at the stop's
+// limit, and its one line names the store's unanswered call and what the records lack:
+// the kilograms and litres it counted but could not book, and from when. The modules
+// and the vehicle (the simulator) stand still from 0.3 s after a record on, and the
+// store stalls 0.15 s later, so that the program has read every count before it waits
+// for the store (at the next record at the latest): the records and the line together
+// hold what the 10-port counted.
+TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
+{
+    RecordsWritten written(bus.Address());
+    ASSERT_NO_FATAL_FAILURE(StartTruck());
+    bool first = true;
+    ASSERT_NO_FATAL_FAILURE(NextRun(written, first));
+    TakeInFor(milliseconds(300), [&] { Collect(); });
+    BackgroundProcess& truck = Program("canopen-node-sim");
+    truck.Kill(SIGSTOP);
+    TakeInFor(milliseconds(150), [&] { Collect(); });
+    server->Kill(SIGSTOP);
+    TakeInFor(milliseconds(1500), [&] { Collect(); });
+    trellidon->Kill(SIGTERM);
+    const int status = WaitForTheEnd();
+    // What the 10-port counted, before it runs again.
+    const std::vector<can_frame> counters = CounterFrames();
+    server->Kill(SIGCONT);
+    truck.Kill(SIGCONT);
+    ASSERT_NE(status, -2) << "still running";
+    EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
+    const std::size_t records = written.Take();
+
+    const std::string forced = "Stop forced: the program did not end within ";
+    const int at = LineWith(forced);
+    ASSERT_GE(at, 0) << "no forced end";
+    const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
+    RecordProperty("Line", line);
+    EXPECT_NE(line.find(": the data store has not answered the call "), std::string::npos) << line;
+    EXPECT_GE(std::atol(line.c_str() + forced.size()), StopSignals::StopDeadlineMilliseconds) << line;
+    const std::string lacking = "; not in the records: ";
+    const auto figures = line.find(lacking);
+    ASSERT_NE(figures, std::string::npos) << line;
+    double kg = std::nan(""), litres = std::nan("");
+    ASSERT_EQ(std::sscanf(line.c_str() + figures + lacking.size(), "%lf kg and %lf L counted from ", &kg, &litres), 2)
+        << line;
+    const double countedKg = Counted(counters, 0) * 0.01, countedLitres = Counted(counters, 1) * 0.0004;
+    RecordProperty("BookedAndNamedMinusCountedKg", std::to_string(written.Kg() + kg - countedKg));
+    RecordProperty("BookedAndNamedMinusCountedL", std::to_string(written.Litres() + litres - countedLitres));
+    EXPECT_GT(kg, 0.0) << line;
+    EXPECT_NEAR(written.Kg() + kg, countedKg, 0.02) << records << " records; " << line;
+    EXPECT_NEAR(written.Litres() + litres, countedLitres, 0.002) << records << " records; " << line;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CoreData/DBus/BusConnection.h"
 
 #include "CoreData/DBus/MainLoop.h"
+#include "CoreData/DBus/WaitingCall.h"
 
 #include <dbus-c++/error.h>
 #include <mutex>
@@ -77,7 +78,11 @@ MessagePtr BusConnection::Call(DBusMessage* call)
 {
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, DBUS_TIMEOUT_USE_DEFAULT, &error);
+    DBusMessage* reply = nullptr;
+    {
+        const WaitingCall::Mark waiting(call);
+        reply = dbus_connection_send_with_reply_and_block(connection_, call, DBUS_TIMEOUT_USE_DEFAULT, &error);
+    }
     if (!reply)
         Throw(error);
     return MessagePtr(reply);
@@ -95,7 +100,10 @@ DBusPendingCall* BusConnection::Start(DBusMessage* call)
 
 MessagePtr BusConnection::Finish(DBusPendingCall* pending)
 {
-    dbus_pending_call_block(pending);
+    {
+        const WaitingCall::Mark waiting(nullptr);
+        dbus_pending_call_block(pending);
+    }
     MessagePtr reply(dbus_pending_call_steal_reply(pending));
     dbus_pending_call_unref(pending);
     if (!reply)

@@ -33,13 +33,14 @@ public:
     bool Connected() const;
 
     // Sends the call and waits for its reply, as long as the bus library allows by
-    // default. An error reply or a failure throws DBus::Error.
+    // default; the wait is marked (WaitingCall). An error reply or a failure throws
+    // DBus::Error.
     MessagePtr Call(DBusMessage* call);
     // Sends the call without waiting; Finish waits for its reply later. The
     // bus keeps the order of a connection's calls.
     DBusPendingCall* Start(DBusMessage* call);
-    // Waits for the reply of a started call and releases the call; an error
-    // reply or a failure throws DBus::Error, as Call does.
+    // Waits for the reply of a started call (a marked wait, as Call's) and releases
+    // the call; an error reply or a failure throws DBus::Error, as Call does.
     MessagePtr Finish(DBusPendingCall* pending);
     // Sends without waiting; the message is marked as wanting no reply.
     void Post(DBusMessage* message);

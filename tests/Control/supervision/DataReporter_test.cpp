@@ -23,6 +23,7 @@ public:
         m_Calls->push_back(m_Name);
         record.delta_granular_unload_time_ts.tv_sec += 1;
     }
+    void PeekRecord(DataLoggingSystemState&) const override {}
 
 private:
     std::vector<std::string>* m_Calls;
@@ -44,7 +45,8 @@ protected:
         m_TowPlow->changed = [this](CoreData::Datum<DataLoggingSystemState>&, const DataLoggingSystemState& r) {
             m_TowPlowRecords.push_back(r);
         };
-        m_Reporter = std::make_unique<DataReporter>(CoreData::TimerFactory::Make(1000, true));
+        m_Reporter = std::make_unique<DataReporter>(CoreData::TimerFactory::Make(1000, true),
+                                                    std::shared_ptr<ITimeProvider>(&m_Clock, [](ITimeProvider*) {}));
         m_System = std::make_shared<SystemStateLogger>(std::shared_ptr<ITimeProvider>(&m_Clock, [](ITimeProvider*) {}));
         m_Reporter->AddLogger(std::make_shared<CountingLogger>(&m_Calls, "auger"));
         m_Reporter->AddLogger(m_System);
