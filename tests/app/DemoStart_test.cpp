@@ -165,9 +165,10 @@ protected:
 
     // How the starter's output reaches a user: a terminal, which Do("close") closes and
     // on which Do("ctrl-c") types Ctrl-C; or a pipe to a reader in the starter's process
-    // group, as `scripts/run 2>&1 | tee F` has it, so that Do("ctrl-c") (SIGINT to the
+    // group, as `scripts/run 2>&1 | tee F` has it (Pipe), or `scripts/run | tee F`, its
+    // standard error still the user's (LogPipe), so that Do("ctrl-c") (SIGINT to the
     // group) ends the reader too.
-    enum class Output { Terminal, Pipe };
+    enum class Output { Terminal, Pipe, LogPipe };
     // The starter on the build folder with that output, copied to `output`: `first` is the
     // process between, which ends with the starter's status (128 + the signal's number for
     // a signal); StarterPid() is the starter's.
@@ -197,12 +198,14 @@ protected:
                 "        fcntl.ioctl(end, termios.TIOCSCTTY, 0)\n"
                 "    else:\n"
                 "        os.setpgid(0, 0)\n"
+                "    # As a shell starts it (Python ignores SIGPIPE).\n"
                 "    signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+                "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
                 "    os.dup2(end, 1)\n"
-                "    os.dup2(end, 2)\n"
+                "    os.dup2(out if how == 'log-pipe' else end, 2)\n"
                 "    os.execv(starter, [starter, build])\n"
                 "os.close(end)\n"
-                "if how == 'pipe':\n"
+                "if how != 'terminal':\n"
                 "    try:\n"
                 "        os.setpgid(starter_pid, starter_pid)\n"
                 "    except OSError:\n"
@@ -257,7 +260,7 @@ protected:
                 "            os.write(out, data)\n"
                 "        code = os.waitstatus_to_exitcode(status)\n"
                 "        sys.exit(code if code >= 0 else 128 - code)\n",
-                how == Output::Terminal ? "terminal" : "pipe", output, root.File("commands"),
+                how == Output::Terminal ? "terminal" : how == Output::Pipe ? "pipe" : "log-pipe", output, root.File("commands"),
                 root.File("starter.pid"), StartTruck, build.Path()},
             Env());
     }
@@ -284,17 +287,19 @@ protected:
 
     // The lines of the starter's own, "start-truck: ...", and the shell's job notices
     // ("...: line N: <pid> Killed ..."), of the output so far; not those of each start
-    // ("<name> started (pid N)"), nor those of a wait that lasted 2 s, which a loaded
-    // machine may bring to any start or stop.
+    // ("<name> started (pid N)", "<name> is not built: ..."), nor those of a wait that
+    // lasted 2 s, which a loaded machine may bring to any start or stop.
     std::vector<std::string> StarterLines() const
     {
         std::vector<std::string> lines;
         std::istringstream text(ReadFile(output));
-        for (std::string line; std::getline(text, line);)
-            if ((line.rfind("start-truck: ", 0) == 0 && line.find(" started (pid ") == std::string::npos &&
-                 line.rfind("start-truck: waiting for ", 0) != 0) ||
-                line.find(": line ") != std::string::npos)
+        for (std::string line; std::getline(text, line);) {
+            const bool starts = line.find(" started (pid ") != std::string::npos ||
+                                line.find(" is not built: ") != std::string::npos ||
+                                line.rfind("start-truck: waiting for ", 0) == 0;
+            if ((line.rfind("start-truck: ", 0) == 0 && !starts) || line.find(": line ") != std::string::npos)
                 lines.push_back(line);
+        }
         return lines;
     }
     // Once the control program has said how it runs, the starter's banner is out.
@@ -931,9 +936,12 @@ enum class Stop {
     // Ctrl-C at a terminal, which is closed while the stop waits for the persistence
     // daemon (a hang-up then, and a dead output); the store let go after that.
     TerminalClosedDuringTheStop,
-    // The output through `| tee`, which the Ctrl-C ends, and another Ctrl-C while the
-    // stop waits for the persistence daemon; the store let go after that.
+    // The output through `2>&1 | tee`, which the Ctrl-C ends, and another Ctrl-C while
+    // the stop waits for the persistence daemon; the store let go after that.
     PipeClosedAtTheCtrlC,
+    // The same through `| tee`, standard error still at the terminal: the log lines are
+    // lost, the starter's are not, and nothing else comes there.
+    LogPipeClosedAtTheCtrlC,
     // The terminal closed: the hang-up stops the demo; the store let go once the stop
     // waits for the persistence daemon.
     HangUp,
@@ -974,11 +982,13 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         StartBehind(Output::Terminal);
     else if (stop == Stop::PipeClosedAtTheCtrlC)
         StartBehind(Output::Pipe);
+    else if (stop == Stop::LogPipeClosedAtTheCtrlC)
+        StartBehind(Output::LogPipe);
     else
         StartInAGroupOfItsOwn(build.Path());
     ASSERT_TRUE(BannerShown()) << ReadFile(output);
     const pid_t starter = stop == Stop::TerminalClosedDuringTheStop || stop == Stop::HangUp ||
-                                  stop == Stop::PipeClosedAtTheCtrlC
+                                  stop == Stop::PipeClosedAtTheCtrlC || stop == Stop::LogPipeClosedAtTheCtrlC
                               ? StarterPid()
                               : first->Pid();
     const bool held = stop != Stop::PersistenceNotAnswering;
@@ -1038,6 +1048,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         status = 130;
         break;
     case Stop::PipeClosedAtTheCtrlC:
+    case Stop::LogPipeClosedAtTheCtrlC:
         Do("ctrl-c");
         ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
         Do("ctrl-c");
@@ -1097,6 +1108,15 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
                   std::string::npos)
             << said;
     }
+    if (stop == Stop::LogPipeClosedAtTheCtrlC) {
+        // Each line at the terminal after the Ctrl-C names its program: the starter's, no
+        // traceback of the log printer, whose output ended.
+        const std::string after = said.substr(said.find("Ctrl-C stops everything.\n"));
+        EXPECT_EQ(after.find("Traceback"), std::string::npos) << after;
+        EXPECT_NE(after.find("\nstart-truck: signal 2 (SIGINT) during the stop: the stop goes on"), std::string::npos)
+            << after;
+        EXPECT_NE(after.find("\nstart-truck: the demo stopped on signal 2 (SIGINT)\n"), std::string::npos) << after;
+    }
     if (stop == Stop::PersistenceNotAnswering) {
         EXPECT_NE(said.find("\nstart-truck: hoarvend (pid " + std::to_string(PidOf("hoarvend")) +
                             ") did not end within 10 s of the data store's end; its signal loses the values it had not "
@@ -1112,6 +1132,7 @@ const NamedCase<Stop> Stops[] = {
     {"DataStoreKilled", Stop::DataStoreKilled},
     {"TerminalClosedDuringTheStop", Stop::TerminalClosedDuringTheStop},
     {"PipeClosedAtTheCtrlC", Stop::PipeClosedAtTheCtrlC},
+    {"LogPipeClosedAtTheCtrlC", Stop::LogPipeClosedAtTheCtrlC},
     {"HangUp", Stop::HangUp},
     {"StarterKilledAndItsAdviceFollowed", Stop::StarterKilledAndItsAdviceFollowed},
     {"PersistenceNotAnswering", Stop::PersistenceNotAnswering},
