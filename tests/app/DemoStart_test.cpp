@@ -1041,17 +1041,12 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         status = 255;
         break;
     case Stop::TerminalClosedDuringTheStop:
-        Do("ctrl-c");
-        ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
-        Do("close");
-        store->Release();
-        status = 130;
-        break;
     case Stop::PipeClosedAtTheCtrlC:
     case Stop::LogPipeClosedAtTheCtrlC:
         Do("ctrl-c");
         ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
-        Do("ctrl-c");
+        // The terminal closed (a hang-up with it), or a second Ctrl-C after the pipe's end.
+        Do(stop == Stop::TerminalClosedDuringTheStop ? "close" : "ctrl-c");
         store->Release();
         status = 130;
         break;
@@ -1081,8 +1076,9 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         status = 130;
         break;
     }
-    if (stop != Stop::StarterKilledAndItsAdviceFollowed)
+    if (stop != Stop::StarterKilledAndItsAdviceFollowed) {
         EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
+    }
     EXPECT_TRUE(WaitUntil([&] { return RootProcesses().empty(); }, 60s))
         << RootProcesses().size() << " processes of the root run on: " << ReadFile(output) << advised;
     EXPECT_TRUE(StoreLockFree());
