@@ -48,13 +48,14 @@ inline constexpr std::chrono::seconds ProgramEndLimit{10};
 inline constexpr std::chrono::seconds DemoStopLimit{6 * ProgramStopLimit + 4 * ProgramEndLimit +
                                                     std::chrono::seconds(30)};
 
-// The starter's lines "<name> started (pid N)" in its output so far: one per program.
+// The starter's lines "start-truck: <name> started (pid N)" in its output so far: one per
+// program.
 inline std::size_t StartedPrograms(const std::string& output)
 {
     std::size_t count = 0;
     std::istringstream lines(ReadFile(output));
     for (std::string line; std::getline(lines, line);)
-        if (line.find(" started (pid ") != std::string::npos && line.rfind("log: ", 0) != 0)
+        if (line.rfind("start-truck: ", 0) == 0 && line.find(" started (pid ") != std::string::npos)
             ++count;
     return count;
 }

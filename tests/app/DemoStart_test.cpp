@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <linux/can.h>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -162,6 +163,119 @@ protected:
             Env());
     }
 
+    // How the starter's output reaches a user: a terminal, which Do("close") closes and
+    // on which Do("ctrl-c") types Ctrl-C; or a pipe to a reader in the starter's process
+    // group, as `scripts/run 2>&1 | tee F` has it (Pipe), or `scripts/run | tee F`, its
+    // standard error still the user's (LogPipe), so that Do("ctrl-c") (SIGINT to the
+    // group) ends the reader too.
+    enum class Output { Terminal, Pipe, LogPipe };
+    // The starter on the build folder with that output, copied to `output`: `first` is the
+    // process between, which ends with the starter's status (128 + the signal's number for
+    // a signal); StarterPid() is the starter's.
+    void StartBehind(Output how)
+    {
+        std::filesystem::remove(root.File("run/pids"));
+        std::filesystem::remove(output);
+        WriteFile(root.File("commands"), "");
+        first = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{
+                "python3", "-c",
+                "import fcntl, os, select, signal, sys, termios, time\n"
+                "how, output, commands, pidfile, starter, build = sys.argv[1:7]\n"
+                "out = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_APPEND)\n"
+                "if how == 'terminal':\n"
+                "    source, end = os.openpty()\n"
+                "    settings = termios.tcgetattr(end)\n"
+                "    settings[1] &= ~termios.OPOST  # the lines as written\n"
+                "    settings[3] &= ~(termios.ECHO | termios.ECHOCTL)  # no ^C shown\n"
+                "    termios.tcsetattr(end, termios.TCSANOW, settings)\n"
+                "else:\n"
+                "    source, end = os.pipe()\n"
+                "starter_pid = os.fork()\n"
+                "if starter_pid == 0:\n"
+                "    if how == 'terminal':\n"
+                "        os.setsid()\n"
+                "        fcntl.ioctl(end, termios.TIOCSCTTY, 0)\n"
+                "    else:\n"
+                "        os.setpgid(0, 0)\n"
+                "    # As a shell starts it (Python ignores SIGPIPE).\n"
+                "    signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+                "    signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                "    os.dup2(end, 1)\n"
+                "    os.dup2(out if how == 'log-pipe' else end, 2)\n"
+                "    os.execv(starter, [starter, build])\n"
+                "os.close(end)\n"
+                "if how != 'terminal':\n"
+                "    try:\n"
+                "        os.setpgid(starter_pid, starter_pid)\n"
+                "    except OSError:\n"
+                "        pass  # it did so itself, and went on\n"
+                "    if os.fork() == 0:\n"
+                "        os.setpgid(0, starter_pid)\n"
+                "        signal.signal(signal.SIGINT, signal.SIG_DFL)\n"
+                "        while True:\n"
+                "            data = os.read(source, 65536)\n"
+                "            if not data:\n"
+                "                os._exit(0)\n"
+                "            os.write(out, data)\n"
+                "    os.close(source)\n"
+                "    source = None\n"
+                "with open(pidfile + '.new', 'w') as f:\n"
+                "    f.write('%d\\n' % starter_pid)\n"
+                "os.rename(pidfile + '.new', pidfile)\n"
+                "done = 0\n"
+                "while True:\n"
+                "    with open(commands) as f:\n"
+                "        given = f.read().split()\n"
+                "    for command in given[done:]:\n"
+                "        if command == 'ctrl-c' and how == 'terminal' and source is not None:\n"
+                "            os.write(source, b'\\x03')\n"
+                "        elif command == 'ctrl-c':\n"
+                "            os.killpg(starter_pid, signal.SIGINT)\n"
+                "        elif command == 'close' and source is not None:\n"
+                "            os.close(source)\n"
+                "            source = None\n"
+                "    done = len(given)\n"
+                "    if source is not None and select.select([source], [], [], 0.05)[0]:\n"
+                "        try:\n"
+                "            data = os.read(source, 65536)\n"
+                "        except OSError:\n"
+                "            data = b''\n"
+                "        if data:\n"
+                "            os.write(out, data)\n"
+                "        else:\n"
+                "            os.close(source)  # nobody has the terminal open any more\n"
+                "            source = None\n"
+                "    elif source is None:\n"
+                "        time.sleep(0.05)\n"
+                "    pid, status = os.waitpid(starter_pid, os.WNOHANG)\n"
+                "    if pid:\n"
+                "        while source is not None and select.select([source], [], [], 0)[0]:\n"
+                "            try:\n"
+                "                data = os.read(source, 65536)\n"
+                "            except OSError:\n"
+                "                data = b''\n"
+                "            if not data:\n"
+                "                break\n"
+                "            os.write(out, data)\n"
+                "        code = os.waitstatus_to_exitcode(status)\n"
+                "        sys.exit(code if code >= 0 else 128 - code)\n",
+                how == Output::Terminal ? "terminal" : how == Output::Pipe ? "pipe" : "log-pipe", output, root.File("commands"),
+                root.File("starter.pid"), StartTruck, build.Path()},
+            Env());
+    }
+    // A command for the process between, in one rename, so that it never reads half of one.
+    void Do(const std::string& command) const
+    {
+        WriteFile(root.File("commands.new"), ReadFile(root.File("commands")) + command + "\n");
+        std::filesystem::rename(root.File("commands.new"), root.File("commands"));
+    }
+    pid_t StarterPid() const
+    {
+        WaitUntil([&] { return FileExists(root.File("starter.pid")); }, 60s);
+        return std::atoi(ReadFile(root.File("starter.pid")).c_str());
+    }
+
     std::vector<std::pair<std::string, pid_t>> Pids() const { return DemoPids(root.Path()); }
     pid_t PidOf(const std::string& name) const
     {
@@ -172,14 +286,20 @@ protected:
     }
 
     // The lines of the starter's own, "start-truck: ...", and the shell's job notices
-    // ("...: line N: <pid> Killed ..."), of the output so far.
+    // ("...: line N: <pid> Killed ..."), of the output so far; not those of each start
+    // ("<name> started (pid N)", "<name> is not built: ..."), nor those of a wait that
+    // lasted 2 s, which a loaded machine may bring to any start or stop.
     std::vector<std::string> StarterLines() const
     {
         std::vector<std::string> lines;
         std::istringstream text(ReadFile(output));
-        for (std::string line; std::getline(text, line);)
-            if (line.rfind("start-truck: ", 0) == 0 || line.find(": line ") != std::string::npos)
+        for (std::string line; std::getline(text, line);) {
+            const bool starts = line.find(" started (pid ") != std::string::npos ||
+                                line.find(" is not built: ") != std::string::npos ||
+                                line.rfind("start-truck: waiting for ", 0) == 0;
+            if ((line.rfind("start-truck: ", 0) == 0 && !starts) || line.find(": line ") != std::string::npos)
                 lines.push_back(line);
+        }
         return lines;
     }
     // Once the control program has said how it runs, the starter's banner is out.
@@ -205,15 +325,52 @@ protected:
             {"sqlite3", root.File("8350/etc/config.db"), "SELECT value FROM sysvar WHERE id = '" + id + "'"});
         return row.exitStatus == 0 ? row.out : "<" + row.err + ">";
     }
-    // Whether the persistence daemon's one line of the rows it could not write names the row.
-    bool NamedUnwritten(const std::string& id) const
+    // Whether a line of the output (or of the text) names the row's value lost: the
+    // persistence daemon's one line of the rows it could not write, or the starter's of
+    // what the daemon's end by a signal loses, with the value.
+    bool NamedUnwritten(const std::string& id, const std::string& value, const std::string& more = "") const
     {
-        std::istringstream lines(ReadFile(output));
-        for (std::string line; std::getline(lines, line);)
+        std::istringstream lines(ReadFile(output) + more);
+        for (std::string line; std::getline(lines, line);) {
             if (line.rfind("log: hoarvend: hoarvend ends with ", 0) == 0 &&
                 (line.find(" " + id + ",") != std::string::npos || line.find(" " + id + ";") != std::string::npos))
                 return true;
+            if (line.rfind("start-truck: hoarvend (pid ", 0) == 0 &&
+                line.find(" its signal loses the values it had not written: ") != std::string::npos &&
+                line.find(" " + id + " " + value + " (its row keeps ") != std::string::npos)
+                return true;
+        }
         return false;
+    }
+    // The processes that run with the root in their settings: whatever the starter
+    // started, under it or left behind.
+    std::vector<pid_t> RootProcesses() const
+    {
+        const std::string setting = "COREDATA_ROOT=" + root.Path();
+        std::vector<pid_t> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::istringstream environment(ReadFile(entry.path().string() + "/environ"));
+            for (std::string variable; std::getline(environment, variable, '\0');)
+                if (variable == setting) {
+                    found.push_back(std::stoi(name));
+                    break;
+                }
+        }
+        return found;
+    }
+    // Whether the persistence daemon's lock on the store is free.
+    bool StoreLockFree() const
+    {
+        const int fd = open(root.File("8350/etc/config.db.lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return free;
     }
 
     // The end of the demo, as long as the starter may take to come to it.
@@ -299,17 +456,16 @@ TEST_F(DemoStart, ADemoThatEndedWithoutCleaningUpDoesNotBlockTheNext)
     // Its starter killed: what it started runs on, and still blocks a start.
     first->Kill(SIGKILL);
     ASSERT_EQ(first->Wait(20s), -1);
-    std::string listed, toKill;
+    std::string listed;
     for (const auto& [name, pid] : earlier)
-        if (name != "log") {
+        if (name != "log")
             listed += (listed.empty() ? "" : ", ") + name + " " + std::to_string(pid);
-            toKill += (toKill.empty() ? "" : " ") + std::to_string(pid);
-        }
     const ProcessResult blocked = RunProcess({StartTruck, "--check"}, Env());
     EXPECT_EQ(blocked.exitStatus, 1);
     EXPECT_EQ(blocked.err, "start-truck: processes of an earlier demo under " + root.Path() +
-                               " still run without their starter (" + listed + "): kill " + toKill +
-                               ", then start again\n");
+                               " still run without their starter (" + listed + "): stop them with " + StartTruck +
+                               " --stop (as Ctrl-C in its shell would have: hoarvend writes every value first), then "
+                               "start again\n");
     EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
 
     // All of it gone, with its pids, sockets and lock file left behind: the next start goes.
@@ -632,22 +788,30 @@ TEST_F(DemoStart, TheLogPrinterKilledIsNamedAndTheDemoGoesOn)
 
 // The simulated truck does not run (its script missing): no banner of a spreading truck,
 // but its own line, the starter's one line that nothing spreads, and a status that is not 0.
+// The simulator ends at once, the starter goes on starting the rest: which comes first is
+// the machine's, and the starter's line says which. Ended before the starter found it
+// ready, it is "before it was ready", and run/pids never comes, since the demo ends
+// there; ended later, it is "before the truck spread", once every program has started.
 TEST_F(DemoStart, WithoutTheSimulatedTruckNoBannerSaysItSpreadsAndTheDemoEndsWithItsReason)
 {
     LinkControlProgram();
     Link("tools/canopen-node-sim/canopen-node-sim");
     const std::string script = root.File("no-such-script.txt");
     // Were a banner shown, the demo would end by itself after 30 s.
-    ASSERT_TRUE(StartFirst("30", {{"COREDATA_DEMO_SCRIPT", script}})) << ReadFile(output);
+    const bool everyProgramStarted = StartFirst("30", {{"COREDATA_DEMO_SCRIPT", script}});
     EXPECT_EQ(Ended(), 1) << ReadFile(output);
     const std::string said = ReadFile(output);
     EXPECT_EQ(said.find("The truck spreads"), std::string::npos) << said;
     EXPECT_EQ(said.find("Ctrl-C stops everything."), std::string::npos) << said;
     EXPECT_NE(said.find("canopen-node-sim: cannot read the script " + script + "\n"), std::string::npos) << said;
-    EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: canopen-node-sim (pid " +
-                                                       std::to_string(PidOf("canopen-node-sim")) +
-                                                       ") ended with status 1 before the truck spread: nothing "
-                                                       "spreads; the demo ends"})
+    // Its keeper wrote its pid, whether or not run/pids came.
+    const std::string simulator =
+        "start-truck: canopen-node-sim (pid " + std::to_string(std::atoi(ReadFile(root.File("run/canopen-node-sim.pid")).c_str())) + ")";
+    EXPECT_EQ(StarterLines(),
+              std::vector<std::string>{simulator + (everyProgramStarted
+                                                        ? " ended with status 1 before the truck spread: nothing spreads; "
+                                                          "the demo ends"
+                                                        : " ended with status 1 before it was ready; the demo ends")})
         << said;
 }
 
@@ -762,43 +926,109 @@ TEST_F(DemoStart, AStartOnABusThatAnotherStartSetsUpRefusesBeforeItTouchesAnythi
     EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
 }
 
-// How a demo whose store another program holds ends.
-enum class Stop { CtrlC, BusDaemonKilled, DataStoreKilled };
-
-class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
+// How a demo whose store another program holds, or whose persistence daemon does not
+// answer, ends.
+enum class Stop {
+    // Ctrl-C, and another during the stop; the store held to the end.
+    CtrlC,
+    BusDaemonKilled,
+    DataStoreKilled,
+    // Ctrl-C at a terminal, which is closed while the stop waits for the persistence
+    // daemon (a hang-up then, and a dead output); the store let go after that.
+    TerminalClosedDuringTheStop,
+    // The output through `2>&1 | tee`, which the Ctrl-C ends, and another Ctrl-C while
+    // the stop waits for the persistence daemon; the store let go after that.
+    PipeClosedAtTheCtrlC,
+    // The same through `| tee`, standard error still at the terminal: the log lines are
+    // lost, the starter's are not, and nothing else comes there.
+    LogPipeClosedAtTheCtrlC,
+    // The terminal closed: the hang-up stops the demo; the store let go once the stop
+    // waits for the persistence daemon.
+    HangUp,
+    // The starter killed, and the advice of the refused start after it followed as
+    // written while the store is still held.
+    StarterKilledAndItsAdviceFollowed,
+    // The persistence daemon stopped (SIGSTOP) after it wrote the setting of no delay:
+    // the delayed ones are lost with it, and named; the store is not held.
+    PersistenceNotAnswering,
 };
 
-// Settings the data store acknowledged while another program holds the store (the
-// persistence daemon keeps them and tries them every second), then the demo ends: by
-// Ctrl-C, whose stop waits for the daemon's shutdown phase, which cannot end, then ends
-// the data store under it; or with the bus or the data store killed, with which the
-// daemon ends by itself while the starter stops the rest. Each way the daemon ends on its
-// own, tries the rows once more and names those it could not write in one line; the
-// store is held to the end, so both are named, and the row a setting kept would hold it.
+class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
+protected:
+    // Once the stop asked the persistence daemon for its last shutdown phase and waits
+    // for it to report every value written.
+    bool StopWaitsForThePersistenceDaemon() const
+    {
+        return WaitUntil([&] { return RunKelvquin(Bus(), {"get", "bool", "Shutdown3Active"}) == "true"; }, DemoStopLimit);
+    }
+};
+
+// Settings the data store acknowledged, then the demo ends with the store held by another
+// program (the persistence daemon keeps the rows and tries them every second) or with
+// the persistence daemon stopped. Ctrl-C's stop waits for the daemon's shutdown phase,
+// which cannot end, then ends the data store under it; with the bus or the data store
+// killed the daemon ends by itself while the starter stops the rest. Either way the
+// daemon ends on its own, tries the rows once more and names those it could not write in
+// one line, or, not answering, is ended by a signal and the starter names what that
+// loses. Whatever becomes of the starter's output (a closed terminal, a pipe whose reader
+// ended), and after a starter that was killed, whose refused successor's advice is
+// followed: the end leaves no process of the root running and the store's lock free, and
+// each row holds its setting or a line names it.
 TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
 {
+    const Stop stop = GetParam().value;
     LinkControlProgram();
-    StartInAGroupOfItsOwn(build.Path());
+    if (stop == Stop::TerminalClosedDuringTheStop || stop == Stop::HangUp)
+        StartBehind(Output::Terminal);
+    else if (stop == Stop::PipeClosedAtTheCtrlC)
+        StartBehind(Output::Pipe);
+    else if (stop == Stop::LogPipeClosedAtTheCtrlC)
+        StartBehind(Output::LogPipe);
+    else
+        StartInAGroupOfItsOwn(build.Path());
     ASSERT_TRUE(BannerShown()) << ReadFile(output);
-    HeldStore held(root);
-    ASSERT_TRUE(held.Held());
+    const pid_t starter = stop == Stop::TerminalClosedDuringTheStop || stop == Stop::HangUp ||
+                                  stop == Stop::PipeClosedAtTheCtrlC || stop == Stop::LogPipeClosedAtTheCtrlC
+                              ? StarterPid()
+                              : first->Pid();
+    const bool held = stop != Stop::PersistenceNotAnswering;
+    std::optional<HeldStore> store;
+    if (held) {
+        store.emplace(root);
+        ASSERT_TRUE(store->Held());
+    }
     const struct {
         const char* type;
         const char* id;
         const char* value;
-    } settings[] = {{"string", "Config_TruckName", "Truck 14"}, {"double", "Operation_TotalDistance_km", "1599.75"}};
+    } settings[] = {{"string", "Config_TruckName", "Truck 14"},
+                    {"double", "Operation_TotalDistance_km", "1599.75"},
+                    {"double", "DirectLiquidRemaining_L", "12.5"}};
     for (const auto& setting : settings)
         ASSERT_EQ(RunKelvquin(Bus(), {"set", setting.type, setting.id, setting.value}), "");
-    // The daemon has met the held store.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return ReadFile(output).find("\nlog: hoarvend: Writing Config_TruckName failed") != std::string::npos; },
-        60s))
-        << ReadFile(output);
+    if (held) {
+        // The daemon has met the held store.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadFile(output).find("\nlog: hoarvend: Writing Config_TruckName failed") != std::string::npos; },
+            60s))
+            << ReadFile(output);
+    } else {
+        // The row of no delay is written; the delayed ones wait for theirs.
+        ASSERT_TRUE(WaitUntil([&] { return Row("Config_TruckName") == "Truck 14\n"; }, 60s)) << ReadFile(output);
+        kill(PidOf("hoarvend"), SIGSTOP);
+    }
 
     int status = 0;
-    switch (GetParam().value) {
+    std::string advised; // what following the refused start's advice said
+    switch (stop) {
     case Stop::CtrlC:
-        kill(-first->Pid(), SIGINT);
+        kill(-starter, SIGINT);
+        // Said once the wait has lasted 2 s.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ReadFile(output).find("\nstart-truck: waiting for hoarvend (pid ") != std::string::npos; },
+            DemoStopLimit))
+            << ReadFile(output);
+        kill(-starter, SIGINT);
         status = 130;
         break;
     case Stop::BusDaemonKilled:
@@ -810,12 +1040,85 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         kill(PidOf("quindelad"), SIGKILL);
         status = 255;
         break;
+    case Stop::TerminalClosedDuringTheStop:
+    case Stop::PipeClosedAtTheCtrlC:
+    case Stop::LogPipeClosedAtTheCtrlC:
+        Do("ctrl-c");
+        ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
+        // The terminal closed (a hang-up with it), or a second Ctrl-C after the pipe's end.
+        Do(stop == Stop::TerminalClosedDuringTheStop ? "close" : "ctrl-c");
+        store->Release();
+        status = 130;
+        break;
+    case Stop::HangUp:
+        Do("close");
+        ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
+        store->Release();
+        status = 129;
+        break;
+    case Stop::StarterKilledAndItsAdviceFollowed: {
+        first->Kill(SIGKILL);
+        ASSERT_EQ(first->Wait(60s), -1);
+        const ProcessResult refused = RunProcess({StartTruck, "--check"}, Env());
+        EXPECT_EQ(refused.exitStatus, 1);
+        // "...: stop them with <command> (as ...), then start again"
+        const std::string::size_type from = refused.err.find(": stop them with ");
+        const std::string::size_type to = refused.err.find(" (as ", from);
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << refused.err;
+        const std::string advice = refused.err.substr(from + 17, to - from - 17);
+        const ProcessResult followed = RunProcess({"/bin/sh", "-c", advice}, Env());
+        EXPECT_EQ(followed.exitStatus, 0) << advice << ": " << followed.out << followed.err;
+        advised = followed.out + followed.err;
+        break;
     }
-    EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
-    held.Release();
+    case Stop::PersistenceNotAnswering:
+        kill(-starter, SIGINT);
+        status = 130;
+        break;
+    }
+    if (stop != Stop::StarterKilledAndItsAdviceFollowed) {
+        EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return RootProcesses().empty(); }, 60s))
+        << RootProcesses().size() << " processes of the root run on: " << ReadFile(output) << advised;
+    EXPECT_TRUE(StoreLockFree());
+    if (store)
+        store->Release();
     for (const auto& setting : settings) {
-        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" || NamedUnwritten(setting.id))
-            << setting.id << ": " << Row(setting.id) << ReadFile(output);
+        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" ||
+                    NamedUnwritten(setting.id, setting.value, advised))
+            << setting.id << ": " << Row(setting.id) << ReadFile(output) << advised;
+    }
+
+    const std::string said = ReadFile(output);
+    if (stop == Stop::CtrlC) {
+        // The stop's long wait is said once it lasts, and so is the stop going on at the
+        // second Ctrl-C.
+        const std::string hoarvend = "hoarvend (pid " + std::to_string(PidOf("hoarvend")) + ")";
+        EXPECT_NE(said.find("\nstart-truck: waiting for " + hoarvend +
+                            " to write every value the data store acknowledged, at most "),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("\nstart-truck: signal 2 (SIGINT) during the stop: the stop goes on, waiting for " + hoarvend +
+                            " to write every value the data store acknowledged, at most "),
+                  std::string::npos)
+            << said;
+    }
+    if (stop == Stop::LogPipeClosedAtTheCtrlC) {
+        // Each line at the terminal after the Ctrl-C names its program: the starter's, no
+        // traceback of the log printer, whose output ended.
+        const std::string after = said.substr(said.find("Ctrl-C stops everything.\n"));
+        EXPECT_EQ(after.find("Traceback"), std::string::npos) << after;
+        EXPECT_NE(after.find("\nstart-truck: signal 2 (SIGINT) during the stop: the stop goes on"), std::string::npos)
+            << after;
+        EXPECT_NE(after.find("\nstart-truck: the demo stopped on signal 2 (SIGINT)\n"), std::string::npos) << after;
+    }
+    if (stop == Stop::PersistenceNotAnswering) {
+        EXPECT_NE(said.find("\nstart-truck: hoarvend (pid " + std::to_string(PidOf("hoarvend")) +
+                            ") did not end within 10 s of the data store's end; its signal loses the values it had not "
+                            "written: "),
+                  std::string::npos)
+            << said;
     }
 }
 
@@ -823,6 +1126,12 @@ const NamedCase<Stop> Stops[] = {
     {"CtrlC", Stop::CtrlC},
     {"BusDaemonKilled", Stop::BusDaemonKilled},
     {"DataStoreKilled", Stop::DataStoreKilled},
+    {"TerminalClosedDuringTheStop", Stop::TerminalClosedDuringTheStop},
+    {"PipeClosedAtTheCtrlC", Stop::PipeClosedAtTheCtrlC},
+    {"LogPipeClosedAtTheCtrlC", Stop::LogPipeClosedAtTheCtrlC},
+    {"HangUp", Stop::HangUp},
+    {"StarterKilledAndItsAdviceFollowed", Stop::StarterKilledAndItsAdviceFollowed},
+    {"PersistenceNotAnswering", Stop::PersistenceNotAnswering},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, DemoStopWithTheStoreHeld, ::testing::ValuesIn(Stops), CaseName());
 

@@ -150,12 +150,16 @@ protected:
 
 RunningDemo::Demo* RunningDemo::demo = nullptr;
 
-// The demo's output is the log, each line whole; the simulator's lines, the frames its
-// nodes receive, decoded, go to run/frames.txt.
+// The demo's output is the log, each line whole, and the starter's line of each program
+// it started, which names the starter; the simulator's lines, the frames its nodes
+// receive, decoded, go to run/frames.txt.
 TEST_F(RunningDemo, ItsOutputShowsTheLogAndTheSimulatorsLinesGoToTheirFile)
 {
     EXPECT_NE(ReadFile(demo->root.File("run/frames.txt")).find("\n10port node 15 0x20F: port1="), std::string::npos);
     const std::string output = ReadFile(demo->output);
+    for (const auto& [name, pid] : demo->Pids())
+        EXPECT_NE(output.find("start-truck: " + name + " started (pid " + std::to_string(pid) + ")\n"), std::string::npos)
+            << name << ": " << output;
     EXPECT_EQ(output.find(" node 15 0x20F:"), std::string::npos) << output;
     EXPECT_NE(output.find("\nlog: Trellidon: started\n"), std::string::npos) << output;
     EXPECT_NE(output.find("the simulator's lines (the frames it receives, decoded): " + demo->root.File("run/frames.txt")),
