@@ -481,13 +481,24 @@ void SpeedoController::Publish(bool moving)
     // fraction of one (from its reference on, until the truck first moves).
     if (!m_VehicleMoving)
         m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
-    m_SpeedWindowItem->Write(m_History.Window());
+    m_SpeedWindowItem->Write(WindowOfNow());
     m_CookedCounts->Write(m_Cooked);
     m_JumpStartCounts->Write(m_JumpStart);
     CheckOverspeed();
     if (m_DiagnosticsEnabled)
         WriteDiagnosticRow();
     UpdateSampleTimer();
+}
+
+SpeedWindow SpeedoController::WindowOfNow() const
+{
+    SpeedWindow window = m_History.Window();
+    if (m_J1939Mode && !m_SimRunning && window.counts > 0) {
+        const double now = PulsesAt(std::max(static_cast<double>(m_StoredWheelSpeed.value), m_JumpStartSpeed), window.span);
+        if (now < static_cast<double>(window.counts))
+            window.counts = static_cast<int>(std::ceil(now));
+    }
+    return window;
 }
 
 // By the samples' stamps: after a hold-up the samples that waited show when the pulses

@@ -43,7 +43,7 @@ struct Row {
 const Row Rows[] = {
     // The wheel speed: enough counts make a window, however short.
     {"wheel speed, one sample of enough counts", 0, false, {{11, 100}}, {11, 100, SpeedWindow::Settled}},
-    {"wheel speed, the newest samples that hold enough", 0, false, {{4, 100}, {4, 160}, {4, 40}, {4, 100}}, {12, 300, SpeedWindow::Settled}},
+    {"wheel speed, the newest samples that hold enough", 0, false, {{4, 100}, {6, 160}, {2, 40}, {4, 100}}, {12, 300, SpeedWindow::Settled}},
     // Short: a count less over its time, or all it holds from a whole count.
     {"wheel speed, too few counts yet", 0, false, {{4, 55}, {4, 100}}, {7, 155, SpeedWindow::Short}},
     {"wheel speed from its reference", 0, true, {{4, 55}, {4, 100}}, {8, 155, SpeedWindow::Short}},
