@@ -288,18 +288,20 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
             const double extrapolated =
                 rate * static_cast<double>(MillisecondsFromTo(m_Loop.lastFeedbackTime, speedTime));
             const double actual = extrapolated + (m_Loop.feedbackSinceLastStep - m_Loop.previousExtrapolation);
-            const bool bySpans = m_Loop.bySpans && m_Loop.spanFromKnown;
-            const std::int64_t spanMs = bySpans ? MillisecondsFromTo(m_Loop.spanFrom, speedTime) : speedMs;
-            const double asked =
-                m_Loop.askedInSpan + target * (m_Loop.bySpans ? ShareInSpan(speedTime, speedMs) : 1.0);
+            double asked = target;
+            std::int64_t spanMs = speedMs;
+            if (m_Loop.bySpans) {
+                if (m_Loop.spanFromKnown)
+                    spanMs = MillisecondsFromTo(m_Loop.spanFrom, speedTime);
+                asked = m_Loop.askedInSpan + target * ShareInSpan(speedTime, speedMs);
+                m_Loop.askedInSpan = 0.0;
+                m_Loop.spanFrom = speedTime;
+                m_Loop.spanFromKnown = true;
+                EndSpan();
+            }
 
             m_Loop.feedbackSinceLastStep = 0.0;
             m_Loop.previousExtrapolation = extrapolated;
-            m_Loop.askedInSpan = 0.0;
-            m_Loop.spanFrom = speedTime;
-            m_Loop.spanFromKnown = true;
-            if (m_Loop.bySpans)
-                EndSpan();
 
             const double wanted = m_Loop.level + asked * gain;
             correction = actual * gain;
@@ -397,6 +399,19 @@ void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime
         CountFrom(feedbackTime);
         return;
     }
+    m_Loop.feedbackSinceLastStep += feedback.value;
+    m_Loop.newCounts = true;
+    auto& samples = m_Loop.feedbackSamples;
+    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
+        samples[0] = samples[1];
+        samples[1] = feedback;
+    } else {
+        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
+    }
+    if (!m_Loop.bySpans)
+        return;
+    m_Loop.spanCounts += feedback.value;
+    m_Loop.spanMs += Milliseconds(feedback.stamp);
     // A first sample after a restart that starts well after it (of a module that sent
     // nothing for a while) says nothing of the time before it: what the steps asked then
     // is not counted either.
@@ -409,17 +424,6 @@ void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime
                 std::clamp(DivideOrZero(static_cast<double>(MillisecondsFromTo(start, m_Loop.askedUntil)), asked), 0.0, 1.0);
             m_Loop.spanFrom = start;
         }
-    }
-    m_Loop.feedbackSinceLastStep += feedback.value;
-    m_Loop.newCounts = true;
-    m_Loop.spanCounts += feedback.value;
-    m_Loop.spanMs += Milliseconds(feedback.stamp);
-    auto& samples = m_Loop.feedbackSamples;
-    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
-        samples[0] = samples[1];
-        samples[1] = feedback;
-    } else {
-        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
     }
 }
 

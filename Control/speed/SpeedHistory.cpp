@@ -8,8 +8,13 @@ void SpeedHistory::Add(int counts, std::int64_t nanoseconds)
 {
     if (nanoseconds <= 0)
         return;
+    // Only a sample slower than the window before it, by the share, can show the truck
+    // slowed down.
+    const bool slower = static_cast<double>(counts) * (1.0 + ChangeShare) * static_cast<double>(m_Ring.Nanoseconds()) <
+                        static_cast<double>(m_Ring.Counts()) * static_cast<double>(nanoseconds);
     m_Ring.Push(counts, nanoseconds);
-    ForgetBeforeAChange();
+    if (slower)
+        ForgetBeforeAChange();
     // The oldest samples leave while the newer ones make a window by themselves.
     while (m_Ring.Size() > 1) {
         const auto& oldest = m_Ring.Oldest();
@@ -23,11 +28,9 @@ void SpeedHistory::Add(int counts, std::int64_t nanoseconds)
 void SpeedHistory::ForgetBeforeAChange()
 {
     // Newer counts `n` over `ns` and older `o` over `os`: the older could not have been
-    // driven at the newer's speed, or the newer at the older's, a count either way of
-    // each and the share beyond.
-    const auto changed = [](double n, double ns, double o, double os) {
-        return (o - 1.0) * ns > (1.0 + ChangeShare) * (n + 1.0) * os ||
-               (n - 1.0) * os > (1.0 + ChangeShare) * (o + 1.0) * ns;
+    // driven at the newer's speed, a count either way of each and the share beyond.
+    const auto slowed = [](double n, double ns, double o, double os) {
+        return (o - 1.0) * ns > (1.0 + ChangeShare) * (n + 1.0) * os;
     };
     bool found = true;
     while (found && m_Ring.Size() > 1) {
@@ -41,7 +44,7 @@ void SpeedHistory::ForgetBeforeAChange()
             newerNs += entry.nanoseconds;
             const std::int64_t olderNs = m_Ring.Nanoseconds() - newerNs;
             if (olderNs >= m_LeastNs &&
-                changed(static_cast<double>(newerCounts), static_cast<double>(newerNs),
+                slowed(static_cast<double>(newerCounts), static_cast<double>(newerNs),
                         static_cast<double>(m_Ring.Counts() - newerCounts), static_cast<double>(olderNs)))
                 keep = newer;
         }

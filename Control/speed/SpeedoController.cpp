@@ -481,7 +481,10 @@ void SpeedoController::Publish(bool moving)
     // fraction of one (from its reference on, until the truck first moves).
     if (!m_VehicleMoving)
         m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
-    m_SpeedWindowItem->Write(WindowOfNow());
+    SpeedWindow window = m_History.Window();
+    if (m_J1939Mode && !m_SimRunning)
+        CapToNewestSpeed(window);
+    m_SpeedWindowItem->Write(window);
     m_CookedCounts->Write(m_Cooked);
     m_JumpStartCounts->Write(m_JumpStart);
     CheckOverspeed();
@@ -490,15 +493,14 @@ void SpeedoController::Publish(bool moving)
     UpdateSampleTimer();
 }
 
-SpeedWindow SpeedoController::WindowOfNow() const
+void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
 {
-    SpeedWindow window = m_History.Window();
-    if (m_J1939Mode && !m_SimRunning && window.counts > 0) {
-        const double now = PulsesAt(std::max(static_cast<double>(m_StoredWheelSpeed.value), m_JumpStartSpeed), window.span);
-        if (now < static_cast<double>(window.counts))
-            window.counts = static_cast<int>(std::ceil(now));
-    }
-    return window;
+    // Pulses the speed of now gives over the window's span.
+    constexpr double NsPerHour = MsPerHour * 1e6;
+    const double now = std::max(static_cast<double>(m_StoredWheelSpeed.value), m_JumpStartSpeed) * m_PulsesPerKm *
+                       static_cast<double>(TimespecToNanoseconds(window.span)) * (1.0 / NsPerHour);
+    if (now < static_cast<double>(window.counts))
+        window.counts = static_cast<int>(std::ceil(now));
 }
 
 // By the samples' stamps: after a hold-up the samples that waited show when the pulses

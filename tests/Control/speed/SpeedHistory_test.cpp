@@ -55,6 +55,29 @@ const Row Rows[] = {
     {"sparse hub, 4.5 s", 1000, false, {{1, 500}, {1, 1000}, {1, 1000}, {1, 1000}, {1, 1000}}, {4, 4000, SpeedWindow::Settled}},
     // No window holds more than a 16-bit sample.
     {"counts of more than 16 bits", 0, false, {{40000, 100}, {40000, 100}}, {40000, 100, SpeedWindow::Settled}},
+    // A window reaches back no further than the truck slowed down: braking on a sparse
+    // hub, a second at 20 counts a second, then one at 3 (the newest second: short again,
+    // a count less); the wheel speed from 40 to 10 counts a second (not the newest 10
+    // counts, 25 a second). Speeding up, it reaches back as ever: it gives less than the
+    // speed of now, never more.
+    {"sparse hub after braking", 1000, false,
+     {{2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100},
+      {0, 100}, {1, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}},
+     {2, 1000, SpeedWindow::Short}},
+    {"wheel speed slowing down", 0, false,
+     {{4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100},
+      {1, 100}, {1, 100}},
+     {1, 200, SpeedWindow::Short}},
+    {"wheel speed speeding up", 0, false,
+     {{1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100},
+      {4, 100}, {4, 100}},
+     {10, 400, SpeedWindow::Settled}},
+    // No change where the counts are one more or less than the speed gives (the counter's
+    // pulses fall between its samples), nor where a frame of the hub came late.
+    {"hub at a steady speed, frames late", 1000, false,
+     {{2, 100}, {1, 60}, {4, 140}, {2, 100}, {2, 100}, {3, 100}, {1, 100}, {2, 100}, {2, 100}, {2, 100},
+      {2, 100}, {1, 40}, {3, 160}},
+     {20, 1000, SpeedWindow::Settled}},
 };
 
 class Window : public ::testing::TestWithParam<Row> {};
