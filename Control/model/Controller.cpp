@@ -208,8 +208,12 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         } else if (verdict.countsUnknown) {
             m_Loop.feedbackSinceLastStep +=
                 FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
-        } else {
+        } else if (m_Loop.awaitingFeedback || m_Loop.bySpans) {
             TakeCounts(feedback, feedbackTime);
+        } else {
+            m_Loop.feedbackSinceLastStep += feedback.value;
+            m_Loop.newCounts = true;
+            PushSample(feedback);
         }
         m_Loop.lastFeedbackTime = feedbackTime;
         m_Loop.newFeedbackSample = false;
@@ -385,6 +389,17 @@ void Controller::CountFrom(const timespec& from)
     m_Loop.spanFrom = from;
 }
 
+void Controller::PushSample(const Sample& feedback)
+{
+    auto& samples = m_Loop.feedbackSamples;
+    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
+        samples[0] = samples[1];
+        samples[1] = feedback;
+    } else {
+        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
+    }
+}
+
 void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)
 {
     // The first sample after a restart (the one that ends its wait) spans the time since
@@ -401,13 +416,7 @@ void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime
     }
     m_Loop.feedbackSinceLastStep += feedback.value;
     m_Loop.newCounts = true;
-    auto& samples = m_Loop.feedbackSamples;
-    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
-        samples[0] = samples[1];
-        samples[1] = feedback;
-    } else {
-        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
-    }
+    PushSample(feedback);
     if (!m_Loop.bySpans)
         return;
     m_Loop.spanCounts += feedback.value;

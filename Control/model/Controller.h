@@ -286,7 +286,10 @@ private:
     void RaiseToWindow(const Sample& speed, double setRate);
     // Counts per millisecond over the newest feedback samples; 0 without any.
     double FeedbackRate() const;
-    // Takes in a feedback sample of known counts. The first after a restart, where it
+    // The newest feedback sample joins the loop's two, the oldest leaving.
+    void PushSample(const Sample& feedback);
+    // Takes in a feedback sample of known counts while the loop awaits its first or counts
+    // by spans (else the step takes it in itself). The first after a restart, where it
     // spans more than two of the loop's steps (m_StepMs), only starts the count: the loop
     // counts afresh from it.
     void TakeCounts(const Sample& feedback, const timespec& feedbackTime);
