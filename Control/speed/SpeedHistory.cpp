@@ -10,8 +10,10 @@ void SpeedHistory::Add(int counts, std::int64_t nanoseconds)
         return;
     // Only a sample slower than the window before it, by the share, can show the truck
     // slowed down.
-    const bool slower = static_cast<double>(counts) * (1.0 + ChangeShare) * static_cast<double>(m_Ring.Nanoseconds()) <
-                        static_cast<double>(m_Ring.Counts()) * static_cast<double>(nanoseconds);
+    const bool slower =
+        m_ForgetsBeforeSlowing &&
+        static_cast<double>(counts) * (1.0 + ChangeShare) * static_cast<double>(m_Ring.Nanoseconds()) <
+            static_cast<double>(m_Ring.Counts()) * static_cast<double>(nanoseconds);
     m_Ring.Push(counts, nanoseconds);
     if (slower)
         ForgetBeforeAChange();

@@ -23,7 +23,8 @@
 // less, unless its counts start from a whole count (the wheel speed's reference, from
 // which the integration starts afresh): those are never more than it drove.
 //
-// A window reaches back no further than the truck slowed down: where its older samples
+// A window reaches back no further than the truck slowed down (unless set off, for a
+// source that says the speed of now by itself): where its older samples
 // (of the least span at least) give a speed that the newer ones cannot have been driven
 // at, beyond a count either way and ChangeShare (a frame of the hub that reached the bus
 // late), the older ones are forgotten, and the window is short again until the newer
@@ -44,6 +45,9 @@ public:
     static constexpr double ChangeShare = 0.25;
 
     void SetLeastSpan(std::int64_t nanoseconds) { m_LeastNs = nanoseconds; }
+    // Whether the window reaches back no further than the truck slowed down (on unless
+    // set off: a source that says the speed of now by itself needs none of it).
+    void SetForgetsBeforeSlowing(bool on) { m_ForgetsBeforeSlowing = on; }
     // A sample that measures the speed: `counts` over `nanoseconds` (none for 0 ns).
     void Add(int counts, std::int64_t nanoseconds);
     // The history starts afresh; `fromWholeCount`: the counts of its samples start from a
@@ -63,4 +67,5 @@ private:
     CountRing<Entries> m_Ring;
     std::int64_t m_LeastNs = 0;
     bool m_FromWholeCount = false;
+    bool m_ForgetsBeforeSlowing = true;
 };

@@ -189,9 +189,11 @@ void SpeedoController::SetupSpeedType(int type)
     // The new source has the whole no-pulse time for its first sample.
     m_LastArrival = m_Clock->Now();
     // The wheel speed's counts are integrated over the frames' own stamps; the hub's
-    // frames may reach the bus later than the hub counted.
+    // frames may reach the bus later than the hub counted. The newest wheel speed says
+    // the speed of now (CapToNewestSpeed); the hub's pulses say it over their window.
     m_History.Clear();
     m_History.SetLeastSpan(type == SpeedometerType_J1939 ? 0 : HubWindowLeastNs);
+    m_History.SetForgetsBeforeSlowing(type != SpeedometerType_J1939);
     if (type == SpeedometerType_J1939) {
         kit::Log::Notice("Setting up J1939 \n");
         m_MechEnabled->Write(false);

@@ -22,8 +22,10 @@
 // The demo truck spreading granular, prewet and direct liquid, the whole control program
 // on the virtual clock, its speed from the engine's wheel speed or from a hub of 1000
 // pulses per km. Its functions stop (each kind of stop a restart ends), the truck's speed
-// changes meanwhile, and they start again: each starts from the speed of now, not from
-// the level it ran at before the stop.
+// changes meanwhile (or the truck brakes just before they start again), and they start
+// again: each starts from the speed of now, not from the level it ran at before the stop
+// nor from the speeds of the braking, and its restarted level stands at its first
+// feedback, whether the valve modules report every 100 ms or every second.
 namespace speed_of_now {
 namespace {
 

@@ -57,18 +57,18 @@ const Row Rows[] = {
     {"counts of more than 16 bits", 0, false, {{40000, 100}, {40000, 100}}, {40000, 100, SpeedWindow::Settled}},
     // A window reaches back no further than the truck slowed down: braking on a sparse
     // hub, a second at 20 counts a second, then one at 3 (the newest second: short again,
-    // a count less); the wheel speed from 40 to 10 counts a second (not the newest 10
-    // counts, 25 a second). Speeding up, it reaches back as ever: it gives less than the
-    // speed of now, never more.
+    // a count less); without a least span, from 40 to 10 counts a second (not the newest
+    // 10 counts, 25 a second). Speeding up, it reaches back as ever: it gives less than
+    // the speed of now, never more.
     {"sparse hub after braking", 1000, false,
      {{2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100},
       {0, 100}, {1, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}},
      {2, 1000, SpeedWindow::Short}},
-    {"wheel speed slowing down", 0, false,
+    {"no least span, slowing down", 0, false,
      {{4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100},
       {1, 100}, {1, 100}},
      {1, 200, SpeedWindow::Short}},
-    {"wheel speed speeding up", 0, false,
+    {"no least span, speeding up", 0, false,
      {{1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100},
       {4, 100}, {4, 100}},
      {10, 400, SpeedWindow::Settled}},

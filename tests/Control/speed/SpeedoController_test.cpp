@@ -385,8 +385,9 @@ TEST_F(SpeedoFixture, J1939AccumulatorStaysWithinTheCounter)
 // The restarts' window on the wheel speed: the truck brakes from 40 km/h at 20 km/h a
 // second and drives on at 6; 0.2 s after it reached 6 km/h the window's newest 10 counts
 // reach back into the braking (some 11 km/h over them), but it gives no more than the
-// newest frame's 6 km/h (6 counts a second at 3600 pulses per km), nor, with a jump-start
-// speed of 10 km/h, more than that; at 40 km/h it gives the truck's speed.
+// newest frame's 6 km/h (6 counts a second at 3600 pulses per km, to the count over its
+// span), nor, with a jump-start speed of 10 km/h, more than that; at 40 km/h it gives the
+// truck's speed.
 TEST_F(SpeedoFixture, TheWheelSpeedWindowGivesNoMoreThanTheNewestFrame)
 {
     for (const double jumpStart : {0.0, 10.0}) {
@@ -413,8 +414,11 @@ TEST_F(SpeedoFixture, TheWheelSpeedWindowGivesNoMoreThanTheNewestFrame)
         for (int kph = 38; kph >= 6; kph -= 2)
             drive(kph, 1);
         drive(6, 2);
-        EXPECT_LE(perSecond(), std::max(6.0, jumpStart) + 0.5) << "0.2 s after braking to 6 km/h";
-        EXPECT_GE(perSecond(), std::max(6.0, jumpStart) - 1.5) << "0.2 s after braking to 6 km/h";
+        // No more than the speed of now gives over the window's span, to the count.
+        const SpeedWindow w = window->Read();
+        EXPECT_LE(w.counts, std::ceil(std::max(6.0, jumpStart) * static_cast<double>(Ns(w.span)) / 1e9))
+            << "0.2 s after braking to 6 km/h: " << perSecond() << " counts a second";
+        EXPECT_GE(perSecond(), std::max(6.0, jumpStart)) << "0.2 s after braking to 6 km/h";
         controller.reset();
     }
 }
