@@ -8,6 +8,7 @@
 #include "CoreData/WriteCachedDatum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -200,18 +201,19 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     } else if (m_Loop.newFeedbackSample) {
         if (verdict.feedbackHeldUp) {
             HeldUp();
+        } else if (verdict.countsUnknown && m_Loop.bySpans) {
+            // Counts it does not know before it has a rate to count them by: the loop
+            // counts afresh from this sample.
+            CountFrom(feedbackTime);
         } else if (verdict.countsUnknown) {
             m_Loop.feedbackSinceLastStep +=
                 FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
+        } else if (m_Loop.awaitingFeedback || m_Loop.bySpans) {
+            TakeCounts(feedback, feedbackTime);
         } else {
             m_Loop.feedbackSinceLastStep += feedback.value;
-            auto& samples = m_Loop.feedbackSamples;
-            if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
-                samples[0] = samples[1];
-                samples[1] = feedback;
-            } else {
-                samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
-            }
+            m_Loop.newCounts = true;
+            PushSample(feedback);
         }
         m_Loop.lastFeedbackTime = feedbackTime;
         m_Loop.newFeedbackSample = false;
@@ -222,6 +224,8 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
 
     const auto speedCounts = static_cast<unsigned short>(speed.value);
     const std::int64_t speedMs = Milliseconds(speed.stamp);
+    if (speedMs > 0)
+        m_StepMs = speedMs;
     double raw = 0.0;        // the output level x 100
     double correction = 0.0; // the actual counts x gain
 
@@ -255,27 +259,55 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
         if (m_Loop.provisional)
             RaiseToWindow(speed, setRate);
         m_Loop.newSpeedSample = false;
+        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
+        const bool newCounts = std::exchange(m_Loop.newCounts, false);
+        // Should no feedback come for as long as the error machine waits, the loop
+        // integrates again, so that it sees the missing feedback.
+        if (m_Loop.bySpans && !newCounts && !m_Loop.awaitingFeedback &&
+            (!m_Loop.spanFromKnown || MillisecondsFromTo(m_Loop.spanFrom, speedTime) >= FeedbackErrorDelayMs)) {
+            m_Loop.bySpans = false;
+            m_Loop.askedInSpan = 0.0;
+        }
         if (HoldingForFeedback(speedTime)) {
-            // No feedback since the start or the restart: hold the level. With no
-            // counts to correct by, C stays 0.
+            // No feedback since the start or the restart: hold the level, keeping what
+            // the step asked. With no counts to correct by, C stays 0.
+            m_Loop.askedInSpan += target * ShareInSpan(speedTime, speedMs);
+            m_Loop.askedUntil = speedTime;
             m_Loop.feedbackSinceLastStep = 0.0;
             m_Loop.previousExtrapolation = 0.0;
+            raw = m_Loop.level * 100.0;
+        } else if (m_Loop.bySpans && !newCounts && !m_Loop.rebase) {
+            // No rate of this level known yet, and no feedback in this step: the loop holds
+            // and corrects at the next step that brings some, over the whole span.
+            m_Loop.askedInSpan += target * ShareInSpan(speedTime, speedMs);
+            m_Loop.askedUntil = speedTime;
             raw = m_Loop.level * 100.0;
         } else {
             // 4. Regular step: compare the counts that arrived with the target. The
             // counts are taken to the speed time: extrapolated from the last feedback
             // sample when it is older, taken back when it is newer (frames that waited
-            // on the modules' bus are read before those of the vehicle's).
+            // on the modules' bus are read before those of the vehicle's). Where the
+            // loop counts by spans, both are those of the span since it last corrected.
             const double rate = FeedbackRate();
             const double extrapolated =
                 rate * static_cast<double>(MillisecondsFromTo(m_Loop.lastFeedbackTime, speedTime));
             const double actual = extrapolated + (m_Loop.feedbackSinceLastStep - m_Loop.previousExtrapolation);
+            double asked = target;
+            std::int64_t spanMs = speedMs;
+            if (m_Loop.bySpans) {
+                if (m_Loop.spanFromKnown)
+                    spanMs = MillisecondsFromTo(m_Loop.spanFrom, speedTime);
+                asked = m_Loop.askedInSpan + target * ShareInSpan(speedTime, speedMs);
+                m_Loop.askedInSpan = 0.0;
+                m_Loop.spanFrom = speedTime;
+                m_Loop.spanFromKnown = true;
+                EndSpan();
+            }
 
             m_Loop.feedbackSinceLastStep = 0.0;
             m_Loop.previousExtrapolation = extrapolated;
 
-            const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-            const double wanted = m_Loop.level + target * gain;
+            const double wanted = m_Loop.level + asked * gain;
             correction = actual * gain;
             if (m_Loop.rebase) {
                 // The counts before the newest feedback sample are not known (a hold-up):
@@ -283,7 +315,7 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
                 m_Loop.rebase = false;
                 correction = 0.0;
                 raw = m_Loop.level * 100.0;
-            } else if (Recovering(actual, target, speedMs, speedTime)) {
+            } else if (m_Loop.recovering && Recovering(actual, AskedOver(speed, setRate, spanMs), spanMs, speedTime)) {
                 // The motor comes back up to speed after a hold-up: the level it stood at is
                 // what the rate asks, and what it has not yet turned is no shortfall.
                 raw = m_Loop.level * 100.0;
@@ -339,7 +371,92 @@ void Controller::StartAfresh(double level, const timespec* since)
     if (since != nullptr) {
         m_Loop.awaitingSinceKnown = true;
         m_Loop.awaitingSince = *since;
+        m_Loop.spanFromKnown = true;
+        m_Loop.spanFrom = *since;
     }
+}
+
+void Controller::CountFrom(const timespec& from)
+{
+    m_Loop.feedbackSinceLastStep = 0.0;
+    m_Loop.previousExtrapolation = 0.0;
+    m_Loop.feedbackSampleCount = 0;
+    m_Loop.spanCounts = 0.0;
+    m_Loop.spanMs = 0;
+    m_Loop.spanRateKnown = false;
+    m_Loop.askedInSpan = 0.0;
+    m_Loop.spanFromKnown = true;
+    m_Loop.spanFrom = from;
+}
+
+void Controller::PushSample(const Sample& feedback)
+{
+    auto& samples = m_Loop.feedbackSamples;
+    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
+        samples[0] = samples[1];
+        samples[1] = feedback;
+    } else {
+        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
+    }
+}
+
+void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)
+{
+    // The first sample after a restart (the one that ends its wait) spans the time since
+    // the module's frame before it: some of the time before the restart, at the level of
+    // then or standing, and the motor's coming up to the restarted level. Over a step or
+    // two of the loop (a module's usual frame period) that is the loop's ordinary
+    // correction. A slow module's sample spans many steps: it only starts the count, as
+    // after a hold-up, for taken against the restart's first step alone its counts would
+    // pull the level far below the rate, and over the steps since the restart the motor's
+    // coming up would count as a shortfall of its level and drive it beyond the rate.
+    if (m_Loop.awaitingFeedback && m_Loop.awaitingSinceKnown && Milliseconds(feedback.stamp) > 2 * m_StepMs) {
+        CountFrom(feedbackTime);
+        return;
+    }
+    m_Loop.feedbackSinceLastStep += feedback.value;
+    m_Loop.newCounts = true;
+    PushSample(feedback);
+    if (!m_Loop.bySpans)
+        return;
+    m_Loop.spanCounts += feedback.value;
+    m_Loop.spanMs += Milliseconds(feedback.stamp);
+    // A first sample after a restart that starts well after it (of a module that sent
+    // nothing for a while) says nothing of the time before it: what the steps asked then
+    // is not counted either.
+    if (m_Loop.awaitingFeedback && m_Loop.spanFromKnown) {
+        const timespec start = NanosecondsToTimespec(TimespecToNanoseconds(feedbackTime) -
+                                                     TimespecToNanoseconds(feedback.stamp));
+        if (MillisecondsFromTo(m_Loop.spanFrom, start) > SpeedSamplePeriodMs) {
+            const auto asked = static_cast<double>(MillisecondsFromTo(m_Loop.spanFrom, m_Loop.askedUntil));
+            m_Loop.askedInSpan *=
+                std::clamp(DivideOrZero(static_cast<double>(MillisecondsFromTo(start, m_Loop.askedUntil)), asked), 0.0, 1.0);
+            m_Loop.spanFrom = start;
+        }
+    }
+}
+
+void Controller::EndSpan()
+{
+    if (m_Loop.spanMs >= SpeedSamplePeriodMs) {
+        const double rate = m_Loop.spanCounts / static_cast<double>(m_Loop.spanMs);
+        if (m_Loop.spanRateKnown &&
+            std::abs(rate - m_Loop.spanRate) <= SteadyShare * std::max(rate, m_Loop.spanRate))
+            m_Loop.bySpans = false;
+        m_Loop.spanRateKnown = true;
+        m_Loop.spanRate = rate;
+    }
+    m_Loop.spanCounts = 0.0;
+    m_Loop.spanMs = 0;
+}
+
+double Controller::ShareInSpan(const timespec& speedTime, std::int64_t milliseconds) const
+{
+    if (!m_Loop.spanFromKnown || milliseconds <= 0)
+        return 1.0;
+    return std::clamp(static_cast<double>(MillisecondsFromTo(m_Loop.spanFrom, speedTime)) /
+                          static_cast<double>(milliseconds),
+                      0.0, 1.0);
 }
 
 // A restart asked for with no speed known (the truck standing, a set-off whose first
@@ -444,6 +561,12 @@ void Controller::HeldUp()
     m_Loop.recoveringSinceKnown = false;
 }
 
+double Controller::AskedOver(const Sample& speed, double setRate, std::int64_t milliseconds)
+{
+    bool settled = true;
+    return RestartLevel(WindowOfNow(speed), setRate, settled) / 60000.0 * static_cast<double>(milliseconds);
+}
+
 bool Controller::Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime)
 {
     if (!m_Loop.recovering)
@@ -453,9 +576,10 @@ bool Controller::Recovering(double actual, double target, std::int64_t milliseco
         m_Loop.recoveringSince = speedTime;
     }
     // Once the motor turns as it did at this level before the hold-up, or delivers what
-    // the rate asks, the loop corrects again; a motor comes up to speed well within the
-    // limit, after which the loop corrects whatever it does. A step without speed counts
-    // (a slow hub's) asks nothing, and says nothing of the motor.
+    // the rate asks at the speed of now (over the speedometer's window: a sparse hub's
+    // step may ask a count or none, far from what the truck's speed asks), the loop
+    // corrects again; a motor comes up to speed well within the limit, after which the
+    // loop corrects whatever it does.
     const bool back = (target > 0.0 && actual >= target) ||
                       actual >= m_Loop.recoveringRate * static_cast<double>(milliseconds);
     if (back || MillisecondsBetween(m_Loop.recoveringSince, speedTime) >= RecoveryLimitMs)
@@ -470,11 +594,17 @@ bool Controller::HoldingForFeedback(const timespec& speedTime)
     if (!m_Loop.awaitingSinceKnown) {
         m_Loop.awaitingSinceKnown = true;
         m_Loop.awaitingSince = speedTime;
+        m_Loop.spanFromKnown = true;
+        m_Loop.spanFrom = speedTime;
     }
     m_Loop.awaitingSpeedStep = false;
-    // Feedback that never comes is a fault the error machine must see.
-    if (MillisecondsBetween(m_Loop.awaitingSince, speedTime) >= FeedbackErrorDelayMs)
+    // Feedback that never comes is a fault the error machine must see: the loop
+    // integrates again, from here.
+    if (MillisecondsBetween(m_Loop.awaitingSince, speedTime) >= FeedbackErrorDelayMs) {
         m_Loop.awaitingFeedback = false;
+        m_Loop.bySpans = false;
+        m_Loop.askedInSpan = 0.0;
+    }
     return m_Loop.awaitingFeedback;
 }
 

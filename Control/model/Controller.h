@@ -44,6 +44,9 @@ public:
     // The period of the speed samples, the hub's frames and the engine's wheel speed
     // alike.
     static constexpr int SpeedSamplePeriodMs = 100;
+    // After a restart the loop counts by spans until the motor turns steadily: two spans
+    // in a row whose rates differ by no more than this share.
+    static constexpr double SteadyShare = 0.01;
 
     Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer);
     Controller(const Controller&) = delete;
@@ -236,6 +239,31 @@ private:
         // The restart took a short speed window (the speed known only since a moment
         // ago): the level rises to what the window gives as it grows, until it settles.
         bool provisional = false;
+        // Since the start, a restart or counts it does not know, the loop counts by spans
+        // until the motor turns steadily at its level: until then it knows no rate of its
+        // level to extrapolate by (the motor comes up to speed, a short sample holds a
+        // count or none, and one sample of a slow module spans many steps). It holds its
+        // level at a step that brings no feedback, keeping what the step asked, and at a
+        // step that brings some it corrects over the whole span since it last corrected:
+        // what the motor turned in it against what the rate asked in it. Once two spans
+        // in a row (of a speed sample's period at least) give the same rate, within
+        // SteadyShare, it extrapolates again.
+        bool bySpans = true;
+        // The counts and milliseconds of the samples of this span, and the rate of the
+        // span before (`spanRateKnown`).
+        double spanCounts = 0.0;
+        std::int64_t spanMs = 0;
+        bool spanRateKnown = false;
+        double spanRate = 0.0;
+        // A feedback sample of known counts came since the loop's last step.
+        bool newCounts = false;
+        // Where the span the loop counts starts (`spanFromKnown`; else from its next step
+        // with a speed sample), and the target of its steps that held since then.
+        bool spanFromKnown = false;
+        timespec spanFrom{0, 0};
+        double askedInSpan = 0.0;
+        // The speed time of the last step that held and kept what it asked.
+        timespec askedUntil{0, 0};
     };
 
     // The one place the loop is re-based: it starts afresh at `level`, awaiting its
@@ -258,6 +286,21 @@ private:
     void RaiseToWindow(const Sample& speed, double setRate);
     // Counts per millisecond over the newest feedback samples; 0 without any.
     double FeedbackRate() const;
+    // The newest feedback sample joins the loop's two, the oldest leaving.
+    void PushSample(const Sample& feedback);
+    // Takes in a feedback sample of known counts while the loop awaits its first or counts
+    // by spans (else the step takes it in itself). The first after a restart, where it
+    // spans more than two of the loop's steps (m_StepMs), only starts the count: the loop
+    // counts afresh from it.
+    void TakeCounts(const Sample& feedback, const timespec& feedbackTime);
+    // A step that corrected by spans ends the span: the loop extrapolates again once the
+    // motor turned steadily over it and the span before.
+    void EndSpan();
+    // The loop counts afresh from `from`: nothing before it is counted nor asked for.
+    void CountFrom(const timespec& from);
+    // The share of a step's speed interval (`milliseconds`, ending at `speedTime`) that
+    // lies in the span the loop counts.
+    double ShareInSpan(const timespec& speedTime, std::int64_t milliseconds) const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
     // A sample of a hold-up came: the loop counts afresh from its next step with a speed
@@ -267,6 +310,8 @@ private:
     // `milliseconds` are short of the target and of what the motor turned at this level
     // before the hold-up.
     bool Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime);
+    // What the rate asks over `milliseconds` at the speed of now, in feedback counts.
+    double AskedOver(const Sample& speed, double setRate, std::int64_t milliseconds);
     // RPM over the samples of the window; 0 where ComputeRpm gives -1.
     double WindowRpm();
 
@@ -278,6 +323,8 @@ private:
     int m_Index;
     double m_OpenLoopPercent = 0.0;
     Loop m_Loop;
+    // The interval of the newest speed sample the loop stepped on: the time of its step.
+    std::int64_t m_StepMs = SpeedSamplePeriodMs;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

@@ -54,6 +54,11 @@ public:
 
     const Entry& Oldest() const { return m_Entries[static_cast<std::size_t>(m_First)]; }
     const Entry& Newest() const { return m_Entries[LastIndex()]; }
+    // The entry `back` places before the newest (0: the newest), within Size().
+    const Entry& FromNewest(int back) const
+    {
+        return m_Entries[static_cast<std::size_t>((m_First + m_Count - 1 - back) % Capacity)];
+    }
     int Size() const { return m_Count; }
     bool Empty() const { return m_Count == 0; }
     bool Full() const { return m_Count == Capacity; }

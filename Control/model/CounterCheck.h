@@ -80,6 +80,8 @@ public:
     bool Dropped() const { return m_Dropped; }
     // The step the last Judge dropped spans a start-up of the module.
     bool StartedUp() const { return m_StartedUp; }
+    // The module started up since the newest frame judged: its first frame is yet to come.
+    bool StartingUp() const { return m_StartUps && m_StartUps->Read() != m_StartUpsSeen; }
     // The last new sample judged was read back to back with the one before: its counts
     // came in that one's time, and a measure of the motor's speed takes the two as one.
     bool BackToBack() const { return m_BackToBack; }

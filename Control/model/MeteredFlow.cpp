@@ -2,6 +2,8 @@
 
 #include "Control/model/CounterDelta.h"
 #include "CoreData/Enumerations.h"
+#include "CoreData/FeedbackStartUps.h"
+#include "CoreData/LocalFactory.h"
 
 #include <utility>
 
@@ -10,11 +12,21 @@ MeteredFlow::MeteredFlow(Controller& controller, Function& function, std::shared
 {
 }
 
+MeteredFlow::~MeteredFlow()
+{
+    if (m_StartUps)
+        m_StartUps->changed = nullptr;
+}
+
 void MeteredFlow::Follow(const std::string& counterName, BoolItem enabled, SampleItem chainOut)
 {
     m_Check = CounterCheck(counterName);
     m_Enabled = std::move(enabled);
     m_ChainOut = std::move(chainOut);
+    if (m_StartUps)
+        m_StartUps->changed = nullptr;
+    m_StartUps = CoreData::LocalFactory::GetDatum<int>(CoreData::FeedbackStartUpsName(counterName), false);
+    m_StartUps->changed = [this](CoreData::Datum<int>&, const int&) { m_Controller.Update(); };
 }
 
 // --- Feedback ------------------------------------------------------------------------
@@ -42,11 +54,13 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
     const Sample delta = m_Check.Judge(m_Controller.MaxCounts());
     m_HeldUp.Step(m_Clock->Now());
     // A module that started again from rest restarts the loop from the target, as on
-    // entering spreading, not from what it wound up to while the module was away.
+    // entering spreading, not from what it wound up to while the module was away; so
+    // does one that is starting, at every step until its first frame, so that its first
+    // port words are those of the speed of now.
     m_Verdict = SampleVerdict{};
     m_Verdict.countsUnknown = m_Check.Dropped();
     m_Verdict.feedbackHeldUp = m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp);
-    m_Verdict.startedUp = m_Check.StartedUp();
+    m_Verdict.startedUp = m_Check.StartedUp() || m_Check.StartingUp();
     return delta;
 }
 

@@ -67,9 +67,14 @@ public:
     MeteredFlow(Controller& controller, Function& function, std::shared_ptr<ITimeProvider> clock);
     MeteredFlow(const MeteredFlow&) = delete;
     MeteredFlow& operator=(const MeteredFlow&) = delete;
+    ~MeteredFlow();
 
     // The feedback counter item's name, whose steps are judged, the item that gives the
-    // function its output, and the item the counts go on to while it has not.
+    // function its output, and the item the counts go on to while it has not. A start-up
+    // of the counter's module (its start-up item counted up) steps the controller at once:
+    // the loop restarts from the target of the speed of now, and does so at every step
+    // until the module's first frame, so that the first port words the module takes
+    // after its start are the restarted ones, never those of before it.
     void Follow(const std::string& counterName, BoolItem enabled, SampleItem chainOut);
     bool Enabled() const { return m_Enabled->Read(); }
 
@@ -150,6 +155,8 @@ private:
     Function& m_Function;
     std::shared_ptr<ITimeProvider> m_Clock;
     CounterCheck m_Check{"feedback", nullptr};
+    // The start-up item of the counter's module, whose change steps the controller.
+    std::shared_ptr<CoreData::Datum<int>> m_StartUps;
     // The samples that came while the program was held up, which the loop does not
     // step on.
     HeldUpWindow m_HeldUp;

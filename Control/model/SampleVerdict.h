@@ -19,8 +19,10 @@
 //   turned at that level before the hold-up or to what the rate asks, at most
 //   Controller::RecoveryLimitMs, so that it never winds up over a motor that stood
 //   while the outputs were off, nor holds a level short of the rate for long.
-// - startedUp: the module started again since the step before: the loop restarts from
-//   the target, as on entering spreading, whatever else the step brings.
+// - startedUp: the module started again since the step before, or is starting (its
+//   boot-up seen, its first frame yet to come): the loop restarts from the target of the
+//   speed of now, as on entering spreading, whatever else the step brings, so that the
+//   first port words the module takes are never those of before its start.
 struct SampleVerdict {
     bool countsUnknown = false;
     bool feedbackHeldUp = false;

@@ -21,8 +21,18 @@
 // drove between them (a pulse just after the first, one just before the second; a wheel
 // speed's fraction of a count carried from before), so a short window holds a count
 // less, unless its counts start from a whole count (the wheel speed's reference, from
-// which the integration starts afresh): those are never more than it drove. A fixed
-// ring: a sample neither allocates nor walks the window.
+// which the integration starts afresh): those are never more than it drove.
+//
+// A window reaches back no further than the truck slowed down (unless set off, for a
+// source that says the speed of now by itself): where its older samples
+// (of the least span at least) give a speed that the newer ones cannot have been driven
+// at, beyond a count either way and ChangeShare (a frame of the hub that reached the bus
+// late), the older ones are forgotten, and the window is short again until the newer
+// ones make one by themselves. So a restart just after braking starts from the speed of
+// now, not from an average over the braking, which would drive the valves at a speed the
+// truck left behind. (Speeding up, a window that reaches back gives less than the speed
+// of now, as a short one does, and the level rises as it grows.) A fixed ring: a sample
+// neither allocates nor walks more than the window.
 class SpeedHistory {
 public:
     static constexpr int EnoughCounts = 10;
@@ -30,8 +40,14 @@ public:
     static constexpr int Entries = 64;
     // No window holds more counts than a 16-bit counter's sample.
     static constexpr std::int64_t MostCounts = 65535;
+    // The speeds before and after a slowing down differ by more than this share of the
+    // lower, beyond a count either way of each.
+    static constexpr double ChangeShare = 0.25;
 
     void SetLeastSpan(std::int64_t nanoseconds) { m_LeastNs = nanoseconds; }
+    // Whether the window reaches back no further than the truck slowed down (on unless
+    // set off: a source that says the speed of now by itself needs none of it).
+    void SetForgetsBeforeSlowing(bool on) { m_ForgetsBeforeSlowing = on; }
     // A sample that measures the speed: `counts` over `nanoseconds` (none for 0 ns).
     void Add(int counts, std::int64_t nanoseconds);
     // The history starts afresh; `fromWholeCount`: the counts of its samples start from a
@@ -40,6 +56,8 @@ public:
     SpeedWindow Window() const;
 
 private:
+    // Forgets the samples before the truck's newest slowing down, if any.
+    void ForgetBeforeAChange();
     // Counts over a span that make a true window by themselves.
     bool Enough(std::int64_t counts, std::int64_t nanoseconds) const
     {
@@ -49,4 +67,5 @@ private:
     CountRing<Entries> m_Ring;
     std::int64_t m_LeastNs = 0;
     bool m_FromWholeCount = false;
+    bool m_ForgetsBeforeSlowing = true;
 };

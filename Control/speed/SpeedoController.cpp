@@ -189,9 +189,11 @@ void SpeedoController::SetupSpeedType(int type)
     // The new source has the whole no-pulse time for its first sample.
     m_LastArrival = m_Clock->Now();
     // The wheel speed's counts are integrated over the frames' own stamps; the hub's
-    // frames may reach the bus later than the hub counted.
+    // frames may reach the bus later than the hub counted. The newest wheel speed says
+    // the speed of now (CapToNewestSpeed); the hub's pulses say it over their window.
     m_History.Clear();
     m_History.SetLeastSpan(type == SpeedometerType_J1939 ? 0 : HubWindowLeastNs);
+    m_History.SetForgetsBeforeSlowing(type != SpeedometerType_J1939);
     if (type == SpeedometerType_J1939) {
         kit::Log::Notice("Setting up J1939 \n");
         m_MechEnabled->Write(false);
@@ -481,13 +483,26 @@ void SpeedoController::Publish(bool moving)
     // fraction of one (from its reference on, until the truck first moves).
     if (!m_VehicleMoving)
         m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
-    m_SpeedWindowItem->Write(m_History.Window());
+    SpeedWindow window = m_History.Window();
+    if (m_J1939Mode && !m_SimRunning)
+        CapToNewestSpeed(window);
+    m_SpeedWindowItem->Write(window);
     m_CookedCounts->Write(m_Cooked);
     m_JumpStartCounts->Write(m_JumpStart);
     CheckOverspeed();
     if (m_DiagnosticsEnabled)
         WriteDiagnosticRow();
     UpdateSampleTimer();
+}
+
+void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
+{
+    // Pulses the speed of now gives over the window's span.
+    constexpr double NsPerHour = MsPerHour * 1e6;
+    const double now = std::max(static_cast<double>(m_StoredWheelSpeed.value), m_JumpStartSpeed) * m_PulsesPerKm *
+                       static_cast<double>(TimespecToNanoseconds(window.span)) * (1.0 / NsPerHour);
+    if (now < static_cast<double>(window.counts))
+        window.counts = static_cast<int>(std::ceil(now));
 }
 
 // By the samples' stamps: after a hold-up the samples that waited show when the pulses

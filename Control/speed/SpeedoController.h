@@ -162,6 +162,11 @@ private:
     void OnSpeedTimer();
     void PublishSpeed();
 
+    // The restarts' window (SpeedHistory) on the wheel speed, whose frames say the speed
+    // of now: it gives no more than the newest frame's speed (or the jump-start speed,
+    // below which its counts never go), so that one that reaches back into a stretch of
+    // braking, within its counts' reach, does not either.
+    void CapToNewestSpeed(SpeedWindow& window) const;
     // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
     double Speed(double counts, const timespec& interval) const;
     bool Calibrated() const { return m_PulsesPerKm > 0.0; }

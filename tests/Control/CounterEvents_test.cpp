@@ -200,7 +200,7 @@ class CounterEvent : public ::testing::TestWithParam<NamedCase<Event>> {};
 // of them, book what the modules counted (between the frames of each life of a module,
 // from the first frame the program read) and the distance of the truck's speed signal,
 // each within 0.1 %; no port is driven above the ordinary start's highest word (give or
-// take the word of a count's correction); each
+// take the loop's ordinary correction: a count's word at the modules' usual pace); each
 // rate shown over the last 5 s is within 5 % of its setting; the speed shown never goes
 // above the truck's, and no overspeed is shown.
 TEST_P(CounterEvent, TheRecordsHoldWhatTheModulesCountedAndNoPortBursts)
@@ -208,7 +208,26 @@ TEST_P(CounterEvent, TheRecordsHoldWhatTheModulesCountedAndNoPortBursts)
     const Event& event = GetParam().value;
     LogCapture log;
     HeldUpTruck truck(event.layout);
-    Drive(truck, 20000);
+    Drive(truck, 10000);
+    // The loop's ordinary correction once it has settled: a word, a count's correction at
+    // the modules' usual pace or faster; where they report more slowly, what it corrects
+    // their frame's counts by, the most it moves a port's word from one 100 ms to the
+    // next.
+    const bool slowModules = event.layout.feedbackMs > HeldUpTruck::PeriodMs;
+    std::vector<long> correction(truck.motors.size(), 1);
+    std::vector<long> words;
+    auto trace = CoreData::TimerFactory::Make(HeldUpTruck::PeriodMs, true);
+    trace->handler = [&truck, &correction, &words, slowModules](CoreData::ITimer&) {
+        std::vector<long> now;
+        for (const auto& motor : truck.motors)
+            now.push_back(Word(motor->duty->Read()));
+        for (std::size_t m = 0; m < words.size() && slowModules; ++m)
+            correction[m] = std::max(correction[m], std::abs(now[m] - words[m]));
+        words = now;
+    };
+    truck.clock.KeepRunning(*trace);
+    Drive(truck, 10000);
+    trace.reset();
     const std::vector<double> ordinaryStart = truck.HighestPorts();
     for (std::size_t m = 0; m < truck.motors.size(); ++m)
         ASSERT_GT(ordinaryStart[m], 20.0) << Functions[m] << " spreads";
@@ -241,11 +260,12 @@ TEST_P(CounterEvent, TheRecordsHoldWhatTheModulesCountedAndNoPortBursts)
         RecordProperty(std::string(Functions[m]), std::to_string(booked[m]) + " booked of " + std::to_string(counted) +
                                                       "; highest port word " + std::to_string(Word(highest[m])) +
                                                       " against " + std::to_string(Word(ordinaryStart[m])) +
+                                                      " (correction " + std::to_string(correction[m]) + ")" +
                                                       "; shows " + std::to_string(shown[m]));
         ASSERT_GT(counted, 0.0);
         EXPECT_NEAR(booked[m], counted, 0.001 * counted) << "booked";
         // A word more is the loop's correction of a count, which it makes settled too.
-        EXPECT_LE(Word(highest[m]), Word(ordinaryStart[m]) + 1) << "highest port word";
+        EXPECT_LE(Word(highest[m]), Word(ordinaryStart[m]) + correction[m]) << "highest port word";
         EXPECT_NEAR(shown[m], SetRates[m], 0.05 * SetRates[m]) << "rate shown";
     }
     // The distance, to a pulse more for each end of the program: the wheel speed's

@@ -22,8 +22,10 @@
 // The demo truck spreading granular, prewet and direct liquid, the whole control program
 // on the virtual clock, its speed from the engine's wheel speed or from a hub of 1000
 // pulses per km. Its functions stop (each kind of stop a restart ends), the truck's speed
-// changes meanwhile, and they start again: each starts from the speed of now, not from
-// the level it ran at before the stop.
+// changes meanwhile (or the truck brakes just before they start again), and they start
+// again: each starts from the speed of now, not from the level it ran at before the stop
+// nor from the speeds of the braking, and its restarted level stands at its first
+// feedback, whether the valve modules report every 100 ms or every second.
 namespace speed_of_now {
 namespace {
 
@@ -53,11 +55,14 @@ const Source Sources[] = {
     {"Pulses1000", SpeedometerType_Electronic, 1000.0},
 };
 
-// The speed before the stop and after it.
+// The speed before the stop and after it: changed a second into the stop, or, braking,
+// at 20 km/h a second to reach the speed 0.2 s before the restart (a rate raised then was
+// a third of the table's until the restart, its motor turning).
 struct Change {
     const char* name;
     unsigned from;
     unsigned to;
+    bool braking = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Change& change) { return out << change.name; }
@@ -68,6 +73,22 @@ const Change Changes[] = {
     {"Down60To5", 60, 5},
     {"Up10To60", 10, 60},
 };
+
+const Change Braking[] = {{"Braked40To5", 40, 5, true}};
+
+// How often the valve modules report their counters, and whether they drive each duty
+// the moment it comes, as real modules drive each port word they are sent (the bench's
+// own way: at their reports).
+struct Pace {
+    const char* name;
+    int feedbackMs;
+    bool drivesAtOnce;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pace.name; }
+
+const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
+const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
 
 // How the functions stop and start again.
 enum class Kind { ControlState, SystemActive, RateRise, SetOff, ImplementReturn, ModuleStartUp };
@@ -87,7 +108,7 @@ const Stop Stops[] = {
 
 void Drive(HeldUpTruck& truck, std::int64_t ms) { truck.clock.Advance(ms); }
 
-HeldUpTruck::Layout Layout(const Source& source, unsigned kph)
+HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
 {
     HeldUpTruck::Layout layout;
     layout.speedType = source.speedType;
@@ -95,13 +116,15 @@ HeldUpTruck::Layout Layout(const Source& source, unsigned kph)
     layout.direct = true;
     layout.kph = kph;
     layout.program = false;
+    layout.feedbackMs = pace.feedbackMs;
+    layout.drivesAtOnce = pace.drivesAtOnce;
     return layout;
 }
 
 // The truck at `kph`, its rates set, the program started; the system active by its
 // inputs.
 struct Truck {
-    Truck(const Source& source, unsigned kph) : truck(Layout(source, kph))
+    Truck(const Source& source, unsigned kph, const Pace& pace) : truck(Layout(source, kph, pace))
     {
         truck.factory.Get<double>("GranularSet_kg_km")->Write(GranularRate);
         truck.factory.Get<double>("DirectSet_L_km")->Write(DirectRate);
@@ -142,12 +165,12 @@ struct Band {
     std::vector<long> correction;
 };
 
-Band OrdinaryStart(const Source& source, unsigned kph)
+Band OrdinaryStart(const Source& source, unsigned kph, const Pace& pace)
 {
-    static std::map<std::pair<int, unsigned>, Band> known;
-    const auto key = std::make_pair(source.speedType, kph);
+    static std::map<std::tuple<int, unsigned, int, bool>, Band> known;
+    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce);
     if (known.count(key) == 0) {
-        Truck t(source, kph);
+        Truck t(source, kph, pace);
         Trace trace(t.truck);
         Drive(t.truck, 20000);
         Band band;
@@ -166,27 +189,31 @@ Band OrdinaryStart(const Source& source, unsigned kph)
     return known[key];
 }
 
-using Row = std::tuple<Stop, Change, Source>;
+using Row = std::tuple<Stop, Change, Source, Pace>;
 
 class Restart : public ::testing::TestWithParam<Row> {};
 
 // 30 s at the speed before (the loop's ordinary start and settled), the stop, the speed
-// changed 1 s into it, and 20 s later the restart (a set-off stands 5 s and sets off at
-// the new speed at once). The words of each function lie in the band of the speed of
-// now: from the restart on none above the highest of the ordinary start at that speed
-// (give or take the loop's ordinary correction there), and over the first second (of a
-// set-off: once the speedometer's window has settled again, the speed known) none from
-// 0.5 s on below 0.8 of the word its rate asks at that speed, where a restart from the
-// target starts.
+// changed 1 s into it (or braking to reach it just before the restart), and 20 s later
+// the restart (a set-off stands 5 s and sets off at the new speed at once). The words of
+// each function lie in the band of the speed of now, at the row's pace of the modules:
+// from the restart on none above the highest of the ordinary start at that speed (give
+// or take the loop's ordinary correction there); over the first second (of a set-off:
+// once the speedometer's window has settled again, the speed known) none from 0.5 s on
+// below 0.8 of the word its rate asks at that speed, where a restart from the target
+// starts; and none, for as long as the loop takes to hear from its motor twice, below
+// the restart's first word or the word its rate asks, whichever is lower (beyond the
+// loop's ordinary correction): the first feedback after the restart is no shortfall.
 TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
 {
     const Kind kind = std::get<0>(GetParam()).kind;
     const Change& change = std::get<1>(GetParam());
     const Source& source = std::get<2>(GetParam());
-    const Band band = OrdinaryStart(source, change.to);
-    const Band before = OrdinaryStart(source, change.from);
+    const Pace& pace = std::get<3>(GetParam());
+    const Band band = OrdinaryStart(source, change.to, pace);
+    const Band before = OrdinaryStart(source, change.from, pace);
 
-    Truck t(source, change.from);
+    Truck t(source, change.from, pace);
     HeldUpTruck& truck = t.truck;
     Drive(truck, 30000);
     const auto write = [&truck](const char* name, auto value) { truck.factory.Get<decltype(value)>(name)->Write(value); };
@@ -202,7 +229,7 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
         write("SpreaderDisabled", true);
         break;
     case Kind::RateRise:
-        write("GranularSet_kg_km", 0.0);
+        write("GranularSet_kg_km", change.braking ? GranularRate / 3.0 : 0.0);
         break;
     case Kind::SetOff:
         for (int step = 5; step >= 0; --step) {
@@ -220,9 +247,21 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
     }
     Drive(truck, 1000);
     const std::int64_t stopMs = kind == Kind::SetOff ? 5000 : 20000;
-    if (kind != Kind::SetOff)
-        truck.SetSpeed(change.to);
-    Drive(truck, stopMs - 1000);
+    if (change.braking) {
+        // 2 km/h every 100 ms, the speed of now reached 0.2 s before the restart.
+        const auto steps = static_cast<std::int64_t>((change.from - change.to + 1) / 2);
+        Drive(truck, stopMs - 1000 - steps * HeldUpTruck::PeriodMs - 200);
+        for (unsigned kph = change.from; kph > change.to;) {
+            kph = std::max(kph - std::min(kph, 2u), change.to);
+            truck.SetSpeed(kph);
+            Drive(truck, HeldUpTruck::PeriodMs);
+        }
+        Drive(truck, 200);
+    } else {
+        if (kind != Kind::SetOff)
+            truck.SetSpeed(change.to);
+        Drive(truck, stopMs - 1000);
+    }
 
     // The restart.
     Trace trace(truck);
@@ -255,20 +294,28 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             truck.BootModule(module);
         break;
     }
-    Drive(truck, kind == Kind::SetOff ? 6000 : 1500);
+    // The loop hears from its motor twice: two of the modules' periods and a step.
+    const std::int64_t heardMs = 2 * pace.feedbackMs + HeldUpTruck::PeriodMs;
+    // A sparse hub's window settles within 4 s of a change of speed.
+    Drive(truck, std::max<std::int64_t>(kind == Kind::SetOff || change.braking ? 6000 : 1500, heardMs + 1000));
     window->changed = nullptr;
     ASSERT_GE(settledAt, 0) << "the speedometer's window settles";
     const std::int64_t from = kind == Kind::SetOff ? settledAt : restartAt;
+    const std::int64_t watchMs = std::max<std::int64_t>(1000, heardMs);
 
     for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        // The granular rate's rise does not stop the direct liquid: braking just before
+        // it, that one follows the speed as its loop does.
+        if (kind == Kind::RateRise && change.braking && m == 2)
+            continue;
         SCOPED_TRACE(Functions[m]);
         const double asked = truck.AskedDuty(m, change.to) * 1023.0 / 100.0 *
                              (m == 2 ? DirectRate / 100.0 : GranularRate / 200.0);
-        long highest = -1, lowest = 1024;
-        std::int64_t highestAt = 0, lowestAt = 0;
+        long highest = -1, lowest = 1024, first = -1, sagged = 1024;
+        std::int64_t highestAt = 0, lowestAt = 0, saggedAt = 0;
         std::string words;
         for (const auto& [at, now] : trace.moments) {
-            if (at > from + 1000)
+            if (at > from + watchMs)
                 break;
             const long word = now[m];
             if (at >= from)
@@ -279,9 +326,15 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
                 highest = word;
                 highestAt = at - restartAt;
             }
-            if (at >= from + 500 && word < lowest) {
+            if (at >= from + 500 && at <= from + 1000 && word < lowest) {
                 lowest = word;
                 lowestAt = at - restartAt;
+            }
+            if (at >= from && first < 0)
+                first = word;
+            if (at >= from && word < sagged) {
+                sagged = word;
+                saggedAt = at - restartAt;
             }
         }
         // The loop's ordinary correction at the speed of now; a level kept from before (the
@@ -298,18 +351,40 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             << "highest word, " << highestAt << " ms after the restart; words " << words;
         EXPECT_GE(static_cast<double>(lowest), 0.8 * asked)
             << "lowest word, " << lowestAt << " ms after the restart; words " << words;
+        EXPECT_GE(static_cast<double>(sagged), std::min(static_cast<double>(first), asked) - static_cast<double>(correction))
+            << "word " << saggedAt << " ms after the restart, against its first; words " << words;
     }
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info)
 {
+    const std::string pace = std::get<3>(info.param).name;
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
-           std::get<2>(info.param).name;
+           std::get<2>(info.param).name + (pace.empty() ? "" : "_" + pace);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRestart, Restart,
                          ::testing::Combine(::testing::ValuesIn(Stops), ::testing::ValuesIn(Changes),
-                                            ::testing::ValuesIn(Sources)),
+                                            ::testing::ValuesIn(Sources), ::testing::Values(BenchPace)),
+                         RowName);
+
+// The same rows with the modules reporting every 100 ms and every second, each driving
+// what it is sent at once, and braking just before the restart. A set-off starts from a
+// stand, not from braking.
+const Stop NoSetOff[] = {
+    {"ControlState", Kind::ControlState},       {"SystemActive", Kind::SystemActive},
+    {"RateRise", Kind::RateRise},               {"ImplementReturn", Kind::ImplementReturn},
+    {"ModuleStartUp", Kind::ModuleStartUp},
+};
+
+INSTANTIATE_TEST_SUITE_P(SlowFeedback, Restart,
+                         ::testing::Combine(::testing::ValuesIn(Stops), ::testing::ValuesIn(Changes),
+                                            ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
+                         RowName);
+
+INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart,
+                         ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(Braking),
+                                            ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
                          RowName);
 
 } // namespace

@@ -421,4 +421,89 @@ TEST_F(ImplementSwitch, AFunctionWhoseImplementIsAwayBooksNothingAndStartsFromRe
     EXPECT_FALSE(Fatal());
 }
 
+// --- A module that restarts while the truck slows -----------------------------------------
+
+// The 10-port is reset (an NMT reset) as the truck, slowing from 60 km/h at 20 km/h a
+// second, reaches 10 km/h. Each port frame the module takes once it is started again
+// carries the words of its functions restarted at the speed of now, from the first on:
+// within the band of the loop's ordinary start at 10 km/h (its highest, give or take its
+// ordinary correction, and no less than 0.8 of the duty the rate asks), never the words
+// the loops ran at before the reset, of a higher speed.
+TEST_F(ImplementSwitch, AModuleResetWhileTheTruckSlowsIsSentTheWordsOfTheSpeedOfNow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr unsigned Kph = 10;
+    truck->SetSpeed(Kph);
+    // The ordinary start at 10 km/h: the highest duty of the auger and the prewet pump,
+    // and the most it moved from one frame to the next once settled.
+    const unsigned Pumps[] = {1, 2};
+    Run(10000);
+    double highest[] = {0.0, 0.0}, correction[] = {0.0, 0.0};
+    for (const PortFrame& frame : ports)
+        for (unsigned i = 0; i < 2; ++i)
+            highest[i] = std::max(highest[i], PortDuty(frame.frame, Pumps[i]));
+    ports.clear();
+    Run(10000);
+    for (std::size_t f = 0; f < ports.size(); ++f)
+        for (unsigned i = 0; i < 2; ++i) {
+            highest[i] = std::max(highest[i], PortDuty(ports[f].frame, Pumps[i]));
+            if (f > 0)
+                correction[i] = std::max(correction[i], 2.0 * std::abs(PortDuty(ports[f].frame, Pumps[i]) -
+                                                                         PortDuty(ports[f - 1].frame, Pumps[i])));
+        }
+    // What the rates ask at 10 km/h: 200 kg/km at 0.5 kg an auger revolution, 6 L/km of
+    // prewet at 20 ml a pump revolution, each motor 500 RPM at full duty.
+    const double asked[] = {200.0 * Kph / 60.0 / 0.5 / 500.0 * 100.0, 6.0 * Kph / 60.0 / 0.020 / 500.0 * 100.0};
+
+    truck->SetSpeed(60.0);
+    Run(20000);
+    ASSERT_GT(MeanDuty(1), 4.0 * highest[0]) << "the auger runs at 60 km/h";
+    ports.clear();
+    std::int64_t resetAt = -1;
+    for (unsigned kph = 58; kph >= Kph; kph -= 2) {
+        truck->SetSpeed(kph);
+        if (kph == Kph + 4) {
+            CanMessage reset;
+            reset.m_Id = 0;
+            reset.m_Length = 2;
+            reset.m_Data[0] = 0x81;
+            reset.m_Data[1] = TenPortNode;
+            bus.Send(reset);
+            resetAt = clock.NowMilliseconds();
+        }
+        Run(100);
+    }
+    Run(3000);
+
+    // The frames the module took from its start after the reset on.
+    std::int64_t startedAt = -1;
+    bool stopped = false;
+    for (const PortFrame& frame : ports) {
+        if (frame.at < resetAt)
+            continue;
+        stopped = stopped || !frame.started;
+        if (!stopped || !frame.started)
+            continue;
+        if (startedAt < 0)
+            startedAt = frame.at;
+        if (frame.at > startedAt + 1000)
+            break;
+        for (unsigned i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "auger" : "prewet");
+            const double duty = PortDuty(frame.frame, Pumps[i]);
+            EXPECT_LE(duty, highest[i] + correction[i])
+                << "% " << frame.at - startedAt << " ms after the module started again, "
+                << "the ordinary start's highest " << highest[i];
+            if (frame.at == startedAt) {
+                RecordProperty(i == 0 ? "auger" : "prewet", std::to_string(duty) + " % in the first frame, " +
+                                                                std::to_string(startedAt - resetAt) +
+                                                                " ms after the reset");
+                EXPECT_GE(duty, 0.8 * asked[i]) << "% in the first frame";
+            }
+        }
+    }
+    ASSERT_GE(startedAt, 0) << "the module is started again";
+    EXPECT_FALSE(Fatal());
+}
+
 } // namespace

@@ -35,6 +35,17 @@ public:
 
     void Sample()
     {
+        Run();
+        CoreData::Timestamped<int> sample;
+        sample.value = static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(std::floor(m_Total))));
+        sample.stamp = m_Clock.Now();
+        m_Counter->Write(sample);
+    }
+
+    // Runs the motor from the previous sample (or run) to the clock's now at the duty the
+    // duty item reads, without a sample: before a new duty takes over.
+    void Run()
+    {
         const std::int64_t now = m_Clock.NowMilliseconds();
         const double dt = static_cast<double>(now - m_Last);
         m_Last = now;
@@ -49,10 +60,6 @@ public:
             m_Effective = duty;
         }
         m_Total += m_Gain * m_FullScale / 60000.0 * dutyTime / 100.0;
-        CoreData::Timestamped<int> sample;
-        sample.value = static_cast<int>(static_cast<std::uint16_t>(static_cast<std::int64_t>(std::floor(m_Total))));
-        sample.stamp = m_Clock.Now();
-        m_Counter->Write(sample);
     }
 
     // Counts turned out so far, without the 16-bit wrap.

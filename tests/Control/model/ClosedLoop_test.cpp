@@ -33,12 +33,13 @@ struct Step {
 };
 
 // A restart, then three regular steps whose feedback runs a little under, then at,
-// the target.
+// the target, each sample over the time since the one before (the first since the
+// restart).
 const std::vector<Step> Law = {
     {"restart", true, -1, 0, 0, 1000, 48.00, 12000.0},
-    {"B", false, 190, 1000, 1000, 1000, 48.08, 12020.0},
-    {"C", false, 180, 900, 1900, 2000, 48.084, 12021.05},
-    {"D", false, 200, 1000, 2900, 3000, 48.08, 12020.00},
+    {"B", false, 190, 1000, 2000, 2000, 48.08, 12020.0},
+    {"C", false, 180, 900, 2900, 3000, 48.084, 12021.05},
+    {"D", false, 200, 1000, 3900, 4000, 48.08, 12020.00},
 };
 
 class ClosedLoop : public ControllerFixture {
@@ -87,8 +88,12 @@ TEST_F(ClosedLoop, RestartThenCorrectsAgainstFeedback)
 // Until the first feedback sample after the restart the loop holds the level the
 // restart set: a valve module still starting up reports nothing, and integrating
 // the missing counts would drive the output to full. The first sample ends the
-// hold; so do 5 s of speed samples without one, after which the loop integrates
-// the missing counts and the error machine sees the saturation.
+// hold, and the loop corrects over what it spans: what the steps asked from its start
+// on, against what it counted. So do 5 s of speed samples without one, after which the
+// loop integrates the missing counts and the error machine sees the saturation. A
+// first sample that spans more than two of the loop's steps (a module that reports
+// more slowly than the speed comes) only starts the count: the next corrects over the
+// time since it.
 TEST_F(ClosedLoop, BeforeTheFirstFeedbackTheLoopHoldsItsRestartLevel)
 {
     struct Case {
@@ -100,8 +105,17 @@ TEST_F(ClosedLoop, BeforeTheFirstFeedbackTheLoopHoldsItsRestartLevel)
          {Law[0],
           {"no feedback yet", false, -1, 0, 0, 2000, 48.0, 12000.0},
           {"none yet", false, -1, 0, 0, 3000, 48.0, 12000.0},
-          // 190 counts in 1000 ms, 100 ms before the speed sample: A = 19 + 190.
-          {"the first sample", false, 190, 1000, 3900, 4000, 47.928, 11982.0}}},
+          // 190 counts from 2900 to 3900, the step at 4000: A = 19 + 190 against what
+          // the steps asked from 2900 on, 20 + 200.
+          {"the first sample", false, 190, 1000, 3900, 4000, 48.088, 12022.0}}},
+        {"a slow module's feedback",
+         {Law[0],
+          // 300 counts from -1000 to 1500: they start the count, at 1500.
+          {"the first sample", false, 300, 2500, 1500, 2000, 48.0, 12000.0},
+          {"none in this step", false, -1, 0, 0, 3000, 48.0, 12000.0},
+          // 450 counts from 1500 to 4000, against what the steps asked from 1500 on
+          // (100 + 200 + 200): the level + (500 - 450) x G.
+          {"the next", false, 450, 2500, 4000, 4000, 48.4, 12100.0}}},
         {"no feedback for 5 s",
          {Law[0],
           {"1 s", false, -1, 0, 0, 2000, 48.0, 12000.0},
@@ -154,7 +168,7 @@ TEST_F(ClosedLoop, CorrectionAtOrAboveTheLevelGivesTenOfTheRawPercentage)
     Begin();
     Run(Law[0]);
     // Feedback so far above the target that the correction exceeds level + T x G.
-    Run(Step{"flood", false, 7000, 1000, 1000, 1000, 0, 0});
+    Run(Step{"flood", false, 7000, 1000, 2000, 2000, 0, 0});
     EXPECT_DOUBLE_EQ(controller->OutputLevel(), 0.1);
     EXPECT_DOUBLE_EQ(Percent(), 10.0 / 25000.0);
 }

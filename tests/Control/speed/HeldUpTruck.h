@@ -126,6 +126,10 @@ public:
         int startFramesApartMs = 5;
         // The control program runs from the start; else from StartProgram.
         bool program = true;
+        // A running module drives each duty the moment the program writes it, as a real
+        // module drives each port word it is sent, whatever its report period; else it
+        // takes the duty at its reports.
+        bool drivesAtOnce = false;
     };
 
     // A motor on a port of a valve module: the port carries the program's duty while
@@ -239,6 +243,8 @@ public:
         }
         if (hub.late)
             hub.late->handler = nullptr;
+        for (const auto& motor : motors)
+            motor->duty->changed = nullptr;
         app.reset();
     }
 
@@ -541,6 +547,15 @@ private:
         motor->Boot(clock, layout_.startCount);
         auto counter = CoreData::LocalFactory::GetDatum<Sample>(feedback, false);
         Motor* m = motor.get();
+        if (layout_.drivesAtOnce) {
+            m->duty->changed = [this, m](CoreData::Datum<double>&, const double& duty) {
+                if (*m->state != Module::Running || outputsOff)
+                    return;
+                m->plant->Run();
+                m->port->Write(duty);
+                m->highestPort = std::max(m->highestPort, duty);
+            };
+        }
         // What the module counted, frame by frame, within one life of the module.
         m->sent->changed = [this, counter, m](CoreData::Datum<Sample>&, const Sample& counted) {
             if (*m->state != Module::Running && *m->state != Module::Starting && *m->state != Module::RunningDown)
@@ -607,6 +622,10 @@ private:
         if (module.state != Module::Starting)
             return;
         module.state = Module::Running;
+        // Started, it drives the duty it is sent from here on.
+        if (layout_.drivesAtOnce && !outputsOff)
+            for (Motor* motor : module.motors)
+                motor->port->Write(motor->duty->Read());
         if (layout_.startFramesApartMs <= 0)
             return;
         module.again = CoreData::TimerFactory::Make(layout_.startFramesApartMs, false);

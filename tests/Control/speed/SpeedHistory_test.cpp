@@ -43,7 +43,7 @@ struct Row {
 const Row Rows[] = {
     // The wheel speed: enough counts make a window, however short.
     {"wheel speed, one sample of enough counts", 0, false, {{11, 100}}, {11, 100, SpeedWindow::Settled}},
-    {"wheel speed, the newest samples that hold enough", 0, false, {{4, 100}, {4, 160}, {4, 40}, {4, 100}}, {12, 300, SpeedWindow::Settled}},
+    {"wheel speed, the newest samples that hold enough", 0, false, {{4, 100}, {6, 160}, {2, 40}, {4, 100}}, {12, 300, SpeedWindow::Settled}},
     // Short: a count less over its time, or all it holds from a whole count.
     {"wheel speed, too few counts yet", 0, false, {{4, 55}, {4, 100}}, {7, 155, SpeedWindow::Short}},
     {"wheel speed from its reference", 0, true, {{4, 55}, {4, 100}}, {8, 155, SpeedWindow::Short}},
@@ -55,6 +55,29 @@ const Row Rows[] = {
     {"sparse hub, 4.5 s", 1000, false, {{1, 500}, {1, 1000}, {1, 1000}, {1, 1000}, {1, 1000}}, {4, 4000, SpeedWindow::Settled}},
     // No window holds more than a 16-bit sample.
     {"counts of more than 16 bits", 0, false, {{40000, 100}, {40000, 100}}, {40000, 100, SpeedWindow::Settled}},
+    // A window reaches back no further than the truck slowed down: braking on a sparse
+    // hub, a second at 20 counts a second, then one at 3 (the newest second: short again,
+    // a count less); without a least span, from 40 to 10 counts a second (not the newest
+    // 10 counts, 25 a second). Speeding up, it reaches back as ever: it gives less than
+    // the speed of now, never more.
+    {"sparse hub after braking", 1000, false,
+     {{2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100}, {2, 100},
+      {0, 100}, {1, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}, {0, 100}, {0, 100}, {1, 100}, {0, 100}},
+     {2, 1000, SpeedWindow::Short}},
+    {"no least span, slowing down", 0, false,
+     {{4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100}, {4, 100},
+      {1, 100}, {1, 100}},
+     {1, 200, SpeedWindow::Short}},
+    {"no least span, speeding up", 0, false,
+     {{1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100}, {1, 100},
+      {4, 100}, {4, 100}},
+     {10, 400, SpeedWindow::Settled}},
+    // No change where the counts are one more or less than the speed gives (the counter's
+    // pulses fall between its samples), nor where a frame of the hub came late.
+    {"hub at a steady speed, frames late", 1000, false,
+     {{2, 100}, {1, 60}, {4, 140}, {2, 100}, {2, 100}, {3, 100}, {1, 100}, {2, 100}, {2, 100}, {2, 100},
+      {2, 100}, {1, 40}, {3, 160}},
+     {20, 1000, SpeedWindow::Settled}},
 };
 
 class Window : public ::testing::TestWithParam<Row> {};

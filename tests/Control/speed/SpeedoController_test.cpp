@@ -382,6 +382,47 @@ TEST_F(SpeedoFixture, J1939AccumulatorStaysWithinTheCounter)
     EXPECT_EQ(sum, 36);
 }
 
+// The restarts' window on the wheel speed: the truck brakes from 40 km/h at 20 km/h a
+// second and drives on at 6; 0.2 s after it reached 6 km/h the window's newest 10 counts
+// reach back into the braking (some 11 km/h over them), but it gives no more than the
+// newest frame's 6 km/h (6 counts a second at 3600 pulses per km, to the count over its
+// span), nor, with a jump-start speed of 10 km/h, more than that; at 40 km/h it gives the
+// truck's speed.
+TEST_F(SpeedoFixture, TheWheelSpeedWindowGivesNoMoreThanTheNewestFrame)
+{
+    for (const double jumpStart : {0.0, 10.0}) {
+        SCOPED_TRACE(jumpStart);
+        Set("Config_JumpStartSpeed_kph", jumpStart);
+        factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+        Set("Config_AxlePulses_pulses_km", 3600.0);
+        Make();
+        auto window = CoreData::LocalFactory::GetDatum<SpeedWindow>(SpeedWindow::ItemName, false);
+        const auto perSecond = [&window] {
+            const SpeedWindow w = window->Read();
+            return w.counts * 1e9 / static_cast<double>(Ns(w.span));
+        };
+        long long stamp = 0;
+        const auto drive = [&](int kph, int samples) {
+            for (int i = 0; i < samples; ++i) {
+                stamp += 100;
+                clock.Advance(100);
+                j1939->Write(Sample{kph, Ms(stamp)});
+            }
+        };
+        drive(40, 30);
+        EXPECT_NEAR(perSecond(), 40.0, 4.0) << "at 40 km/h";
+        for (int kph = 38; kph >= 6; kph -= 2)
+            drive(kph, 1);
+        drive(6, 2);
+        // No more than the speed of now gives over the window's span, to the count.
+        const SpeedWindow w = window->Read();
+        EXPECT_LE(w.counts, std::ceil(std::max(6.0, jumpStart) * static_cast<double>(Ns(w.span)) / 1e9))
+            << "0.2 s after braking to 6 km/h: " << perSecond() << " counts a second";
+        EXPECT_GE(perSecond(), std::max(6.0, jumpStart)) << "0.2 s after braking to 6 km/h";
+        controller.reset();
+    }
+}
+
 // --- Overspeed ------------------------------------------------------------------------
 
 // 3600 pulses per km and samples 10 s apart by their stamps: n pulses are n / 10
