@@ -192,6 +192,7 @@ void SpeedoController::SetupSpeedType(int type)
     // frames may reach the bus later than the hub counted. The newest wheel speed says
     // the speed of now (CapToNewestSpeed); the hub's pulses say it over their window.
     m_History.Clear();
+    m_JumpStartCarry = 0.0;
     m_History.SetLeastSpan(type == SpeedometerType_J1939 ? 0 : HubWindowLeastNs);
     m_History.SetForgetsBeforeSlowing(type != SpeedometerType_J1939);
     if (type == SpeedometerType_J1939) {
@@ -534,17 +535,28 @@ bool SpeedoController::PulsesPresent(unsigned delta, const timespec& now)
 
 // A moving truck never spreads for less than the jump-start speed, and a blast on a
 // standing truck spreads as if it drove at that speed.
+//
+// The jump-start speed's counts are whole counts of what it gives since the truck moved,
+// the fraction of a count one sample leaves carried to the next, and what the truck's own
+// counts already gave taken off: truncated sample by sample, 10 km/h at 3600 pulses per
+// km gives no count at all over a wheel speed's frame a hair under 100 ms after the one
+// before (as half of an engine's frames come), and a sparse hub's sample (a third of a count
+// at 1000 pulses per km) never one.
 unsigned SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& interval)
 {
-    const unsigned jc = WholeCounts(PulsesAt(m_JumpStartSpeed, interval));
     unsigned added = 0;
-    if (m_PulsesPresent) {
-        added = delta < jc ? jc : delta;
-        m_VehicleMoving = true;
-    } else if (m_BlastActive) {
-        added = jc;
+    if (m_PulsesPresent || m_BlastActive) {
+        m_JumpStartCarry += PulsesAt(m_JumpStartSpeed, interval);
+        if (!std::isfinite(m_JumpStartCarry) || m_JumpStartCarry < 0.0)
+            m_JumpStartCarry = 0.0;
+        const double whole = std::floor(m_JumpStartCarry);
+        const unsigned jc = WholeCounts(whole);
+        const unsigned real = m_PulsesPresent ? delta : 0u;
+        added = real < jc ? jc : real;
+        m_JumpStartCarry = std::max(0.0, m_JumpStartCarry - std::max(whole, static_cast<double>(real)));
         m_VehicleMoving = true;
     } else {
+        m_JumpStartCarry = 0.0;
         m_VehicleMoving = false;
     }
     m_JumpStart.value = AddCounts(m_JumpStart.value, added);

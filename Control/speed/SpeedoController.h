@@ -230,6 +230,9 @@ private:
     bool m_GapStep = false;
     Sample m_Cooked;
     Sample m_JumpStart;
+    // What the jump-start speed gave since the truck moved that no count added yet, less
+    // than a count.
+    double m_JumpStartCarry = 0.0;
     double m_InstantSpeed = 0.0;
 
     // Simulation.

@@ -303,6 +303,66 @@ TEST_F(SpeedoFixture, ABlastOnAStandingTruckSpreadsAtTheJumpStartSpeed)
     EXPECT_TRUE(moving->Read());
 }
 
+// Below the jump-start speed of 10 km/h the jump-start counts run at that speed, whatever
+// the frames' pace: the wheel speed's frames 99, 99 and 102 ms apart (an engine's frames
+// are never exactly 100 ms apart, and 10 km/h gives one count in exactly 100 ms at 3600
+// pulses per km), a sparse hub's samples of a third of a count at 1000 pulses per
+// km, and a blast on a sparse hub's standing truck. Above it they are the truck's own.
+struct JumpStartCase {
+    const char* name;
+    bool wheelSpeed;
+    double pulsesPerKm;
+    double kph;
+    bool blast;
+    double perTenSeconds; // jump-start counts over 10 s
+};
+
+void PrintTo(const JumpStartCase& c, std::ostream* os) { *os << c.name; }
+
+class JumpStartPace : public SpeedoFixture, public ::testing::WithParamInterface<JumpStartCase> {};
+
+TEST_P(JumpStartPace, JumpStartCountsKeepItsSpeedOnAnyFramePace)
+{
+    const JumpStartCase& c = GetParam();
+    if (c.wheelSpeed)
+        factory.Declare<int>("Config_SpdType", static_cast<int>(SpeedometerType_J1939));
+    Set("Config_AxlePulses_pulses_km", c.pulsesPerKm);
+    Set("Config_JumpStartSpeed_kph", 10.0);
+    Make();
+    long long stamp = 0;
+    int frame = 0;
+    // Ten frames a second for `ms`.
+    const auto drive = [&](long long ms) {
+        for (const long long end = stamp + ms; stamp < end; ++frame) {
+            const long long step = c.wheelSpeed ? (frame % 3 == 2 ? 102 : 99) : 100;
+            stamp += step;
+            clock.Advance(step);
+            if (c.wheelSpeed)
+                j1939->Write(Sample{static_cast<int>(c.kph), Ms(stamp)});
+            else
+                Raw(static_cast<int>(std::floor(c.kph * c.pulsesPerKm * static_cast<double>(stamp) / 3.6e6)), stamp);
+        }
+    };
+    if (c.blast)
+        Set("BlastActiveState", true);
+    drive(2000);
+    const int from = JumpStartValue();
+    drive(10000);
+    // To a count, and a frame's counts at either end: a wheel speed is counted with the
+    // frame after it.
+    const double frameCounts = std::max(10.0, c.kph) * c.pulsesPerKm * 0.102 / 3600.0;
+    EXPECT_NEAR((JumpStartValue() - from) & 0xFFFF, c.perTenSeconds, 1.0 + frameCounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speedo, JumpStartPace,
+    ::testing::Values(JumpStartCase{"WheelSpeedAt5KmH", true, 3600.0, 5.0, false, 100.0},
+                      JumpStartCase{"WheelSpeedAt36KmH", true, 3600.0, 36.0, false, 360.0},
+                      JumpStartCase{"SparseHubAt5KmH", false, 1000.0, 5.0, false, 27.8},
+                      JumpStartCase{"SparseHubAt36KmH", false, 1000.0, 36.0, false, 100.0},
+                      JumpStartCase{"BlastOnAStandingSparseHub", false, 1000.0, 0.0, true, 27.8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- J1939 ---------------------------------------------------------------------------
 
 struct UptimeCase {
