@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace CoreData::Persistence {
 
@@ -39,52 +40,57 @@ std::string ServedBy(const kit::InstanceLock& storeLock, kit::InstanceLock::Open
     return storeLock.HeldBy();
 }
 
-} // namespace
-
-StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener open)
+// The line of a daemon that ends without serving the store: `lock` is held by another
+// process (`holder` says which), or could not be taken.
+std::string Refusal(const std::string& store, const kit::InstanceLock& lock, const std::string& holder)
 {
-    StoreLock taken;
-    auto own = std::make_unique<kit::InstanceLock>(store, nullptr, kit::InstanceLock::File::Existing);
-    if (!own->Held()) {
-        taken.line = own->Error() == 0
-                         ? "Another hoarvend serves " + store + " already (" + ServedBy(*own, open) + ")" +
-                               EndsWithoutServing
-                         : "Cannot hold the lock of " + store + " (" + own->Failure() + ")" + EndsWithoutServing;
-        return taken;
-    }
-    LockFile file = TakeFile(store, open);
-    if (file.lock->Held()) {
-        taken.outcome = Outcome::Held;
-        taken.store = std::move(own);
-        taken.lock = std::move(file.lock);
-    } else if (file.unwritable) {
-        taken.outcome = Outcome::ReadOnly;
-        taken.store = std::move(own);
-        taken.line = ReadOnlyLine(store, file.lock->Failure());
-    } else if (file.lock->Error() == 0) {
-        taken.line = "Another hoarvend serves " + store + " already (" + file.lock->HeldBy() + ")" + EndsWithoutServing;
-    } else {
-        taken.line = "Cannot hold the lock of " + store + " (" + file.lock->Failure() + ")" + EndsWithoutServing;
-    }
-    return taken;
+    if (lock.Error() != 0)
+        return "Cannot hold the lock of " + store + " (" + lock.Failure() + ")" + EndsWithoutServing;
+    return "Another hoarvend serves " + store + " already (" + holder + ")" + EndsWithoutServing;
 }
 
-StoreLock StoreLock::TakeLockFile(const std::string& store, kit::InstanceLock::Opener open)
+// Held or ReadOnly as the lock file was taken; else Refused, with the line of a daemon
+// that serves on and tries again.
+StoreLock WithLockFile(const std::string& store, LockFile file)
 {
     StoreLock taken;
-    LockFile file = TakeFile(store, open);
     if (file.lock->Held()) {
-        taken.outcome = Outcome::Held;
+        taken.outcome = StoreLock::Outcome::Held;
         taken.lock = std::move(file.lock);
     } else if (file.unwritable) {
-        taken.outcome = Outcome::ReadOnly;
-        taken.line = ReadOnlyLine(store, file.lock->Failure());
+        taken.outcome = StoreLock::Outcome::ReadOnly;
+        taken.line = StoreLock::ReadOnlyLine(store, file.lock->Failure());
     } else {
         const std::string why = file.lock->Error() == 0 ? file.lock->HeldBy() : file.lock->Failure();
         taken.line = store + " is not written while its lock cannot be taken (" + why +
                      "); hoarvend tries again at its next write";
     }
     return taken;
+}
+
+} // namespace
+
+StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener open)
+{
+    auto own = std::make_unique<kit::InstanceLock>(store, nullptr, kit::InstanceLock::File::Existing);
+    StoreLock refused;
+    if (!own->Held()) {
+        refused.line = Refusal(store, *own, own->Error() == 0 ? ServedBy(*own, open) : std::string());
+        return refused;
+    }
+    LockFile file = TakeFile(store, open);
+    if (!file.lock->Held() && !file.unwritable) {
+        refused.line = Refusal(store, *file.lock, file.lock->HeldBy());
+        return refused;
+    }
+    StoreLock taken = WithLockFile(store, std::move(file));
+    taken.store = std::move(own);
+    return taken;
+}
+
+StoreLock StoreLock::TakeLockFile(const std::string& store, kit::InstanceLock::Opener open)
+{
+    return WithLockFile(store, TakeFile(store, open));
 }
 
 std::string StoreLock::ReadOnlyLine(const std::string& store, const std::string& why)
