@@ -67,28 +67,44 @@ void DataReporter::Report(DataLoggingClearDataOptions option)
     for (const auto& logger : m_Loggers)
         logger->FillRecord(record);
     const std::int64_t filled = Now();
-    // What a record holds stays unbooked until the data store has taken it.
+    // What a record holds is unbooked until the data store has taken it: in no record
+    // sent until its write goes out, then sent and not acknowledged until it comes back.
     const Amounts main = Of(record);
-    m_Pending = {m_Pending.kg + main.kg, m_Pending.litres + main.litres};
-    if (TowPlowConfigured()) {
+    m_Unsent = {m_Unsent.kg + main.kg, m_Unsent.litres + main.litres};
+    m_FilledUnsent = true;
+    const bool towPlowConfigured = TowPlowConfigured();
+    if (towPlowConfigured) {
         for (const auto& logger : m_TowPlowLoggers)
             logger->FillRecord(towPlow);
         const Amounts towPlowed = Of(towPlow);
-        m_Pending = {m_Pending.kg + towPlowed.kg, m_Pending.litres + towPlowed.litres};
-        SetUnbooked({}, filled);
+        m_Unsent = {m_Unsent.kg + towPlowed.kg, m_Unsent.litres + towPlowed.litres};
         Stamp(towPlow, option);
-        m_TowPlowRecord->Write(towPlow);
-        m_Pending = {m_Pending.kg - towPlowed.kg, m_Pending.litres - towPlowed.litres};
+        Send(*m_TowPlowRecord, towPlow, towPlowed, filled, false);
     }
-    SetUnbooked({}, filled);
     Stamp(record, option);
-    m_Record->Write(record);
-    m_Pending = {};
+    Send(*m_Record, record, main, filled, true);
+    // Taken; so are, or never will be, those of a write that failed before.
+    m_Unsent = {};
+    m_FilledUnsent = false;
+    m_Sent = {};
+    m_SentRecords = 0;
     m_BookedUntil = filled;
     SetUnbooked({}, filled);
     m_Prewet = m_PrewetMaterial->Read();
     m_Granular = m_GranularMaterial->Read();
     m_Direct = m_DirectMaterial->Read();
+}
+
+void DataReporter::Send(CoreData::Datum<CoreData::DataLoggingSystemState>& item,
+                        const CoreData::DataLoggingSystemState& record, Amounts amounts, std::int64_t filled, bool last)
+{
+    m_Unsent = {m_Unsent.kg - amounts.kg, m_Unsent.litres - amounts.litres};
+    m_FilledUnsent = !last;
+    m_Sent = {m_Sent.kg + amounts.kg, m_Sent.litres + amounts.litres};
+    ++m_SentRecords;
+    m_SentUntil = filled;
+    SetUnbooked({}, filled);
+    item.Write(record);
 }
 
 void DataReporter::LookAtUnbooked()
@@ -113,10 +129,22 @@ bool DataReporter::TowPlowConfigured()
     return m_TowPlowGranular->Read() || m_TowPlowDirect->Read();
 }
 
-// The amounts beside those of the records not yet taken.
+// The amounts beside those of the records filled and not sent yet, and those of the
+// records sent and not taken yet, apart.
 void DataReporter::SetUnbooked(Amounts amounts, std::int64_t to)
 {
-    m_Unbooked->Set({m_Pending.kg + amounts.kg, m_Pending.litres + amounts.litres, m_BookedUntil, to});
+    UnbookedAmounts::Figures figures;
+    figures.kg = m_Unsent.kg + amounts.kg;
+    figures.litres = m_Unsent.litres + amounts.litres;
+    // What no record sent holds begins where the records sent end, unless a record
+    // filled with them is still to go.
+    figures.from = m_SentRecords > 0 && !m_FilledUnsent ? m_SentUntil : m_BookedUntil;
+    figures.to = to;
+    figures.sentRecords = m_SentRecords;
+    figures.sentKg = m_Sent.kg;
+    figures.sentLitres = m_Sent.litres;
+    figures.sentFrom = m_BookedUntil;
+    m_Unbooked->Set(figures);
 }
 
 std::int64_t DataReporter::Now()

@@ -19,9 +19,11 @@
 // material numbers of the interval it covers.
 //
 // What the loggers counted is booked once the data store has taken its record. Until
-// then it is unbooked (Unbooked): the records a write of which has not come back, and,
-// at each look (LookAtUnbooked), what the loggers hold since, counted from the end of
-// the last record the store took, by the reporter's clock.
+// then it is unbooked (Unbooked), in two parts: the records whose write went out and has
+// not come back (the store may still take them), counted from the end of the last record
+// it took; and what no record sent holds (a record filled and not sent yet and, at each
+// look (LookAtUnbooked), what the loggers hold since), counted from the end of the last
+// record sent, by the reporter's clock.
 class DataReporter {
 public:
     DataReporter(std::shared_ptr<CoreData::ITimer> timer, std::shared_ptr<ITimeProvider> clock);
@@ -54,6 +56,10 @@ private:
     bool TowPlowConfigured();
     void Stamp(CoreData::DataLoggingSystemState& record, DataLoggingClearDataOptions option);
     void SetUnbooked(Amounts amounts, std::int64_t to);
+    // Writes a filled record, its amounts sent and not acknowledged from then on; `last`:
+    // no record filled with it is still to go.
+    void Send(CoreData::Datum<CoreData::DataLoggingSystemState>& item, const CoreData::DataLoggingSystemState& record,
+              Amounts amounts, std::int64_t filled, bool last);
     std::int64_t Now();
 
     std::list<std::shared_ptr<IDataLogger>> m_Loggers;
@@ -75,8 +81,14 @@ private:
     int m_Prewet = 0;
     int m_Direct = 0;
     std::shared_ptr<UnbookedAmounts> m_Unbooked = std::make_shared<UnbookedAmounts>();
-    // What the records a write of which has not come back hold.
-    Amounts m_Pending;
+    // What the records filled and not sent yet hold; whether there are any.
+    Amounts m_Unsent;
+    bool m_FilledUnsent = false;
+    // What the records whose write has not come back hold, how many there are, and the
+    // end of the last of them.
+    Amounts m_Sent;
+    int m_SentRecords = 0;
+    std::int64_t m_SentUntil = 0;
     // The end of the last record the data store took (at first, the reporter's start).
     std::int64_t m_BookedUntil = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -39,12 +40,16 @@ std::string Against(std::int64_t time, std::int64_t at)
 
 void UnbookedAmounts::Set(const Figures& figures)
 {
-    m_Sequence.fetch_add(1, std::memory_order_acq_rel);
-    m_Kg.store(figures.kg, std::memory_order_relaxed);
-    m_Litres.store(figures.litres, std::memory_order_relaxed);
-    m_From.store(figures.from, std::memory_order_relaxed);
-    m_To.store(figures.to, std::memory_order_relaxed);
-    m_Sequence.fetch_add(1, std::memory_order_release);
+    m_Sequence.Write([&] {
+        m_Kg.store(figures.kg, std::memory_order_relaxed);
+        m_Litres.store(figures.litres, std::memory_order_relaxed);
+        m_From.store(figures.from, std::memory_order_relaxed);
+        m_To.store(figures.to, std::memory_order_relaxed);
+        m_SentRecords.store(figures.sentRecords, std::memory_order_relaxed);
+        m_SentKg.store(figures.sentKg, std::memory_order_relaxed);
+        m_SentLitres.store(figures.sentLitres, std::memory_order_relaxed);
+        m_SentFrom.store(figures.sentFrom, std::memory_order_relaxed);
+    });
 }
 
 UnbookedAmounts::Figures UnbookedAmounts::Get() const
@@ -52,30 +57,42 @@ UnbookedAmounts::Figures UnbookedAmounts::Get() const
     Figures figures;
     // Read again while the reporter changes them; the main thread that sets them does
     // so in a few stores, and waits (for the data store) when they matter.
-    for (int tries = 0; tries < 1000; ++tries) {
-        const unsigned before = m_Sequence.load(std::memory_order_acquire);
-        if (before % 2 != 0)
-            continue;
-        figures.kg = m_Kg.load(std::memory_order_relaxed);
-        figures.litres = m_Litres.load(std::memory_order_relaxed);
-        figures.from = m_From.load(std::memory_order_relaxed);
-        figures.to = m_To.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (m_Sequence.load(std::memory_order_relaxed) == before)
-            break;
-    }
+    m_Sequence.Read(
+        [&] {
+            figures.kg = m_Kg.load(std::memory_order_relaxed);
+            figures.litres = m_Litres.load(std::memory_order_relaxed);
+            figures.from = m_From.load(std::memory_order_relaxed);
+            figures.to = m_To.load(std::memory_order_relaxed);
+            figures.sentRecords = m_SentRecords.load(std::memory_order_relaxed);
+            figures.sentKg = m_SentKg.load(std::memory_order_relaxed);
+            figures.sentLitres = m_SentLitres.load(std::memory_order_relaxed);
+            figures.sentFrom = m_SentFrom.load(std::memory_order_relaxed);
+        },
+        1000);
     return figures;
 }
 
 std::string UnbookedAmounts::Said(std::int64_t at, const char* moment) const
 {
     const Figures figures = Get();
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "not in the records: %.2f kg and %.3f L counted from %s to %s (%s to %s %s), nor anything counted "
-                  "after that",
-                  figures.kg, figures.litres, TimeOfDay(figures.from).c_str(), TimeOfDay(figures.to).c_str(),
-                  Against(figures.from, at).c_str(), Against(figures.to, at).c_str(), moment);
+    char text[640];
+    int length = std::snprintf(text, sizeof text,
+                               "not in the records: %.2f kg and %.3f L counted from %s to %s (%s to %s %s), nor "
+                               "anything counted after that",
+                               figures.kg, figures.litres, TimeOfDay(figures.from).c_str(),
+                               TimeOfDay(figures.to).c_str(), Against(figures.from, at).c_str(),
+                               Against(figures.to, at).c_str(), moment);
+    if (figures.sentRecords > 0 && length > 0 && static_cast<std::size_t>(length) < sizeof text) {
+        const std::string records =
+            figures.sentRecords == 1 ? "a record" : std::to_string(figures.sentRecords) + " records";
+        const char* which = figures.sentRecords == 1 ? "it" : "them";
+        std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                      "; sent to the data store in %s it has not acknowledged (in the records only if it took %s): "
+                      "%.2f kg and %.3f L counted from %s to %s (%s to %s %s)",
+                      records.c_str(), which, figures.sentKg, figures.sentLitres,
+                      TimeOfDay(figures.sentFrom).c_str(), TimeOfDay(figures.from).c_str(),
+                      Against(figures.sentFrom, at).c_str(), Against(figures.from, at).c_str(), moment);
+    }
     return text;
 }
 

@@ -614,14 +614,23 @@ public:
         return m_Written.size();
     }
     void Clear() { m_Written.clear(); }
+    // Takes in every record the data store announced before it answers a call of the
+    // watcher's own (its signals and its answers come in the order it sends them): what
+    // it took before, a write of a program that has ended included.
+    std::size_t TakeAllBefore()
+    {
+        m_Watcher.Call("com.quillanverto.CoreData", Path, "com.quillanverto.CoreData.DataLoggingSystemStateDatum",
+                       "Read");
+        return Take();
+    }
+    // The granular kilograms of the last record taken.
+    double LastKg() const
+    {
+        return m_Written.empty() ? std::nan("") : Kilograms(m_Written.back());
+    }
 
     // The granular kilograms of every mode, and the prewet litres.
-    double Kg() const
-    {
-        const CoreData::DataLoggingSystemState sum = Sum();
-        return sum.delta_granular_modes.speed_quantity + sum.delta_granular_prewet_modes.speed_quantity +
-               sum.delta_granular_direct_modes.speed_quantity + sum.delta_granular_prewet_direct_modes.speed_quantity;
-    }
+    double Kg() const { return Kilograms(Sum()); }
     double Litres() const
     {
         const CoreData::DataLoggingSystemState sum = Sum();
@@ -630,6 +639,13 @@ public:
 
 private:
     static constexpr const char* Path = "/com/quillanverto/CoreData/Datum/DataLogging_SystemState";
+
+    static double Kilograms(const CoreData::DataLoggingSystemState& record)
+    {
+        return record.delta_granular_modes.speed_quantity + record.delta_granular_prewet_modes.speed_quantity +
+               record.delta_granular_direct_modes.speed_quantity +
+               record.delta_granular_prewet_direct_modes.speed_quantity;
+    }
 
     CoreData::DataLoggingSystemState Sum() const
     {
@@ -1738,49 +1754,90 @@ TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsBooksEverythingOnceTheStoreAnswe
 // the kilograms and litres it counted but could not book, and from when. The modules
 // and the vehicle (the simulator) stand still from 0.3 s after a record on, and the
 // store stalls 0.15 s later, so that the program has read every count before it waits
-// for the store (at the next record at the latest): the records and the line together
-// hold what the 10-port counted.
+// for the store: at whatever call comes next (most often the temperature's, every 0.1
+// s), or at the write of a record made at once (a clear command asks for one), which
+// the store takes once it answers again. The line names that record apart, as sent and
+// not acknowledged: the records, the record in flight among them, and what the line
+// says they lack together hold what the 10-port counted, never more.
+const NamedCase<bool> StallsAtTheRecordsWrite[] = {{"AtTheNextCall", false}, {"AtTheRecordsWrite", true}};
+
 TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
 {
     RecordsWritten written(bus.Address());
+    RawBusClient clearing(bus.Address());
     ASSERT_NO_FATAL_FAILURE(StartTruck());
-    bool first = true;
-    ASSERT_NO_FATAL_FAILURE(NextRun(written, first));
-    TakeInFor(milliseconds(300), [&] { Collect(); });
     BackgroundProcess& truck = Program("canopen-node-sim");
-    truck.Kill(SIGSTOP);
-    TakeInFor(milliseconds(150), [&] { Collect(); });
-    server->Kill(SIGSTOP);
-    TakeInFor(milliseconds(1500), [&] { Collect(); });
-    trellidon->Kill(SIGTERM);
-    const int status = WaitForTheEnd();
-    // What the 10-port counted, before it runs again.
-    const std::vector<can_frame> counters = CounterFrames();
-    server->Kill(SIGCONT);
-    truck.Kill(SIGCONT);
-    ASSERT_NE(status, -2) << "still running";
-    EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
-    const std::size_t records = written.Take();
-
     const std::string forced = "Stop forced: the program did not end within ";
-    const int at = LineWith(forced);
-    ASSERT_GE(at, 0) << "no forced end";
-    const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
-    RecordProperty("Line", line);
-    EXPECT_NE(line.find(": the data store has not answered the call "), std::string::npos) << line;
-    EXPECT_GE(std::atol(line.c_str() + forced.size()), StopSignals::StopDeadlineMilliseconds) << line;
-    const std::string lacking = "; not in the records: ";
-    const auto figures = line.find(lacking);
-    ASSERT_NE(figures, std::string::npos) << line;
-    double kg = std::nan(""), litres = std::nan("");
-    ASSERT_EQ(std::sscanf(line.c_str() + figures + lacking.size(), "%lf kg and %lf L counted from ", &kg, &litres), 2)
-        << line;
-    const double countedKg = Counted(counters, 0) * 0.01, countedLitres = Counted(counters, 1) * 0.0004;
-    RecordProperty("BookedAndNamedMinusCountedKg", std::to_string(written.Kg() + kg - countedKg));
-    RecordProperty("BookedAndNamedMinusCountedL", std::to_string(written.Litres() + litres - countedLitres));
-    EXPECT_GT(kg, 0.0) << line;
-    EXPECT_NEAR(written.Kg() + kg, countedKg, 0.02) << records << " records; " << line;
-    EXPECT_NEAR(written.Litres() + litres, countedLitres, 0.002) << records << " records; " << line;
+    const std::string recordsWrite = ": the data store has not answered the call Write on DataLogging_SystemState ";
+    bool first = true;
+    for (const auto& [name, atTheRecordsWrite] : StallsAtTheRecordsWrite) {
+        SCOPED_TRACE(name);
+        for (int tries = 1;; ++tries) {
+            // The clear command's record is sent before the store is stopped now and then.
+            ASSERT_LE(tries, 3) << "the store never stalled at the record's write";
+            ASSERT_NO_FATAL_FAILURE(NextRun(written, first));
+            TakeInFor(milliseconds(300), [&] { Collect(); });
+            truck.Kill(SIGSTOP);
+            TakeInFor(milliseconds(150), [&] { Collect(); });
+            if (atTheRecordsWrite) {
+                // The program takes the change (0: no clear) and writes its record while
+                // this call's answer comes back; the store stops before it reads the record.
+                ASSERT_FALSE(clearing
+                                 .Call("com.quillanverto.CoreData", "/com/quillanverto/CoreData/Datum/ClearCommand",
+                                       "com.quillanverto.CoreData.Int32Datum", "Write", {WireArg::Int32(0)})
+                                 .error);
+            }
+            server->Kill(SIGSTOP);
+            TakeInFor(milliseconds(1500), [&] { Collect(); });
+            trellidon->Kill(SIGTERM);
+            const int status = WaitForTheEnd();
+            // What the 10-port counted, before it runs again.
+            const std::vector<can_frame> counters = CounterFrames();
+            server->Kill(SIGCONT);
+            // The record whose write went out is the store's once it answers again.
+            const std::size_t records = written.TakeAllBefore();
+            truck.Kill(SIGCONT);
+            ASSERT_NE(status, -2) << "still running";
+            EXPECT_EQ(trellidon->Signal(), SIGTERM) << "status " << status;
+
+            const int at = LineWith(forced);
+            ASSERT_GE(at, 0) << "no forced end";
+            const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
+            const bool inFlight = line.find(recordsWrite) != std::string::npos;
+            if (atTheRecordsWrite && !inFlight)
+                continue;
+            RecordProperty(std::string(name) + "_Line", line);
+            EXPECT_NE(line.find(": the data store has not answered the call "), std::string::npos) << line;
+            EXPECT_GE(std::atol(line.c_str() + forced.size()), StopSignals::StopDeadlineMilliseconds) << line;
+            const std::string lacking = "; not in the records: ";
+            const auto figures = line.find(lacking);
+            ASSERT_NE(figures, std::string::npos) << line;
+            double kg = std::nan(""), litres = std::nan("");
+            ASSERT_EQ(
+                std::sscanf(line.c_str() + figures + lacking.size(), "%lf kg and %lf L counted from ", &kg, &litres), 2)
+                << line;
+            const std::string sent = " it has not acknowledged (in the records only if it took it): ";
+            const auto sentAt = line.find(sent);
+            EXPECT_EQ(sentAt != std::string::npos, inFlight) << "the record in flight said apart, and only it: " << line;
+            double sentKg = 0.0, sentLitres = 0.0;
+            if (sentAt != std::string::npos) {
+                ASSERT_EQ(std::sscanf(line.c_str() + sentAt + sent.size(), "%lf kg and %lf L counted from ", &sentKg,
+                                      &sentLitres),
+                          2)
+                    << line;
+                EXPECT_NEAR(sentKg, written.LastKg(), 0.005) << "the record the store took after: " << line;
+            }
+            const double countedKg = Counted(counters, 0) * 0.01, countedLitres = Counted(counters, 1) * 0.0004;
+            RecordProperty(std::string(name) + "_BookedAndNamedMinusCountedKg",
+                           std::to_string(written.Kg() + kg - countedKg));
+            RecordProperty(std::string(name) + "_BookedAndNamedMinusCountedL",
+                           std::to_string(written.Litres() + litres - countedLitres));
+            EXPECT_GT(kg + sentKg, 0.0) << line;
+            EXPECT_NEAR(written.Kg() + kg, countedKg, 0.02) << records << " records; " << line;
+            EXPECT_NEAR(written.Litres() + litres, countedLitres, 0.002) << records << " records; " << line;
+            break;
+        }
+    }
 }
 
 } // namespace

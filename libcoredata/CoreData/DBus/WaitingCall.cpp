@@ -1,6 +1,7 @@
 #include "CoreData/DBus/WaitingCall.h"
 
 #include "CoreData/DBus/MainLoop.h"
+#include "CoreData/SequenceCounter.h"
 #include "kit/Log.h"
 
 #include <algorithm>
@@ -14,9 +15,9 @@ namespace CoreData::DBus {
 
 namespace {
 
-// The wait under way: a sequence that is odd while the wait's mark changes, when it
-// began (0: none) and its call's text, written as characters any thread may read.
-std::atomic<unsigned> Sequence{0};
+// The wait under way: when it began (0: none) and its call's text, written as
+// characters any thread may read.
+SequenceCounter Sequence;
 std::atomic<std::int64_t> Since{0};
 std::array<std::atomic<char>, 96> What{};
 
@@ -32,13 +33,13 @@ thread_local int Depth = 0;
 
 void Store(std::int64_t since, const std::string& what)
 {
-    Sequence.fetch_add(1, std::memory_order_acq_rel);
-    const std::size_t length = std::min(what.size(), What.size() - 1);
-    for (std::size_t i = 0; i < length; ++i)
-        What[i].store(what[i], std::memory_order_relaxed);
-    What[length].store('\0', std::memory_order_relaxed);
-    Since.store(since, std::memory_order_relaxed);
-    Sequence.fetch_add(1, std::memory_order_release);
+    Sequence.Write([&] {
+        const std::size_t length = std::min(what.size(), What.size() - 1);
+        for (std::size_t i = 0; i < length; ++i)
+            What[i].store(what[i], std::memory_order_relaxed);
+        What[length].store('\0', std::memory_order_relaxed);
+        Since.store(since, std::memory_order_relaxed);
+    });
 }
 
 // "Write on GranularActual_kg_km": the call's member and the last part of its object's path.
@@ -87,22 +88,18 @@ WaitingCall::Seen WaitingCall::Current()
     Seen seen;
     // A mark that changes while it is read is read again; a reader that keeps meeting
     // changes takes the last time it read.
-    for (int tries = 0; tries < 100; ++tries) {
-        const unsigned before = Sequence.load(std::memory_order_acquire);
-        if (before % 2 != 0)
-            continue;
-        seen.since = Since.load(std::memory_order_relaxed);
-        seen.what.clear();
-        for (const std::atomic<char>& c : What) {
-            const char read = c.load(std::memory_order_relaxed);
-            if (read == '\0')
-                break;
-            seen.what += read;
-        }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (Sequence.load(std::memory_order_relaxed) == before)
-            break;
-    }
+    Sequence.Read(
+        [&] {
+            seen.since = Since.load(std::memory_order_relaxed);
+            seen.what.clear();
+            for (const std::atomic<char>& c : What) {
+                const char read = c.load(std::memory_order_relaxed);
+                if (read == '\0')
+                    break;
+                seen.what += read;
+            }
+        },
+        100);
     if (seen.since == 0)
         seen.what.clear();
     return seen;

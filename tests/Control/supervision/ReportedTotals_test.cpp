@@ -57,7 +57,8 @@ TEST_F(ReportedTotals, AMinuteOfRecordsAddsUpToTheMinuteSpread)
 // What no record in the data store holds is unbooked, counted from the end of the last
 // record the store took: between two records, a look sees what the auger counted since
 // the last one (and the next record holds just that); while a record's write is under
-// way, the record is unbooked with it; once the store has taken it, nothing is.
+// way, the record is apart, sent and not acknowledged (the store may take it yet), and
+// nothing is in no record sent; once the store has taken it, nothing is unbooked.
 TEST_F(ReportedTotals, WhatTheStoreHasNotTakenIsUnbookedFromTheEndOfTheLastRecordOn)
 {
     moving->Write(true);
@@ -93,10 +94,16 @@ TEST_F(ReportedTotals, WhatTheStoreHasNotTakenIsUnbookedFromTheEndOfTheLastRecor
     reporter.Report(NO_CLEAR);
     ASSERT_EQ(records.size(), 11u);
     EXPECT_EQ(UnbookedAmounts::Kilograms(records.back()), looked.kg) << "the look saw what the record holds";
-    EXPECT_EQ(whileWritten.back().kg, looked.kg) << "the record, while its write is under way";
-    EXPECT_EQ(whileWritten.back().from, lastRecord);
+    const UnbookedAmounts::Figures inFlight = whileWritten.back();
+    EXPECT_EQ(inFlight.sentRecords, 1);
+    EXPECT_EQ(inFlight.sentKg, looked.kg) << "the record, while its write is under way";
+    EXPECT_EQ(inFlight.sentFrom, lastRecord);
+    EXPECT_EQ(inFlight.kg, 0.0) << "the record in flight counted as in no record sent";
+    EXPECT_EQ(inFlight.from, TimespecToNanoseconds(clock.Now())) << "the end of the record sent";
     const UnbookedAmounts::Figures taken = reporter.Unbooked()->Get();
     EXPECT_EQ(taken.kg, 0.0);
+    EXPECT_EQ(taken.sentRecords, 0);
+    EXPECT_EQ(taken.sentKg, 0.0);
     EXPECT_EQ(taken.from, TimespecToNanoseconds(clock.Now()));
     EXPECT_EQ(taken.to, taken.from);
 }
@@ -129,6 +136,16 @@ TEST(UnbookedAmountsTest, KilogramsAndLitresOfARecordAndWhatIsSaidOfThem)
     EXPECT_NE(said.find(" (2.91 s before to 0.40 s after the signal), nor anything counted after that"),
               std::string::npos)
         << said;
+    EXPECT_EQ(said.find("sent to the data store"), std::string::npos) << said;
+
+    // A record in flight is said apart, with its span up to where the rest begins.
+    unbooked.Set({0.0, 0.0, 100 * S - 1000000000, 100 * S - 500000000, 1, 0.6, 0.018, 100 * S - 2000000000});
+    const std::string apart = unbooked.Said(100 * S, "the signal");
+    EXPECT_EQ(apart.rfind("not in the records: 0.00 kg and 0.000 L counted from ", 0), 0u) << apart;
+    const std::string sent = "; sent to the data store in a record it has not acknowledged (in the records only if it "
+                             "took it): 0.60 kg and 0.018 L counted from ";
+    ASSERT_NE(apart.find(sent), std::string::npos) << apart;
+    EXPECT_NE(apart.find(" (2.00 s before to 1.00 s before the signal)", apart.find(sent)), std::string::npos) << apart;
 }
 
 } // namespace
