@@ -1,9 +1,15 @@
 #include "persistence/StoreLock.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace CoreData::Persistence {
 
@@ -30,23 +36,132 @@ LockFile TakeFile(const std::string& store, kit::InstanceLock::Opener open)
     return file;
 }
 
-// Who serves a store whose own lock another process holds: the process its lock file
-// names while that is held, else the holder of the store's lock.
-std::string ServedBy(const kit::InstanceLock& storeLock, kit::InstanceLock::Opener open)
+// The program a process runs, as the kernel names it (up to 15 characters); empty when
+// the process does not run.
+std::string ProgramOf(pid_t pid)
 {
-    const kit::InstanceLock file(storeLock.Path() + ".lock", open, kit::InstanceLock::File::Existing);
-    if (!file.Held() && file.Error() == 0 && file.HolderPid() > 0)
-        return file.HeldBy();
-    return storeLock.HeldBy();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string program;
+    std::getline(comm, program);
+    return program;
 }
 
-// The line of a daemon that ends without serving the store: `lock` is held by another
-// process (`holder` says which), or could not be taken.
-std::string Refusal(const std::string& store, const kit::InstanceLock& lock, const std::string& holder)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    if (lock.Error() != 0)
-        return "Cannot hold the lock of " + store + " (" + lock.Failure() + ")" + EndsWithoutServing;
-    return "Another hoarvend serves " + store + " already (" + holder + ")" + EndsWithoutServing;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether one of the process's descriptors is the file; none when they cannot be looked
+// at (another user's process).
+std::optional<bool> HasOpen(pid_t pid, const struct stat& file)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds)
+        return std::nullopt;
+    bool open = false;
+    while (const dirent* fd = readdir(fds)) {
+        struct stat target {};
+        if (fd->d_name[0] != '.' && stat((folder + "/" + fd->d_name).c_str(), &target) == 0 && SameFile(target, file)) {
+            open = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return open;
+}
+
+// The processes but this one that have the file open, as far as they can be looked at.
+std::vector<pid_t> OpenedBy(const struct stat& file)
+{
+    std::vector<pid_t> found;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return found;
+    while (const dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == getpid())
+            continue;
+        if (HasOpen(static_cast<pid_t>(pid), file).value_or(false))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(processes);
+    return found;
+}
+
+const char* const Hoarvend = "hoarvend";
+
+// Who holds the lock on a file, as far as it is known: the process the file names, when
+// it runs and has the file open (or its descriptors cannot be looked at), else a process
+// that has it open, a hoarvend first; no process when none is found.
+struct Holder {
+    pid_t pid = 0;
+    std::string program;
+
+    bool IsHoarvend() const { return program == Hoarvend; }
+    // "process 812 (flock) holds the lock on <file>", "a process holds the lock on <file>".
+    std::string HoldsTheLockOn(const std::string& file, bool withProgram = true) const
+    {
+        if (pid <= 0)
+            return "a process holds the lock on " + file;
+        return "process " + std::to_string(pid) + (withProgram ? " (" + program + ")" : std::string()) +
+               " holds the lock on " + file;
+    }
+};
+
+Holder WhoHolds(const std::string& file, pid_t named)
+{
+    struct stat locked {};
+    if (stat(file.c_str(), &locked) != 0)
+        return {};
+    if (named > 0) {
+        const std::string program = ProgramOf(named);
+        if (!program.empty() && HasOpen(named, locked).value_or(true))
+            return {named, program};
+    }
+    Holder holder;
+    for (pid_t pid : OpenedBy(locked)) {
+        const std::string program = ProgramOf(pid);
+        if (program.empty())
+            continue;
+        if (holder.pid == 0 || (program == Hoarvend && !holder.IsHoarvend()))
+            holder = {pid, program};
+    }
+    return holder;
+}
+
+// The line of a daemon that ends without serving the store: the lock on `file` is held
+// by another process, whom the line names as far as it is known; "another hoarvend" only
+// when that is a hoarvend that runs.
+std::string HeldRefusal(const std::string& store, const std::string& file, pid_t named)
+{
+    const Holder holder = WhoHolds(file, named);
+    if (holder.IsHoarvend())
+        return "Another hoarvend serves " + store + " already (" + holder.HoldsTheLockOn(file, false) + ")" +
+               EndsWithoutServing;
+    if (holder.pid > 0)
+        return store + " is locked by a program other than hoarvend (" + holder.HoldsTheLockOn(file) + ")" +
+               EndsWithoutServing;
+    return store + " is locked by a process not known (" + holder.HoldsTheLockOn(file) +
+           "; no hoarvend that runs is known to hold it)" + EndsWithoutServing;
+}
+
+// The line of a daemon that ends without serving the store whose own lock another process
+// holds: the holder of its lock file while that is held, else the holder of the store's
+// lock.
+std::string ServedBy(const std::string& store, kit::InstanceLock::Opener open)
+{
+    const kit::InstanceLock file(store + ".lock", open, kit::InstanceLock::File::Existing);
+    if (!file.Held() && file.Error() == 0)
+        return HeldRefusal(store, file.Path(), file.HolderPid());
+    return HeldRefusal(store, store, 0);
+}
+
+// The line of a daemon that ends without serving the store: the lock could not be taken.
+std::string Refusal(const std::string& store, const kit::InstanceLock& lock)
+{
+    return "Cannot hold the lock of " + store + " (" + lock.Failure() + ")" + EndsWithoutServing;
 }
 
 // Held or ReadOnly as the lock file was taken; else Refused, with the line of a daemon
@@ -61,7 +176,9 @@ StoreLock WithLockFile(const std::string& store, LockFile file)
         taken.outcome = StoreLock::Outcome::ReadOnly;
         taken.line = StoreLock::ReadOnlyLine(store, file.lock->Failure());
     } else {
-        const std::string why = file.lock->Error() == 0 ? file.lock->HeldBy() : file.lock->Failure();
+        const std::string why = file.lock->Error() == 0
+                                    ? WhoHolds(file.lock->Path(), file.lock->HolderPid()).HoldsTheLockOn(file.lock->Path())
+                                    : file.lock->Failure();
         taken.line = store + " is not written while its lock cannot be taken (" + why +
                      "); hoarvend tries again at its next write";
     }
@@ -75,12 +192,13 @@ StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener op
     auto own = std::make_unique<kit::InstanceLock>(store, nullptr, kit::InstanceLock::File::Existing);
     StoreLock refused;
     if (!own->Held()) {
-        refused.line = Refusal(store, *own, own->Error() == 0 ? ServedBy(*own, open) : std::string());
+        refused.line = own->Error() == 0 ? ServedBy(store, open) : Refusal(store, *own);
         return refused;
     }
     LockFile file = TakeFile(store, open);
     if (!file.lock->Held() && !file.unwritable) {
-        refused.line = Refusal(store, *file.lock, file.lock->HeldBy());
+        refused.line = file.lock->Error() == 0 ? HeldRefusal(store, file.lock->Path(), file.lock->HolderPid())
+                                               : Refusal(store, *file.lock);
         return refused;
     }
     StoreLock taken = WithLockFile(store, std::move(file));

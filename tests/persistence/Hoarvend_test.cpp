@@ -417,7 +417,8 @@ struct UnwritableStart {
     // The line at the start; <S> stands for the store, <F> for its folder.
     const char* line;
     // Whom a second daemon started meanwhile names as the one that serves the
-    // store; <P> stands for the first daemon's process id.
+    // store (no file names it where no lock file could be made, but it has the store
+    // open); <P> stands for the first daemon's process id.
     const char* servedBy;
 };
 
@@ -426,13 +427,13 @@ const UnwritableStart UnwritableStarts[] = {
      "process <P> holds the lock on <S>.lock"},
     {"FolderMode", Unwritable::FolderMode, false,
      "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Permission denied)",
-     "a process holds the lock on <S>"},
+     "process <P> holds the lock on <S>"},
     {"FolderModeWithTheLockFileLeft", Unwritable::FolderMode, true,
      "Serving <S> read-only: it cannot be written (its folder takes no new file: <F>: Permission denied)",
      "process <P> holds the lock on <S>.lock"},
     {"ReadOnlyFileSystem", Unwritable::FileSystem, false,
      "Serving <S> read-only: it cannot be written (cannot open <S>.lock: Read-only file system)",
-     "a process holds the lock on <S>"},
+     "process <P> holds the lock on <S>"},
 };
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
@@ -664,8 +665,10 @@ TEST_P(LockFileHeldElsewhereTest, IsSaidOnceAndTheKeptRowsFollowOnceItIsFree)
     auto elsewhere = std::make_unique<kit::InstanceLock>(path + ".lock");
     ASSERT_TRUE(elsewhere->Held()) << elsewhere->Failure();
     ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
+    std::string program = ReadFile("/proc/self/comm");
+    program.erase(program.find('\n'));
     const std::string waits = path + " is not written while its lock cannot be taken (process " +
-                              std::to_string(getpid()) + " holds the lock on " + path +
+                              std::to_string(getpid()) + " (" + program + ") holds the lock on " + path +
                               ".lock); hoarvend tries again at its next write";
     ASSERT_TRUE(logs->WaitFor(waits)) << "the lock held elsewhere is not said";
     // The write asks for the lock again.

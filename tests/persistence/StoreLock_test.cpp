@@ -3,6 +3,7 @@
 // of the failed open (a file system that went read-only after errors still passes
 // access() for writable, so the open's EROFS is what tells); every other lock that
 // cannot be taken is a refusal naming the lock file and why, or the process that
+// holds it as far as it is known: another hoarvend only when a hoarvend that runs
 // holds it.
 #include "persistence/StoreLock.h"
 
@@ -10,10 +11,15 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,16 +63,30 @@ const LockCase Cases[] = {
      "Cannot hold the lock of <S> (cannot open <S>.lock: Is a directory); this one ends without serving it"},
 };
 
-// A second daemon's refusal, naming whom its store's lock shows as the one that serves it.
-std::string Refusal(const std::string& store, const std::string& servedBy)
+// A refusal where a program that is not hoarvend holds the lock, or a process not known.
+std::string OtherProgram(const std::string& store, const std::string& holds)
 {
-    return "Another hoarvend serves " + store + " already (" + servedBy + "); this one ends without serving it";
+    return store + " is locked by a program other than hoarvend (" + holds + "); this one ends without serving it";
+}
+std::string NotKnown(const std::string& store, const std::string& file)
+{
+    return store + " is locked by a process not known (a process holds the lock on " + file +
+           "; no hoarvend that runs is known to hold it); this one ends without serving it";
 }
 
-// The holder of the store's lock file, this process.
+// The program of this process, as the kernel names it.
+std::string ThisProgram()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string program;
+    std::getline(comm, program);
+    return program;
+}
+
+// The holder of the store's lock file, this process, which is no hoarvend.
 std::string LockFileOfThisProcess(const std::string& store)
 {
-    return "process " + std::to_string(getpid()) + " holds the lock on " + store + ".lock";
+    return "process " + std::to_string(getpid()) + " (" + ThisProgram() + ") holds the lock on " + store + ".lock";
 }
 
 std::string Expanded(std::string line, const std::string& store)
@@ -99,7 +119,7 @@ TEST(StoreLock, ServesReadOnlyWhatCannotBeWrittenAndRefusesEveryOtherLockItCanno
     }
 }
 
-TEST(StoreLock, ASecondDaemonIsRefusedNamingTheProcessThatHoldsTheStore)
+TEST(StoreLock, ASecondTakeIsRefusedNamingTheProcessThatHoldsTheStore)
 {
     TempDir dir;
     const std::string store = dir.File("config.db");
@@ -108,13 +128,13 @@ TEST(StoreLock, ASecondDaemonIsRefusedNamingTheProcessThatHoldsTheStore)
     ASSERT_EQ(first.outcome, Outcome::Held);
     const StoreLock second = StoreLock::Take(store);
     EXPECT_EQ(second.outcome, Outcome::Refused);
-    EXPECT_EQ(second.line, Refusal(store, LockFileOfThisProcess(store)));
+    EXPECT_EQ(second.line, OtherProgram(store, LockFileOfThisProcess(store)));
 }
 
-// Where no lock file can be made, the first daemon serves the store read-only and
-// holds the store's own lock: a second one is refused, naming the holder of that lock,
-// since no file names its process. Once the lock file can be made the first takes it
-// too, and a third one is refused naming the first's process.
+// Where no lock file can be made, the first taker serves the store read-only and
+// holds the store's own lock: a second one is refused; no file names the holder, and
+// no other process has the store open (the first is this one). Once the lock file can
+// be made the first takes it too, and a third one is refused naming the first's process.
 TEST(StoreLock, OneDaemonServesAStoreWhoseLockFileCannotBeMade)
 {
     TempDir dir;
@@ -125,14 +145,14 @@ TEST(StoreLock, OneDaemonServesAStoreWhoseLockFileCannotBeMade)
 
     const StoreLock second = StoreLock::Take(store, &PermissionDenied);
     EXPECT_EQ(second.outcome, Outcome::Refused);
-    EXPECT_EQ(second.line, Refusal(store, "a process holds the lock on " + store));
+    EXPECT_EQ(second.line, NotKnown(store, store));
 
     EXPECT_EQ(StoreLock::TakeLockFile(store, &PermissionDenied).outcome, Outcome::ReadOnly);
     first.lock = StoreLock::TakeLockFile(store).lock;
     ASSERT_TRUE(first.lock && first.lock->Held());
     const StoreLock third = StoreLock::Take(store);
     EXPECT_EQ(third.outcome, Outcome::Refused);
-    EXPECT_EQ(third.line, Refusal(store, LockFileOfThisProcess(store)));
+    EXPECT_EQ(third.line, OtherProgram(store, LockFileOfThisProcess(store)));
 }
 
 // The lock file held by another process while a daemon that serves the store
@@ -148,6 +168,112 @@ TEST(StoreLock, ALockFileHeldElsewhereKeepsTheStoreUnwrittenAndSaysWhy)
     EXPECT_FALSE(again.lock);
     EXPECT_EQ(again.line, store + " is not written while its lock cannot be taken (" + LockFileOfThisProcess(store) +
                               "); hoarvend tries again at its next write");
+}
+
+// A process of its own holds a lock: named as the kernel names its program, it takes
+// the lock on the file, writes what the row says into it and waits until it is ended.
+class Holder {
+public:
+    // `writes`: the file's text once the lock is held; empty: the file is left as it is.
+    Holder(const std::string& program, const std::string& file, const std::string& writes)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            prctl(PR_SET_NAME, program.c_str(), 0, 0, 0);
+            const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0)
+                _exit(1);
+            const std::string text = writes == "<own pid>" ? std::to_string(getpid()) + "\n" : writes;
+            if (!text.empty() && (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0))
+                _exit(1);
+            const char held = 'h';
+            if (write(ready[1], &held, 1) != 1)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char held = 0;
+        const bool told = read(ready[0], &held, 1) == 1;
+        close(ready[0]);
+        if (pid < 0 || !told)
+            throw std::runtime_error("the lock's holder did not take it");
+    }
+    ~Holder()
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    pid_t pid = -1;
+};
+
+// A process that has ended: its id, as an earlier daemon would have left it in the file.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+struct HeldBy {
+    const char* name;
+    // The holder's program, and what it leaves in the lock file: "<own pid>", another
+    // text, or nothing (the file keeps what it had: <ended> stands for the id of a
+    // process that has ended).
+    const char* program;
+    const char* before;
+    const char* writes;
+    // The refusal's line: <S> the store, <H> the holder's id.
+    const char* line;
+};
+
+const HeldBy HeldBys[] = {
+    {"AHoarvendNamedInTheFile", "hoarvend", "", "<own pid>",
+     "Another hoarvend serves <S> already (process <H> holds the lock on <S>.lock); this one ends without serving it"},
+    // flock(1) on the lock file: the file still names the daemon that ended before.
+    {"AnotherProgramTheFileDoesNotName", "flock", "<ended>\n", "",
+     "<S> is locked by a program other than hoarvend (process <H> (flock) holds the lock on <S>.lock); this one ends "
+     "without serving it"},
+    {"AnotherProgramThatWritesItsId", "locker", "", "<own pid>",
+     "<S> is locked by a program other than hoarvend (process <H> (locker) holds the lock on <S>.lock); this one ends "
+     "without serving it"},
+    {"AnotherProgramInAnEmptyFile", "locker", "", "",
+     "<S> is locked by a program other than hoarvend (process <H> (locker) holds the lock on <S>.lock); this one ends "
+     "without serving it"},
+    // A hoarvend that has not written itself into the file yet.
+    {"AHoarvendTheFileDoesNotNameYet", "hoarvend", "<ended>\n", "",
+     "Another hoarvend serves <S> already (process <H> holds the lock on <S>.lock); this one ends without serving it"},
+};
+
+TEST(StoreLock, ALockFileHeldByAnotherProcessIsRefusedNamingItsProgram)
+{
+    for (const HeldBy& c : HeldBys) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string store = dir.File("config.db");
+        WriteFile(store, "");
+        std::string before = c.before;
+        if (before.rfind("<ended>", 0) == 0)
+            before = std::to_string(EndedProcess()) + before.substr(7);
+        WriteFile(store + ".lock", before);
+        const Holder holder(c.program, store + ".lock", c.writes);
+        const StoreLock refused = StoreLock::Take(store);
+        EXPECT_EQ(refused.outcome, Outcome::Refused);
+        EXPECT_FALSE(refused.store);
+        std::string line = Expanded(c.line, store);
+        for (std::size_t at; (at = line.find("<H>")) != std::string::npos;)
+            line.replace(at, 3, std::to_string(holder.pid));
+        EXPECT_EQ(refused.line, line);
+    }
 }
 
 } // namespace
