@@ -10,6 +10,10 @@
 // timed until its last value is in the file: the daemon's sustained rate.
 // The daemon's start is timed in hoarvend_start.cpp.
 //
+// KeptRowsWhenTheStoreComesBack: the record set in this process keeps the settings
+// of as many rows while another connection holds the store; once it lets go, the
+// retry pass that writes them all is timed (the main loop is held that long).
+//
 // Needs the built `quindelad` and `hoarvend`.
 #include "persistence/ConfigurationDatabase.h"
 #include "persistence/Sqlite3Database.h"
@@ -21,6 +25,7 @@
 #include "support/QuindeladProcess.h"
 #include "support/RawBusClient.h"
 #include "support/TempDir.h"
+#include "support/VirtualClock.h"
 
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
@@ -202,6 +207,56 @@ void Commits(benchmark::State& state)
 }
 
 BENCHMARK(Commits)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void KeptRowsWhenTheStoreComesBack(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    TempDir root;
+    std::filesystem::create_directories(root.File("8350/etc"));
+    const std::string store = root.File("8350/etc/config.db");
+    {
+        Connection setup(store, 20000);
+        setup.Exec("CREATE TABLE sysvar (id TEXT PRIMARY KEY NOT NULL, value TEXT, type TEXT, commit_delay_secs INTEGER, "
+                   "category INTEGER); BEGIN;");
+        for (int row = 0; row < rows; ++row)
+            setup.Exec("INSERT INTO sysvar VALUES ('Bench_Kept" + std::to_string(row) + "', '0', 'int32', 0, 0);");
+        setup.Exec("COMMIT");
+    }
+    setenv("COREDATA_ROOT", root.Path().c_str(), 1);
+    LogCapture quiet;
+    VirtualClock clock;
+    CoreData::LocalFactory::ResetAll();
+    auto factory = std::make_unique<LocalTestFactory>();
+    auto config =
+        std::make_unique<ConfigurationDatabase>(std::make_shared<CoreData::Database::Sqlite3Database>(store, true));
+    std::vector<std::shared_ptr<CoreData::Datum<int>>> items;
+    for (int row = 0; row < rows; ++row)
+        items.push_back(CoreData::Factory::latest()->Get<int>("Bench_Kept" + std::to_string(row)));
+    Connection holder(store, 20000);
+    Connection watcher(store, 20000);
+    int value = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        holder.Exec("BEGIN EXCLUSIVE");
+        ++value;
+        for (const auto& item : items)
+            item->Write(value);
+        holder.Exec("COMMIT");
+        state.ResumeTiming();
+        config->RetryUnwritten();
+        state.PauseTiming();
+        if (watcher.Scalar("SELECT count(*) FROM sysvar WHERE value = '" + std::to_string(value) + "'") !=
+            std::to_string(rows))
+            throw std::runtime_error("the kept rows were not written");
+        state.ResumeTiming();
+    }
+    config.reset();
+    factory.reset();
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(KeptRowsWhenTheStoreComesBack)->Arg(200)->Arg(1000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -83,6 +83,7 @@ public:
         else
             TakeLiveValue();
     }
+    bool StoresValue() const override { return converter != nullptr; }
     std::string OwnForm(const std::string& text) override
     {
         if (!converter)

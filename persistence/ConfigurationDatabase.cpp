@@ -193,11 +193,15 @@ void ConfigurationDatabase::BeforeTheEnd()
     // names what is left.
     for (const auto& record : records)
         record->EndOfTries();
-    FlushDelayed();
+    FlushDelayed(true);
+    // While the store refuses rows, the end does not wait for it either.
+    LookForANewFile();
+    if (UnwrittenRows() > 0)
+        WriteTogether(!storeRefuses);
     std::string left;
     std::size_t count = 0;
     for (const auto& record : records) {
-        if (record->Retry())
+        if (!record->IsUnwritten())
             continue;
         left += (count++ == 0 ? "" : ", ") + record->GetId();
     }
@@ -213,6 +217,7 @@ void ConfigurationDatabase::BeforeTheEnd()
 
 void ConfigurationDatabase::LoadDatabase()
 {
+    replacementsSeen = database->Replacements();
     // The rows' items are declared without waiting for each reply.
     DeclareBatch batch(*Factory::latest());
     // What is being read, for the message of a failure.
@@ -274,19 +279,37 @@ void ConfigurationDatabase::WriteRow(const std::string& id, const std::string& t
     database->BindText(2, id, update.Handle());
     database->ExecuteStatement(update.Handle());
     update.Finalize();
+    // The store's rows are what it stores: a row that is not there is not made.
+    if (database->Changes() == 0)
+        throw MissingRow(database->FileOf("main") + " has no row " + id);
 }
 
 void ConfigurationDatabase::CommitRecord(const DatumRecord& record)
 {
+    if (deferWrites)
+        throw WriteDeferred{};
     try {
         QuietErrors quiet(*database);
         // While the store refuses rows (another connection holds it, most often),
         // only the retry pass waits for its lock: every other write tries once, so
         // that a run of changes, a flush or the end does not wait out the lock for
         // each row.
-        LockWaiting waiting(*database, !storeRefuses || retrying);
-        WriteRow(record.GetId(), record.GetValueText());
+        LockWaiting waiting(*database, !storeRefuses);
+        try {
+            WriteRow(record.GetId(), record.GetValueText());
+        } catch (...) {
+            // The row's failure may be the file's that took the store's place, and
+            // is said with the others it lacks.
+            NoteReplacement();
+            throw;
+        }
         storeRefuses = false;
+        NoteReplacement();
+        SayNewFileWritten();
+    } catch (const MissingRow&) {
+        // The store takes the other rows: its row alone is tried again.
+        ScheduleRetry();
+        throw;
     } catch (...) {
         // The record either keeps the text as unwritten or puts back its
         // previous one; the retry finds out which.
@@ -322,34 +345,182 @@ std::size_t ConfigurationDatabase::UnwrittenRows() const
 
 void ConfigurationDatabase::WriteUnwritten()
 {
-    // While the store refuses writes, every further try would only wait out
-    // the same lock or meet the same full disk, so a pass ends at its first
-    // failure; the next pass starts after that record, so that a row refused
-    // for reasons of its own does not hold up the others.
-    retrying = true;
-    for (std::size_t tried = 0; tried < records.size(); ++tried) {
-        std::size_t at = (retryFrom + tried) % records.size();
-        if (!records[at]->Retry()) {
-            retrying = false;
-            retryFrom = at + 1;
-            ReportSafeWhenDone();
-            return;
-        }
-    }
-    retrying = false;
+    LookForANewFile();
+    // After the final phase, a delayed value read again since its flush is written too.
+    if (shutdownWaits && wholeChecked && !missed)
+        FlushDelayed(true);
+    if (UnwrittenRows() > 0)
+        WriteTogether(true);
     // While changes are still to be read again, the retry goes on for them.
-    if (retryTimer && !missed)
+    if (retryTimer && !missed && UnwrittenRows() == 0)
         retryTimer->SetEnabled(false);
     ReportSafeWhenDone();
+}
+
+void ConfigurationDatabase::WriteTogether(bool waitForLock)
+{
+    // Every row in one transaction, synced once: a store that comes back takes a
+    // thousand kept rows as fast as one. A row refused for reasons of its own (no
+    // such row, a trigger) does not hold up the others; a failure of the store
+    // (its lock, a full disk, no store at all) leaves every row unwritten.
+    QuietErrors quiet(*database);
+    LockWaiting waiting(*database, waitForLock);
+    std::vector<std::shared_ptr<DatumRecord>> written;
+    struct Refused {
+        std::shared_ptr<DatumRecord> record;
+        std::string cause;
+        bool missing;
+    };
+    std::vector<Refused> refused;
+    bool begun = false;
+    try {
+        Run("BEGIN IMMEDIATE");
+        begun = true;
+        // A file that took the store's place is looked at before its rows are written.
+        NoteReplacement();
+        for (const auto& record : records) {
+            if (!record->IsUnwritten())
+                continue;
+            try {
+                WriteRow(record->GetId(), record->GetValueText());
+                written.push_back(record);
+            } catch (const MissingRow& missing) {
+                refused.push_back({record, missing.what(), true});
+            } catch (const CoreData::Database::LockHeld&) {
+                throw;
+            } catch (...) {
+                refused.push_back({record, DescribeCurrentException(), false});
+            }
+        }
+        Run("COMMIT");
+        begun = false;
+    } catch (...) {
+        const std::string cause = DescribeCurrentException();
+        if (begun) {
+            try {
+                Run("ROLLBACK");
+            } catch (...) {
+                // SQLite has rolled the transaction back by itself already.
+            }
+        }
+        NoteReplacement();
+        storeRefuses = true;
+        for (const auto& record : records)
+            if (record->IsUnwritten())
+                record->NotWritten(cause, false);
+        ScheduleRetry();
+        return;
+    }
+    storeRefuses = written.empty() && !refused.empty();
+    for (const auto& record : written)
+        record->Written();
+    for (const auto& row : refused)
+        row.record->NotWritten(row.cause, row.missing);
+    if (!refused.empty())
+        ScheduleRetry();
+    if (!written.empty())
+        SayNewFileWritten();
+}
+
+void ConfigurationDatabase::LookForANewFile()
+{
+    // The database opens a file that took the store's place at its next statement.
+    try {
+        StatementGuard look(*database, "SELECT 1");
+        look.Finalize();
+    } catch (...) {
+        // Logged by the database; the rows' writes meet it too.
+    }
+    NoteReplacement();
+}
+
+void ConfigurationDatabase::NoteReplacement()
+{
+    // Looking at one file may find another in its place.
+    for (int looks = 0; looks < 3 && database->Replacements() != replacementsSeen; ++looks) {
+        const unsigned replacements = database->Replacements();
+        if (!LookAtNewFile())
+            return;
+        replacementsSeen = replacements;
+    }
+}
+
+bool ConfigurationDatabase::LookAtNewFile()
+{
+    const std::string file = database->FileOf("main");
+    std::map<std::string, std::string> rows;
+    std::string notAStore;
+    try {
+        QuietErrors quiet(*database);
+        StatementGuard table(*database,
+                             "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'sysvar'");
+        const bool hasTable = database->Step(table.Handle()) && database->GetInt(0, table.Handle()).Value() > 0;
+        table.Finalize();
+        if (hasTable) {
+            StatementGuard select(*database, "SELECT id, value FROM main.sysvar");
+            while (database->Step(select.Handle())) {
+                auto id = database->GetText(0, select.Handle());
+                auto value = database->GetText(1, select.Handle());
+                if (!id.IsNull())
+                    rows.emplace(id.Value(), value.IsNull() ? std::string() : value.Value());
+            }
+            select.Finalize();
+        } else {
+            notAStore = "it has no table sysvar";
+        }
+    } catch (const CoreData::Database::LockHeld&) {
+        // Looked at once another connection lets go of it.
+        return false;
+    } catch (...) {
+        notAStore = DescribeCurrentException();
+    }
+
+    // What the rows of the new file hold is what the records have to bring about:
+    // a row that holds another value than its record (an older copy) is written
+    // again, a row that is missing keeps its record's value unwritten.
+    newFileUnsaid = true;
+    std::string lacking;
+    std::size_t lackingCount = 0;
+    for (const auto& record : records) {
+        auto row = rows.find(record->GetId());
+        if (row == rows.end()) {
+            lacking += (lackingCount++ == 0 ? "" : ", ") + record->GetId();
+            if (record->StoresValue())
+                record->FoundRow(std::nullopt);
+        } else if (record->StoresValue()) {
+            record->FoundRow(row->second);
+        }
+    }
+    const std::string replaced = file + " was replaced while it was served";
+    if (!notAStore.empty()) {
+        kit::Log::Error(replaced + " by a file that is no store (" + notAStore + "): nothing is written to it, and " +
+                        "the values of its " + std::to_string(records.size()) + " rows are kept until a store is " +
+                        "back at " + file);
+    } else if (lackingCount > 0) {
+        kit::Log::Error(replaced + ": the new file has no row for " + lacking +
+                        (lackingCount == 1 ? "; its value is kept until it has" : "; their values are kept until it has them"));
+    } else if (UnwrittenRows() == 0) {
+        kit::Log::Notice(replaced + ": the new file holds every row's value");
+    }
+    if (UnwrittenRows() > 0) {
+        ScheduleRetry();
+        PassSoon();
+    }
+    return true;
+}
+
+void ConfigurationDatabase::SayNewFileWritten()
+{
+    if (!newFileUnsaid)
+        return;
+    newFileUnsaid = false;
+    kit::Log::Notice(database->FileOf("main") + " was replaced while it was served: the new file is written from now on");
 }
 
 void ConfigurationDatabase::ReportSafeWhenDone()
 {
     if (!shutdownWaits || !wholeChecked)
         return;
-    // A delayed value read again since the final phase's flush is written too.
-    if (!missed)
-        FlushDelayed();
     const std::size_t unwritten = UnwrittenRows();
     if (unwritten > 0 || missed) {
         if (!waitReported)
@@ -374,10 +545,11 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string
     return nullptr;
 }
 
-void ConfigurationDatabase::FlushDelayed()
+void ConfigurationDatabase::FlushDelayed(bool together)
 {
     // A record whose value cannot be converted keeps it pending; the others
     // are written all the same.
+    deferWrites = together;
     for (const auto& record : records) {
         if (record->PolicyKind() != static_cast<int>(CommitPolicyKind::Delayed))
             continue;
@@ -387,14 +559,16 @@ void ConfigurationDatabase::FlushDelayed()
             kit::Log::Error("OnShutdownChanged(): flushing " + record->GetId() + " failed: " + DescribeCurrentException());
         }
     }
+    deferWrites = false;
 }
 
 void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
 {
     // Changes that the bus dropped are taken before the delayed rows are
-    // written. Should that fail, the retry every second takes them first.
+    // written. Should that fail, the retry every second takes them first. The
+    // delayed rows are written with the unwritten ones, in one transaction.
     TakeValuesAgain();
-    FlushDelayed();
+    FlushDelayed(true);
     if (finalPhase && !shutdownWaits) {
         databaseFileCommand->changed = nullptr;
         shutdown0Active->changed = nullptr;

@@ -44,16 +44,23 @@ public:
     void LoadDatabase();
     // Writes the record's current text to its row. A failure is raised
     // without the database's own log lines (the record reports it) and starts
-    // the retry of unwritten records. From a failure to the next write that
+    // the retry of unwritten records; so is a row the store does not have
+    // (MissingRow), which is not made. From a failure to the next write that
     // succeeds, only the retry pass waits for a lock another connection holds.
     void CommitRecord(const CoreData::Persistence::DatumRecord& record);
     // Reads the data store's values again where changes were missed, then
-    // writes the records whose text has not reached their rows, in vector
-    // order from where the last pass failed, up to the first that still fails.
-    // Runs every second while any is unwritten or the values are still to be
-    // read. After the final shutdown phase, the pass that leaves nothing to do,
-    // once the changes up to that phase are known to be whole, sets
-    // "HoarvendShutdown".
+    // writes every record whose text has not reached its row, all in one
+    // transaction. Runs every second while any is unwritten or the values are
+    // still to be read. After the final shutdown phase, the pass that leaves
+    // nothing to do, once the changes up to that phase are known to be whole,
+    // sets "HoarvendShutdown".
+    //
+    // A file that took the store's place (a copy renamed over it, or anything
+    // else) is looked at by every write and pass before it is written: the rows
+    // it holds with other values than their records are written again, a row it
+    // lacks keeps its record's value unwritten (named in one line), and a file
+    // that is no store keeps them all. "... the new file is written from now on"
+    // is said once a write has reached it.
     void RetryUnwritten();
     // The first record carrying the id; empty when no record does.
     std::shared_ptr<CoreData::Persistence::DatumRecord> FindRecord(const std::string& id) const;
@@ -80,9 +87,9 @@ public:
     // with every retry; "HoarvendShutdown" waits for it.
     void OnMissedChanges();
     // Before the daemon ends (a lost bus, a data store gone): writes every
-    // delayed record's pending value and tries every unwritten record once,
-    // saying nothing of each failure; then one line names the rows left
-    // unwritten, whose values are lost.
+    // delayed record's pending value and every unwritten record, in one
+    // transaction, saying nothing of each failure; then one line names the rows
+    // left unwritten, whose values are lost.
     void BeforeTheEnd();
 
     // Runs an export or an import according to the command's transfer type.
@@ -145,18 +152,31 @@ private:
     std::map<std::string, std::string> PendingImport();
     // Writes the outcome of a file command to "TransferSuccessful"; a failure is logged.
     void ReportTransfer(bool successful);
-    // One UPDATE of the row's value.
+    // One UPDATE of the row's value; MissingRow when the store has no such row.
     void WriteRow(const std::string& id, const std::string& text);
-    // Flushes every delayed record.
-    void FlushDelayed();
+    // Flushes every delayed record; `together`: their texts are kept unwritten, for
+    // WriteTogether.
+    void FlushDelayed(bool together);
     // Reads the data store's values again when changes were missed; false
     // when that failed and they still are.
     bool TakeValuesAgain();
     // The writing pass of RetryUnwritten, also at every shutdown flush.
     void WriteUnwritten();
+    // Writes every unwritten record in one transaction; `waitForLock`: a lock of
+    // another connection is waited for a while.
+    void WriteTogether(bool waitForLock);
+    // Lets the database open a file that took the store's place, and looks at it.
+    void LookForANewFile();
+    // Looks at the file that took the store's place, when one did since the last
+    // look: see RetryUnwritten.
+    void NoteReplacement();
+    // False when the file could not be looked at (another connection holds it).
+    bool LookAtNewFile();
+    // "... the new file is written from now on", once after a file took the store's place.
+    void SayNewFileWritten();
     // After the final phase: sets "HoarvendShutdown" once the changes up to it
-    // are known whole, every row is written and no missed change is left; says
-    // once why it waits.
+    // are known whole, every row is written (a row the store lacks is not) and no
+    // missed change is left; says once why it waits.
     void ReportSafeWhenDone();
     // The changes up to the final phase are known to be whole.
     void OnCheckedWhole();
@@ -181,12 +201,14 @@ private:
     std::vector<std::shared_ptr<CoreData::Persistence::DatumRecord>> records;
     // Runs RetryUnwritten while a record is unwritten; empty until the first failure.
     std::shared_ptr<CoreData::ITimer> retryTimer;
-    // Where the next retry pass starts.
-    std::size_t retryFrom = 0;
     // The last write of a row failed, and none has succeeded since.
     bool storeRefuses = false;
-    // A retry pass is under way.
-    bool retrying = false;
+    // The writes of the records are kept for WriteTogether (see FlushDelayed).
+    bool deferWrites = false;
+    // The replacements of the store's file looked at (IDatabase::Replacements).
+    unsigned replacementsSeen = 0;
+    // A file took the store's place, and no write has reached it yet.
+    bool newFileUnsaid = false;
     // The rows the running import has set, each once, in the order first set.
     std::vector<Imported> imported;
     // The row the running import works on ("row X"), for the message of a failure.

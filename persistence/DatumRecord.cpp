@@ -17,6 +17,8 @@ const std::string& DatumRecord::RowText() const
 
 bool DatumRecord::RowHolds(const std::string& text)
 {
+    if (rowMissing)
+        return false;
     if (text == RowText())
         return true;
     if (rowInOwnForm)
@@ -37,7 +39,7 @@ void DatumRecord::Commit(const std::string& text)
             unwrittenOver.reset();
             kit::Log::Notice(id + " needs no write after an earlier failure: its row holds its value");
         }
-        failing = false;
+        failing = Said::No;
         refusing = false;
         return;
     }
@@ -58,6 +60,20 @@ void DatumRecord::Commit(const std::string& text)
     try {
         Write();
         rowInOwnForm = true;
+    } catch (const WriteDeferred&) {
+        // Written with others, which says what becomes of it.
+    } catch (...) {
+        KeepUnwrittenAfterFailure();
+    }
+}
+
+void DatumRecord::KeepUnwrittenAfterFailure()
+{
+    try {
+        throw;
+    } catch (const MissingRow& missing) {
+        rowMissing = true;
+        KeepUnwritten(missing.what());
     } catch (...) {
         KeepUnwritten(DescribeCurrentException());
     }
@@ -90,7 +106,7 @@ void DatumRecord::PutBack(const Held& held)
         unwrittenOver.reset();
     else
         unwrittenOver = held.row;
-    failing = IsUnwritten();
+    failing = IsUnwritten() ? Said::Alone : Said::No;
     rowInOwnForm = false;
     rowOwnForm.reset();
 }
@@ -101,6 +117,9 @@ bool DatumRecord::Retry()
         return true;
     try {
         Write();
+    } catch (const MissingRow&) {
+        rowMissing = true;
+        return false;
     } catch (...) {
         return false;
     }
@@ -122,19 +141,56 @@ void DatumRecord::Take(const std::string& text)
 void DatumRecord::Write()
 {
     committed(*this);
+    Written();
+}
+
+void DatumRecord::Written()
+{
     unwrittenOver.reset();
+    rowMissing = false;
     rowInOwnForm = false;
     rowOwnForm.reset();
-    if (failing)
+    if (failing != Said::No)
         kit::Log::Notice(id + " is written after an earlier failure");
-    failing = false;
+    failing = Said::No;
+}
+
+void DatumRecord::NotWritten(const std::string& cause, bool missing)
+{
+    rowMissing = rowMissing || missing;
+    KeepUnwritten(cause);
+}
+
+bool DatumRecord::FoundRow(const std::optional<std::string>& row)
+{
+    rowInOwnForm = false;
+    rowOwnForm.reset();
+    if (!row) {
+        if (!unwrittenOver)
+            unwrittenOver = valueText;
+        rowMissing = true;
+        if (failing == Said::No)
+            failing = Said::WithOthers;
+        return true;
+    }
+    rowMissing = false;
+    unwrittenOver = *row;
+    if (!RowHolds(OwnForm(valueText)))
+        return true;
+    // The row holds the value, in its own form.
+    valueText = std::move(*unwrittenOver);
+    unwrittenOver.reset();
+    if (failing == Said::Alone)
+        kit::Log::Notice(id + " needs no write after an earlier failure: its row holds its value");
+    failing = Said::No;
+    return false;
 }
 
 void DatumRecord::KeepUnwritten(const std::string& cause)
 {
-    if (failing)
+    if (failing != Said::No)
         return;
-    failing = true;
+    failing = Said::Alone;
     if (!ending)
         kit::Log::Error("Writing " + id + " failed; the value is kept and the row is tried again every second: " + cause);
 }

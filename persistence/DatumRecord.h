@@ -3,10 +3,23 @@
 #include <boost/signals2/signal.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace CoreData {
 namespace Persistence {
+
+// Thrown by a slot of `committed` when the store has no row for the record: a failure
+// like any other, and the text is unwritten over no row (no text is the row's) until a
+// write finds the row again.
+class MissingRow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by a slot of `committed` that writes the text later, with many rows in one
+// transaction: the record keeps the text unwritten without a word.
+struct WriteDeferred {};
 
 // One `sysvar` row tied to the data item of the same name: it holds the row's
 // value text and announces every new text through `committed`, whose slot
@@ -53,6 +66,8 @@ public:
     // text the record cannot read, and any text of a record without a converter,
     // is its own form.
     virtual std::string OwnForm(const std::string& text) = 0;
+    // Whether the row holds a value of the record's (declare-only rows hold none).
+    virtual bool StoresValue() const = 0;
 
     // What the record holds: its text, and the text its row holds, which differs
     // while the held one is unwritten.
@@ -87,6 +102,17 @@ public:
     // Whether the row does not hold the held text's value: what would be lost
     // should the daemon end now.
     bool IsUnwritten() const;
+    // For a writer of many rows in one transaction, once it has ended: the row holds
+    // the held text now (Written, as after a write through `committed`), or it does
+    // not (NotWritten: kept, the failure logged once as by Commit; `rowMissing`: the
+    // store has no row for the record).
+    void Written();
+    void NotWritten(const std::string& cause, bool rowMissing);
+    // What the row holds in a file that took the store's place: its text, none when
+    // the file has no row for the record (or is no store). The held text is unwritten
+    // from then on when the row does not hold its value (a row found missing counts as
+    // said, by the caller, with others), and written when it does; returns IsUnwritten.
+    bool FoundRow(const std::optional<std::string>& row);
     // No try follows the ones made from now on (the daemon ends): a failure to
     // write is no longer logged, since what is left unwritten is said at the end.
     void EndOfTries();
@@ -103,6 +129,8 @@ private:
     // Emits `committed`; the row holds the text when no slot throws.
     void Write();
     void KeepUnwritten(const std::string& cause);
+    // KeepUnwritten for what a slot of `committed` threw.
+    void KeepUnwrittenAfterFailure();
     // Logs the refusal of a text, once until a text is taken again.
     void Refuse(const std::string& why);
     // The text the row holds: the one read at the start, or the last written.
@@ -121,9 +149,12 @@ private:
     // was written); when not, that form once it has been needed.
     bool rowInOwnForm = false;
     std::optional<std::string> rowOwnForm;
-    // A failure to write has been logged, and the row has not held the record's
-    // text since.
-    bool failing = false;
+    // The store has no row for the record (see MissingRow).
+    bool rowMissing = false;
+    // A failure to write has been said, and the row has not held the record's text
+    // since: in a line of the record's own, or with other rows.
+    enum class Said { No, Alone, WithOthers };
+    Said failing = Said::No;
     // A refusal has been logged and no text has been taken since.
     bool refusing = false;
     // See EndOfTries.

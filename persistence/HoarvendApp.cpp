@@ -151,6 +151,12 @@ int HoarvendApp::Run(const Arguments&)
     // Nothing of a data store that took the name since is delivered after this.
     client.GetFactory()->WatchForStoreEnd([](const std::string& how) { throw DataStoreEnded(how); });
     auto database = std::make_shared<CoreData::Database::Sqlite3Database>(store, true, mayWrite);
+    // The store's own lock and its lock file go only once SQLite has closed the store,
+    // whoever lets go of the database last: closing the lock's descriptor of the store
+    // earlier would drop the locks SQLite holds on it, and let another daemon take the
+    // store while this one's connection is still open.
+    database->HoldUntilClosed(std::shared_ptr<kit::InstanceLock>(std::move(lock.store)));
+    database->HoldUntilClosed(held);
     if (!saidReadOnly) {
         const std::string why = WhyNotWritable(store, *database);
         if (!why.empty())

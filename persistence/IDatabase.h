@@ -2,6 +2,7 @@
 
 #include "persistence/Nullable.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace CoreData {
@@ -10,8 +11,16 @@ namespace Database {
 // Names one prepared statement of a database; drawn from the database's pool.
 using StatementHandle = unsigned int;
 
+// A failure because another connection holds a lock on the database: the same
+// statement may succeed later, once the lock is gone.
+class LockHeld : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The persistence daemon's access to its SQL store. Every failing call is
-// logged and raised as std::runtime_error, so callers carry no error checks.
+// logged and raised as std::runtime_error (LockHeld for a lock another connection
+// holds), so callers carry no error checks.
 // Parameter numbers start at 1, column numbers at 0.
 class IDatabase {
 public:
@@ -42,6 +51,13 @@ public:
     // for it before it fails (on at the start); returns the previous setting. See
     // LockWaiting.
     virtual bool SetLockWaiting(bool on) = 0;
+    // The rows the last INSERT, UPDATE or DELETE that finished changed.
+    virtual int Changes() = 0;
+    // How many times the file found at the store's path was another than the one
+    // open, and was opened in its place (whatever it holds: it may be no database at
+    // all). What a caller knows of the store's content is to be looked at again when
+    // this changes.
+    virtual unsigned Replacements() const = 0;
     virtual ~IDatabase() = default;
 };
 

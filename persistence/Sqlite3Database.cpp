@@ -71,18 +71,22 @@ bool Sqlite3Database::Replaced() const
 bool Sqlite3Database::MainDatabaseAlone() const
 {
     // The pragma itself reads no schema, so it answers also while another connection
-    // holds the file (the table-valued pragma_database_list does not). "temp" stays
-    // listed once it has been used; it is unused again once empty.
+    // holds the file (the table-valued pragma_database_list does not), and on a file
+    // that is no database. "temp" is listed once it has been used; it is unused again
+    // once empty. A connection whose file is no database can have made no temporary
+    // table since: it reads no statement.
     sqlite3_stmt* list = nullptr;
     bool alone = sqlite3_prepare_v2(connection, "PRAGMA database_list", -1, &list, nullptr) == SQLITE_OK;
+    bool temporary = false;
     int result = SQLITE_ERROR;
     while (alone && (result = sqlite3_step(list)) == SQLITE_ROW) {
         const unsigned char* name = sqlite3_column_text(list, 1);
         const std::string schema = name ? reinterpret_cast<const char*>(name) : "";
         alone = schema == "main" || schema == "temp";
+        temporary = temporary || schema == "temp";
     }
     sqlite3_finalize(list);
-    return alone && result == SQLITE_DONE && CountOf("SELECT count(*) FROM temp.sqlite_master") == 0;
+    return alone && result == SQLITE_DONE && (!temporary || CountOf("SELECT count(*) FROM temp.sqlite_master") == 0);
 }
 
 int Sqlite3Database::CountOf(const char* sql) const
@@ -126,13 +130,12 @@ void Sqlite3Database::ReopenWhenIdle()
     if (sqlite3_close(connection) != SQLITE_OK)
         kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
     connection = reopened;
-    if (!replaced)
-        kit::Log::Notice(file + " takes writes again and is opened read-write");
-    else if (writable)
-        kit::Log::Notice(file + " was replaced while it was served: the new file is written from now on");
+    // A file that took the store's place is said by the caller, who finds out what it
+    // holds.
+    if (replaced)
+        ++replacements;
     else
-        kit::Log::Notice(file + " was replaced while it was served: the new file is read from now on, and written "
-                                "once it takes writes");
+        kit::Log::Notice(file + " takes writes again and is opened read-write");
 }
 
 Sqlite3Database::~Sqlite3Database()
@@ -142,6 +145,12 @@ Sqlite3Database::~Sqlite3Database()
     statements.clear();
     if (sqlite3_close(connection) != SQLITE_OK)
         kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
+    heldUntilClosed.clear();
+}
+
+void Sqlite3Database::HoldUntilClosed(std::shared_ptr<void> held)
+{
+    heldUntilClosed.push_back(std::move(held));
 }
 
 void Sqlite3Database::ReportError(const std::string& context, const int& code)
@@ -155,6 +164,8 @@ void Sqlite3Database::ReportError(const std::string& context, const int& code)
         kit::Log::Error(context + ": " + "   Actual sqlite3 function return code: " + std::to_string(code) + " (" +
                         ResultCodeName(code) + ")");
     }
+    if ((errcode & 0xff) == SQLITE_BUSY || (errcode & 0xff) == SQLITE_LOCKED)
+        throw LockHeld(context + ": " + message);
     throw std::runtime_error(context + ": " + message);
 }
 
@@ -361,6 +372,16 @@ bool Sqlite3Database::SetLockWaiting(bool on)
     waitForLocks = on;
     sqlite3_busy_timeout(connection, on ? BusyTimeoutMs : 0);
     return previous;
+}
+
+int Sqlite3Database::Changes()
+{
+    return sqlite3_changes(connection);
+}
+
+unsigned Sqlite3Database::Replacements() const
+{
+    return replacements;
 }
 
 int Sqlite3Database::Create(sqlite3* on, const Function& function)

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,20 @@ namespace Database {
 // system) is opened read-only by SQLite without a word. Such a connection is
 // opened again read-write as soon as the file takes writes; and a file replaced
 // while it is open (another renamed over its path), which SQLite no longer lets
-// anyone write through the old connection, is opened anew. Every Prepare and
-// Exec that finds no statement prepared, no transaction open, no database
-// attached and no temporary table tries once, and on success the new
-// connection takes the place of the old one; the pool, the functions created,
-// the error logging and the waiting for locks go on as they were. Every
-// connection has the flags of the first, the create flag included: a file
-// attached is opened (and made) alike before and after; the mode the file itself
-// is opened with ("ro", "rw" or "rwc") is given in its URI, so that a file opened
-// again is never made anew.
+// anyone write through the old connection, is opened anew, whatever it is: what
+// it holds, or that it is no database, is for the caller to find out, who learns
+// of it by Replacements(). Every Prepare and Exec that finds no statement
+// prepared, no transaction open, no database attached and no temporary table
+// tries once, and on success the new connection takes the place of the old one;
+// the pool, the functions created, the error logging and the waiting for locks go
+// on as they were. Every connection has the flags of the first, the create flag
+// included: a file attached is opened (and made) alike before and after; the mode
+// the file itself is opened with ("ro", "rw" or "rwc") is given in its URI, so
+// that a file opened again is never made anew.
+//
+// What must outlive the connection (the store's own lock, which a close of the
+// file's descriptors must find held) is given to HoldUntilClosed: it is let go
+// only once the last connection is closed.
 class Sqlite3Database : public IDatabase {
 public:
     using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
@@ -45,7 +51,8 @@ public:
     // given, read-only otherwise; while it is read-only, the right is asked
     // again before every try to open it read-write.
     Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite = nullptr);
-    // Finalizes every statement still prepared, then closes the connection.
+    // Finalizes every statement still prepared, closes the connection, and only then
+    // lets go of what HoldUntilClosed was given.
     ~Sqlite3Database() override;
     Sqlite3Database(const Sqlite3Database&) = delete;
     Sqlite3Database& operator=(const Sqlite3Database&) = delete;
@@ -68,6 +75,11 @@ public:
     std::string FileOf(const std::string& schema) override;
     bool SetErrorLogging(bool on) override;
     bool SetLockWaiting(bool on) override;
+    int Changes() override;
+    unsigned Replacements() const override;
+
+    // Keeps the object until the connection is closed, whatever owns this database.
+    void HoldUntilClosed(std::shared_ptr<void> held);
 
     // Logs the failure in three lines at error level, unless error logging is
     // off, and raises it as std::runtime_error "<context>: <SQLite's message>".
@@ -105,7 +117,8 @@ private:
     // only while the right is given. Nothing changes otherwise.
     void ReopenWhenIdle();
     // Only the main database is known to the connection: none is attached,
-    // and no temporary one is in use.
+    // and no temporary one is in use (also on a connection whose file is no
+    // database).
     bool MainDatabaseAlone() const;
     // The single number a query gives, outside the pool; -1 when it fails.
     int CountOf(const char* sql) const;
@@ -132,6 +145,10 @@ private:
     WriteRight mayWrite;
     // The functions created, for a connection opened again.
     std::vector<Function> functions;
+    // See Replacements.
+    unsigned replacements = 0;
+    // Let go of after the close; see HoldUntilClosed.
+    std::vector<std::shared_ptr<void>> heldUntilClosed;
 };
 
 } // namespace Database

@@ -701,6 +701,252 @@ TEST_F(ConfigurationDatabaseTest, AStoreHeldByAnotherConnectionIsWaitedForOnceAn
     EXPECT_EQ(store.UpdateCount(), 0);
 }
 
+// The kept rows of a store held by another connection reach it in one transaction
+// once it lets go, however many there are: the retry pass begins one, and every row is
+// written within it.
+class TransactionCountingDatabase : public Sqlite3Database {
+public:
+    using Sqlite3Database::Sqlite3Database;
+
+    CoreData::Database::StatementHandle Prepare(const std::string& sql) override
+    {
+        const bool update = sql.rfind("UPDATE", 0) == 0;
+        if (sql.rfind("BEGIN", 0) == 0)
+            inTransaction = true, ++transactions;
+        else if (sql.rfind("COMMIT", 0) == 0 || sql.rfind("ROLLBACK", 0) == 0)
+            inTransaction = false;
+        else if (update && !inTransaction)
+            ++transactions;
+        updates += update ? 1 : 0;
+        return Sqlite3Database::Prepare(sql);
+    }
+
+    bool inTransaction = false;
+    int transactions = 0;
+    int updates = 0;
+};
+
+TEST_F(ConfigurationDatabaseTest, KeptRowsReachTheStoreInOneTransactionOnceItTakesThem)
+{
+    const int rows = 200;
+    store.Exec("BEGIN");
+    for (int row = 0; row < rows; ++row)
+        store.Add("Config_Row" + std::to_string(row), "int32", "0", row % 2 == 0 ? 0 : 3600);
+    store.Exec("COMMIT");
+    factory->Declare<bool>("HoarvendShutdown", false);
+    auto database = std::make_shared<TransactionCountingDatabase>(store.Path(), true);
+    config = std::make_unique<ConfigurationDatabase>(database);
+    store.Exec("BEGIN EXCLUSIVE");
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Config_Row" + std::to_string(row))->Write(row + 1);
+    // The delayed rows flushed by the first phase are kept with the others.
+    Item<bool>("Shutdown0Active")->Write(true);
+    EXPECT_EQ(store.UpdateCount(), 0);
+    store.Exec("COMMIT");
+
+    database->transactions = 0;
+    database->updates = 0;
+    clock.Advance(1000);
+    EXPECT_EQ(database->transactions, 1);
+    EXPECT_EQ(database->updates, rows);
+    EXPECT_EQ(store.UpdateCount(), rows);
+    EXPECT_EQ(store.Value("Config_Row199"), "200");
+    EXPECT_EQ(clock.EnabledTimers(), 0);
+
+    // The final phase's flush and the kept rows likewise.
+    store.Exec("BEGIN EXCLUSIVE");
+    for (int row = 0; row < rows; ++row)
+        Item<int>("Config_Row" + std::to_string(row))->Write(-row);
+    store.Exec("COMMIT");
+    database->transactions = 0;
+    Item<bool>("Shutdown3Active")->Write(true);
+    EXPECT_EQ(database->transactions, 1);
+    EXPECT_EQ(store.Value("Config_Row199"), "-199");
+    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+}
+
+// A store whose rows do not hold every value the data store acknowledged: another
+// connection deleted a row, or another file took the store's place while it was
+// served (an older copy lacking rows, a text file, a database without `sysvar`). The
+// values the store cannot hold are kept, said once, "HoarvendShutdown" waits for them,
+// and the end names them; a row is never made. An older copy's rows that hold older
+// values are written again, and once a write has reached the new file one line says
+// so. The store put back (the row given back, the file renamed back), the retry writes
+// every kept value and the store is safe.
+struct LostRows {
+    const char* name;
+    // What happens to the store, and how it is put back; <P> stands for its path.
+    std::function<void(ConfigurationDatabaseTest&, const std::string&)> fault;
+    std::function<void(ConfigurationDatabaseTest&, const std::string&)> putBack;
+    // The lines that say it, and those once it is put back; <P> stands for the path.
+    std::vector<std::string> lines;
+    std::vector<std::string> linesPutBack;
+    std::vector<std::string> unwritten;
+};
+
+void PrintTo(const LostRows& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LostRowsTest : public ConfigurationDatabaseTest, public ::testing::WithParamInterface<LostRows> {
+public:
+    void Exec(const std::string& sql) { store.Exec(sql); }
+    std::string File(const std::string& name) { return dir.File(name); }
+};
+
+// Renames the store away and puts the file made by `make` in its place.
+void ReplaceStore(ConfigurationDatabaseTest&, const std::string& path, const std::string& aside,
+                  const std::function<void(const std::string&)>& make)
+{
+    ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0);
+    make(path + ".new");
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+std::string ExpandedPath(std::string line, const std::string& path)
+{
+    for (std::size_t at; (at = line.find("<P>")) != std::string::npos;)
+        line.replace(at, 3, path);
+    return line;
+}
+
+const std::string Replaced = "<P> was replaced while it was served";
+const std::string WrittenFromNowOn = Replaced + ": the new file is written from now on";
+const std::string NoStore = Replaced + " by a file that is no store (";
+const std::string Kept = "): nothing is written to it, and the values of its 4 rows are kept until a store is back at <P>";
+
+const LostRows LostRowsCases[] = {
+    {"AnOlderCopyLackingRows",
+     [](ConfigurationDatabaseTest& t, const std::string& path) {
+         std::filesystem::copy_file(path + ".before", path + ".older");
+         {
+             StoreFile older(path + ".older", false);
+             older.Exec("DELETE FROM sysvar WHERE id IN ('Config_B', 'Operation_D')");
+         }
+         ReplaceStore(t, path, path + ".aside",
+                      [&](const std::string& to) { std::filesystem::rename(path + ".older", to); });
+     },
+     [](ConfigurationDatabaseTest&, const std::string& path) {
+         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
+     },
+     {Replaced + ": the new file has no row for Config_B, Operation_D; their values are kept until it has them",
+      WrittenFromNowOn},
+     {WrittenFromNowOn},
+     {"Config_B", "Operation_D"}},
+    {"ARowDeletedByAnotherConnection",
+     [](ConfigurationDatabaseTest&, const std::string& path) {
+         StoreFile(path, false).Exec("DELETE FROM sysvar WHERE id = 'Config_B'");
+     },
+     [](ConfigurationDatabaseTest&, const std::string& path) {
+         StoreFile(path, false).Add("Config_B", "int32", "0", 0);
+     },
+     {"Writing Config_B failed; the value is kept and the row is tried again every second: <P> has no row Config_B"},
+     {},
+     {"Config_B"}},
+    {"ATextFile",
+     [](ConfigurationDatabaseTest& t, const std::string& path) {
+         ReplaceStore(t, path, path + ".aside", [](const std::string& to) { WriteFile(to, "not a store\n"); });
+     },
+     [](ConfigurationDatabaseTest&, const std::string& path) {
+         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
+     },
+     {NoStore + "Error while executing sqlite3_prepare_v2(): file is not a database" + Kept},
+     {WrittenFromNowOn},
+     {"Config_A", "Config_B", "Config_C", "Operation_D"}},
+    {"ADatabaseWithoutSysvar",
+     [](ConfigurationDatabaseTest& t, const std::string& path) {
+         ReplaceStore(t, path, path + ".aside",
+                      [](const std::string& to) { StoreFile(to, false).Exec("CREATE TABLE other (x)"); });
+     },
+     [](ConfigurationDatabaseTest&, const std::string& path) {
+         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
+     },
+     {NoStore + "it has no table sysvar" + Kept},
+     {WrittenFromNowOn},
+     {"Config_A", "Config_B", "Config_C", "Operation_D"}},
+};
+
+TEST_P(LostRowsTest, ValuesTheStoreCannotHoldAreKeptSaidWaitedForAndNamedAtTheEnd)
+{
+    const LostRows& c = GetParam();
+    const std::string path = store.Path();
+    store.Add("Config_A", "int32", "0", 0);
+    store.Add("Config_B", "int32", "0", 0);
+    store.Add("Config_C", "int32", "0", 0);
+    store.Add("Operation_D", "int32", "0", 3600);
+    std::filesystem::copy_file(path, path + ".before");
+    factory->Declare<bool>("HoarvendShutdown", false);
+    Start();
+    Item<int>("Config_A")->Write(1);
+    Item<int>("Config_B")->Write(2);
+    Item<int>("Config_C")->Write(3);
+    Item<int>("Operation_D")->Write(4);
+    ASSERT_EQ(StoreFile(path, false).Value("Config_C"), "3");
+
+    c.fault(*this, path);
+    Item<int>("Config_A")->Write(11);
+    Item<int>("Config_B")->Write(12);
+    Item<bool>("Shutdown3Active")->Write(true);
+    clock.Advance(1000);
+    // The errors, and what is said of the store's file.
+    const auto said = [&] {
+        std::vector<std::string> lines = log.Texts(LOG_ERR);
+        for (const auto& line : log.Texts(LOG_NOTICE))
+            if (line.find(" was replaced while it was served") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    const auto expanded = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> texts;
+        for (const auto& line : lines)
+            texts.push_back(ExpandedPath(line, path));
+        return texts;
+    };
+    EXPECT_EQ(said(), expanded(c.lines));
+    EXPECT_TRUE(log.Contains("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
+                             std::to_string(c.unwritten.size())));
+    EXPECT_FALSE(Item<bool>("HoarvendShutdown")->Read());
+    {
+        StoreFile now(path, false);
+        if (std::string(c.name) == "AnOlderCopyLackingRows") {
+            // Its older values written again, no row made.
+            EXPECT_EQ(now.Sysvar(), (std::vector<std::string>{"Config_A|11|int32|0|0", "Config_C|3|int32|0|0"}));
+        }
+        if (std::string(c.name) == "ARowDeletedByAnotherConnection") {
+            EXPECT_EQ(now.Value("Config_B"), "<none>");
+            EXPECT_EQ(now.Value("Config_A"), "11");
+            EXPECT_EQ(now.Value("Operation_D"), "4");
+        }
+    }
+
+    log.Clear();
+    config->BeforeTheEnd();
+    std::string names;
+    for (const auto& id : c.unwritten)
+        names += (names.empty() ? "" : ", ") + id;
+    EXPECT_EQ(log.Texts(LOG_ERR),
+              std::vector<std::string>{"hoarvend ends with " + std::to_string(c.unwritten.size()) +
+                                       (c.unwritten.size() == 1 ? " row unwritten: " : " rows unwritten: ") + names +
+                                       (c.unwritten.size() == 1 ? "; its value is lost" : "; their values are lost")});
+
+    // Put back, the store takes every kept value at the next retry, and is safe.
+    log.Clear();
+    c.putBack(*this, path);
+    clock.Advance(1000);
+    StoreFile back(path, false);
+    EXPECT_EQ(back.Value("Config_A"), "11");
+    EXPECT_EQ(back.Value("Config_B"), "12");
+    EXPECT_EQ(back.Value("Config_C"), "3");
+    EXPECT_EQ(back.Value("Operation_D"), "4");
+    EXPECT_TRUE(Item<bool>("HoarvendShutdown")->Read());
+    EXPECT_EQ(said(), expanded(c.linesPutBack));
+    EXPECT_EQ(clock.EnabledTimers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigurationDatabaseTest, LostRowsTest, ::testing::ValuesIn(LostRowsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Rows whose stored text holds their values in another form than the daemon
 // writes ("0.0" for 0, as the demo store has its liquids): the store holds their
 // values. With every row refused by the store, a delayed row nobody writes, one

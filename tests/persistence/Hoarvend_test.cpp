@@ -730,6 +730,152 @@ TEST_F(HoarvendTest, AStoreFileReplacedWhileServedIsWrittenFromThenOn)
     EXPECT_TRUE(daemon->Running());
 }
 
+// A store that cannot hold every value the data store acknowledged: the replacement
+// renamed over it lacks rows, another connection deleted a row, or the replacement is
+// no store (a text file, a database without `sysvar`). The daemon says so once, keeps
+// the values, and "HoarvendShutdown" waits at the final phase; a row is never made. The
+// store put back (the file renamed back, the row given back), every kept value reaches
+// it and the store is reported safe. Then the data store ends, and with it the daemon,
+// naming nothing lost; a new start on the same store, on a new data store, serves
+// every row with every value acknowledged. One bus for the rows, each on a store and
+// items of its own.
+struct LostStoreRow {
+    const char* name;
+    // The store at <P>, its rows <Id>A to <Id>D and a copy of it from before the
+    // settings at <P>.before: what happens to it, and how it is put back.
+    std::function<void(const std::string& path, const std::string& id)> fault;
+    std::function<void(const std::string& path, const std::string& id)> putBack;
+    // What is said, with <P> and <Id> in place; how many rows "HoarvendShutdown" waits for.
+    std::vector<std::string> lines;
+    std::size_t unwritten;
+};
+
+void RenameAside(const std::string& path)
+{
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".aside").c_str()), 0) << std::strerror(errno);
+}
+void RenameOver(const std::string& from, const std::string& path)
+{
+    ASSERT_EQ(std::rename(from.c_str(), path.c_str()), 0) << std::strerror(errno);
+}
+void RenameBack(const std::string& path, const std::string&)
+{
+    RenameOver(path + ".aside", path);
+}
+
+const std::string ReplacedLine = "<P> was replaced while it was served";
+const std::string NotAStore = ReplacedLine + " by a file that is no store (";
+const std::string KeptUntilBack =
+    "): nothing is written to it, and the values of its 4 rows are kept until a store is back at <P>";
+
+const LostStoreRow LostStoreRows[] = {
+    {"ReplacementLacksRows",
+     [](const std::string& path, const std::string& id) {
+         StoreFile(path + ".before", false).Exec("DELETE FROM sysvar WHERE id IN ('" + id + "B', '" + id + "D')");
+         RenameAside(path);
+         RenameOver(path + ".before", path);
+     },
+     RenameBack,
+     {ReplacedLine + ": the new file has no row for <Id>B, <Id>D; their values are kept until it has them",
+      ReplacedLine + ": the new file is written from now on"},
+     2},
+    {"RowDeletedByAnotherConnection",
+     [](const std::string& path, const std::string& id) {
+         StoreFile(path, false).Exec("DELETE FROM sysvar WHERE id = '" + id + "B'");
+     },
+     [](const std::string& path, const std::string& id) { StoreFile(path, false).Add(id + "B", "int32", "0", 0); },
+     {"Writing <Id>B failed; the value is kept and the row is tried again every second: <P> has no row <Id>B"},
+     1},
+    {"ReplacementIsATextFile",
+     [](const std::string& path, const std::string&) {
+         RenameAside(path);
+         WriteFile(path + ".text", "config.db\n");
+         RenameOver(path + ".text", path);
+     },
+     RenameBack,
+     {NotAStore + "Error while executing sqlite3_prepare_v2(): file is not a database" + KeptUntilBack},
+     4},
+    {"ReplacementIsADatabaseWithoutSysvar",
+     [](const std::string& path, const std::string&) {
+         RenameAside(path);
+         StoreFile(path + ".other", false).Exec("CREATE TABLE settings (id TEXT, value TEXT)");
+         RenameOver(path + ".other", path);
+     },
+     RenameBack,
+     {NotAStore + "it has no table sysvar" + KeptUntilBack},
+     4},
+};
+
+TEST_F(HoarvendTest, AStoreThatCannotHoldEveryValueKeepsThemSaysSoAndGetsThemOncePutBack)
+{
+    int row = 0;
+    for (const LostStoreRow& c : LostStoreRows) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "Config_Lost" + std::to_string(++row);
+        TempDir rowRoot;
+        std::filesystem::create_directories(rowRoot.File("8350/etc"));
+        const std::string path = rowRoot.File("8350/etc/config.db");
+        {
+            StoreFile file(path);
+            for (const char* column : {"A", "B", "C"})
+                file.Add(id + column, "int32", "0", 0);
+            file.Add(id + "D", "int32", "0", 3600);
+        }
+        std::filesystem::copy_file(path, path + ".before");
+        const auto start = [&](const std::string& name) {
+            auto log = std::make_unique<LogListener>(logDir.File(name + std::to_string(row) + ".sock"));
+            daemon = std::make_unique<BackgroundProcess>(
+                std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", rowRoot.Path(),
+                                         DaemonProgram()},
+                Environment{{"COREDATA_BUS_ADDRESS", bus.Address()},
+                            {"COREDATA_ROOT", rowRoot.Path()},
+                            {"COREDATA_LOG_SOCKET", log->SocketPath()}});
+            EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
+            return log;
+        };
+        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
+        auto log = start("lost");
+        items.Write("Int32", id + "A", W::Int32(1));
+        items.Write("Int32", id + "B", W::Int32(2));
+        items.Write("Int32", id + "D", W::Int32(4));
+        items.Write("Int32", id + "C", W::Int32(3));
+        ASSERT_TRUE(WaitUntil([&] { return StoreFile(path, false).Value(id + "C") == "3"; })) << "hoarvend is stuck";
+
+        c.fault(path, id);
+        items.Write("Int32", id + "A", W::Int32(11));
+        items.Write("Int32", id + "B", W::Int32(12));
+        items.Write("Bool", "Shutdown3Active", W::Bool(true));
+        ASSERT_TRUE(log->WaitFor("\"HoarvendShutdown\" waits until the store has taken every row; not written yet: " +
+                                 std::to_string(c.unwritten)))
+            << ::testing::PrintToString(log->Lines());
+        EXPECT_EQ(items.Read("Bool", "HoarvendShutdown"), "false") << "reported safe";
+        std::vector<std::string> said = LinesAt(*log, LOG_ERR);
+        for (const auto& line : LinesAt(*log, LOG_NOTICE))
+            if (line.find(" was replaced while it was served") != std::string::npos)
+                said.push_back(line);
+        std::vector<std::string> expected;
+        for (const auto& line : c.lines)
+            expected.push_back(ReplaceAll(ReplaceAll(line, "<P>", path), "<Id>", id));
+        EXPECT_EQ(said, expected);
+
+        c.putBack(path, id);
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
+            << "the store put back was never reported safe";
+        server.reset();
+        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
+        EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
+
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+        log = start("again");
+        const std::map<std::string, std::string> acknowledged = {
+            {"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
+        for (const auto& [column, value] : acknowledged)
+            EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
+        daemon.reset();
+    }
+}
+
 // Another connection holds the store while many settings are acknowledged, then
 // the bus ends: the daemon's end names every row it could not write within seconds
 // (a store held for good refuses every row alike, so no try waits for it long),

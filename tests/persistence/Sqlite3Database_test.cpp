@@ -7,7 +7,9 @@
 #include "support/TempDir.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -292,6 +294,38 @@ TEST_F(Sqlite3DatabaseTest, DestructorFinalizesOpenStatementsAndReleasesTheFile)
     other.Exec("DELETE FROM t");
 }
 
+// How many descriptors of this process are the file.
+int DescriptorsOf(const std::string& path)
+{
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0)
+        return -1;
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat target {};
+        if (stat(fd.path().c_str(), &target) == 0 && target.st_dev == file.st_dev && target.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// What the database holds until it is closed (the store's own lock, a descriptor of the
+// store) goes after SQLite has closed the file, whoever lets go of the database last.
+TEST(Sqlite3DatabaseOpen, WhatItHoldsUntilClosedGoesAfterTheClose)
+{
+    TempDir dir;
+    const std::string path = dir.File("store.db");
+    auto db = std::make_shared<Sqlite3Database>(path, true);
+    db->Exec("CREATE TABLE t (x)");
+    int open = -1;
+    db->HoldUntilClosed(std::shared_ptr<void>(nullptr, [&](void*) { open = DescriptorsOf(path); }));
+    ASSERT_EQ(DescriptorsOf(path), 1) << "SQLite's own";
+    std::weak_ptr<Sqlite3Database> last = db;
+    db.reset();
+    EXPECT_TRUE(last.expired());
+    EXPECT_EQ(open, 0) << "let go of before SQLite closed the file";
+}
+
 TEST(Sqlite3DatabaseOpen, CreateFlagDecidesAboutAMissingFile)
 {
     TempDir dir;
@@ -458,8 +492,9 @@ TEST_F(Sqlite3DatabaseReopenTest, AttachesAndMakesNewFilesBeforeAndAfterItIsOpen
 // back, an editor saving through a new file): SQLite lets nobody write the old file
 // through the connection any more. The new file is opened at the first statement that
 // finds nothing using the connection, also while another connection holds the old one,
-// and written from then on; the old file keeps what it had, the pool goes on. A store
-// that is gone with nothing in its place is not made anew.
+// and written from then on; the old file keeps what it had, the pool goes on. The
+// replacement is counted, and said by the caller, who knows what the file is to hold. A
+// store that is gone with nothing in its place is not made anew.
 TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUsesTheConnection)
 {
     mayWrite = true;
@@ -477,11 +512,12 @@ TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUse
     EXPECT_FALSE(Insert("b")) << "written while a statement was open";
     EXPECT_EQ(failure, "Running the statement failed: attempt to write a readonly database");
     old.Exec("BEGIN EXCLUSIVE");
+    EXPECT_EQ(db->Replacements(), 0u);
     db->Finalize(kept);
     EXPECT_TRUE(Insert("c")) << failure;
     EXPECT_FALSE(db->Replaced());
-    EXPECT_EQ(log.Texts(LOG_NOTICE).back(),
-              path + " was replaced while it was served: the new file is written from now on");
+    EXPECT_EQ(db->Replacements(), 1u);
+    EXPECT_EQ(log.Texts(LOG_NOTICE), std::vector<std::string>{path + " takes writes again and is opened read-write"});
 
     const std::string ids = "SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)";
     EXPECT_EQ(coredata::test::StoreFile(path, false).Rows(ids), std::vector<std::string>{"c,new"});
@@ -491,6 +527,29 @@ TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnceNothingUse
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_FALSE(Insert("d"));
     EXPECT_FALSE(coredata::test::FileExists(path)) << "a store that has gone was made anew";
+}
+
+// A file that is no database renamed over the store: it is opened all the same (what
+// the connection can do with it, the caller finds out), and left for the next file
+// renamed over it, the store put back.
+TEST_F(Sqlite3DatabaseReopenTest, AFileThatIsNoDatabaseIsLeftForTheStorePutBack)
+{
+    mayWrite = true;
+    ASSERT_TRUE(Insert("a")) << failure;
+    ASSERT_EQ(std::rename(path.c_str(), dir.File("kept.db").c_str()), 0);
+    coredata::test::WriteFile(dir.File("text"), "not a database\n");
+    ASSERT_EQ(std::rename(dir.File("text").c_str(), path.c_str()), 0);
+    EXPECT_FALSE(Insert("b"));
+    EXPECT_EQ(failure, "Error while executing sqlite3_prepare_v2(): file is not a database");
+    EXPECT_EQ(db->Replacements(), 1u);
+    EXPECT_FALSE(Insert("b"));
+    EXPECT_EQ(db->Replacements(), 1u);
+
+    ASSERT_EQ(std::rename(dir.File("kept.db").c_str(), path.c_str()), 0);
+    EXPECT_TRUE(Insert("c")) << failure;
+    EXPECT_EQ(db->Replacements(), 2u);
+    const std::string ids = "SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)";
+    EXPECT_EQ(coredata::test::StoreFile(path, false).Rows(ids), std::vector<std::string>{"a,c"});
 }
 
 // A replaced file is written only under the right to write it: while that is refused,
