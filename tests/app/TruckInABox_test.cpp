@@ -1761,6 +1761,22 @@ TEST_F(DemoTruckEnding, AStopWhileTheStoreStallsBooksEverythingOnceTheStoreAnswe
 // says they lack together hold what the 10-port counted, never more.
 const NamedCase<bool> StallsAtTheRecordsWrite[] = {{"AtTheNextCall", false}, {"AtTheRecordsWrite", true}};
 
+// Whether the process has stopped on SIGSTOP, looked at without a pause between the
+// looks (the program's timers go on meanwhile), for up to 10 s.
+bool StopsAtOnce(pid_t pid)
+{
+    const auto stopped = [pid] {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+    };
+    const auto limit = Clock::now() + seconds(10);
+    while (!stopped())
+        if (Clock::now() > limit)
+            return false;
+    return true;
+}
+
 TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
 {
     RecordsWritten written(bus.Address());
@@ -1780,15 +1796,23 @@ TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
             truck.Kill(SIGSTOP);
             TakeInFor(milliseconds(150), [&] { Collect(); });
             if (atTheRecordsWrite) {
-                // The program takes the change (0: no clear) and writes its record while
-                // this call's answer comes back; the store stops before it reads the record.
+                // The program held for a moment, the clear command (0: no clear) goes to
+                // the store, which stops before the program runs again: the first call
+                // the program makes then is the write of the record the change asks for
+                // (unless a timer of its fell due in that moment).
+                trellidon->Kill(SIGSTOP);
+                ASSERT_TRUE(StopsAtOnce(trellidon->Pid()));
                 ASSERT_FALSE(clearing
                                  .Call("com.quillanverto.CoreData", "/com/quillanverto/CoreData/Datum/ClearCommand",
                                        "com.quillanverto.CoreData.Int32Datum", "Write", {WireArg::Int32(0)})
                                  .error);
+                server->Kill(SIGSTOP);
+                ASSERT_TRUE(StopsAtOnce(server->Pid()));
+                trellidon->Kill(SIGCONT);
             }
             server->Kill(SIGSTOP);
-            TakeInFor(milliseconds(1500), [&] { Collect(); });
+            // At the next call within 0.1 s, at the record's write at once.
+            TakeInFor(milliseconds(atTheRecordsWrite ? 300 : 1500), [&] { Collect(); });
             trellidon->Kill(SIGTERM);
             const int status = WaitForTheEnd();
             // What the 10-port counted, before it runs again.
@@ -1804,9 +1828,12 @@ TEST_F(DemoTruckEnding, AStopWhoseStoreNeverAnswersSaysWhatTheRecordsLack)
             ASSERT_GE(at, 0) << "no forced end";
             const std::string line = ParseSyslogLine(logs->Lines()[static_cast<std::size_t>(at)]).text;
             const bool inFlight = line.find(recordsWrite) != std::string::npos;
-            if (atTheRecordsWrite && !inFlight)
+            if (atTheRecordsWrite && !inFlight) {
+                RecordProperty(std::string(name) + "_Missed" + std::to_string(tries), line);
                 continue;
+            }
             RecordProperty(std::string(name) + "_Line", line);
+            RecordProperty(std::string(name) + "_Tries", tries);
             EXPECT_NE(line.find(": the data store has not answered the call "), std::string::npos) << line;
             EXPECT_GE(std::atol(line.c_str() + forced.size()), StopSignals::StopDeadlineMilliseconds) << line;
             const std::string lacking = "; not in the records: ";
