@@ -76,11 +76,16 @@ double ParseDouble(const std::string& text)
 std::string Show(bool value) { return value ? "true" : "false"; }
 std::string Show(int value) { return std::to_string(value); }
 std::string Show(const std::string& value) { return value; }
+// A number as it was set: the shortest text that reads back the same value
+// (1741.56, not 1741.5599999999999).
 std::string Show(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    for (int precision = 1;; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (precision >= 17 || std::strtod(text, nullptr) == value)
+            return text;
+    }
 }
 
 // Adds " name=value" for a field that holds something.
