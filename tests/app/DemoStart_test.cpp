@@ -59,6 +59,15 @@ pid_t Parent(pid_t pid)
     return parent;
 }
 
+// How often the text holds the part.
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::string::size_type at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
 // Another program holds the demo's store: the sqlite3 command-line tool in a transaction
 // of BEGIN EXCLUSIVE, from Held() until Release().
 class HeldStore {
@@ -441,6 +450,12 @@ TEST_F(DemoStart, ASecondStartRefusesBeforeItTouchesTheFirst)
         EXPECT_EQ(Inode(root.File("run/coredata-dbus")), bus) << "no second bus in its place";
         EXPECT_EQ(Inode(root.File("run/log.sock")), logSocket);
     }
+    // --stop, which ends only what a starter that was killed left, is no way to stop it.
+    const ProcessResult stop = RunProcess({StartTruck, "--stop"}, SecondEnv());
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_EQ(stop.err, "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " +
+                            starter + "); stop it with Ctrl-C in its shell or kill " + starter +
+                            "; --stop ends only what a demo whose starter was killed left running\n");
     for (const auto& [name, pid] : Pids())
         EXPECT_FALSE(Gone(pid)) << name;
     ExpectTheFirstReachable("after");
@@ -1082,7 +1097,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     }
 
     int status = 0;
-    const auto signalled = std::chrono::steady_clock::now();
+    auto signalled = std::chrono::steady_clock::now();
     std::string advised; // what following the refused start's advice said
     switch (stop) {
     case Stop::CtrlC:
@@ -1146,6 +1161,8 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         kill(-starter, SIGINT);
         ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
         kill(PidOf(stop == Stop::BusDaemonKilledDuringTheStop ? "dbus-daemon" : "hoarvend"), SIGKILL);
+        // From within the wait for the persistence daemon's report.
+        signalled = std::chrono::steady_clock::now();
         status = 130;
         break;
     case Stop::DataStoreHeldDuringTheStop:
@@ -1158,7 +1175,8 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     if (stop != Stop::StarterKilledAndItsAdviceFollowed) {
         EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
     }
-    const auto stopped = std::chrono::steady_clock::now() - signalled;
+    // The seconds from the stop's signal (or the kill during it) to the starter's end.
+    const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_TRUE(WaitUntil([&] { return RootProcesses().empty(); }, 60s))
         << RootProcesses().size() << " processes of the root run on: " << ReadFile(output) << advised;
     EXPECT_TRUE(StoreLockFree());
@@ -1174,10 +1192,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     // log: kelvquin's lines come only from the frames of the persistence daemon and the
     // control program, which set the fatal-error flag through it as they fail (without a
     // bus, each once).
-    std::size_t asked = 0;
-    for (std::string::size_type at = 0; (at = said.find("\nlog: kelvquin: ", at)) != std::string::npos; ++at)
-        ++asked;
-    EXPECT_LE(asked, 2u) << said;
+    EXPECT_LE(Count(said, "\nlog: kelvquin: "), 2u) << said;
     if (stop == Stop::CtrlC) {
         // The stop's long wait is said once it lasts, and so is the stop going on at the
         // second Ctrl-C.
@@ -1209,7 +1224,9 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
             << said;
     }
     if (stop == Stop::PersistenceKilledDuringTheStop) {
-        // Said with what it lost, and the stop's wait for it ended with it.
+        // Said with what it lost, and the stop's wait for its report ended with it: the
+        // stop ends before that wait would have run out.
+        EXPECT_LT(stopped, ProgramEndLimit.count()) << said;
         EXPECT_NE(said.find("\n" + hoarvend +
                             " ended on signal 9 (SIGKILL) during the stop; its end lost the values it had not written: "),
                   std::string::npos)
@@ -1217,7 +1234,9 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         EXPECT_EQ(said.find(hoarvend + " did not report every value written"), std::string::npos) << said;
     }
     if (stop == Stop::DataStoreHeldDuringTheStop || stop == Stop::BusHeldDuringTheStop) {
-        EXPECT_LT(stopped, StalledStopLimit) << said;
+        EXPECT_LT(stopped, StalledStopLimit.count()) << said;
+        // One question went unanswered (said once it had waited 2 s), and none was asked after it.
+        EXPECT_EQ(Count(said, "\nstart-truck: waiting for the data store to answer ("), 1u) << said;
         EXPECT_NE(said.find("\nstart-truck: the data store did not answer kelvquin "), std::string::npos) << said;
         EXPECT_NE(said.find(" has not written yet is not known; the data store and the bus end first"), std::string::npos)
             << said;
