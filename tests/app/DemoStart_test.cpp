@@ -1218,7 +1218,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     const std::string hoarvend = "start-truck: hoarvend (pid " + std::to_string(PidOf("hoarvend")) + ")";
     if (stop == Stop::PersistenceNotAnswering) {
         EXPECT_NE(said.find("\n" + hoarvend +
-                            " did not end within 10 s of the data store's end; its signal loses the values it had not "
+                            " did not end within 5 s of the data store's end; its signal loses the values it had not "
                             "written: "),
                   std::string::npos)
             << said;
