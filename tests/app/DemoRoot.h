@@ -47,6 +47,11 @@ inline constexpr std::chrono::seconds ProgramStopLimit{5};
 inline constexpr std::chrono::seconds ProgramEndLimit{10};
 inline constexpr std::chrono::seconds DemoStopLimit{6 * ProgramStopLimit + 4 * ProgramEndLimit +
                                                     std::chrono::seconds(30)};
+// A stop ends within this of its signal whatever one program does (stalled, killed,
+// gone): the control program's end, one question to the data store that is not
+// answered, then the bus and the data store's ends, with which the persistence daemon
+// ends.
+inline constexpr std::chrono::seconds StalledStopLimit{25};
 
 // The starter's lines "start-truck: <name> started (pid N)" in its output so far: one per
 // program.

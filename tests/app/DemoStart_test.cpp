@@ -59,6 +59,15 @@ pid_t Parent(pid_t pid)
     return parent;
 }
 
+// How often the text holds the part.
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::string::size_type at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
 // Another program holds the demo's store: the sqlite3 command-line tool in a transaction
 // of BEGIN EXCLUSIVE, from Held() until Release().
 class HeldStore {
@@ -325,18 +334,18 @@ protected:
             {"sqlite3", root.File("8350/etc/config.db"), "SELECT value FROM sysvar WHERE id = '" + id + "'"});
         return row.exitStatus == 0 ? row.out : "<" + row.err + ">";
     }
-    // Whether a line of the output (or of the text) names the row's value lost: the
-    // persistence daemon's one line of the rows it could not write, or the starter's of
-    // what the daemon's end by a signal loses, with the value.
-    bool NamedUnwritten(const std::string& id, const std::string& value, const std::string& more = "") const
+    // Whether a line of the text names the row's value lost: the persistence daemon's one
+    // line of the rows it could not write, or the starter's of what the daemon's end by a
+    // signal (its own or another's) lost, with the value.
+    static bool NamedUnwritten(const std::string& id, const std::string& value, const std::string& text)
     {
-        std::istringstream lines(ReadFile(output) + more);
+        std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("log: hoarvend: hoarvend ends with ", 0) == 0 &&
                 (line.find(" " + id + ",") != std::string::npos || line.find(" " + id + ";") != std::string::npos))
                 return true;
             if (line.rfind("start-truck: hoarvend (pid ", 0) == 0 &&
-                line.find(" its signal loses the values it had not written: ") != std::string::npos &&
+                line.find(" the values it had not written: ") != std::string::npos &&
                 line.find(" " + id + " " + value + " (its row keeps ") != std::string::npos)
                 return true;
         }
@@ -441,6 +450,12 @@ TEST_F(DemoStart, ASecondStartRefusesBeforeItTouchesTheFirst)
         EXPECT_EQ(Inode(root.File("run/coredata-dbus")), bus) << "no second bus in its place";
         EXPECT_EQ(Inode(root.File("run/log.sock")), logSocket);
     }
+    // --stop, which ends only what a starter that was killed left, is no way to stop it.
+    const ProcessResult stop = RunProcess({StartTruck, "--stop"}, SecondEnv());
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_EQ(stop.err, "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " +
+                            starter + "); stop it with Ctrl-C in its shell or kill " + starter +
+                            "; --stop ends only what a demo whose starter was killed left running\n");
     for (const auto& [name, pid] : Pids())
         EXPECT_FALSE(Gone(pid)) << name;
     ExpectTheFirstReachable("after");
@@ -462,8 +477,10 @@ TEST_F(DemoStart, ADemoThatEndedWithoutCleaningUpDoesNotBlockTheNext)
             listed += (listed.empty() ? "" : ", ") + name + " " + std::to_string(pid);
     const ProcessResult blocked = RunProcess({StartTruck, "--check"}, Env());
     EXPECT_EQ(blocked.exitStatus, 1);
+    // The command as a shell without the root's setting runs it: the root is not the tree's.
     EXPECT_EQ(blocked.err, "start-truck: processes of an earlier demo under " + root.Path() +
-                               " still run without their starter (" + listed + "): stop them with " + StartTruck +
+                               " still run without their starter (" + listed + "): stop them with COREDATA_ROOT=" +
+                               root.Path() + " " + StartTruck +
                                " --stop (as Ctrl-C in its shell would have: hoarvend writes every value first), then "
                                "start again\n");
     EXPECT_EQ(RunKelvquin(Bus(), {"get", "string", "Config_TruckName"}), "Truck 12");
@@ -523,6 +540,38 @@ TEST_F(DemoStart, AStartHeldThroughItsBuildRefusesASecondBeforeAndAfterTheHandOv
     EXPECT_EQ(run.Wait(60s), 143);
 }
 
+// scripts/run itself, building a folder of its own: the refusal of a second start names
+// it, and its advice followed while the build runs (kill N) ends the build with it: no
+// cmake, make or compiler of it runs on without the lock.
+TEST_F(DemoStart, TheRefusalsKillOfAStartThatBuildsEndsItsBuild)
+{
+    TempDir programs;
+    const std::string said = root.File("run-output.txt");
+    BackgroundProcess run({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", std::string(COREDATA_SOURCE_DIR) + "/scripts/run", said},
+                          {{"COREDATA_ROOT", root.Path()}, {"COREDATA_RUN_BUILD", programs.File("build")}});
+    // Once it builds: configured, and its make runs.
+    const auto builds = [&] {
+        for (pid_t pid : RootProcesses()) {
+            const std::string program = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+            if (program == "make\n" || program == "gmake\n")
+                return FileExists(programs.File("build/Makefile"));
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return builds() || !run.Running(); }, ProgramReadyLimit)) << ReadFile(said);
+    ASSERT_TRUE(run.Running()) << ReadFile(said);
+    const ProcessResult refused = RunProcess({StartTruck, "--check"}, SecondEnv());
+    const std::string pid = std::to_string(run.Pid());
+    EXPECT_EQ(refused.err, "start-truck: a demo runs under " + root.Path() + " already (scripts/run, pid " + pid +
+                               "); stop it with Ctrl-C in its shell or kill " + pid + ", then start again\n");
+    EXPECT_EQ(RunProcess({"/bin/sh", "-c", "kill " + pid}).exitStatus, 0);
+    EXPECT_EQ(run.Wait(60s), 143) << ReadFile(said);
+    EXPECT_TRUE(WaitUntil([&] { return RootProcesses().empty(); }, 30s))
+        << RootProcesses().size() << " processes of the build run on: " << ReadFile(said);
+    for (pid_t left : RootProcesses())
+        kill(left, SIGKILL);
+}
+
 // With the stored fatal-error flag set, the control program starts in recovery mode,
 // and the starter's banner says so, with the command that leaves it, in place of the
 // spreading truck's.
@@ -549,9 +598,10 @@ TEST_F(DemoStart, InRecoveryModeTheBannerSaysSoAndHowToLeaveIt)
 
 // While the demo runs, the starter says in one line which of its programs ended and
 // how. A program that ends goes with that line (here the persistence daemon, killed: a
-// daemon, which the starter keeps as a child all the same); the control program's end ends
-// the demo with its status, here that of SIGKILL, after which nothing sends the modules
-// their ports any more.
+// daemon, which the starter keeps as a child all the same, said with the delayed setting
+// its end lost, which the data store holds and the store does not, and that settings are
+// stored no more); the control program's end ends the demo with its status, here that of
+// SIGKILL, after which nothing sends the modules their ports any more.
 TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlProgram)
 {
     LinkControlProgram();
@@ -566,10 +616,22 @@ TEST_F(DemoStart, TheStarterSaysWhichProgramEndedAndEndsTheDemoWithTheControlPro
         return WaitUntil([&] { return ReadFile(output).find(line) != std::string::npos; }, 30s);
     };
 
+    // A delayed setting (30 s), acknowledged, that the killed daemon had not written.
+    const std::string kept = Row("Operation_TotalDistance_km");
+    ASSERT_EQ(RunKelvquin(Bus(), {"set", "double", "Operation_TotalDistance_km", "1741.56"}), "");
     kill(pids.at("hoarvend"), SIGKILL);
-    EXPECT_TRUE(said("\nstart-truck: hoarvend (pid " + std::to_string(pids.at("hoarvend")) +
-                     ") ended on signal 9 (SIGKILL) while the demo ran\n"))
-        << ReadFile(output);
+    const std::string hoarvend = "\nstart-truck: hoarvend (pid " + std::to_string(pids.at("hoarvend")) +
+                                 ") ended on signal 9 (SIGKILL) while the demo ran; its end lost the values it had not "
+                                 "written: ";
+    EXPECT_TRUE(said(hoarvend)) << ReadFile(output);
+    std::string line = ReadFile(output).substr(ReadFile(output).find(hoarvend) + 1);
+    line = line.substr(0, line.find('\n'));
+    EXPECT_NE(line.find(" Operation_TotalDistance_km 1741.56 (its row keeps " + kept.substr(0, kept.size() - 1) + ")"),
+              std::string::npos)
+        << line;
+    const std::string stored = "; settings made from now on are not stored";
+    EXPECT_EQ(line.rfind(stored), line.size() - stored.size()) << line;
+    EXPECT_EQ(Row("Operation_TotalDistance_km"), kept);
     EXPECT_TRUE(first->Running());
 
     kill(pids.at("Trellidon"), SIGKILL);
@@ -946,11 +1008,25 @@ enum class Stop {
     // waits for the persistence daemon.
     HangUp,
     // The starter killed, and the advice of the refused start after it followed as
-    // written while the store is still held.
+    // printed while the store is still held, in a shell without the root's setting (the
+    // root given on the command line of the start): the stop says on its own output
+    // what it lost, with status 1.
     StarterKilledAndItsAdviceFollowed,
     // The persistence daemon stopped (SIGSTOP) after it wrote the setting of no delay:
     // the delayed ones are lost with it, and named; the store is not held.
     PersistenceNotAnswering,
+    // The same, killed (SIGKILL) by another once the stop waits for it: the wait ends,
+    // and the delayed settings it had not written are named.
+    PersistenceKilledDuringTheStop,
+    // The data store, or the bus daemon, stopped (SIGSTOP) at the Ctrl-C: it answers
+    // nothing during the stop, which ends within StalledStopLimit all the same, asks one
+    // question, claims nothing of what was pending, and ends the data store and the bus
+    // first, so that the persistence daemon ends with them and writes its values.
+    DataStoreHeldDuringTheStop,
+    BusHeldDuringTheStop,
+    // The bus daemon killed once the stop waits for the persistence daemon (the store
+    // held): no question without a bus, the daemon ends with it and names the rows.
+    BusDaemonKilledDuringTheStop,
 };
 
 class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
@@ -991,7 +1067,8 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
                                   stop == Stop::PipeClosedAtTheCtrlC || stop == Stop::LogPipeClosedAtTheCtrlC
                               ? StarterPid()
                               : first->Pid();
-    const bool held = stop != Stop::PersistenceNotAnswering;
+    const bool held = stop != Stop::PersistenceNotAnswering && stop != Stop::PersistenceKilledDuringTheStop &&
+                      stop != Stop::DataStoreHeldDuringTheStop && stop != Stop::BusHeldDuringTheStop;
     std::optional<HeldStore> store;
     if (held) {
         store.emplace(root);
@@ -1015,10 +1092,12 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     } else {
         // The row of no delay is written; the delayed ones wait for theirs.
         ASSERT_TRUE(WaitUntil([&] { return Row("Config_TruckName") == "Truck 14\n"; }, 60s)) << ReadFile(output);
-        kill(PidOf("hoarvend"), SIGSTOP);
+        if (stop == Stop::PersistenceNotAnswering || stop == Stop::PersistenceKilledDuringTheStop)
+            kill(PidOf("hoarvend"), SIGSTOP);
     }
 
     int status = 0;
+    auto signalled = std::chrono::steady_clock::now();
     std::string advised; // what following the refused start's advice said
     switch (stop) {
     case Stop::CtrlC:
@@ -1066,8 +1145,10 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         const std::string::size_type to = refused.err.find(" (as ", from);
         ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << refused.err;
         const std::string advice = refused.err.substr(from + 17, to - from - 17);
-        const ProcessResult followed = RunProcess({"/bin/sh", "-c", advice}, Env());
-        EXPECT_EQ(followed.exitStatus, 0) << advice << ": " << followed.out << followed.err;
+        // As printed, it names the root (else it would stop a demo of the tree's own root).
+        ASSERT_EQ(advice.rfind("COREDATA_ROOT=" + root.Path() + " ", 0), 0u) << advice;
+        const ProcessResult followed = RunProcess({"/bin/sh", "-c", advice});
+        EXPECT_EQ(followed.exitStatus, 1) << advice << ": " << followed.out << followed.err;
         advised = followed.out + followed.err;
         break;
     }
@@ -1075,22 +1156,43 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         kill(-starter, SIGINT);
         status = 130;
         break;
+    case Stop::PersistenceKilledDuringTheStop:
+    case Stop::BusDaemonKilledDuringTheStop:
+        kill(-starter, SIGINT);
+        ASSERT_TRUE(StopWaitsForThePersistenceDaemon()) << ReadFile(output);
+        kill(PidOf(stop == Stop::BusDaemonKilledDuringTheStop ? "dbus-daemon" : "hoarvend"), SIGKILL);
+        // From within the wait for the persistence daemon's report.
+        signalled = std::chrono::steady_clock::now();
+        status = 130;
+        break;
+    case Stop::DataStoreHeldDuringTheStop:
+    case Stop::BusHeldDuringTheStop:
+        kill(-starter, SIGINT);
+        kill(PidOf(stop == Stop::BusHeldDuringTheStop ? "dbus-daemon" : "quindelad"), SIGSTOP);
+        status = 130;
+        break;
     }
     if (stop != Stop::StarterKilledAndItsAdviceFollowed) {
         EXPECT_EQ(first->Wait(DemoStopLimit), status) << ReadFile(output);
     }
+    // The seconds from the stop's signal (or the kill during it) to the starter's end.
+    const double stopped = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     EXPECT_TRUE(WaitUntil([&] { return RootProcesses().empty(); }, 60s))
         << RootProcesses().size() << " processes of the root run on: " << ReadFile(output) << advised;
     EXPECT_TRUE(StoreLockFree());
     if (store)
         store->Release();
+    // The stop's own lines: those of the advice's when it was followed.
+    const std::string said = stop == Stop::StarterKilledAndItsAdviceFollowed ? advised : ReadFile(output);
     for (const auto& setting : settings) {
-        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" ||
-                    NamedUnwritten(setting.id, setting.value, advised))
-            << setting.id << ": " << Row(setting.id) << ReadFile(output) << advised;
+        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" || NamedUnwritten(setting.id, setting.value, said))
+            << setting.id << ": " << Row(setting.id) << said;
     }
-
-    const std::string said = ReadFile(output);
+    // The starter asks nothing without a bus, and its questions' lines stay out of the
+    // log: kelvquin's lines come only from the frames of the persistence daemon and the
+    // control program, which set the fatal-error flag through it as they fail (without a
+    // bus, each once).
+    EXPECT_LE(Count(said, "\nlog: kelvquin: "), 2u) << said;
     if (stop == Stop::CtrlC) {
         // The stop's long wait is said once it lasts, and so is the stop going on at the
         // second Ctrl-C.
@@ -1113,12 +1215,32 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
             << after;
         EXPECT_NE(after.find("\nstart-truck: the demo stopped on signal 2 (SIGINT)\n"), std::string::npos) << after;
     }
+    const std::string hoarvend = "start-truck: hoarvend (pid " + std::to_string(PidOf("hoarvend")) + ")";
     if (stop == Stop::PersistenceNotAnswering) {
-        EXPECT_NE(said.find("\nstart-truck: hoarvend (pid " + std::to_string(PidOf("hoarvend")) +
-                            ") did not end within 10 s of the data store's end; its signal loses the values it had not "
+        EXPECT_NE(said.find("\n" + hoarvend +
+                            " did not end within 5 s of the data store's end; its signal loses the values it had not "
                             "written: "),
                   std::string::npos)
             << said;
+    }
+    if (stop == Stop::PersistenceKilledDuringTheStop) {
+        // Said with what it lost, and the stop's wait for its report ended with it: the
+        // stop ends before that wait would have run out.
+        EXPECT_LT(stopped, ProgramEndLimit.count()) << said;
+        EXPECT_NE(said.find("\n" + hoarvend +
+                            " ended on signal 9 (SIGKILL) during the stop; its end lost the values it had not written: "),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find(hoarvend + " did not report every value written"), std::string::npos) << said;
+    }
+    if (stop == Stop::DataStoreHeldDuringTheStop || stop == Stop::BusHeldDuringTheStop) {
+        EXPECT_LT(stopped, StalledStopLimit.count()) << said;
+        // One question went unanswered (said once it had waited 2 s), and none was asked after it.
+        EXPECT_EQ(Count(said, "\nstart-truck: waiting for the data store to answer ("), 1u) << said;
+        EXPECT_NE(said.find("\nstart-truck: the data store did not answer kelvquin "), std::string::npos) << said;
+        EXPECT_NE(said.find(" has not written yet is not known; the data store and the bus end first"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("pending"), std::string::npos) << said;
     }
 }
 
@@ -1132,6 +1254,10 @@ const NamedCase<Stop> Stops[] = {
     {"HangUp", Stop::HangUp},
     {"StarterKilledAndItsAdviceFollowed", Stop::StarterKilledAndItsAdviceFollowed},
     {"PersistenceNotAnswering", Stop::PersistenceNotAnswering},
+    {"PersistenceKilledDuringTheStop", Stop::PersistenceKilledDuringTheStop},
+    {"DataStoreHeldDuringTheStop", Stop::DataStoreHeldDuringTheStop},
+    {"BusHeldDuringTheStop", Stop::BusHeldDuringTheStop},
+    {"BusDaemonKilledDuringTheStop", Stop::BusDaemonKilledDuringTheStop},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, DemoStopWithTheStoreHeld, ::testing::ValuesIn(Stops), CaseName());
 

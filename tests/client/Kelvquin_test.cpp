@@ -50,7 +50,14 @@ TEST_F(Kelvquin, SetThenGetFromAnotherProcess)
         const char* shown;
     } cases[] = {
         {"bool", "B", "1", "true"},         {"bool", "B", "false", "false"},
-        {"int", "N", "-42", "-42"},         {"double", "D", "0.1", "0.10000000000000001"},
+        {"int", "N", "-42", "-42"},
+        // A number as it was set: the shortest text that reads back the same value.
+        {"double", "D", "0.1", "0.1"},      {"double", "D", "1741.56", "1741.56"},
+        {"double", "D", "0.30000000000000004", "0.30000000000000004"},
+        {"double", "D", "-2.5e-300", "-2.5e-300"}, {"double", "D", "1e+21", "1e+21"},
+        {"double", "D", "36", "36"},        {"double", "D", "150", "150"},
+        {"double", "D", "1e5", "100000"},   {"double", "D", "0.0001", "0.0001"},
+        {"double", "D", "1532.25", "1532.25"},
         {"string", "S", "a b\tc", "a b\tc"}, {"string", "S", "", ""},
     };
     for (const auto& c : cases) {

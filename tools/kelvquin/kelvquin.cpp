@@ -21,10 +21,12 @@
 #include "CoreData/Factory.h"
 #include "kit/Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <sstream>
@@ -76,10 +78,25 @@ double ParseDouble(const std::string& text)
 std::string Show(bool value) { return value ? "true" : "false"; }
 std::string Show(int value) { return std::to_string(value); }
 std::string Show(const std::string& value) { return value; }
+// A number as it was set: the fewest digits that read back the same value (1741.56, not
+// 1741.5599999999999), without an exponent from 1e-4 to below 1e16 (150, not 1.5e+02).
 std::string Show(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    if (!std::isfinite(value)) {
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    if (exponent >= -4 && exponent < 16)
+        std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), value);
     return text;
 }
 
