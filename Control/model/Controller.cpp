@@ -162,6 +162,7 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
 {
     // 1. Take in the new feedback sample, as the verdict has it. A module that started
     // again restarts the loop, whatever else came with it.
+    m_FramePeriodNs = verdict.framePeriodNs;
     if (m_Loop.newFeedbackSample)
         TakeFeedback(feedback, feedbackTime, verdict);
     if (verdict.startedUp)
@@ -361,19 +362,25 @@ void Controller::CountFrom(const timespec& from)
 {
     m_Loop.taken.sinceLastStep = 0.0;
     m_Loop.taken.extrapolated = 0.0;
-    m_Loop.taken.sampleCount = 0;
+    m_Loop.taken.samples.Clear();
     m_Loop.span.CountFrom(from);
 }
 
+// A short sample (frames read back to back after they waited, or that reached the bus
+// late and then bunched) joins the newest entry: its counts came in that one's time as
+// much as in its own. While the motor comes back up after a hold-up, its samples say
+// nothing of what it turns at its level: the rate stands at what it turned at it before.
 void Controller::PushSample(const Sample& feedback)
 {
+    if (m_Loop.recovery.on && m_Loop.recovery.afterHoldUp)
+        return;
     auto& samples = m_Loop.taken.samples;
-    if (m_Loop.taken.sampleCount == static_cast<int>(samples.size())) {
-        samples[0] = samples[1];
-        samples[1] = feedback;
-    } else {
-        samples[static_cast<std::size_t>(m_Loop.taken.sampleCount++)] = feedback;
-    }
+    const std::int64_t nanoseconds = TimespecToNanoseconds(feedback.stamp);
+    if (nanoseconds < RpmWindow::ShortestEntryNs && !samples.Empty())
+        samples.AddToNewest(feedback.value, nanoseconds);
+    else
+        samples.PushJoined(feedback.value, nanoseconds, RpmWindow::ShortestEntryNs);
+    samples.KeepWithin(RpmWindow::WindowNs);
 }
 
 void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)
@@ -483,13 +490,10 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
 
 double Controller::FeedbackRate() const
 {
-    double counts = 0.0;
-    std::int64_t milliseconds = 0;
-    for (int i = 0; i < m_Loop.taken.sampleCount; ++i) {
-        counts += m_Loop.taken.samples[static_cast<std::size_t>(i)].value;
-        milliseconds += Milliseconds(m_Loop.taken.samples[static_cast<std::size_t>(i)].stamp);
-    }
-    return DivideOrZero(counts, static_cast<double>(milliseconds));
+    const auto& samples = m_Loop.taken.samples;
+    if (samples.Nanoseconds() < m_FramePeriodNs)
+        return 0.0;
+    return DivideOrZero(static_cast<double>(samples.Counts()) * 1e6, static_cast<double>(samples.Nanoseconds()));
 }
 
 void Controller::HeldUp()
@@ -498,6 +502,7 @@ void Controller::HeldUp()
     if (!m_Loop.recovery.on)
         m_Loop.recovery.rate = FeedbackRate();
     m_Loop.recovery.on = true;
+    m_Loop.recovery.afterHoldUp = true;
     m_Loop.recovery.since.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/model/CountRing.h"
 #include "Control/model/HeldRange.h"
 #include "Control/model/LoopSpan.h"
 #include "Control/model/OutputList.h"
@@ -205,24 +206,28 @@ private:
         bool untilSpeedStep = false;
     };
 
-    // After samples of a hold-up the level holds until the motor is back to the rate, in
-    // counts a millisecond, it turned at that level before the hold-up, at most
-    // RecoveryLimitMs from the loop's first step after it (`since`).
+    // After samples of a hold-up (or going on after the loop stood) the level holds until
+    // the motor is back to the rate, in counts a millisecond, it turned at that level
+    // before (scaled to the speed of now), at most RecoveryLimitMs from the loop's first
+    // step after it (`since`). After a hold-up the loop's rate stands meanwhile at what
+    // the motor turned before it (`afterHoldUp`).
     struct Recovery {
         bool on = false;
+        bool afterHoldUp = false;
         double rate = 0.0;
         std::optional<timespec> since;
     };
 
     // The feedback the loop has taken: the counts since its last step, the extrapolation
     // that step took, the time of the newest sample, and the newest samples its rate goes
-    // by (a fixed pair, so a step never allocates), oldest first.
+    // by (FeedbackRate), by time as the average RPM's (RpmWindow): at most a second of
+    // them, the newest always, short ones joined (a fixed ring, so a step never
+    // allocates).
     struct Taken {
         double sinceLastStep = 0.0;
         double extrapolated = 0.0;
         timespec newest{0, 0};
-        std::array<Sample, 2> samples{};
-        int sampleCount = 0;
+        CountRing<RpmWindow::Entries> samples;
     };
 
     // Everything the closed loop keeps from one step to the next, the new-sample flags
@@ -296,9 +301,13 @@ private:
     // While the restart's window is short, the level rises to what the window gives at
     // each step with speed counts (never falls by it), until the window has settled.
     void RaiseToWindow(const Sample& speed, double setRate);
-    // Counts per millisecond over the newest feedback samples; 0 without any.
+    // Counts per millisecond over the newest feedback samples, up to a second of them. 0
+    // while they span less than the module's frame period: a rate from a shorter span is
+    // no measurement (frames that reached the bus late and then bunched hold a whole
+    // period's counts, or several, in a few milliseconds), and one over a second is not
+    // thrown by the time frames reach the bus at.
     double FeedbackRate() const;
-    // The newest feedback sample joins the loop's two, the oldest leaving.
+    // The newest feedback sample joins those the rate goes by.
     void PushSample(const Sample& feedback);
     // Takes in a feedback sample of known counts while the loop counts by spans (else the
     // step takes it in itself). The first after a restart, where it spans more than two of
@@ -330,6 +339,8 @@ private:
     Loop m_Loop;
     // The interval of the newest speed sample the loop stepped on: the time of its step.
     std::int64_t m_StepMs = SpeedSamplePeriodMs;
+    // The module's frame period, as the newest verdict has it.
+    std::int64_t m_FramePeriodNs = SampleVerdict::UsualFramePeriodNs;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

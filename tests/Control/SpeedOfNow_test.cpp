@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -78,17 +79,36 @@ const Change Braking[] = {{"Braked40To5", 40, 5, true}};
 
 // How often the valve modules report their counters, and whether they drive each duty
 // the moment it comes, as real modules drive each port word they are sent (the bench's
-// own way: at their reports).
+// own way: at their reports); `late`: their frames reach the program as a busy bus
+// passes them on (LateFrames).
 struct Pace {
     const char* name;
     int feedbackMs;
     bool drivesAtOnce;
+    bool late = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pace.name; }
 
 const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
 const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
+const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, true};
+
+// How late each valve module's frames reach the program, as a busy bus passes them on: 0
+// to 300 ms (three of the modules' periods), in the order sent, so that a late frame holds
+// back those after it and they come bunched, a few milliseconds apart; one in five is lost
+// (its counts come with the next). The same seeded draw every run.
+int LateFrames(std::size_t module, std::size_t frame)
+{
+    static const std::vector<int> late = [] {
+        std::mt19937 random(94);
+        std::vector<int> draws(4096);
+        for (int& ms : draws)
+            ms = random() % 5 == 0 ? -1 : static_cast<int>(random() % 301);
+        return draws;
+    }();
+    return late[(module * 1009 + frame) % late.size()];
+}
 
 // How the functions stop and start again.
 enum class Kind { ControlState, SystemActive, RateRise, SetOff, ImplementReturn, ModuleStartUp };
@@ -118,6 +138,8 @@ HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
     layout.program = false;
     layout.feedbackMs = pace.feedbackMs;
     layout.drivesAtOnce = pace.drivesAtOnce;
+    if (pace.late)
+        layout.feedbackLateMs = LateFrames;
     return layout;
 }
 
@@ -167,8 +189,8 @@ struct Band {
 
 Band OrdinaryStart(const Source& source, unsigned kph, const Pace& pace)
 {
-    static std::map<std::tuple<int, unsigned, int, bool>, Band> known;
-    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce);
+    static std::map<std::tuple<int, unsigned, int, bool, bool>, Band> known;
+    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, pace.late);
     if (known.count(key) == 0) {
         Truck t(source, kph, pace);
         Trace trace(t.truck);
@@ -382,10 +404,91 @@ INSTANTIATE_TEST_SUITE_P(SlowFeedback, Restart,
                                             ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
                          RowName);
 
+// The same rows with the modules' frames late, bunched and lost (LateFrames): a restart
+// meets the promises above whatever the time its feedback reaches the program at.
+INSTANTIATE_TEST_SUITE_P(LateFeedback, Restart,
+                         ::testing::Combine(::testing::ValuesIn(Stops), ::testing::ValuesIn(Changes),
+                                            ::testing::ValuesIn(Sources), ::testing::Values(LatePace)),
+                         RowName);
+
 INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart,
                          ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(Braking),
                                             ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
                          RowName);
+
+// --- The feedback's frames late, bunched and lost at a steady speed ---------------------
+
+using SteadyRow = std::tuple<Source, unsigned>;
+
+class LateFeedbackAtSteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
+
+// The truck at a steady speed, its modules' frames late, bunched and lost (LateFrames),
+// 30 s to settle and 40 s watched: the loop's correction does not swing with the time its
+// feedback reaches the program at. Every port word every 100 ms lies within 15 % of the
+// word at which the motor delivers what the rate asks (the motors turn 0.8 of what a duty
+// gives), and what each motor turned over the 40 s within 5 % of what the rate asks. The
+// records book what the modules counted: a frame bunched behind a late one holds its
+// period's counts, no step beyond what the motor turns.
+TEST_P(LateFeedbackAtSteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
+{
+    const Source& source = std::get<0>(GetParam());
+    const unsigned kph = std::get<1>(GetParam());
+    Truck t(source, kph, LatePace);
+    HeldUpTruck& truck = t.truck;
+    Drive(truck, 30000);
+    std::vector<double> from;
+    for (const auto& motor : truck.motors)
+        from.push_back(motor->plant->Total());
+    Trace trace(truck);
+    constexpr std::int64_t WatchMs = 40000;
+    Drive(truck, WatchMs);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        SCOPED_TRACE(Functions[m]);
+        const double share = m == 2 ? DirectRate / 100.0 : GranularRate / 200.0;
+        const double duty = truck.AskedDuty(m, kph) / 0.8 * share;
+        const double word = duty * 1023.0 / 100.0;
+        long lowest = 1024, highest = -1;
+        std::int64_t lowestAt = 0, highestAt = 0;
+        for (const auto& [at, now] : trace.moments) {
+            if (now[m] < lowest) {
+                lowest = now[m];
+                lowestAt = at;
+            }
+            if (now[m] > highest) {
+                highest = now[m];
+                highestAt = at;
+            }
+        }
+        // What the motor turns at that duty over the time watched.
+        const double asked = duty / 100.0 * 0.8 * truck.motors[m]->fullScale / 60000.0 * static_cast<double>(WatchMs);
+        const double turned = truck.motors[m]->plant->Total() - from[m];
+        RecordProperty(Functions[m], "words " + std::to_string(lowest) + ".." + std::to_string(highest) + " of " +
+                                         std::to_string(word) + "; turned " + std::to_string(turned / asked) +
+                                         " of what the rate asks");
+        EXPECT_GE(static_cast<double>(lowest), 0.85 * word) << "lowest word, at " << lowestAt << " ms";
+        EXPECT_LE(static_cast<double>(highest), 1.15 * word) << "highest word, at " << highestAt << " ms";
+        EXPECT_NEAR(turned, asked, 0.05 * asked) << "counts turned";
+    }
+    truck.app->EndOfRun();
+    const CoreData::DataLoggingSystemState& r = truck.booked;
+    const double booked[] = {r.delta_granular_modes.speed_quantity + r.delta_granular_prewet_modes.speed_quantity +
+                                 r.delta_granular_direct_modes.speed_quantity +
+                                 r.delta_granular_prewet_direct_modes.speed_quantity,
+                             r.delta_prewet_modes.speed_quantity + r.delta_prewet_direct_modes.speed_quantity,
+                             r.delta_direct_modes.speed_quantity + r.delta_direct_granular_modes.speed_quantity +
+                                 r.delta_direct_granular_prewet_modes.speed_quantity};
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        const double counted = truck.atLastRecord.counts[m] * truck.PerCount(m);
+        EXPECT_NEAR(booked[m], counted, 0.001 * counted) << Functions[m] << " booked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LateFeedback, LateFeedbackAtSteadySpeed,
+                         ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u)),
+                         [](const ::testing::TestParamInfo<SteadyRow>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "kmh";
+                         });
 
 } // namespace
 } // namespace speed_of_now

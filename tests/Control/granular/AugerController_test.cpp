@@ -116,7 +116,7 @@ TEST_F(Auger, ClosedLoopRestartsOnlyOnARiseOfTheSetRateAndOnEnteringSpreading)
     const std::vector<Step> law = {
         {1000, 0, 1000, 48.00, 12000.0},
         {2000, 190, 2000, 48.08, 12020.0},
-        {2900, 180, 3000, 48.084, 12021.05},
+        {2900, 180, 3000, 48.08, 12020.0},
         {3900, 200, 4000, 48.08, 12020.00},
     };
     for (const Step& step : law) {
