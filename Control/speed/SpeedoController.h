@@ -231,8 +231,9 @@ private:
     Sample m_Cooked;
     Sample m_JumpStart;
     // What the jump-start speed gave since the truck moved that no count added yet, less
-    // than a count.
+    // than a count, and the jump-start counts added since the truck's own count before.
     double m_JumpStartCarry = 0.0;
+    unsigned m_JumpStartSincePulse = 0;
     double m_InstantSpeed = 0.0;
 
     // Simulation.
