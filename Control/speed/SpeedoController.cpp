@@ -486,6 +486,7 @@ void SpeedoController::Publish(bool moving)
     if (!m_VehicleMoving)
         m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
     SpeedWindow window = m_History.Window();
+    FloorAtJumpStartSpeed(window);
     if (m_J1939Mode && !m_SimRunning)
         CapToNewestSpeed(window);
     m_SpeedWindowItem->Write(window);
@@ -505,6 +506,22 @@ void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
                        static_cast<double>(TimespecToNanoseconds(window.span)) * (1.0 / NsPerHour);
     if (now < static_cast<double>(window.counts))
         window.counts = static_cast<int>(std::ceil(now));
+}
+
+// Below that speed the window gives the jump-start speed itself: the whole counts it gives
+// over the window's span, rounded up, over the time they take at it (whole counts over
+// the span alone, a sparse hub's 2 of 2.8 in a second, would be a fraction of it).
+void SpeedoController::FloorAtJumpStartSpeed(SpeedWindow& window) const
+{
+    constexpr double NsPerHour = MsPerHour * 1e6;
+    if (!m_VehicleMoving || !Calibrated() || !(m_JumpStartSpeed > 0.0))
+        return;
+    const double perNs = m_JumpStartSpeed * m_PulsesPerKm / NsPerHour;
+    const double pulses = perNs * static_cast<double>(TimespecToNanoseconds(window.span));
+    if (!(pulses > static_cast<double>(window.counts)) || pulses > static_cast<double>(SpeedHistory::MostCounts))
+        return;
+    window.counts = static_cast<int>(std::ceil(pulses));
+    window.span = NanosecondsToTimespec(std::llround(static_cast<double>(window.counts) / perNs));
 }
 
 // By the samples' stamps: after a hold-up the samples that waited show when the pulses

@@ -167,6 +167,10 @@ private:
     // below which its counts never go), so that one that reaches back into a stretch of
     // braking, within its counts' reach, does not either.
     void CapToNewestSpeed(SpeedWindow& window) const;
+    // A moving truck's jump-start counts never run below the jump-start speed: its window
+    // gives no less than that speed, short as it may be (a sparse hub's count or two since
+    // the truck slowed down).
+    void FloorAtJumpStartSpeed(SpeedWindow& window) const;
     // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
     double Speed(double counts, const timespec& interval) const;
     bool Calibrated() const { return m_PulsesPerKm > 0.0; }

@@ -57,13 +57,15 @@ const Source Sources[] = {
 };
 
 // The speed before the stop and after it: changed a second into the stop, or, braking,
-// at 20 km/h a second to reach the speed 0.2 s before the restart (a rate raised then was
-// a third of the table's until the restart, its motor turning).
+// by `kphPer100ms` to reach the speed `reachedMs` before the restart (a rate raised then
+// was a third of the table's until the restart, its motor turning).
 struct Change {
     const char* name;
     unsigned from;
     unsigned to;
     bool braking = false;
+    unsigned kphPer100ms = 0;
+    std::int64_t reachedMs = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Change& change) { return out << change.name; }
@@ -75,7 +77,13 @@ const Change Changes[] = {
     {"Up10To60", 10, 60},
 };
 
-const Change Braking[] = {{"Braked40To5", 40, 5, true}};
+// At 20 km/h a second, and hard, at 30 km/h a second, 0.1 s and 0.5 s before the restart.
+// The truck's jump-start speed, below which it spreads as at that speed.
+constexpr unsigned JumpStartKph = 10;
+
+const Change Braking[] = {{"Braked40To5", 40, 5, true, 2, 200}};
+const Change HardBraking[] = {{"Braked60To10Hard0_1s", 60, 10, true, 3, 100},
+                              {"Braked60To10Hard0_5s", 60, 10, true, 3, 500}};
 
 // How often the valve modules report their counters, and whether they drive each duty
 // the moment it comes, as real modules drive each port word they are sent (the bench's
@@ -270,15 +278,15 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
     Drive(truck, 1000);
     const std::int64_t stopMs = kind == Kind::SetOff ? 5000 : 20000;
     if (change.braking) {
-        // 2 km/h every 100 ms, the speed of now reached 0.2 s before the restart.
-        const auto steps = static_cast<std::int64_t>((change.from - change.to + 1) / 2);
-        Drive(truck, stopMs - 1000 - steps * HeldUpTruck::PeriodMs - 200);
+        // The speed of now reached `reachedMs` before the restart.
+        const auto steps = static_cast<std::int64_t>((change.from - change.to + change.kphPer100ms - 1) / change.kphPer100ms);
+        Drive(truck, stopMs - 1000 - steps * HeldUpTruck::PeriodMs - change.reachedMs);
         for (unsigned kph = change.from; kph > change.to;) {
-            kph = std::max(kph - std::min(kph, 2u), change.to);
+            kph = std::max(kph - std::min(kph, change.kphPer100ms), change.to);
             truck.SetSpeed(kph);
             Drive(truck, HeldUpTruck::PeriodMs);
         }
-        Drive(truck, 200);
+        Drive(truck, change.reachedMs);
     } else {
         if (kind != Kind::SetOff)
             truck.SetSpeed(change.to);
@@ -294,6 +302,17 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             settledAt = truck.Elapsed();
     };
     const std::int64_t restartAt = truck.Elapsed();
+    // When each function's first feedback after the restart reached the program.
+    std::vector<std::int64_t> firstFeedback(truck.motors.size(), -1);
+    std::vector<std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>>> feedback;
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        feedback.push_back(CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(truck.motors[m]->feedback, false));
+        feedback.back()->changed = [&truck, &firstFeedback, m](CoreData::Datum<CoreData::Timestamped<int>>&,
+                                                              const CoreData::Timestamped<int>&) {
+            if (firstFeedback[m] < 0)
+                firstFeedback[m] = truck.Elapsed();
+        };
+    }
     switch (kind) {
     case Kind::ControlState:
         for (const char* state : states)
@@ -321,6 +340,8 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
     // A sparse hub's window settles within 4 s of a change of speed.
     Drive(truck, std::max<std::int64_t>(kind == Kind::SetOff || change.braking ? 6000 : 1500, heardMs + 1000));
     window->changed = nullptr;
+    for (const auto& item : feedback)
+        item->changed = nullptr;
     ASSERT_GE(settledAt, 0) << "the speedometer's window settles";
     const std::int64_t from = kind == Kind::SetOff ? settledAt : restartAt;
     const std::int64_t watchMs = std::max<std::int64_t>(1000, heardMs);
@@ -375,6 +396,25 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             << "lowest word, " << lowestAt << " ms after the restart; words " << words;
         EXPECT_GE(static_cast<double>(sagged), std::min(static_cast<double>(first), asked) - static_cast<double>(correction))
             << "word " << saggedAt << " ms after the restart, against its first; words " << words;
+        // Braking just before the restart, the speedometer's window is short: from a second
+        // after the first feedback on, no word below 0.7 of the word at which the motor
+        // delivers what the rate asks at the speed of now (at least the jump-start speed's).
+        if (change.braking) {
+            ASSERT_GE(firstFeedback[m], 0) << "feedback after the restart";
+            const double ofNow =
+                truck.AskedDuty(m, std::max(change.to, JumpStartKph)) / 0.8 * 1023.0 / 100.0 *
+                (m == 2 ? DirectRate / 100.0 : GranularRate / 200.0);
+            long low = 1024;
+            std::int64_t lowAt = 0;
+            for (const auto& [at, now] : trace.moments)
+                if (at >= firstFeedback[m] + 1000 && now[m] >= 0 && now[m] < low) {
+                    low = now[m];
+                    lowAt = at - restartAt;
+                }
+            EXPECT_GE(static_cast<double>(low), 0.7 * ofNow)
+                << "word " << lowAt << " ms after the restart, the first feedback at "
+                << firstFeedback[m] - restartAt << " ms, against " << ofNow << " of now";
+        }
     }
 }
 
@@ -414,6 +454,15 @@ INSTANTIATE_TEST_SUITE_P(LateFeedback, Restart,
 INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart,
                          ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(Braking),
                                             ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
+                         RowName);
+
+// Hard braking on the sparse hub, 0.1 s and 0.5 s before the restart: the slowing-down cut
+// leaves the window a count or two of the speed of now.
+const Source SparseHub[] = {{"Pulses1000", SpeedometerType_Electronic, 1000.0}};
+
+INSTANTIATE_TEST_SUITE_P(BrakedHardJustBefore, Restart,
+                         ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(HardBraking),
+                                            ::testing::ValuesIn(SparseHub), ::testing::ValuesIn(Paces)),
                          RowName);
 
 // --- The feedback's frames late, bunched and lost at a steady speed ---------------------
