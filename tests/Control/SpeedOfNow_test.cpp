@@ -451,19 +451,24 @@ INSTANTIATE_TEST_SUITE_P(LateFeedback, Restart,
                                             ::testing::ValuesIn(Sources), ::testing::Values(LatePace)),
                          RowName);
 
-INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart,
-                         ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(Braking),
-                                            ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
-                         RowName);
+// Braking at 20 km/h a second on either speed source, and hard, at 30 km/h a second, on
+// the sparse hub, where the slowing-down cut leaves the window a count or two of the speed
+// of now.
+std::vector<Row> BrakingRows()
+{
+    std::vector<Row> rows;
+    for (const Stop& stop : NoSetOff)
+        for (const Pace& pace : Paces) {
+            for (const Change& change : Braking)
+                for (const Source& source : Sources)
+                    rows.emplace_back(stop, change, source, pace);
+            for (const Change& change : HardBraking)
+                rows.emplace_back(stop, change, Sources[1], pace);
+        }
+    return rows;
+}
 
-// Hard braking on the sparse hub, 0.1 s and 0.5 s before the restart: the slowing-down cut
-// leaves the window a count or two of the speed of now.
-const Source SparseHub[] = {{"Pulses1000", SpeedometerType_Electronic, 1000.0}};
-
-INSTANTIATE_TEST_SUITE_P(BrakedHardJustBefore, Restart,
-                         ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(HardBraking),
-                                            ::testing::ValuesIn(SparseHub), ::testing::ValuesIn(Paces)),
-                         RowName);
+INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart, ::testing::ValuesIn(BrakingRows()), RowName);
 
 // --- The feedback's frames late, bunched and lost at a steady speed ---------------------
 
