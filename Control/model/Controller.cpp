@@ -366,9 +366,12 @@ void Controller::CountFrom(const timespec& from)
     m_Loop.span.CountFrom(from);
 }
 
-// A short sample (frames read back to back after they waited, or that reached the bus
-// late and then bunched) joins the newest entry: its counts came in that one's time as
-// much as in its own. While the motor comes back up after a hold-up, its samples say
+// The rate goes over the newest samples that span a second and two of the module's
+// frame periods, no more: a module that reports every second, its frames a hair more or
+// less than a second apart, has two of them, whatever the one it sent last. A short sample
+// (frames read back to back after they waited, or that reached the bus late and then
+// bunched) joins the newest entry: its counts came in that one's time as much as in its
+// own. While the motor comes back up after a hold-up, its samples say
 // nothing of what it turns at its level: the rate stands at what it turned at it before.
 void Controller::PushSample(const Sample& feedback)
 {
@@ -380,7 +383,7 @@ void Controller::PushSample(const Sample& feedback)
         samples.AddToNewest(feedback.value, nanoseconds);
     else
         samples.PushJoined(feedback.value, nanoseconds, RpmWindow::ShortestEntryNs);
-    samples.KeepWithin(RpmWindow::WindowNs);
+    samples.KeepAtLeast(std::max(RateWindowNs, 2 * m_FramePeriodNs));
 }
 
 void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)

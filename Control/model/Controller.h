@@ -71,6 +71,8 @@ public:
     // to what it turned at that level before the hold-up or to what the rate asks, at
     // most this long (SampleVerdict).
     static constexpr int RecoveryLimitMs = 2000;
+    // The loop's rate goes over feedback samples of at least this long (FeedbackRate).
+    static constexpr std::int64_t RateWindowNs = 1000000000;
 
     // Closed-loop step: see the source for the order of its rules. Each sample holds
     // the delta counts of one interval and the interval; the two times are the
@@ -220,9 +222,8 @@ private:
 
     // The feedback the loop has taken: the counts since its last step, the extrapolation
     // that step took, the time of the newest sample, and the newest samples its rate goes
-    // by (FeedbackRate), by time as the average RPM's (RpmWindow): at most a second of
-    // them, the newest always, short ones joined (a fixed ring, so a step never
-    // allocates).
+    // by (FeedbackRate), by time: a second of them and two of the module's frame periods,
+    // short ones joined (a fixed ring, so a step never allocates).
     struct Taken {
         double sinceLastStep = 0.0;
         double extrapolated = 0.0;
@@ -301,11 +302,11 @@ private:
     // While the restart's window is short, the level rises to what the window gives at
     // each step with speed counts (never falls by it), until the window has settled.
     void RaiseToWindow(const Sample& speed, double setRate);
-    // Counts per millisecond over the newest feedback samples, up to a second of them. 0
-    // while they span less than the module's frame period: a rate from a shorter span is
-    // no measurement (frames that reached the bus late and then bunched hold a whole
-    // period's counts, or several, in a few milliseconds), and one over a second is not
-    // thrown by the time frames reach the bus at.
+    // Counts per millisecond over the newest feedback samples, a second of them and two of
+    // the module's frame periods. 0 while they span less than the module's frame period: a
+    // rate from a shorter span is no measurement (frames that reached the bus late and then
+    // bunched hold a whole period's counts, or several, in a few milliseconds), and one
+    // over a second is not thrown by the time frames reach the bus at.
     double FeedbackRate() const;
     // The newest feedback sample joins those the rate goes by.
     void PushSample(const Sample& feedback);

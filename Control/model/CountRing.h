@@ -52,6 +52,12 @@ public:
         while (m_Count > 1 && m_Nanoseconds > nanoseconds)
             DropOldest();
     }
+    // The oldest entries leave while the others span `nanoseconds` or more by themselves.
+    void KeepAtLeast(std::int64_t nanoseconds)
+    {
+        while (m_Count > 1 && m_Nanoseconds - Oldest().nanoseconds >= nanoseconds)
+            DropOldest();
+    }
     void DropOldest()
     {
         const Entry& oldest = Oldest();

@@ -94,6 +94,9 @@ struct Pace {
     int feedbackMs;
     bool drivesAtOnce;
     bool late = false;
+    // The frames stamped to the nanosecond, as a real bus stamps them: a fraction of a
+    // millisecond early, so that one interval is a hair shorter than the period.
+    bool stampedToTheNanosecond = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pace.name; }
@@ -101,6 +104,7 @@ std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pa
 const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
 const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
 const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, true};
+const Pace SecondPace{"Feedback1000ms", 1000, true, false, true};
 
 // How late each valve module's frames reach the program, as a busy bus passes them on: 0
 // to 300 ms (three of the modules' periods), in the order sent, so that a late frame holds
@@ -136,6 +140,20 @@ const Stop Stops[] = {
 
 void Drive(HeldUpTruck& truck, std::int64_t ms) { truck.clock.Advance(ms); }
 
+// How long before the clock's millisecond a module's nth frame reached the bus: a drawn
+// fraction of a millisecond, so that the intervals lie on both sides of the period.
+long EarlyStamps(std::size_t frame)
+{
+    static const std::vector<long> early = [] {
+        std::mt19937 random(1000);
+        std::vector<long> draws(4096);
+        for (long& ns : draws)
+            ns = static_cast<long>(random() % 1000000);
+        return draws;
+    }();
+    return early[frame % early.size()];
+}
+
 HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
 {
     HeldUpTruck::Layout layout;
@@ -148,6 +166,8 @@ HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
     layout.drivesAtOnce = pace.drivesAtOnce;
     if (pace.late)
         layout.feedbackLateMs = LateFrames;
+    if (pace.stampedToTheNanosecond)
+        layout.feedbackEarlyNs = EarlyStamps;
     return layout;
 }
 
@@ -197,8 +217,9 @@ struct Band {
 
 Band OrdinaryStart(const Source& source, unsigned kph, const Pace& pace)
 {
-    static std::map<std::tuple<int, unsigned, int, bool, bool>, Band> known;
-    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, pace.late);
+    static std::map<std::tuple<int, unsigned, int, bool, bool, bool>, Band> known;
+    const auto key =
+        std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, pace.late, pace.stampedToTheNanosecond);
     if (known.count(key) == 0) {
         Truck t(source, kph, pace);
         Trace trace(t.truck);
@@ -472,22 +493,22 @@ INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart, ::testing::ValuesIn(BrakingR
 
 // --- The feedback's frames late, bunched and lost at a steady speed ---------------------
 
-using SteadyRow = std::tuple<Source, unsigned>;
+using SteadyRow = std::tuple<Source, unsigned, Pace>;
 
-class LateFeedbackAtSteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
+class SteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
 
-// The truck at a steady speed, its modules' frames late, bunched and lost (LateFrames),
-// 30 s to settle and 40 s watched: the loop's correction does not swing with the time its
-// feedback reaches the program at. Every port word every 100 ms lies within 15 % of the
-// word at which the motor delivers what the rate asks (the motors turn 0.8 of what a duty
-// gives), and what each motor turned over the 40 s within 5 % of what the rate asks. The
-// records book what the modules counted: a frame bunched behind a late one holds its
-// period's counts, no step beyond what the motor turns.
-TEST_P(LateFeedbackAtSteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
+// The truck at a steady speed, 30 s to settle and 40 s watched, its modules' frames late,
+// bunched and lost (LateFrames), or every second and stamped to the nanosecond: the loop's
+// correction does not swing with the time its feedback reaches the program at. Every port
+// word every 100 ms lies within 15 % of the word at which the motor delivers what the rate
+// asks (the motors turn 0.8 of what a duty gives), and what each motor turned over the 40 s
+// within 5 % of what the rate asks. The records book what the modules counted: a frame
+// bunched behind a late one holds its period's counts, no step beyond what the motor turns.
+TEST_P(SteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
 {
     const Source& source = std::get<0>(GetParam());
     const unsigned kph = std::get<1>(GetParam());
-    Truck t(source, kph, LatePace);
+    Truck t(source, kph, std::get<2>(GetParam()));
     HeldUpTruck& truck = t.truck;
     Drive(truck, 30000);
     std::vector<double> from;
@@ -537,11 +558,12 @@ TEST_P(LateFeedbackAtSteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LateFeedback, LateFeedbackAtSteadySpeed,
-                         ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u)),
+INSTANTIATE_TEST_SUITE_P(LateFeedback, SteadySpeed,
+                         ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u),
+                                            ::testing::Values(LatePace, SecondPace)),
                          [](const ::testing::TestParamInfo<SteadyRow>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param)) + "kmh";
+                                    std::to_string(std::get<1>(info.param)) + "kmh_" + std::get<2>(info.param).name;
                          });
 
 } // namespace

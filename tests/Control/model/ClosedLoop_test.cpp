@@ -34,12 +34,11 @@ struct Step {
 
 // A restart, then three regular steps whose feedback runs a little under, then at,
 // the target, each sample over the time since the one before (the first since the
-// restart). C's counts are taken to its speed time at the rate of the newest samples of
-// at most a second, its own 180 in 900 ms: 180 + 20 against 200.
+// restart).
 const std::vector<Step> Law = {
     {"restart", true, -1, 0, 0, 1000, 48.00, 12000.0},
     {"B", false, 190, 1000, 2000, 2000, 48.08, 12020.0},
-    {"C", false, 180, 900, 2900, 3000, 48.08, 12020.0},
+    {"C", false, 180, 900, 2900, 3000, 48.084, 12021.05},
     {"D", false, 200, 1000, 3900, 4000, 48.08, 12020.00},
 };
 
