@@ -348,14 +348,13 @@ bool Controller::Standing()
     return true;
 }
 
-void Controller::StartAfresh(double level, const timespec* since)
+void Controller::StartAfresh(double level, const std::optional<timespec>& since)
 {
     m_Loop = Loop{};
     m_Loop.level = level;
-    if (since != nullptr) {
-        m_Loop.first.since = *since;
+    m_Loop.first.since = since;
+    if (since)
         m_Loop.span.StartAt(*since);
-    }
 }
 
 void Controller::CountFrom(const timespec& from)
@@ -371,8 +370,8 @@ void Controller::CountFrom(const timespec& from)
 // less than a second apart, has two of them, whatever the one it sent last. A short sample
 // (frames read back to back after they waited, or that reached the bus late and then
 // bunched) joins the newest entry: its counts came in that one's time as much as in its
-// own. While the motor comes back up after a hold-up, its samples say
-// nothing of what it turns at its level: the rate stands at what it turned at it before.
+// own. While the motor comes back up after a hold-up, its samples say nothing of what it
+// turns at its level: the rate stands at what it turned at it before.
 void Controller::PushSample(const Sample& feedback)
 {
     if (m_Loop.recovery.on && m_Loop.recovery.afterHoldUp)
@@ -435,7 +434,7 @@ void Controller::Rebase(const Sample& speed, double setRate, const timespec& spe
     // without a speed sample, from the next one's: a module's frame in between (its start
     // run, one read just after the restart) measures next to nothing of the new level.
     const bool speedStep = before.newSpeedSample && Milliseconds(speed.stamp) > 0;
-    StartAfresh(level, speedStep ? &speedTime : nullptr);
+    StartAfresh(level, speedStep ? std::optional<timespec>(speedTime) : std::nullopt);
     m_Loop.first.untilSpeedStep = !speedStep;
     m_Loop.provisional = !settled;
     if (before.asked == Asked::Continue) {
@@ -557,7 +556,7 @@ void Controller::StandBy()
     ResetErrors();
     WriteCurrentPercentage(0.0);
     const Loop before = m_Loop;
-    StartAfresh(before.level, nullptr);
+    StartAfresh(before.level, std::nullopt);
     m_Loop.levelSpeed = before.levelSpeed;
     m_Loop.levelRate = before.levelRate;
     m_Loop.asked = before.asked;

@@ -13,7 +13,6 @@
 #include "CoreData/LocalDatum.h"
 #include "CoreData/Timestamped.h"
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -286,7 +285,7 @@ private:
     bool Standing();
     // The one place the loop is re-based: it starts afresh at `level`, awaiting its
     // first feedback sample since `since` (unknown: from its next step).
-    void StartAfresh(double level, const timespec* since);
+    void StartAfresh(double level, const std::optional<timespec>& since);
     // The re-base asked for, at the step's speed time (with no speed known a restart
     // starts at 0 and stays asked for).
     void Rebase(const Sample& speed, double setRate, const timespec& speedTime);
