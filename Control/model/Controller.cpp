@@ -1,6 +1,7 @@
 #include "Control/model/Controller.h"
 
 #include "Control/model/Division.h"
+#include "Control/model/Milliseconds.h"
 #include "CoreData/DiscreteDatum.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
@@ -16,33 +17,6 @@ namespace {
 
 constexpr double MaximumLevelFactor = 1.05;
 const char* const BothErrorTimers = "Controller needs both error timers";
-
-// An interval in whole milliseconds: seconds x 1000 + nanoseconds / 1000000.
-std::int64_t Milliseconds(const timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::int64_t MillisecondsBetween(const timespec& a, const timespec& b)
-{
-    timespec difference{};
-    TimespecSubtract(&difference, &a, &b);
-    return Milliseconds(difference);
-}
-
-// From `a` to `b` in whole milliseconds, negative when `b` is earlier.
-std::int64_t MillisecondsFromTo(const timespec& a, const timespec& b)
-{
-    timespec difference{};
-    const bool later = TimespecSubtract(&difference, &a, &b) != 0;
-    return later ? Milliseconds(difference) : -Milliseconds(difference);
-}
-
-// True when `a` is after `b`.
-bool IsLater(const timespec& a, const timespec& b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
 
 Controller::ModeItem MakeModePlaceholder()
 {
@@ -186,162 +160,164 @@ void Controller::OnSystemActiveChanged(bool)
 bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const timespec& speedTime,
                                 const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict)
 {
-    const int gain = ClosedLoopGain() / 5;
-
     // 1. Take in the new feedback sample, as the verdict has it. A module that started
-    // again restarts the loop, whatever else came with it. A sample counted before the
-    // restart, read after it (the modules' frames and the vehicle's are read in
-    // their own order), measures nothing the restarted loop drove: it neither ends the
-    // wait for the first feedback nor enters the counts; nor does one read before the
-    // first speed sample of a restart taken in a step without one.
-    if (m_Loop.newFeedbackSample && m_Loop.awaitingFeedback &&
-        (m_Loop.awaitingSpeedStep || (m_Loop.awaitingSinceKnown && IsLater(m_Loop.awaitingSince, feedbackTime)))) {
-        m_Loop.lastFeedbackTime = feedbackTime;
-        m_Loop.newFeedbackSample = false;
-    } else if (m_Loop.newFeedbackSample) {
-        if (verdict.feedbackHeldUp) {
-            HeldUp();
-        } else if (verdict.countsUnknown && m_Loop.bySpans) {
-            // Counts it does not know before it has a rate to count them by: the loop
-            // counts afresh from this sample.
-            CountFrom(feedbackTime);
-        } else if (verdict.countsUnknown) {
-            m_Loop.feedbackSinceLastStep +=
-                FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.lastFeedbackTime, feedbackTime));
-        } else if (m_Loop.awaitingFeedback || m_Loop.bySpans) {
-            TakeCounts(feedback, feedbackTime);
-        } else {
-            m_Loop.feedbackSinceLastStep += feedback.value;
-            m_Loop.newCounts = true;
-            PushSample(feedback);
-        }
-        m_Loop.lastFeedbackTime = feedbackTime;
-        m_Loop.newFeedbackSample = false;
-        m_Loop.awaitingFeedback = false;
-    }
+    // again restarts the loop, whatever else came with it.
+    m_FramePeriodNs = verdict.framePeriodNs;
+    if (m_Loop.newFeedbackSample)
+        TakeFeedback(feedback, feedbackTime, verdict);
     if (verdict.startedUp)
         RestartLoop();
 
-    const auto speedCounts = static_cast<unsigned short>(speed.value);
     const std::int64_t speedMs = Milliseconds(speed.stamp);
     if (speedMs > 0)
         m_StepMs = speedMs;
-    double raw = 0.0;        // the output level x 100
-    double correction = 0.0; // the actual counts x gain
 
-    // A restart, or the loop going on after it stood, takes effect at once, in whatever
+    // 2. A restart, or the loop going on after it stood, takes effect at once, in whatever
     // step comes first (one run by a change of the state carries no speed sample), from
     // the speed of now: no step runs on the level of before it. Without a speedometer the
     // speed of now is the step's speed sample: a step without one waits for the next.
     const bool asked = m_Loop.asked != Asked::Nothing;
     if (asked && (speedMs > 0 || m_SpeedWindow->Read().state != SpeedWindow::None)) {
-        // 2. Re-based on the speed of now.
         Rebase(speed, setRate, speedTime);
-        raw = m_Loop.level * 100.0;
-    } else if (!m_Loop.newSpeedSample || asked) {
-        // 3. Nothing to step on.
-        if (VehicleMoving())
-            return false;
-        m_SaturatedWithoutFeedback = false;
-        m_SaturatedWithFeedback = false;
-        WriteCurrentPercentage(0.0);
-        return true;
-    } else if (verdict.speedHeldUp) {
-        // The speed counts came while the program was held up, the outputs perhaps off,
-        // and were read out of order with the feedback of that time: the loop stands
-        // where it stood, neither integrating the target of that time nor correcting by
-        // the feedback of it, and goes on from there (rebase, recovering).
-        m_Loop.newSpeedSample = false;
-        HeldUp();
-        raw = m_Loop.level * 100.0;
-    } else {
-        // While the restart's window is short, the level rises with it as it grows.
-        if (m_Loop.provisional)
-            RaiseToWindow(speed, setRate);
-        m_Loop.newSpeedSample = false;
-        const double target = FiniteOrZero(ComputeTargetFeedback(speedCounts, setRate));
-        const bool newCounts = std::exchange(m_Loop.newCounts, false);
-        // Should no feedback come for as long as the error machine waits, the loop
-        // integrates again, so that it sees the missing feedback.
-        if (m_Loop.bySpans && !newCounts && !m_Loop.awaitingFeedback &&
-            (!m_Loop.spanFromKnown || MillisecondsFromTo(m_Loop.spanFrom, speedTime) >= FeedbackErrorDelayMs)) {
-            m_Loop.bySpans = false;
-            m_Loop.askedInSpan = 0.0;
-        }
-        if (HoldingForFeedback(speedTime)) {
-            // No feedback since the start or the restart: hold the level, keeping what
-            // the step asked. With no counts to correct by, C stays 0.
-            m_Loop.askedInSpan += target * ShareInSpan(speedTime, speedMs);
-            m_Loop.askedUntil = speedTime;
-            m_Loop.feedbackSinceLastStep = 0.0;
-            m_Loop.previousExtrapolation = 0.0;
-            raw = m_Loop.level * 100.0;
-        } else if (m_Loop.bySpans && !newCounts && !m_Loop.rebase) {
-            // No rate of this level known yet, and no feedback in this step: the loop holds
-            // and corrects at the next step that brings some, over the whole span.
-            m_Loop.askedInSpan += target * ShareInSpan(speedTime, speedMs);
-            m_Loop.askedUntil = speedTime;
-            raw = m_Loop.level * 100.0;
-        } else {
-            // 4. Regular step: compare the counts that arrived with the target. The
-            // counts are taken to the speed time: extrapolated from the last feedback
-            // sample when it is older, taken back when it is newer (frames that waited
-            // on the modules' bus are read before those of the vehicle's). Where the
-            // loop counts by spans, both are those of the span since it last corrected.
-            const double rate = FeedbackRate();
-            const double extrapolated =
-                rate * static_cast<double>(MillisecondsFromTo(m_Loop.lastFeedbackTime, speedTime));
-            const double actual = extrapolated + (m_Loop.feedbackSinceLastStep - m_Loop.previousExtrapolation);
-            double asked = target;
-            std::int64_t spanMs = speedMs;
-            if (m_Loop.bySpans) {
-                if (m_Loop.spanFromKnown)
-                    spanMs = MillisecondsFromTo(m_Loop.spanFrom, speedTime);
-                asked = m_Loop.askedInSpan + target * ShareInSpan(speedTime, speedMs);
-                m_Loop.askedInSpan = 0.0;
-                m_Loop.spanFrom = speedTime;
-                m_Loop.spanFromKnown = true;
-                EndSpan();
-            }
-
-            m_Loop.feedbackSinceLastStep = 0.0;
-            m_Loop.previousExtrapolation = extrapolated;
-
-            const double wanted = m_Loop.level + asked * gain;
-            correction = actual * gain;
-            if (m_Loop.rebase) {
-                // The counts before the newest feedback sample are not known (a hold-up):
-                // from this speed time on they are counted afresh, and the level holds.
-                m_Loop.rebase = false;
-                correction = 0.0;
-                raw = m_Loop.level * 100.0;
-            } else if (m_Loop.recovering && Recovering(actual, AskedOver(speed, setRate, spanMs), spanMs, speedTime)) {
-                // The motor comes back up to speed after a hold-up: the level it stood at is
-                // what the rate asks, and what it has not yet turned is no shortfall.
-                raw = m_Loop.level * 100.0;
-            } else if (correction < wanted) {
-                m_Loop.level = wanted - correction;
-                raw = m_Loop.level * 100.0;
-            } else {
-                m_Loop.level = 0.1;
-                raw = 10.0;
-            }
-        }
+        return Output(Hold());
     }
+    // 3. Nothing to step on.
+    if (!m_Loop.newSpeedSample || asked)
+        return Standing();
+    m_Loop.newSpeedSample = false;
+    // The speed counts came while the program was held up, the outputs perhaps off, and
+    // were read out of order with the feedback of that time: the loop stands where it
+    // stood, neither integrating the target of that time nor correcting by the feedback of
+    // it, and goes on from there (rebase, recovery).
+    if (verdict.speedHeldUp) {
+        HeldUp();
+        return Output(Hold());
+    }
+    // 4. Hold or correct.
+    return Output(Step(speed, setRate, speedTime));
+}
 
-    // 5. Percentage of the maximum counts, and saturation.
+// A sample counted before the restart, read after it (the modules' frames and the
+// vehicle's are read in their own order), measures nothing the restarted loop drove: it
+// neither ends the wait for the first feedback nor enters the counts; nor does one read
+// before the first speed sample of a restart taken in a step without one.
+void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict)
+{
+    m_Loop.newFeedbackSample = false;
+    FirstFeedback& first = m_Loop.first;
+    if (first.awaited && (first.untilSpeedStep || (first.since && IsLater(*first.since, feedbackTime)))) {
+        m_Loop.taken.newest = feedbackTime;
+        return;
+    }
+    if (verdict.feedbackHeldUp) {
+        HeldUp();
+    } else if (verdict.countsUnknown && m_Loop.span.Counting()) {
+        // Counts it does not know before it has a rate to count them by: the loop counts
+        // afresh from this sample.
+        CountFrom(feedbackTime);
+    } else if (verdict.countsUnknown) {
+        m_Loop.taken.sinceLastStep +=
+            FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.taken.newest, feedbackTime));
+    } else if (m_Loop.span.Counting()) {
+        TakeCounts(feedback, feedbackTime);
+    } else {
+        m_Loop.taken.sinceLastStep += feedback.value;
+        PushSample(feedback);
+    }
+    m_Loop.taken.newest = feedbackTime;
+    first.awaited = false;
+}
+
+Controller::Drive Controller::Step(const Sample& speed, double setRate, const timespec& speedTime)
+{
+    // While the restart's window is short, the level rises with it as it grows.
+    if (m_Loop.provisional)
+        RaiseToWindow(speed, setRate);
+    const std::int64_t speedMs = Milliseconds(speed.stamp);
+    const double target = FiniteOrZero(ComputeTargetFeedback(static_cast<unsigned short>(speed.value), setRate));
+    LoopSpan& span = m_Loop.span;
+    const bool newCounts = span.TakeNewCounts();
+    // Should no feedback come for as long as the error machine waits, the loop
+    // integrates again, so that it sees the missing feedback.
+    if (span.Counting() && !newCounts && !m_Loop.first.awaited &&
+        (!span.From() || MillisecondsFromTo(*span.From(), speedTime) >= FeedbackErrorDelayMs))
+        span.Stop();
+    if (HoldingForFeedback(speedTime)) {
+        // No feedback since the start or the restart: hold the level, keeping what the
+        // step asked. With no counts to correct by, C stays 0.
+        span.Ask(target, speedTime, speedMs);
+        m_Loop.taken.sinceLastStep = 0.0;
+        m_Loop.taken.extrapolated = 0.0;
+        return Hold();
+    }
+    if (span.Counting() && !newCounts && !m_Loop.rebase) {
+        // No rate of this level known yet, and no feedback in this step: the loop holds and
+        // corrects at the next step that brings some, over the whole span.
+        span.Ask(target, speedTime, speedMs);
+        return Hold();
+    }
+    return Correct(speed, setRate, speedTime, target);
+}
+
+// Compare the counts that arrived with the target. The counts are taken to the speed
+// time: extrapolated from the last feedback sample when it is older, taken back when it
+// is newer (frames that waited on the modules' bus are read before those of the
+// vehicle's). Where the loop counts by spans, both are those of the span since it last
+// corrected.
+Controller::Drive Controller::Correct(const Sample& speed, double setRate, const timespec& speedTime, double target)
+{
+    const int gain = ClosedLoopGain() / 5;
+    Taken& taken = m_Loop.taken;
+    const double extrapolated =
+        FeedbackRate() * static_cast<double>(MillisecondsFromTo(taken.newest, speedTime));
+    const double actual = extrapolated + (taken.sinceLastStep - taken.extrapolated);
+    double asked = target;
+    std::int64_t spanMs = Milliseconds(speed.stamp);
+    if (m_Loop.span.Counting()) {
+        const LoopSpan::Closed closed = m_Loop.span.Close(target, speedTime, spanMs);
+        asked = closed.asked;
+        if (closed.milliseconds)
+            spanMs = *closed.milliseconds;
+    }
+    taken.sinceLastStep = 0.0;
+    taken.extrapolated = extrapolated;
+
+    const double wanted = m_Loop.level + asked * gain;
+    const double correction = actual * gain;
+    if (m_Loop.rebase) {
+        // The counts before the newest feedback sample are not known (a hold-up): from this
+        // speed time on they are counted afresh, and the level holds.
+        m_Loop.rebase = false;
+        return Hold();
+    }
+    if (m_Loop.recovery.on && Recovering(actual, AskedOver(speed, setRate, spanMs), spanMs, speedTime)) {
+        // The motor comes back up to speed after a hold-up: the level it stood at is what
+        // the rate asks, and what it has not yet turned is no shortfall.
+        return Drive{m_Loop.level * 100.0, correction};
+    }
+    if (correction < wanted) {
+        m_Loop.level = wanted - correction;
+        return Drive{m_Loop.level * 100.0, correction};
+    }
+    m_Loop.level = 0.1;
+    return Drive{10.0, correction};
+}
+
+// 5. to 8. The percentage of the maximum counts, the saturation and the error flags.
+bool Controller::Output(const Drive& drive)
+{
     double percent = 0.0;
     if (m_MaxCounts == 0) {
         m_SaturatedWithoutFeedback = false;
         m_SaturatedWithFeedback = false;
     } else {
-        percent = raw / static_cast<double>(m_MaxCounts);
+        percent = drive.raw / static_cast<double>(m_MaxCounts);
         if (percent >= 100.0) {
             percent = 100.0;
             const double ceiling = MaximumLevelFactor * static_cast<double>(m_MaxCounts);
             if (ceiling < m_Loop.level)
                 m_Loop.level = ceiling;
-            if (correction == 0.0) {
+            if (drive.correction == 0.0) {
                 m_SaturatedWithoutFeedback = true;
             } else {
                 m_SaturatedWithFeedback = true;
@@ -352,8 +328,6 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
             m_SaturatedWithFeedback = false;
         }
     }
-
-    // 6. to 8.
     PublishErrorFlags();
     if (!VehicleMoving()) {
         m_SaturatedWithoutFeedback = false;
@@ -364,40 +338,51 @@ bool Controller::ClosedLoopStep(const Sample& speed, double setRate, const times
     return true;
 }
 
-void Controller::StartAfresh(double level, const timespec* since)
+bool Controller::Standing()
+{
+    if (VehicleMoving())
+        return false;
+    m_SaturatedWithoutFeedback = false;
+    m_SaturatedWithFeedback = false;
+    WriteCurrentPercentage(0.0);
+    return true;
+}
+
+void Controller::StartAfresh(double level, const std::optional<timespec>& since)
 {
     m_Loop = Loop{};
     m_Loop.level = level;
-    if (since != nullptr) {
-        m_Loop.awaitingSinceKnown = true;
-        m_Loop.awaitingSince = *since;
-        m_Loop.spanFromKnown = true;
-        m_Loop.spanFrom = *since;
-    }
+    m_Loop.first.since = since;
+    if (since)
+        m_Loop.span.StartAt(*since);
 }
 
 void Controller::CountFrom(const timespec& from)
 {
-    m_Loop.feedbackSinceLastStep = 0.0;
-    m_Loop.previousExtrapolation = 0.0;
-    m_Loop.feedbackSampleCount = 0;
-    m_Loop.spanCounts = 0.0;
-    m_Loop.spanMs = 0;
-    m_Loop.spanRateKnown = false;
-    m_Loop.askedInSpan = 0.0;
-    m_Loop.spanFromKnown = true;
-    m_Loop.spanFrom = from;
+    m_Loop.taken.sinceLastStep = 0.0;
+    m_Loop.taken.extrapolated = 0.0;
+    m_Loop.taken.samples.Clear();
+    m_Loop.span.CountFrom(from);
 }
 
+// The rate goes over the newest samples that span a second and two of the module's
+// frame periods, no more: a module that reports every second, its frames a hair more or
+// less than a second apart, has two of them, whatever the one it sent last. A short sample
+// (frames read back to back after they waited, or that reached the bus late and then
+// bunched) joins the newest entry: its counts came in that one's time as much as in its
+// own. While the motor comes back up after a hold-up, its samples say nothing of what it
+// turns at its level: the rate stands at what it turned at it before.
 void Controller::PushSample(const Sample& feedback)
 {
-    auto& samples = m_Loop.feedbackSamples;
-    if (m_Loop.feedbackSampleCount == static_cast<int>(samples.size())) {
-        samples[0] = samples[1];
-        samples[1] = feedback;
-    } else {
-        samples[static_cast<std::size_t>(m_Loop.feedbackSampleCount++)] = feedback;
-    }
+    if (m_Loop.recovery.on && m_Loop.recovery.afterHoldUp)
+        return;
+    auto& samples = m_Loop.taken.samples;
+    const std::int64_t nanoseconds = TimespecToNanoseconds(feedback.stamp);
+    if (nanoseconds < RpmWindow::ShortestEntryNs && !samples.Empty())
+        samples.AddToNewest(feedback.value, nanoseconds);
+    else
+        samples.PushJoined(feedback.value, nanoseconds, RpmWindow::ShortestEntryNs);
+    samples.KeepAtLeast(std::max(RateWindowNs, 2 * m_FramePeriodNs));
 }
 
 void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)
@@ -410,53 +395,17 @@ void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime
     // after a hold-up, for taken against the restart's first step alone its counts would
     // pull the level far below the rate, and over the steps since the restart the motor's
     // coming up would count as a shortfall of its level and drive it beyond the rate.
-    if (m_Loop.awaitingFeedback && m_Loop.awaitingSinceKnown && Milliseconds(feedback.stamp) > 2 * m_StepMs) {
+    const bool first = m_Loop.first.awaited;
+    if (first && m_Loop.first.since && Milliseconds(feedback.stamp) > 2 * m_StepMs) {
         CountFrom(feedbackTime);
         return;
     }
-    m_Loop.feedbackSinceLastStep += feedback.value;
-    m_Loop.newCounts = true;
+    m_Loop.taken.sinceLastStep += feedback.value;
     PushSample(feedback);
-    if (!m_Loop.bySpans)
-        return;
-    m_Loop.spanCounts += feedback.value;
-    m_Loop.spanMs += Milliseconds(feedback.stamp);
-    // A first sample after a restart that starts well after it (of a module that sent
-    // nothing for a while) says nothing of the time before it: what the steps asked then
-    // is not counted either.
-    if (m_Loop.awaitingFeedback && m_Loop.spanFromKnown) {
-        const timespec start = NanosecondsToTimespec(TimespecToNanoseconds(feedbackTime) -
-                                                     TimespecToNanoseconds(feedback.stamp));
-        if (MillisecondsFromTo(m_Loop.spanFrom, start) > SpeedSamplePeriodMs) {
-            const auto asked = static_cast<double>(MillisecondsFromTo(m_Loop.spanFrom, m_Loop.askedUntil));
-            m_Loop.askedInSpan *=
-                std::clamp(DivideOrZero(static_cast<double>(MillisecondsFromTo(start, m_Loop.askedUntil)), asked), 0.0, 1.0);
-            m_Loop.spanFrom = start;
-        }
-    }
-}
-
-void Controller::EndSpan()
-{
-    if (m_Loop.spanMs >= SpeedSamplePeriodMs) {
-        const double rate = m_Loop.spanCounts / static_cast<double>(m_Loop.spanMs);
-        if (m_Loop.spanRateKnown &&
-            std::abs(rate - m_Loop.spanRate) <= SteadyShare * std::max(rate, m_Loop.spanRate))
-            m_Loop.bySpans = false;
-        m_Loop.spanRateKnown = true;
-        m_Loop.spanRate = rate;
-    }
-    m_Loop.spanCounts = 0.0;
-    m_Loop.spanMs = 0;
-}
-
-double Controller::ShareInSpan(const timespec& speedTime, std::int64_t milliseconds) const
-{
-    if (!m_Loop.spanFromKnown || milliseconds <= 0)
-        return 1.0;
-    return std::clamp(static_cast<double>(MillisecondsFromTo(m_Loop.spanFrom, speedTime)) /
-                          static_cast<double>(milliseconds),
-                      0.0, 1.0);
+    m_Loop.span.Take(feedback.value, Milliseconds(feedback.stamp));
+    if (first)
+        m_Loop.span.StartsAt(
+            NanosecondsToTimespec(TimespecToNanoseconds(feedbackTime) - TimespecToNanoseconds(feedback.stamp)));
 }
 
 // A restart asked for with no speed known (the truck standing, a set-off whose first
@@ -485,12 +434,12 @@ void Controller::Rebase(const Sample& speed, double setRate, const timespec& spe
     // without a speed sample, from the next one's: a module's frame in between (its start
     // run, one read just after the restart) measures next to nothing of the new level.
     const bool speedStep = before.newSpeedSample && Milliseconds(speed.stamp) > 0;
-    StartAfresh(level, speedStep ? &speedTime : nullptr);
-    m_Loop.awaitingSpeedStep = !speedStep;
+    StartAfresh(level, speedStep ? std::optional<timespec>(speedTime) : std::nullopt);
+    m_Loop.first.untilSpeedStep = !speedStep;
     m_Loop.provisional = !settled;
     if (before.asked == Asked::Continue) {
-        m_Loop.recovering = true;
-        m_Loop.recoveringRate = before.levelRate * scale;
+        m_Loop.recovery.on = true;
+        m_Loop.recovery.rate = before.levelRate * scale;
     } else if (window.counts <= 0) {
         m_Loop.asked = Asked::Restart;
     }
@@ -543,22 +492,20 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
 
 double Controller::FeedbackRate() const
 {
-    double counts = 0.0;
-    std::int64_t milliseconds = 0;
-    for (int i = 0; i < m_Loop.feedbackSampleCount; ++i) {
-        counts += m_Loop.feedbackSamples[static_cast<std::size_t>(i)].value;
-        milliseconds += Milliseconds(m_Loop.feedbackSamples[static_cast<std::size_t>(i)].stamp);
-    }
-    return DivideOrZero(counts, static_cast<double>(milliseconds));
+    const auto& samples = m_Loop.taken.samples;
+    if (samples.Nanoseconds() < m_FramePeriodNs)
+        return 0.0;
+    return DivideOrZero(static_cast<double>(samples.Counts()) * 1e6, static_cast<double>(samples.Nanoseconds()));
 }
 
 void Controller::HeldUp()
 {
     m_Loop.rebase = true;
-    if (!m_Loop.recovering)
-        m_Loop.recoveringRate = FeedbackRate();
-    m_Loop.recovering = true;
-    m_Loop.recoveringSinceKnown = false;
+    if (!m_Loop.recovery.on)
+        m_Loop.recovery.rate = FeedbackRate();
+    m_Loop.recovery.on = true;
+    m_Loop.recovery.afterHoldUp = true;
+    m_Loop.recovery.since.reset();
 }
 
 double Controller::AskedOver(const Sample& speed, double setRate, std::int64_t milliseconds)
@@ -569,43 +516,39 @@ double Controller::AskedOver(const Sample& speed, double setRate, std::int64_t m
 
 bool Controller::Recovering(double actual, double target, std::int64_t milliseconds, const timespec& speedTime)
 {
-    if (!m_Loop.recovering)
+    Recovery& recovery = m_Loop.recovery;
+    if (!recovery.on)
         return false;
-    if (!m_Loop.recoveringSinceKnown) {
-        m_Loop.recoveringSinceKnown = true;
-        m_Loop.recoveringSince = speedTime;
-    }
+    if (!recovery.since)
+        recovery.since = speedTime;
     // Once the motor turns as it did at this level before the hold-up, or delivers what
     // the rate asks at the speed of now (over the speedometer's window: a sparse hub's
     // step may ask a count or none, far from what the truck's speed asks), the loop
     // corrects again; a motor comes up to speed well within the limit, after which the
     // loop corrects whatever it does.
-    const bool back = (target > 0.0 && actual >= target) ||
-                      actual >= m_Loop.recoveringRate * static_cast<double>(milliseconds);
-    if (back || MillisecondsBetween(m_Loop.recoveringSince, speedTime) >= RecoveryLimitMs)
-        m_Loop.recovering = false;
-    return m_Loop.recovering;
+    const bool back = (target > 0.0 && actual >= target) || actual >= recovery.rate * static_cast<double>(milliseconds);
+    if (back || MillisecondsBetween(*recovery.since, speedTime) >= RecoveryLimitMs)
+        recovery.on = false;
+    return recovery.on;
 }
 
 bool Controller::HoldingForFeedback(const timespec& speedTime)
 {
-    if (!m_Loop.awaitingFeedback)
+    FirstFeedback& first = m_Loop.first;
+    if (!first.awaited)
         return false;
-    if (!m_Loop.awaitingSinceKnown) {
-        m_Loop.awaitingSinceKnown = true;
-        m_Loop.awaitingSince = speedTime;
-        m_Loop.spanFromKnown = true;
-        m_Loop.spanFrom = speedTime;
+    if (!first.since) {
+        first.since = speedTime;
+        m_Loop.span.StartAt(speedTime);
     }
-    m_Loop.awaitingSpeedStep = false;
+    first.untilSpeedStep = false;
     // Feedback that never comes is a fault the error machine must see: the loop
     // integrates again, from here.
-    if (MillisecondsBetween(m_Loop.awaitingSince, speedTime) >= FeedbackErrorDelayMs) {
-        m_Loop.awaitingFeedback = false;
-        m_Loop.bySpans = false;
-        m_Loop.askedInSpan = 0.0;
+    if (MillisecondsBetween(*first.since, speedTime) >= FeedbackErrorDelayMs) {
+        first.awaited = false;
+        m_Loop.span.Stop();
     }
-    return m_Loop.awaitingFeedback;
+    return first.awaited;
 }
 
 void Controller::StandBy()
@@ -613,7 +556,7 @@ void Controller::StandBy()
     ResetErrors();
     WriteCurrentPercentage(0.0);
     const Loop before = m_Loop;
-    StartAfresh(before.level, nullptr);
+    StartAfresh(before.level, std::nullopt);
     m_Loop.levelSpeed = before.levelSpeed;
     m_Loop.levelRate = before.levelRate;
     m_Loop.asked = before.asked;

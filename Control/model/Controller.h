@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Control/model/CountRing.h"
 #include "Control/model/HeldRange.h"
+#include "Control/model/LoopSpan.h"
 #include "Control/model/OutputList.h"
 #include "Control/model/RpmWindow.h"
 #include "Control/model/SampleVerdict.h"
@@ -11,10 +13,10 @@
 #include "CoreData/LocalDatum.h"
 #include "CoreData/Timestamped.h"
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 // The root of every material-flow controller. It owns what all spreading functions
 // share: the choice of the effective loop mode, the common data items, the
@@ -43,10 +45,7 @@ public:
     static constexpr int RangeErrorDelayMs = 5000;
     // The period of the speed samples, the hub's frames and the engine's wheel speed
     // alike.
-    static constexpr int SpeedSamplePeriodMs = 100;
-    // After a restart the loop counts by spans until the motor turns steadily: two spans
-    // in a row whose rates differ by no more than this share.
-    static constexpr double SteadyShare = 0.01;
+    static constexpr int SpeedSamplePeriodMs = SpeedWindow::SamplePeriodMs;
 
     Controller(int index, TimerPtr feedbackErrorTimer, TimerPtr rangeErrorTimer);
     Controller(const Controller&) = delete;
@@ -71,6 +70,8 @@ public:
     // to what it turned at that level before the hold-up or to what the rate asks, at
     // most this long (SampleVerdict).
     static constexpr int RecoveryLimitMs = 2000;
+    // The loop's rate goes over feedback samples of at least this long (FeedbackRate).
+    static constexpr std::int64_t RateWindowNs = 1000000000;
 
     // Closed-loop step: see the source for the order of its rules. Each sample holds
     // the delta counts of one interval and the interval; the two times are the
@@ -196,6 +197,39 @@ private:
     // (RestartLoop).
     enum class Asked { Nothing, Continue, Restart };
 
+    // The wait for the first feedback sample since the start or a restart. It counts from
+    // the speed time of the restart, or of the first step after the start or after a
+    // restart in a step without a speed sample (unknown until then: a sample read before
+    // that step ends no wait, `untilSpeedStep`).
+    struct FirstFeedback {
+        bool awaited = true;
+        std::optional<timespec> since;
+        bool untilSpeedStep = false;
+    };
+
+    // After samples of a hold-up (or going on after the loop stood) the level holds until
+    // the motor is back to the rate, in counts a millisecond, it turned at that level
+    // before (scaled to the speed of now), at most RecoveryLimitMs from the loop's first
+    // step after it (`since`). After a hold-up the loop's rate stands meanwhile at what
+    // the motor turned before it (`afterHoldUp`).
+    struct Recovery {
+        bool on = false;
+        bool afterHoldUp = false;
+        double rate = 0.0;
+        std::optional<timespec> since;
+    };
+
+    // The feedback the loop has taken: the counts since its last step, the extrapolation
+    // that step took, the time of the newest sample, and the newest samples its rate goes
+    // by (FeedbackRate), by time: a second of them and two of the module's frame periods,
+    // short ones joined (a fixed ring, so a step never allocates).
+    struct Taken {
+        double sinceLastStep = 0.0;
+        double extrapolated = 0.0;
+        timespec newest{0, 0};
+        CountRing<RpmWindow::Entries> samples;
+    };
+
     // Everything the closed loop keeps from one step to the next, the new-sample flags
     // and the re-base asked for included. A restart replaces it whole (StartAfresh), so
     // that nothing of before the restart is left in it, whatever came together at the
@@ -212,63 +246,46 @@ private:
         // A new feedback or speed sample came since the loop's last step took one.
         bool newFeedbackSample = false;
         bool newSpeedSample = false;
-        double feedbackSinceLastStep = 0.0;
-        double previousExtrapolation = 0.0;
-        // The newest feedback samples, oldest first; a fixed pair, so a step never
-        // allocates.
-        std::array<Sample, 2> feedbackSamples{};
-        int feedbackSampleCount = 0;
-        timespec lastFeedbackTime{0, 0};
+        Taken taken;
         // Feedback counts before the newest feedback sample are not known to the loop (a
         // hold-up): its next step with a speed sample starts counting afresh from there.
         bool rebase = false;
-        // After samples of a hold-up: the level holds until the motor is back, to the
-        // rate (counts a millisecond) it turned at before the hold-up.
-        bool recovering = false;
-        double recoveringRate = 0.0;
-        bool recoveringSinceKnown = false;
-        timespec recoveringSince{0, 0};
-        // No feedback sample since the start or the last restart; since when (the
-        // speed time of the restart, or of the first step after the start or after a
-        // restart in a step without a speed sample, before which no feedback sample ends
-        // the wait: awaitingSpeedStep).
-        bool awaitingFeedback = true;
-        bool awaitingSinceKnown = false;
-        bool awaitingSpeedStep = false;
-        timespec awaitingSince{0, 0};
+        Recovery recovery;
+        FirstFeedback first;
         // The restart took a short speed window (the speed known only since a moment
         // ago): the level rises to what the window gives as it grows, until it settles.
         bool provisional = false;
         // Since the start, a restart or counts it does not know, the loop counts by spans
-        // until the motor turns steadily at its level: until then it knows no rate of its
-        // level to extrapolate by (the motor comes up to speed, a short sample holds a
-        // count or none, and one sample of a slow module spans many steps). It holds its
-        // level at a step that brings no feedback, keeping what the step asked, and at a
-        // step that brings some it corrects over the whole span since it last corrected:
-        // what the motor turned in it against what the rate asked in it. Once two spans
-        // in a row (of a speed sample's period at least) give the same rate, within
-        // SteadyShare, it extrapolates again.
-        bool bySpans = true;
-        // The counts and milliseconds of the samples of this span, and the rate of the
-        // span before (`spanRateKnown`).
-        double spanCounts = 0.0;
-        std::int64_t spanMs = 0;
-        bool spanRateKnown = false;
-        double spanRate = 0.0;
-        // A feedback sample of known counts came since the loop's last step.
-        bool newCounts = false;
-        // Where the span the loop counts starts (`spanFromKnown`; else from its next step
-        // with a speed sample), and the target of its steps that held since then.
-        bool spanFromKnown = false;
-        timespec spanFrom{0, 0};
-        double askedInSpan = 0.0;
-        // The speed time of the last step that held and kept what it asked.
-        timespec askedUntil{0, 0};
+        // until the motor turns steadily at its level.
+        LoopSpan span;
     };
 
+    // The output level x 100 a step drives, and the correction it made (the actual counts
+    // x the gain; 0 for none).
+    struct Drive {
+        double raw = 0.0;
+        double correction = 0.0;
+    };
+
+    // The new feedback sample, as the verdict has it.
+    void TakeFeedback(const Sample& feedback, const timespec& feedbackTime, const SampleVerdict& verdict);
+    // A step with a new speed sample: the loop holds (for its first feedback, or counting
+    // by spans at a step without feedback) or corrects.
+    Drive Step(const Sample& speed, double setRate, const timespec& speedTime);
+    // The regular step: the counts that arrived, taken to the speed time, against the
+    // target (over the span, while the loop counts by spans).
+    Drive Correct(const Sample& speed, double setRate, const timespec& speedTime, double target);
+    // The level as it stands, no correction.
+    Drive Hold() const { return Drive{m_Loop.level * 100.0, 0.0}; }
+    // The percentage of the maximum counts the step drives, with the saturation and the
+    // error flags; always written.
+    bool Output(const Drive& drive);
+    // A step with nothing to step on: while the truck moves, nothing is written; standing,
+    // the percentage is 0.
+    bool Standing();
     // The one place the loop is re-based: it starts afresh at `level`, awaiting its
     // first feedback sample since `since` (unknown: from its next step).
-    void StartAfresh(double level, const timespec* since);
+    void StartAfresh(double level, const std::optional<timespec>& since);
     // The re-base asked for, at the step's speed time (with no speed known a restart
     // starts at 0 and stays asked for).
     void Rebase(const Sample& speed, double setRate, const timespec& speedTime);
@@ -284,23 +301,20 @@ private:
     // While the restart's window is short, the level rises to what the window gives at
     // each step with speed counts (never falls by it), until the window has settled.
     void RaiseToWindow(const Sample& speed, double setRate);
-    // Counts per millisecond over the newest feedback samples; 0 without any.
+    // Counts per millisecond over the newest feedback samples, a second of them and two of
+    // the module's frame periods. 0 while they span less than the module's frame period: a
+    // rate from a shorter span is no measurement (frames that reached the bus late and then
+    // bunched hold a whole period's counts, or several, in a few milliseconds), and one
+    // over a second is not thrown by the time frames reach the bus at.
     double FeedbackRate() const;
-    // The newest feedback sample joins the loop's two, the oldest leaving.
+    // The newest feedback sample joins those the rate goes by.
     void PushSample(const Sample& feedback);
-    // Takes in a feedback sample of known counts while the loop awaits its first or counts
-    // by spans (else the step takes it in itself). The first after a restart, where it
-    // spans more than two of the loop's steps (m_StepMs), only starts the count: the loop
-    // counts afresh from it.
+    // Takes in a feedback sample of known counts while the loop counts by spans (else the
+    // step takes it in itself). The first after a restart, where it spans more than two of
+    // the loop's steps (m_StepMs), only starts the count: the loop counts afresh from it.
     void TakeCounts(const Sample& feedback, const timespec& feedbackTime);
-    // A step that corrected by spans ends the span: the loop extrapolates again once the
-    // motor turned steadily over it and the span before.
-    void EndSpan();
     // The loop counts afresh from `from`: nothing before it is counted nor asked for.
     void CountFrom(const timespec& from);
-    // The share of a step's speed interval (`milliseconds`, ending at `speedTime`) that
-    // lies in the span the loop counts.
-    double ShareInSpan(const timespec& speedTime, std::int64_t milliseconds) const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
     // A sample of a hold-up came: the loop counts afresh from its next step with a speed
@@ -325,6 +339,8 @@ private:
     Loop m_Loop;
     // The interval of the newest speed sample the loop stepped on: the time of its step.
     std::int64_t m_StepMs = SpeedSamplePeriodMs;
+    // The module's frame period, as the newest verdict has it.
+    std::int64_t m_FramePeriodNs = SampleVerdict::UsualFramePeriodNs;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

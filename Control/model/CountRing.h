@@ -36,6 +36,28 @@ public:
         m_Counts += counts;
         m_Nanoseconds += nanoseconds;
     }
+    // A new newest entry, or added to the newest while that spans less than `shortestNs`:
+    // samples of any period take a bounded number of entries.
+    void PushJoined(std::int64_t counts, std::int64_t nanoseconds, std::int64_t shortestNs)
+    {
+        if (m_Count == 0 || Newest().nanoseconds >= shortestNs)
+            Push(counts, nanoseconds);
+        else
+            AddToNewest(counts, nanoseconds);
+    }
+    // The oldest entries leave while the ring spans more than `nanoseconds`; the newest
+    // stays, however long it is.
+    void KeepWithin(std::int64_t nanoseconds)
+    {
+        while (m_Count > 1 && m_Nanoseconds > nanoseconds)
+            DropOldest();
+    }
+    // The oldest entries leave while the others span `nanoseconds` or more by themselves.
+    void KeepAtLeast(std::int64_t nanoseconds)
+    {
+        while (m_Count > 1 && m_Nanoseconds - Oldest().nanoseconds >= nanoseconds)
+            DropOldest();
+    }
     void DropOldest()
     {
         const Entry& oldest = Oldest();

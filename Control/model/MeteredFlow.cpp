@@ -61,6 +61,7 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
     m_Verdict.countsUnknown = m_Check.Dropped();
     m_Verdict.feedbackHeldUp = m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp);
     m_Verdict.startedUp = m_Check.StartedUp() || m_Check.StartingUp();
+    m_Verdict.framePeriodNs = m_Check.FramePeriodNs();
     return delta;
 }
 

@@ -17,13 +17,8 @@ bool RpmWindow::Add(int counts, std::int64_t nanoseconds)
         }
     }
     // Short samples join the newest entry until it spans the shortest entry's time.
-    if (m_Ring.Empty() || m_Ring.Newest().nanoseconds >= ShortestEntryNs)
-        m_Ring.Push(counts, nanoseconds);
-    else
-        m_Ring.AddToNewest(counts, nanoseconds);
-    // The newest stays, however long it is.
-    while (m_Ring.Size() > 1 && m_Ring.Nanoseconds() > WindowNs)
-        m_Ring.DropOldest();
+    m_Ring.PushJoined(counts, nanoseconds, ShortestEntryNs);
+    m_Ring.KeepWithin(WindowNs);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What a controller's metered flow judged of the samples a closed-loop step takes
 // in, given to the step with them (never kept on the controller between steps):
 //
@@ -23,9 +25,15 @@
 //   boot-up seen, its first frame yet to come): the loop restarts from the target of the
 //   speed of now, as on entering spreading, whatever else the step brings, so that the
 //   first port words the module takes are never those of before its start.
+// - framePeriodNs: the module's frame period as its counter's check has learnt it
+//   (CounterCheck::FramePeriodNs; the modules' usual 100 ms before it knows one): the
+//   loop's rate from samples that span less than that is no measurement.
 struct SampleVerdict {
+    static constexpr std::int64_t UsualFramePeriodNs = 100000000;
+
     bool countsUnknown = false;
     bool feedbackHeldUp = false;
     bool speedHeldUp = false;
     bool startedUp = false;
+    std::int64_t framePeriodNs = UsualFramePeriodNs;
 };

@@ -19,6 +19,9 @@ struct SpeedWindow {
     enum State { None, Short, Settled };
 
     static constexpr const char* ItemName = "JumpStartSpeedoWindow";
+    // The period of the speed samples, the hub's frames and the engine's wheel speed
+    // alike.
+    static constexpr int SamplePeriodMs = 100;
 
     int counts = 0;
     timespec span{0, 0};

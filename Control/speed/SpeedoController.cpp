@@ -193,6 +193,7 @@ void SpeedoController::SetupSpeedType(int type)
     // the speed of now (CapToNewestSpeed); the hub's pulses say it over their window.
     m_History.Clear();
     m_JumpStartCarry = 0.0;
+    m_JumpStartSincePulse = 0;
     m_History.SetLeastSpan(type == SpeedometerType_J1939 ? 0 : HubWindowLeastNs);
     m_History.SetForgetsBeforeSlowing(type != SpeedometerType_J1939);
     if (type == SpeedometerType_J1939) {
@@ -485,6 +486,7 @@ void SpeedoController::Publish(bool moving)
     if (!m_VehicleMoving)
         m_History.Clear(m_J1939Mode && m_SyntheticAccumulator == std::floor(m_SyntheticAccumulator));
     SpeedWindow window = m_History.Window();
+    FloorAtJumpStartSpeed(window);
     if (m_J1939Mode && !m_SimRunning)
         CapToNewestSpeed(window);
     m_SpeedWindowItem->Write(window);
@@ -504,6 +506,22 @@ void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
                        static_cast<double>(TimespecToNanoseconds(window.span)) * (1.0 / NsPerHour);
     if (now < static_cast<double>(window.counts))
         window.counts = static_cast<int>(std::ceil(now));
+}
+
+// Below that speed the window gives the jump-start speed itself: the whole counts it gives
+// over the window's span, rounded up, over the time they take at it (whole counts over
+// the span alone, a sparse hub's 2 of 2.8 in a second, would be a fraction of it).
+void SpeedoController::FloorAtJumpStartSpeed(SpeedWindow& window) const
+{
+    constexpr double NsPerHour = MsPerHour * 1e6;
+    if (!m_VehicleMoving || !Calibrated() || !(m_JumpStartSpeed > 0.0))
+        return;
+    const double perNs = m_JumpStartSpeed * m_PulsesPerKm / NsPerHour;
+    const double pulses = perNs * static_cast<double>(TimespecToNanoseconds(window.span));
+    if (!(pulses > static_cast<double>(window.counts)) || pulses > static_cast<double>(SpeedHistory::MostCounts))
+        return;
+    window.counts = static_cast<int>(std::ceil(pulses));
+    window.span = NanosecondsToTimespec(std::llround(static_cast<double>(window.counts) / perNs));
 }
 
 // By the samples' stamps: after a hold-up the samples that waited show when the pulses
@@ -537,11 +555,16 @@ bool SpeedoController::PulsesPresent(unsigned delta, const timespec& now)
 // standing truck spreads as if it drove at that speed.
 //
 // The jump-start speed's counts are whole counts of what it gives since the truck moved,
-// the fraction of a count one sample leaves carried to the next, and what the truck's own
-// counts already gave taken off: truncated sample by sample, 10 km/h at 3600 pulses per
-// km gives no count at all over a wheel speed's frame a hair under 100 ms after the one
-// before (as half of an engine's frames come), and a sparse hub's sample (a third of a count
-// at 1000 pulses per km) never one.
+// the fraction of a count one sample leaves carried to the next: truncated sample by
+// sample, 10 km/h at 3600 pulses per km gives no count at all over a wheel speed's frame a
+// hair under 100 ms after the one before (as half of an engine's frames come), and a
+// sparse hub's sample (a third of a count at 1000 pulses per km) never one. The truck's
+// own counts stand for the stretch since its count before: the jump start's counts added
+// in that stretch count toward them, so a sample with the truck's counts adds what they
+// hold beyond those, or the jump start's whole counts where those are more (and takes it
+// off what the jump start carries). So over any stretch the truck gets the larger of its
+// own counts and the jump-start speed's, never both: a sparse hub's pulse between the
+// jump start's counts adds none.
 unsigned SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& interval)
 {
     unsigned added = 0;
@@ -552,11 +575,20 @@ unsigned SpeedoController::AdvanceJumpStart(unsigned delta, const timespec& inte
         const double whole = std::floor(m_JumpStartCarry);
         const unsigned jc = WholeCounts(whole);
         const unsigned real = m_PulsesPresent ? delta : 0u;
-        added = real < jc ? jc : real;
-        m_JumpStartCarry = std::max(0.0, m_JumpStartCarry - std::max(whole, static_cast<double>(real)));
+        const unsigned beyond = real > m_JumpStartSincePulse ? real - m_JumpStartSincePulse : 0u;
+        if (beyond > jc) {
+            added = beyond;
+            m_JumpStartCarry = std::max(0.0, m_JumpStartCarry - static_cast<double>(beyond));
+        } else {
+            added = jc;
+            m_JumpStartCarry -= whole;
+        }
+        // The truck's count ends its stretch: the next starts after this sample.
+        m_JumpStartSincePulse = real > 0 ? 0u : m_JumpStartSincePulse + jc;
         m_VehicleMoving = true;
     } else {
         m_JumpStartCarry = 0.0;
+        m_JumpStartSincePulse = 0;
         m_VehicleMoving = false;
     }
     m_JumpStart.value = AddCounts(m_JumpStart.value, added);

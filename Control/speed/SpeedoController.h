@@ -167,6 +167,10 @@ private:
     // below which its counts never go), so that one that reaches back into a stretch of
     // braking, within its counts' reach, does not either.
     void CapToNewestSpeed(SpeedWindow& window) const;
+    // A moving truck's jump-start counts never run below the jump-start speed: its window
+    // gives no less than that speed, short as it may be (a sparse hub's count or two since
+    // the truck slowed down).
+    void FloorAtJumpStartSpeed(SpeedWindow& window) const;
     // speed(d, t) in km/h; 0 for a zero interval or an uncalibrated speedometer.
     double Speed(double counts, const timespec& interval) const;
     bool Calibrated() const { return m_PulsesPerKm > 0.0; }
@@ -231,8 +235,9 @@ private:
     Sample m_Cooked;
     Sample m_JumpStart;
     // What the jump-start speed gave since the truck moved that no count added yet, less
-    // than a count.
+    // than a count, and the jump-start counts added since the truck's own count before.
     double m_JumpStartCarry = 0.0;
+    unsigned m_JumpStartSincePulse = 0;
     double m_InstantSpeed = 0.0;
 
     // Simulation.

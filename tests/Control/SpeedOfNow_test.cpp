@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -56,13 +57,15 @@ const Source Sources[] = {
 };
 
 // The speed before the stop and after it: changed a second into the stop, or, braking,
-// at 20 km/h a second to reach the speed 0.2 s before the restart (a rate raised then was
-// a third of the table's until the restart, its motor turning).
+// by `kphPer100ms` to reach the speed `reachedMs` before the restart (a rate raised then
+// was a third of the table's until the restart, its motor turning).
 struct Change {
     const char* name;
     unsigned from;
     unsigned to;
     bool braking = false;
+    unsigned kphPer100ms = 0;
+    std::int64_t reachedMs = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Change& change) { return out << change.name; }
@@ -74,21 +77,50 @@ const Change Changes[] = {
     {"Up10To60", 10, 60},
 };
 
-const Change Braking[] = {{"Braked40To5", 40, 5, true}};
+// At 20 km/h a second, and hard, at 30 km/h a second, 0.1 s and 0.5 s before the restart.
+// The truck's jump-start speed, below which it spreads as at that speed.
+constexpr unsigned JumpStartKph = 10;
+
+const Change Braking[] = {{"Braked40To5", 40, 5, true, 2, 200}};
+const Change HardBraking[] = {{"Braked60To10Hard0_1s", 60, 10, true, 3, 100},
+                              {"Braked60To10Hard0_5s", 60, 10, true, 3, 500}};
 
 // How often the valve modules report their counters, and whether they drive each duty
 // the moment it comes, as real modules drive each port word they are sent (the bench's
-// own way: at their reports).
+// own way: at their reports); `late`: their frames reach the program as a busy bus
+// passes them on (LateFrames).
 struct Pace {
     const char* name;
     int feedbackMs;
     bool drivesAtOnce;
+    bool late = false;
+    // The frames stamped to the nanosecond, as a real bus stamps them: a fraction of a
+    // millisecond early, so that one interval is a hair shorter than the period.
+    bool stampedToTheNanosecond = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pace.name; }
 
 const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
 const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
+const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, true};
+const Pace SecondPace{"Feedback1000ms", 1000, true, false, true};
+
+// How late each valve module's frames reach the program, as a busy bus passes them on: 0
+// to 300 ms (three of the modules' periods), in the order sent, so that a late frame holds
+// back those after it and they come bunched, a few milliseconds apart; one in five is lost
+// (its counts come with the next). The same seeded draw every run.
+int LateFrames(std::size_t module, std::size_t frame)
+{
+    static const std::vector<int> late = [] {
+        std::mt19937 random(94);
+        std::vector<int> draws(4096);
+        for (int& ms : draws)
+            ms = random() % 5 == 0 ? -1 : static_cast<int>(random() % 301);
+        return draws;
+    }();
+    return late[(module * 1009 + frame) % late.size()];
+}
 
 // How the functions stop and start again.
 enum class Kind { ControlState, SystemActive, RateRise, SetOff, ImplementReturn, ModuleStartUp };
@@ -108,6 +140,20 @@ const Stop Stops[] = {
 
 void Drive(HeldUpTruck& truck, std::int64_t ms) { truck.clock.Advance(ms); }
 
+// How long before the clock's millisecond a module's nth frame reached the bus: a drawn
+// fraction of a millisecond, so that the intervals lie on both sides of the period.
+long EarlyStamps(std::size_t frame)
+{
+    static const std::vector<long> early = [] {
+        std::mt19937 random(1000);
+        std::vector<long> draws(4096);
+        for (long& ns : draws)
+            ns = static_cast<long>(random() % 1000000);
+        return draws;
+    }();
+    return early[frame % early.size()];
+}
+
 HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
 {
     HeldUpTruck::Layout layout;
@@ -118,6 +164,10 @@ HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
     layout.program = false;
     layout.feedbackMs = pace.feedbackMs;
     layout.drivesAtOnce = pace.drivesAtOnce;
+    if (pace.late)
+        layout.feedbackLateMs = LateFrames;
+    if (pace.stampedToTheNanosecond)
+        layout.feedbackEarlyNs = EarlyStamps;
     return layout;
 }
 
@@ -167,8 +217,9 @@ struct Band {
 
 Band OrdinaryStart(const Source& source, unsigned kph, const Pace& pace)
 {
-    static std::map<std::tuple<int, unsigned, int, bool>, Band> known;
-    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce);
+    static std::map<std::tuple<int, unsigned, int, bool, bool, bool>, Band> known;
+    const auto key =
+        std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, pace.late, pace.stampedToTheNanosecond);
     if (known.count(key) == 0) {
         Truck t(source, kph, pace);
         Trace trace(t.truck);
@@ -248,15 +299,15 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
     Drive(truck, 1000);
     const std::int64_t stopMs = kind == Kind::SetOff ? 5000 : 20000;
     if (change.braking) {
-        // 2 km/h every 100 ms, the speed of now reached 0.2 s before the restart.
-        const auto steps = static_cast<std::int64_t>((change.from - change.to + 1) / 2);
-        Drive(truck, stopMs - 1000 - steps * HeldUpTruck::PeriodMs - 200);
+        // The speed of now reached `reachedMs` before the restart.
+        const auto steps = static_cast<std::int64_t>((change.from - change.to + change.kphPer100ms - 1) / change.kphPer100ms);
+        Drive(truck, stopMs - 1000 - steps * HeldUpTruck::PeriodMs - change.reachedMs);
         for (unsigned kph = change.from; kph > change.to;) {
-            kph = std::max(kph - std::min(kph, 2u), change.to);
+            kph = std::max(kph - std::min(kph, change.kphPer100ms), change.to);
             truck.SetSpeed(kph);
             Drive(truck, HeldUpTruck::PeriodMs);
         }
-        Drive(truck, 200);
+        Drive(truck, change.reachedMs);
     } else {
         if (kind != Kind::SetOff)
             truck.SetSpeed(change.to);
@@ -272,6 +323,17 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             settledAt = truck.Elapsed();
     };
     const std::int64_t restartAt = truck.Elapsed();
+    // When each function's first feedback after the restart reached the program.
+    std::vector<std::int64_t> firstFeedback(truck.motors.size(), -1);
+    std::vector<std::shared_ptr<CoreData::LocalDatum<CoreData::Timestamped<int>>>> feedback;
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        feedback.push_back(CoreData::LocalFactory::GetDatum<CoreData::Timestamped<int>>(truck.motors[m]->feedback, false));
+        feedback.back()->changed = [&truck, &firstFeedback, m](CoreData::Datum<CoreData::Timestamped<int>>&,
+                                                              const CoreData::Timestamped<int>&) {
+            if (firstFeedback[m] < 0)
+                firstFeedback[m] = truck.Elapsed();
+        };
+    }
     switch (kind) {
     case Kind::ControlState:
         for (const char* state : states)
@@ -299,6 +361,8 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
     // A sparse hub's window settles within 4 s of a change of speed.
     Drive(truck, std::max<std::int64_t>(kind == Kind::SetOff || change.braking ? 6000 : 1500, heardMs + 1000));
     window->changed = nullptr;
+    for (const auto& item : feedback)
+        item->changed = nullptr;
     ASSERT_GE(settledAt, 0) << "the speedometer's window settles";
     const std::int64_t from = kind == Kind::SetOff ? settledAt : restartAt;
     const std::int64_t watchMs = std::max<std::int64_t>(1000, heardMs);
@@ -353,6 +417,25 @@ TEST_P(Restart, EachFunctionStartsAgainAtTheSpeedOfNow)
             << "lowest word, " << lowestAt << " ms after the restart; words " << words;
         EXPECT_GE(static_cast<double>(sagged), std::min(static_cast<double>(first), asked) - static_cast<double>(correction))
             << "word " << saggedAt << " ms after the restart, against its first; words " << words;
+        // Braking just before the restart, the speedometer's window is short: from a second
+        // after the first feedback on, no word below 0.7 of the word at which the motor
+        // delivers what the rate asks at the speed of now (at least the jump-start speed's).
+        if (change.braking) {
+            ASSERT_GE(firstFeedback[m], 0) << "feedback after the restart";
+            const double ofNow =
+                truck.AskedDuty(m, std::max(change.to, JumpStartKph)) / 0.8 * 1023.0 / 100.0 *
+                (m == 2 ? DirectRate / 100.0 : GranularRate / 200.0);
+            long low = 1024;
+            std::int64_t lowAt = 0;
+            for (const auto& [at, now] : trace.moments)
+                if (at >= firstFeedback[m] + 1000 && now[m] >= 0 && now[m] < low) {
+                    low = now[m];
+                    lowAt = at - restartAt;
+                }
+            EXPECT_GE(static_cast<double>(low), 0.7 * ofNow)
+                << "word " << lowAt << " ms after the restart, the first feedback at "
+                << firstFeedback[m] - restartAt << " ms, against " << ofNow << " of now";
+        }
     }
 }
 
@@ -382,10 +465,106 @@ INSTANTIATE_TEST_SUITE_P(SlowFeedback, Restart,
                                             ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
                          RowName);
 
-INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart,
-                         ::testing::Combine(::testing::ValuesIn(NoSetOff), ::testing::ValuesIn(Braking),
-                                            ::testing::ValuesIn(Sources), ::testing::ValuesIn(Paces)),
+// The same rows with the modules' frames late, bunched and lost (LateFrames): a restart
+// meets the promises above whatever the time its feedback reaches the program at.
+INSTANTIATE_TEST_SUITE_P(LateFeedback, Restart,
+                         ::testing::Combine(::testing::ValuesIn(Stops), ::testing::ValuesIn(Changes),
+                                            ::testing::ValuesIn(Sources), ::testing::Values(LatePace)),
                          RowName);
+
+// Braking at 20 km/h a second on either speed source, and hard, at 30 km/h a second, on
+// the sparse hub, where the slowing-down cut leaves the window a count or two of the speed
+// of now.
+std::vector<Row> BrakingRows()
+{
+    std::vector<Row> rows;
+    for (const Stop& stop : NoSetOff)
+        for (const Pace& pace : Paces) {
+            for (const Change& change : Braking)
+                for (const Source& source : Sources)
+                    rows.emplace_back(stop, change, source, pace);
+            for (const Change& change : HardBraking)
+                rows.emplace_back(stop, change, Sources[1], pace);
+        }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(BrakedJustBefore, Restart, ::testing::ValuesIn(BrakingRows()), RowName);
+
+// --- The feedback's frames late, bunched and lost at a steady speed ---------------------
+
+using SteadyRow = std::tuple<Source, unsigned, Pace>;
+
+class SteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
+
+// The truck at a steady speed, 30 s to settle and 40 s watched, its modules' frames late,
+// bunched and lost (LateFrames), or every second and stamped to the nanosecond: the loop's
+// correction does not swing with the time its feedback reaches the program at. Every port
+// word every 100 ms lies within 15 % of the word at which the motor delivers what the rate
+// asks (the motors turn 0.8 of what a duty gives), and what each motor turned over the 40 s
+// within 5 % of what the rate asks. The records book what the modules counted: a frame
+// bunched behind a late one holds its period's counts, no step beyond what the motor turns.
+TEST_P(SteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
+{
+    const Source& source = std::get<0>(GetParam());
+    const unsigned kph = std::get<1>(GetParam());
+    Truck t(source, kph, std::get<2>(GetParam()));
+    HeldUpTruck& truck = t.truck;
+    Drive(truck, 30000);
+    std::vector<double> from;
+    for (const auto& motor : truck.motors)
+        from.push_back(motor->plant->Total());
+    Trace trace(truck);
+    constexpr std::int64_t WatchMs = 40000;
+    Drive(truck, WatchMs);
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        SCOPED_TRACE(Functions[m]);
+        const double share = m == 2 ? DirectRate / 100.0 : GranularRate / 200.0;
+        const double duty = truck.AskedDuty(m, kph) / 0.8 * share;
+        const double word = duty * 1023.0 / 100.0;
+        long lowest = 1024, highest = -1;
+        std::int64_t lowestAt = 0, highestAt = 0;
+        for (const auto& [at, now] : trace.moments) {
+            if (now[m] < lowest) {
+                lowest = now[m];
+                lowestAt = at;
+            }
+            if (now[m] > highest) {
+                highest = now[m];
+                highestAt = at;
+            }
+        }
+        // What the motor turns at that duty over the time watched.
+        const double asked = duty / 100.0 * 0.8 * truck.motors[m]->fullScale / 60000.0 * static_cast<double>(WatchMs);
+        const double turned = truck.motors[m]->plant->Total() - from[m];
+        RecordProperty(Functions[m], "words " + std::to_string(lowest) + ".." + std::to_string(highest) + " of " +
+                                         std::to_string(word) + "; turned " + std::to_string(turned / asked) +
+                                         " of what the rate asks");
+        EXPECT_GE(static_cast<double>(lowest), 0.85 * word) << "lowest word, at " << lowestAt << " ms";
+        EXPECT_LE(static_cast<double>(highest), 1.15 * word) << "highest word, at " << highestAt << " ms";
+        EXPECT_NEAR(turned, asked, 0.05 * asked) << "counts turned";
+    }
+    truck.app->EndOfRun();
+    const CoreData::DataLoggingSystemState& r = truck.booked;
+    const double booked[] = {r.delta_granular_modes.speed_quantity + r.delta_granular_prewet_modes.speed_quantity +
+                                 r.delta_granular_direct_modes.speed_quantity +
+                                 r.delta_granular_prewet_direct_modes.speed_quantity,
+                             r.delta_prewet_modes.speed_quantity + r.delta_prewet_direct_modes.speed_quantity,
+                             r.delta_direct_modes.speed_quantity + r.delta_direct_granular_modes.speed_quantity +
+                                 r.delta_direct_granular_prewet_modes.speed_quantity};
+    for (std::size_t m = 0; m < truck.motors.size(); ++m) {
+        const double counted = truck.atLastRecord.counts[m] * truck.PerCount(m);
+        EXPECT_NEAR(booked[m], counted, 0.001 * counted) << Functions[m] << " booked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LateFeedback, SteadySpeed,
+                         ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u),
+                                            ::testing::Values(LatePace, SecondPace)),
+                         [](const ::testing::TestParamInfo<SteadyRow>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "kmh_" + std::get<2>(info.param).name;
+                         });
 
 } // namespace
 } // namespace speed_of_now

@@ -850,7 +850,7 @@ struct CounterRun {
     std::size_t dropLines; // lines that report a dropped step
     bool bootUp = false;   // the module restarts with a boot-up: the loop starts again
     // The frames are held back this long at a time: the loop extrapolates its feedback
-    // meanwhile, at the rate of its last two samples.
+    // meanwhile, at the rate of its newest samples.
     std::int64_t heldMs = 0;
 };
 
@@ -1015,7 +1015,7 @@ TEST_P(CounterStep, IsBookedAsTheMotorTurnedIt)
         const double ordinary = std::max(3.0, 2.0 * largestStep(settled, disturbed));
         if (!run.bootUp) {
             // Frames that come after a hold take back at once what the loop's extrapolation
-            // (at the rate of its last two feedback samples, a count or two of a few dozen)
+            // (at the rate of its newest feedback samples, a count or two of a few dozen)
             // moved the duty by while none came: that much more is the correction's.
             const auto held = static_cast<std::size_t>(run.heldMs / 100);
             for (std::size_t i = disturbed + 1; i < duties.size(); ++i) {

@@ -100,7 +100,9 @@ TEST_F(Auger, KilogramsFromCounts)
 // --- Closed loop ---------------------------------------------------------------------------
 
 // The controller model's sequence through the auger: a restart at 48 %, then
-// feedback a little under, then at, the target (gain item 10).
+// feedback a little under, then at, the target (gain item 10). The module's frames come
+// about a second apart: the loop's rate goes over two of its frame periods, at 4000 ms the
+// three samples since the restart.
 TEST_F(Auger, ClosedLoopRestartsOnlyOnARiseOfTheSetRateAndOnEnteringSpreading)
 {
     moving->Write(true);
@@ -117,7 +119,7 @@ TEST_F(Auger, ClosedLoopRestartsOnlyOnARiseOfTheSetRateAndOnEnteringSpreading)
         {1000, 0, 1000, 48.00, 12000.0},
         {2000, 190, 2000, 48.08, 12020.0},
         {2900, 180, 3000, 48.084, 12021.05},
-        {3900, 200, 4000, 48.08, 12020.00},
+        {3900, 200, 4000, 48.0828, 12020.69},
     };
     for (const Step& step : law) {
         SCOPED_TRACE(step.speedAt);

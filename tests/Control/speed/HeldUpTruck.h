@@ -117,6 +117,10 @@ public:
         // (from 0) reached the bus (below 1 ms): a real bus stamps its frames to the
         // nanosecond.
         std::function<long(std::size_t)> feedbackEarlyNs = nullptr;
+        // Where given, how late each module's nth frame (from 0) reaches the program, in
+        // milliseconds, as a busy bus delays it: in the order sent, stamped when it comes;
+        // below 0 it is lost (the next carries its counts).
+        std::function<int(std::size_t module, std::size_t frame)> feedbackLateMs = nullptr;
         // Where the motors' counters stand when the bench starts.
         std::uint16_t startCount = 0;
         // The truck's speed, whole km/h.
@@ -146,6 +150,7 @@ public:
         double fullScale = 500.0 * 50.0; // counts per minute at full duty
         std::size_t index = 0;           // in Read::counts
         const Module* state = nullptr;   // of its module
+        std::size_t module = 0;          // in HeldUpTruck::modules
         std::shared_ptr<CoreData::LocalDatum<double>> duty; // the program's
         std::shared_ptr<CoreData::DiscreteDatum<double>> port = std::make_shared<CoreData::DiscreteDatum<double>>();
         std::shared_ptr<CoreData::DiscreteDatum<CoreData::Timestamped<int>>> sent =
@@ -166,6 +171,11 @@ public:
         std::shared_ptr<CoreData::ITimer> reports;
         std::shared_ptr<CoreData::ITimer> again;
         std::size_t reported = 0; // reports so far, where their intervals vary
+        // Frames on their way while the bus delays them (Layout::feedbackLateMs), in the
+        // order sent: when each reaches the program, and its delivery.
+        std::deque<std::pair<std::int64_t, std::function<void(const timespec&)>>> onTheWay;
+        std::int64_t lastArrivalMs = 0;
+        std::shared_ptr<CoreData::ITimer> arrivals;
         // While running down: when it started, when a counter last counted, and the
         // counters then.
         std::int64_t runDownFromMs = 0;
@@ -240,6 +250,8 @@ public:
             module.reports->handler = nullptr;
             if (module.again)
                 module.again->handler = nullptr;
+            if (module.arrivals)
+                module.arrivals->handler = nullptr;
         }
         if (hub.late)
             hub.late->handler = nullptr;
@@ -565,9 +577,9 @@ private:
                 frame.stamp =
                     NanosecondsToTimespec(TimespecToNanoseconds(frame.stamp) - layout_.feedbackEarlyNs(m->frames));
             }
-            ++m->frames;
+            const std::size_t sentFrames = m->frames++;
             const double total = std::floor(m->plant->Total());
-            can0.Send([this, counter, m, frame, total, life = m->life] {
+            auto deliver = [this, counter, m, total, life = m->life](Sample frame) {
                 // A frame while no program runs is read by none.
                 if (!app) {
                     m->last = -1.0;
@@ -580,7 +592,16 @@ private:
                     read.counts[m->index] += total - m->last;
                 m->last = total;
                 counter->Write(frame);
-            });
+            };
+            if (!layout_.feedbackLateMs) {
+                can0.Send([deliver, frame] { deliver(frame); });
+                return;
+            }
+            const int late = layout_.feedbackLateMs(m->module, sentFrames);
+            if (late >= 0)
+                Delay(modules[m->module], late, [this, deliver, value = frame.value](const timespec& reached) {
+                    can0.Send([deliver, frame = Sample{value, reached}] { deliver(frame); });
+                });
         };
         return motor;
     }
@@ -603,9 +624,49 @@ private:
             module.reports->handler = [this, index](CoreData::ITimer&) { Report(modules[index]); };
         }
         clock.KeepRunning(*module.reports);
+        if (layout_.feedbackLateMs) {
+            module.arrivals = CoreData::TimerFactory::Make(1, false);
+            module.arrivals->SetEnabled(false);
+            module.arrivals->handler = [this, index](CoreData::ITimer&) { Arrive(modules[index]); };
+            clock.KeepRunning(*module.arrivals);
+        }
         modules.push_back(std::move(module));
-        for (Motor* motor : modules.back().motors)
+        for (Motor* motor : modules.back().motors) {
             motor->state = &modules.back().state;
+            motor->module = index;
+        }
+    }
+
+    // A frame the bus delays by `lateMs`, behind the module's frames before it.
+    void Delay(ValveModule& module, int lateMs, std::function<void(const timespec&)> deliver)
+    {
+        const std::int64_t now = clock.NowMilliseconds();
+        const std::int64_t at = std::max(now + lateMs, module.lastArrivalMs);
+        module.lastArrivalMs = at;
+        module.onTheWay.emplace_back(at, std::move(deliver));
+        if (at == now && module.onTheWay.size() == 1) {
+            Arrive(module);
+            return;
+        }
+        if (!module.arrivals->IsEnabled()) {
+            module.arrivals->SetInterval(static_cast<int>(module.onTheWay.front().first - now));
+            module.arrivals->SetEnabled(true);
+        }
+    }
+
+    // The frames whose time came reach the program, stamped now.
+    void Arrive(ValveModule& module)
+    {
+        const std::int64_t now = clock.NowMilliseconds();
+        while (!module.onTheWay.empty() && module.onTheWay.front().first <= now) {
+            auto deliver = std::move(module.onTheWay.front().second);
+            module.onTheWay.pop_front();
+            deliver(clock.Now());
+        }
+        if (!module.onTheWay.empty()) {
+            module.arrivals->SetInterval(static_cast<int>(module.onTheWay.front().first - now));
+            module.arrivals->SetEnabled(true);
+        }
     }
 
     // The module's motors turn on at the duties it drives; it sends their counters.

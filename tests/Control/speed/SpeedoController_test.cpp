@@ -307,7 +307,9 @@ TEST_F(SpeedoFixture, ABlastOnAStandingTruckSpreadsAtTheJumpStartSpeed)
 // the frames' pace: the wheel speed's frames 99, 99 and 102 ms apart (an engine's frames
 // are never exactly 100 ms apart, and 10 km/h gives one count in exactly 100 ms at 3600
 // pulses per km), a sparse hub's samples of a third of a count at 1000 pulses per
-// km, and a blast on a sparse hub's standing truck. Above it they are the truck's own.
+// km, and a blast on a sparse hub's standing truck; a sparse hub's own pulses in between
+// (a pulse every 12, 5 or 4.5 samples at 3, 7 and 8 km/h) give no count beyond them.
+// Above it they are the truck's own.
 struct JumpStartCase {
     const char* name;
     bool wheelSpeed;
@@ -321,6 +323,9 @@ void PrintTo(const JumpStartCase& c, std::ostream* os) { *os << c.name; }
 
 class JumpStartPace : public SpeedoFixture, public ::testing::WithParamInterface<JumpStartCase> {};
 
+// The counts from the first sample that gives one after 2 s to the first that gives one
+// 10 s or more after it, against what the row's speed gives over the time between the
+// two: within 2 %.
 TEST_P(JumpStartPace, JumpStartCountsKeepItsSpeedOnAnyFramePace)
 {
     const JumpStartCase& c = GetParam();
@@ -346,21 +351,38 @@ TEST_P(JumpStartPace, JumpStartCountsKeepItsSpeedOnAnyFramePace)
     if (c.blast)
         Set("BlastActiveState", true);
     drive(2000);
-    const int from = JumpStartValue();
-    drive(10000);
-    // To a count, and a frame's counts at either end: a wheel speed is counted with the
-    // frame after it.
-    const double frameCounts = std::max(10.0, c.kph) * c.pulsesPerKm * 0.102 / 3600.0;
-    EXPECT_NEAR((JumpStartValue() - from) & 0xFFFF, c.perTenSeconds, 1.0 + frameCounts);
+    const std::size_t from = jumpStartWrites.size();
+    drive(12000);
+    // The first write from `i` on whose count differs from the one before it.
+    const auto counting = [this](std::size_t i) {
+        while (i < jumpStartWrites.size() && jumpStartWrites[i].value == jumpStartWrites[i - 1].value)
+            ++i;
+        return i;
+    };
+    const std::size_t first = counting(from);
+    std::size_t last = first + 1;
+    while (last < jumpStartWrites.size() &&
+           Ns(jumpStartWrites[last].stamp) - Ns(jumpStartWrites[first].stamp) < 10000000000LL)
+        ++last;
+    last = counting(last);
+    ASSERT_LT(last, jumpStartWrites.size()) << "jump-start counts 10 s apart";
+    const double seconds =
+        static_cast<double>(Ns(jumpStartWrites[last].stamp) - Ns(jumpStartWrites[first].stamp)) / 1e9;
+    const int counts = (jumpStartWrites[last].value - jumpStartWrites[first].value) & 0xFFFF;
+    const double expected = c.perTenSeconds * seconds / 10.0;
+    EXPECT_NEAR(counts, expected, 0.02 * expected) << "over " << seconds << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Speedo, JumpStartPace,
     ::testing::Values(JumpStartCase{"WheelSpeedAt5KmH", true, 3600.0, 5.0, false, 100.0},
                       JumpStartCase{"WheelSpeedAt36KmH", true, 3600.0, 36.0, false, 360.0},
-                      JumpStartCase{"SparseHubAt5KmH", false, 1000.0, 5.0, false, 27.8},
+                      JumpStartCase{"SparseHubAt3KmH", false, 1000.0, 3.0, false, 27.78},
+                      JumpStartCase{"SparseHubAt5KmH", false, 1000.0, 5.0, false, 27.78},
+                      JumpStartCase{"SparseHubAt7KmH", false, 1000.0, 7.0, false, 27.78},
+                      JumpStartCase{"SparseHubAt8KmH", false, 1000.0, 8.0, false, 27.78},
                       JumpStartCase{"SparseHubAt36KmH", false, 1000.0, 36.0, false, 100.0},
-                      JumpStartCase{"BlastOnAStandingSparseHub", false, 1000.0, 0.0, true, 27.8}),
+                      JumpStartCase{"BlastOnAStandingSparseHub", false, 1000.0, 0.0, true, 27.78}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- J1939 ---------------------------------------------------------------------------
