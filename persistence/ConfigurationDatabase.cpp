@@ -193,7 +193,7 @@ void ConfigurationDatabase::BeforeTheEnd()
     // names what is left.
     for (const auto& record : records)
         record->EndOfTries();
-    FlushDelayed(true);
+    FlushDelayed();
     // While the store refuses rows, the end does not wait for it either.
     LookForANewFile();
     if (UnwrittenRows() > 0)
@@ -348,7 +348,7 @@ void ConfigurationDatabase::WriteUnwritten()
     LookForANewFile();
     // After the final phase, a delayed value read again since its flush is written too.
     if (shutdownWaits && wholeChecked && !missed)
-        FlushDelayed(true);
+        FlushDelayed();
     if (UnwrittenRows() > 0)
         WriteTogether(true);
     // While changes are still to be read again, the retry goes on for them.
@@ -452,22 +452,10 @@ bool ConfigurationDatabase::LookAtNewFile()
     std::string notAStore;
     try {
         QuietErrors quiet(*database);
-        StatementGuard table(*database,
-                             "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'sysvar'");
-        const bool hasTable = database->Step(table.Handle()) && database->GetInt(0, table.Handle()).Value() > 0;
-        table.Finalize();
-        if (hasTable) {
-            StatementGuard select(*database, "SELECT id, value FROM main.sysvar");
-            while (database->Step(select.Handle())) {
-                auto id = database->GetText(0, select.Handle());
-                auto value = database->GetText(1, select.Handle());
-                if (!id.IsNull())
-                    rows.emplace(id.Value(), value.IsNull() ? std::string() : value.Value());
-            }
-            select.Finalize();
-        } else {
+        if (auto values = TextsById("sysvar", "value"))
+            rows = std::move(*values);
+        else
             notAStore = "it has no table sysvar";
-        }
     } catch (const CoreData::Database::LockHeld&) {
         // Looked at once another connection lets go of it.
         return false;
@@ -545,11 +533,11 @@ std::shared_ptr<DatumRecord> ConfigurationDatabase::FindRecord(const std::string
     return nullptr;
 }
 
-void ConfigurationDatabase::FlushDelayed(bool together)
+void ConfigurationDatabase::FlushDelayed()
 {
     // A record whose value cannot be converted keeps it pending; the others
     // are written all the same.
-    deferWrites = together;
+    deferWrites = true;
     for (const auto& record : records) {
         if (record->PolicyKind() != static_cast<int>(CommitPolicyKind::Delayed))
             continue;
@@ -568,7 +556,7 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
     // written. Should that fail, the retry every second takes them first. The
     // delayed rows are written with the unwritten ones, in one transaction.
     TakeValuesAgain();
-    FlushDelayed(true);
+    FlushDelayed();
     if (finalPhase && !shutdownWaits) {
         databaseFileCommand->changed = nullptr;
         shutdown0Active->changed = nullptr;
@@ -848,24 +836,30 @@ void ConfigurationDatabase::ForgetPendingImport()
 
 std::map<std::string, std::string> ConfigurationDatabase::PendingImport()
 {
-    std::map<std::string, std::string> pending;
+    return TextsById(PendingImportTable, "previous").value_or(std::map<std::string, std::string>());
+}
+
+std::optional<std::map<std::string, std::string>> ConfigurationDatabase::TextsById(const std::string& table,
+                                                                                   const std::string& column)
+{
     {
-        StatementGuard table(*database, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
-        database->BindText(1, PendingImportTable, table.Handle());
-        bool exists = database->Step(table.Handle());
-        table.Finalize();
-        if (!exists)
-            return pending;
+        StatementGuard exists(*database, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?");
+        database->BindText(1, table, exists.Handle());
+        const bool found = database->Step(exists.Handle());
+        exists.Finalize();
+        if (!found)
+            return std::nullopt;
     }
-    StatementGuard rows(*database, std::string("SELECT id, previous FROM ") + PendingImportTable);
+    std::map<std::string, std::string> texts;
+    StatementGuard rows(*database, "SELECT id, " + column + " FROM main." + table);
     while (database->Step(rows.Handle())) {
         auto id = database->GetText(0, rows.Handle());
-        auto previous = database->GetText(1, rows.Handle());
+        auto text = database->GetText(1, rows.Handle());
         if (!id.IsNull())
-            pending[id.Value()] = previous.IsNull() ? std::string() : previous.Value();
+            texts[id.Value()] = text.IsNull() ? std::string() : text.Value();
     }
     rows.Finalize();
-    return pending;
+    return texts;
 }
 
 void ConfigurationDatabase::ReportTransfer(bool successful)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,16 @@ private:
     // The note of an import the last daemon did not see to its end: id and
     // previous text; empty without one.
     std::map<std::string, std::string> PendingImport();
+    // The ids of a table of the store and the texts of one of its columns (NULL as an
+    // empty text); none when the store has no such table. Table and column are this
+    // program's own names.
+    std::optional<std::map<std::string, std::string>> TextsById(const std::string& table, const std::string& column);
     // Writes the outcome of a file command to "TransferSuccessful"; a failure is logged.
     void ReportTransfer(bool successful);
     // One UPDATE of the row's value; MissingRow when the store has no such row.
     void WriteRow(const std::string& id, const std::string& text);
-    // Flushes every delayed record; `together`: their texts are kept unwritten, for
-    // WriteTogether.
-    void FlushDelayed(bool together);
+    // Flushes every delayed record; their texts are kept unwritten, for WriteTogether.
+    void FlushDelayed();
     // Reads the data store's values again when changes were missed; false
     // when that failed and they still are.
     bool TakeValuesAgain();

@@ -62,20 +62,10 @@ void DatumRecord::Commit(const std::string& text)
         rowInOwnForm = true;
     } catch (const WriteDeferred&) {
         // Written with others, which says what becomes of it.
-    } catch (...) {
-        KeepUnwrittenAfterFailure();
-    }
-}
-
-void DatumRecord::KeepUnwrittenAfterFailure()
-{
-    try {
-        throw;
     } catch (const MissingRow& missing) {
-        rowMissing = true;
-        KeepUnwritten(missing.what());
+        NotWritten(missing.what(), true);
     } catch (...) {
-        KeepUnwritten(DescribeCurrentException());
+        NotWritten(DescribeCurrentException(), false);
     }
 }
 
@@ -161,7 +151,7 @@ void DatumRecord::NotWritten(const std::string& cause, bool missing)
     KeepUnwritten(cause);
 }
 
-bool DatumRecord::FoundRow(const std::optional<std::string>& row)
+void DatumRecord::FoundRow(const std::optional<std::string>& row)
 {
     rowInOwnForm = false;
     rowOwnForm.reset();
@@ -171,19 +161,18 @@ bool DatumRecord::FoundRow(const std::optional<std::string>& row)
         rowMissing = true;
         if (failing == Said::No)
             failing = Said::WithOthers;
-        return true;
+        return;
     }
     rowMissing = false;
     unwrittenOver = *row;
     if (!RowHolds(OwnForm(valueText)))
-        return true;
+        return;
     // The row holds the value, in its own form.
     valueText = std::move(*unwrittenOver);
     unwrittenOver.reset();
     if (failing == Said::Alone)
         kit::Log::Notice(id + " needs no write after an earlier failure: its row holds its value");
     failing = Said::No;
-    return false;
 }
 
 void DatumRecord::KeepUnwritten(const std::string& cause)

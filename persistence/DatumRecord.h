@@ -111,8 +111,8 @@ public:
     // What the row holds in a file that took the store's place: its text, none when
     // the file has no row for the record (or is no store). The held text is unwritten
     // from then on when the row does not hold its value (a row found missing counts as
-    // said, by the caller, with others), and written when it does; returns IsUnwritten.
-    bool FoundRow(const std::optional<std::string>& row);
+    // said, by the caller, with others), and written when it does.
+    void FoundRow(const std::optional<std::string>& row);
     // No try follows the ones made from now on (the daemon ends): a failure to
     // write is no longer logged, since what is left unwritten is said at the end.
     void EndOfTries();
@@ -129,8 +129,6 @@ private:
     // Emits `committed`; the row holds the text when no slot throws.
     void Write();
     void KeepUnwritten(const std::string& cause);
-    // KeepUnwritten for what a slot of `committed` threw.
-    void KeepUnwrittenAfterFailure();
     // Logs the refusal of a text, once until a text is taken again.
     void Refuse(const std::string& why);
     // The text the row holds: the one read at the start, or the last written.

@@ -129,7 +129,8 @@ int HoarvendApp::Run(const Arguments&)
     auto refusalSaid = std::make_shared<bool>(false);
     auto mayWrite = [held, refusalSaid, store] {
         if (!*held) {
-            CoreData::Persistence::StoreLock again = CoreData::Persistence::StoreLock::TakeLockFile(store);
+            CoreData::Persistence::StoreLock again =
+                CoreData::Persistence::StoreLock::TakeLockFile(store, nullptr, !*refusalSaid);
             if (again.outcome == CoreData::Persistence::StoreLock::Outcome::Refused && !*refusalSaid)
                 kit::Log::Error(again.line);
             *refusalSaid = *refusalSaid || again.outcome == CoreData::Persistence::StoreLock::Outcome::Refused;

@@ -165,8 +165,8 @@ std::string Refusal(const std::string& store, const kit::InstanceLock& lock)
 }
 
 // Held or ReadOnly as the lock file was taken; else Refused, with the line of a daemon
-// that serves on and tries again.
-StoreLock WithLockFile(const std::string& store, LockFile file)
+// that serves on and tries again when `sayWhy`.
+StoreLock WithLockFile(const std::string& store, LockFile file, bool sayWhy)
 {
     StoreLock taken;
     if (file.lock->Held()) {
@@ -175,7 +175,7 @@ StoreLock WithLockFile(const std::string& store, LockFile file)
     } else if (file.unwritable) {
         taken.outcome = StoreLock::Outcome::ReadOnly;
         taken.line = StoreLock::ReadOnlyLine(store, file.lock->Failure());
-    } else {
+    } else if (sayWhy) {
         const std::string why = file.lock->Error() == 0
                                     ? WhoHolds(file.lock->Path(), file.lock->HolderPid()).HoldsTheLockOn(file.lock->Path())
                                     : file.lock->Failure();
@@ -201,14 +201,14 @@ StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener op
                                                : Refusal(store, *file.lock);
         return refused;
     }
-    StoreLock taken = WithLockFile(store, std::move(file));
+    StoreLock taken = WithLockFile(store, std::move(file), true);
     taken.store = std::move(own);
     return taken;
 }
 
-StoreLock StoreLock::TakeLockFile(const std::string& store, kit::InstanceLock::Opener open)
+StoreLock StoreLock::TakeLockFile(const std::string& store, kit::InstanceLock::Opener open, bool sayWhy)
 {
-    return WithLockFile(store, TakeFile(store, open));
+    return WithLockFile(store, TakeFile(store, open), sayWhy);
 }
 
 std::string StoreLock::ReadOnlyLine(const std::string& store, const std::string& why)

@@ -47,8 +47,11 @@ struct StoreLock {
     // The lock file alone, for a daemon that serves the store read-only and holds the
     // store's own lock: Held, ReadOnly while it still cannot be made, Refused while
     // another process holds it or it cannot be taken for another reason (the line says
-    // so, for a daemon that serves on and tries again).
-    static StoreLock TakeLockFile(const std::string& store, kit::InstanceLock::Opener open = nullptr);
+    // so, for a daemon that serves on and tries again). Without `sayWhy` a refusal has no
+    // line, and its holder is not looked for in every process: for a daemon that said it
+    // already and tries again at every write.
+    static StoreLock TakeLockFile(const std::string& store, kit::InstanceLock::Opener open = nullptr,
+                                  bool sayWhy = true);
     // The warning for a store served read-only, and why it cannot be written.
     static std::string ReadOnlyLine(const std::string& store, const std::string& why);
 };

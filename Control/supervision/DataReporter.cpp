@@ -72,8 +72,7 @@ void DataReporter::Report(DataLoggingClearDataOptions option)
     const Amounts main = Of(record);
     m_Unsent = {m_Unsent.kg + main.kg, m_Unsent.litres + main.litres};
     m_FilledUnsent = true;
-    const bool towPlowConfigured = TowPlowConfigured();
-    if (towPlowConfigured) {
+    if (TowPlowConfigured()) {
         for (const auto& logger : m_TowPlowLoggers)
             logger->FillRecord(towPlow);
         const Amounts towPlowed = Of(towPlow);

@@ -776,8 +776,8 @@ TEST_F(ConfigurationDatabaseTest, KeptRowsReachTheStoreInOneTransactionOnceItTak
 struct LostRows {
     const char* name;
     // What happens to the store, and how it is put back; <P> stands for its path.
-    std::function<void(ConfigurationDatabaseTest&, const std::string&)> fault;
-    std::function<void(ConfigurationDatabaseTest&, const std::string&)> putBack;
+    std::function<void(const std::string&)> fault;
+    std::function<void(const std::string&)> putBack;
     // The lines that say it, and those once it is put back; <P> stands for the path.
     std::vector<std::string> lines;
     std::vector<std::string> linesPutBack;
@@ -789,19 +789,20 @@ void PrintTo(const LostRows& c, std::ostream* os)
     *os << c.name;
 }
 
-class LostRowsTest : public ConfigurationDatabaseTest, public ::testing::WithParamInterface<LostRows> {
-public:
-    void Exec(const std::string& sql) { store.Exec(sql); }
-    std::string File(const std::string& name) { return dir.File(name); }
-};
+class LostRowsTest : public ConfigurationDatabaseTest, public ::testing::WithParamInterface<LostRows> {};
 
-// Renames the store away and puts the file made by `make` in its place.
-void ReplaceStore(ConfigurationDatabaseTest&, const std::string& path, const std::string& aside,
-                  const std::function<void(const std::string&)>& make)
+// Renames the store aside and puts the file made by `make` in its place.
+void ReplaceStore(const std::string& path, const std::function<void(const std::string&)>& make)
 {
-    ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0);
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".aside").c_str()), 0);
     make(path + ".new");
     ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+// The store renamed back over what took its place.
+void RenameBack(const std::string& path)
+{
+    ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
 }
 
 std::string ExpandedPath(std::string line, const std::string& path)
@@ -818,50 +819,42 @@ const std::string Kept = "): nothing is written to it, and the values of its 4 r
 
 const LostRows LostRowsCases[] = {
     {"AnOlderCopyLackingRows",
-     [](ConfigurationDatabaseTest& t, const std::string& path) {
+     [](const std::string& path) {
          std::filesystem::copy_file(path + ".before", path + ".older");
          {
              StoreFile older(path + ".older", false);
              older.Exec("DELETE FROM sysvar WHERE id IN ('Config_B', 'Operation_D')");
          }
-         ReplaceStore(t, path, path + ".aside",
-                      [&](const std::string& to) { std::filesystem::rename(path + ".older", to); });
+         ReplaceStore(path, [&](const std::string& to) { std::filesystem::rename(path + ".older", to); });
      },
-     [](ConfigurationDatabaseTest&, const std::string& path) {
-         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
-     },
+     RenameBack,
      {Replaced + ": the new file has no row for Config_B, Operation_D; their values are kept until it has them",
       WrittenFromNowOn},
      {WrittenFromNowOn},
      {"Config_B", "Operation_D"}},
     {"ARowDeletedByAnotherConnection",
-     [](ConfigurationDatabaseTest&, const std::string& path) {
+     [](const std::string& path) {
          StoreFile(path, false).Exec("DELETE FROM sysvar WHERE id = 'Config_B'");
      },
-     [](ConfigurationDatabaseTest&, const std::string& path) {
+     [](const std::string& path) {
          StoreFile(path, false).Add("Config_B", "int32", "0", 0);
      },
      {"Writing Config_B failed; the value is kept and the row is tried again every second: <P> has no row Config_B"},
      {},
      {"Config_B"}},
     {"ATextFile",
-     [](ConfigurationDatabaseTest& t, const std::string& path) {
-         ReplaceStore(t, path, path + ".aside", [](const std::string& to) { WriteFile(to, "not a store\n"); });
+     [](const std::string& path) {
+         ReplaceStore(path, [](const std::string& to) { WriteFile(to, "not a store\n"); });
      },
-     [](ConfigurationDatabaseTest&, const std::string& path) {
-         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
-     },
+     RenameBack,
      {NoStore + "Error while executing sqlite3_prepare_v2(): file is not a database" + Kept},
      {WrittenFromNowOn},
      {"Config_A", "Config_B", "Config_C", "Operation_D"}},
     {"ADatabaseWithoutSysvar",
-     [](ConfigurationDatabaseTest& t, const std::string& path) {
-         ReplaceStore(t, path, path + ".aside",
-                      [](const std::string& to) { StoreFile(to, false).Exec("CREATE TABLE other (x)"); });
+     [](const std::string& path) {
+         ReplaceStore(path, [](const std::string& to) { StoreFile(to, false).Exec("CREATE TABLE other (x)"); });
      },
-     [](ConfigurationDatabaseTest&, const std::string& path) {
-         ASSERT_EQ(std::rename((path + ".aside").c_str(), path.c_str()), 0);
-     },
+     RenameBack,
      {NoStore + "it has no table sysvar" + Kept},
      {WrittenFromNowOn},
      {"Config_A", "Config_B", "Config_C", "Operation_D"}},
@@ -884,7 +877,7 @@ TEST_P(LostRowsTest, ValuesTheStoreCannotHoldAreKeptSaidWaitedForAndNamedAtTheEn
     Item<int>("Operation_D")->Write(4);
     ASSERT_EQ(StoreFile(path, false).Value("Config_C"), "3");
 
-    c.fault(*this, path);
+    c.fault(path);
     Item<int>("Config_A")->Write(11);
     Item<int>("Config_B")->Write(12);
     Item<bool>("Shutdown3Active")->Write(true);
@@ -932,7 +925,7 @@ TEST_P(LostRowsTest, ValuesTheStoreCannotHoldAreKeptSaidWaitedForAndNamedAtTheEn
 
     // Put back, the store takes every kept value at the next retry, and is safe.
     log.Clear();
-    c.putBack(*this, path);
+    c.putBack(path);
     clock.Advance(1000);
     StoreFile back(path, false);
     EXPECT_EQ(back.Value("Config_A"), "11");
