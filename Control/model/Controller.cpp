@@ -205,7 +205,7 @@ void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTi
 {
     m_Loop.newFeedbackSample = false;
     FirstFeedback& first = m_Loop.first;
-    if (first.awaited && (first.untilSpeedStep || (first.since && IsLater(*first.since, feedbackTime)))) {
+    if (first.awaited && (first.untilSpeedStep || (first.since && *first.since > feedbackTime))) {
         m_Loop.taken.newest = feedbackTime;
         return;
     }

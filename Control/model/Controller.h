@@ -70,8 +70,9 @@ public:
     // to what it turned at that level before the hold-up or to what the rate asks, at
     // most this long (SampleVerdict).
     static constexpr int RecoveryLimitMs = 2000;
-    // The loop's rate goes over feedback samples of at least this long (FeedbackRate).
-    static constexpr std::int64_t RateWindowNs = 1000000000;
+    // The loop's rate goes over feedback samples of at least this long (FeedbackRate): the
+    // span its ring of samples is made for.
+    static constexpr std::int64_t RateWindowNs = RpmWindow::WindowNs;
 
     // Closed-loop step: see the source for the order of its rules. Each sample holds
     // the delta counts of one interval and the interval; the two times are the
@@ -340,7 +341,7 @@ private:
     // The interval of the newest speed sample the loop stepped on: the time of its step.
     std::int64_t m_StepMs = SpeedSamplePeriodMs;
     // The module's frame period, as the newest verdict has it.
-    std::int64_t m_FramePeriodNs = SampleVerdict::UsualFramePeriodNs;
+    std::int64_t m_FramePeriodNs = CounterCheck::DefaultFrameNs;
     bool m_SaturatedWithoutFeedback = false;
     bool m_PreviousSaturatedWithoutFeedback = false;
     bool m_SaturatedWithFeedback = false;

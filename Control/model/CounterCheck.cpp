@@ -57,11 +57,11 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
         return m_LastResult;
     }
 
-    // Judged against the frame period, or the longest of the recent intervals where that is
-    // longer, before this interval enters them: a frame that reached the bus late holds
-    // back those after it, which then come a few milliseconds apart, each with its period's
-    // counts, after an interval as long as the first waited.
-    const std::int64_t frame = std::max(FramePeriodNs(), LongestIntervalNs());
+    // Judged against the longest of the recent intervals, before this interval enters them:
+    // a frame that reached the bus late holds back those after it, which then come a few
+    // milliseconds apart, each with its period's counts, after an interval as long as the
+    // first waited.
+    const std::int64_t frame = LongestIntervalNs();
     const std::int64_t interval = TimespecToNanoseconds(m_Newest.stamp) - TimespecToNanoseconds(m_Reference.stamp);
     const int counts = CounterDelta::Counts(m_Newest.value, static_cast<std::uint16_t>(m_Reference.value));
     m_BackToBack = interval < BackToBackNs;
@@ -109,7 +109,7 @@ void CounterCheck::Advance()
 
 std::int64_t CounterCheck::LongestIntervalNs() const
 {
-    return m_IntervalCount == 0 ? 0 : *std::max_element(m_Intervals.begin(), m_Intervals.begin() + m_IntervalCount);
+    return m_IntervalCount == 0 ? DefaultFrameNs : *std::max_element(m_Intervals.begin(), m_Intervals.begin() + m_IntervalCount);
 }
 
 // The lower median: a silence or a hold-up now and then is no frame period.

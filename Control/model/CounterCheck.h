@@ -29,9 +29,9 @@
 //   what the module counted between the reference and its restart is not known: both
 //   go unbooked, and a line says so with the time between the two frames.
 // - the step is beyond what the motor could have turned (CounterDelta::BeyondReach)
-//   over the interval between the two samples plus one frame period of the module, or
-//   the longest of its recent intervals where that is longer (for the hub's counter: what
-//   a truck at its fastest drives). A frame that reached the bus late holds back those
+//   over the interval between the two samples plus the longest of its recent intervals,
+//   never shorter than one frame period of the module (for the hub's counter: what a
+//   truck at its fastest drives). A frame that reached the bus late holds back those
 //   after it: they come a few milliseconds apart, each with its period's counts, after an
 //   interval as long as the first waited.
 //   Such a step is dropped and logged once, until a step is taken again.
@@ -90,11 +90,12 @@ public:
     bool BackToBack() const { return m_BackToBack; }
     // The frame period learnt so far (DefaultFrameNs until an interval is known).
     std::int64_t FramePeriodNs() const;
-    // The longest of the counter's recent intervals (at most LongestFrameNs; 0 before the
-    // first).
-    std::int64_t LongestIntervalNs() const;
 
 private:
+    // The longest of the counter's recent intervals (at most LongestFrameNs; DefaultFrameNs
+    // before the first).
+    std::int64_t LongestIntervalNs() const;
+
     std::string m_Name;
     const char* m_Beyond;
     StartUps m_StartUps;

@@ -27,9 +27,3 @@ inline std::int64_t MillisecondsFromTo(const timespec& a, const timespec& b)
     const bool later = TimespecSubtract(&difference, &a, &b) != 0;
     return later ? Milliseconds(difference) : -Milliseconds(difference);
 }
-
-// True when `a` is after `b`.
-inline bool IsLater(const timespec& a, const timespec& b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}

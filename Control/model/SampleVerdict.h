@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Control/model/CounterCheck.h"
+
 #include <cstdint>
 
 // What a controller's metered flow judged of the samples a closed-loop step takes
@@ -29,11 +31,9 @@
 //   (CounterCheck::FramePeriodNs; the modules' usual 100 ms before it knows one): the
 //   loop's rate from samples that span less than that is no measurement.
 struct SampleVerdict {
-    static constexpr std::int64_t UsualFramePeriodNs = 100000000;
-
     bool countsUnknown = false;
     bool feedbackHeldUp = false;
     bool speedHeldUp = false;
     bool startedUp = false;
-    std::int64_t framePeriodNs = UsualFramePeriodNs;
+    std::int64_t framePeriodNs = CounterCheck::DefaultFrameNs;
 };

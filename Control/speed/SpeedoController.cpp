@@ -1,5 +1,7 @@
 #include "Control/speed/SpeedoController.h"
 
+#include "Control/model/Milliseconds.h"
+
 #include "CoreData/Conditions/ValueConditionBuilders.h"
 #include "CoreData/Factory.h"
 #include "CoreData/LocalFactory.h"
@@ -21,14 +23,9 @@ constexpr int MetricMovingThreshold = 5;
 // About 5 mph; the speed itself is always km/h.
 constexpr int EnglishMovingThreshold = 8;
 constexpr double MsPerHour = 3600000.0;
+constexpr double NsPerHour = MsPerHour * 1e6;
 
 CoreData::Factory& Store() { return *CoreData::Factory::latest(); }
-
-// Whole milliseconds of an interval, truncated.
-std::int64_t Ms(const timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Whole milliseconds of an interval together with the fraction of a millisecond that
 // the intervals before it left over, which then holds this one's: a run of intervals
@@ -501,7 +498,6 @@ void SpeedoController::Publish(bool moving)
 void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
 {
     // Pulses the speed of now gives over the window's span.
-    constexpr double NsPerHour = MsPerHour * 1e6;
     const double now = std::max(static_cast<double>(m_StoredWheelSpeed.value), m_JumpStartSpeed) * m_PulsesPerKm *
                        static_cast<double>(TimespecToNanoseconds(window.span)) * (1.0 / NsPerHour);
     if (now < static_cast<double>(window.counts))
@@ -513,7 +509,6 @@ void SpeedoController::CapToNewestSpeed(SpeedWindow& window) const
 // the span alone, a sparse hub's 2 of 2.8 in a second, would be a fraction of it).
 void SpeedoController::FloorAtJumpStartSpeed(SpeedWindow& window) const
 {
-    constexpr double NsPerHour = MsPerHour * 1e6;
     if (!m_VehicleMoving || !Calibrated() || !(m_JumpStartSpeed > 0.0))
         return;
     const double perNs = m_JumpStartSpeed * m_PulsesPerKm / NsPerHour;
@@ -643,7 +638,10 @@ double SpeedoController::Speed(double counts, const timespec& interval) const
     return counts * 1e9 / static_cast<double>(ns) * 3600.0 / m_PulsesPerKm;
 }
 
-double SpeedoController::PulsesAt(double kph, const timespec& interval) const { return PulsesAt(kph, Ms(interval)); }
+double SpeedoController::PulsesAt(double kph, const timespec& interval) const
+{
+    return PulsesAt(kph, Milliseconds(interval));
+}
 
 double SpeedoController::PulsesAt(double kph, std::int64_t milliseconds) const
 {
@@ -782,7 +780,7 @@ void SpeedoController::LoseSpeed()
         timespec since;
         Interval(since, m_LastArrival, m_Clock->Now());
         kit::Log::Warning("Speedometer: no speed signal for %lld ms while moving; speed 0 until it returns",
-                          static_cast<long long>(Ms(since)));
+                          static_cast<long long>(Milliseconds(since)));
         m_LossLogged = true;
     }
 }
