@@ -41,8 +41,9 @@ public:
     virtual void ResetAndClearBindings(StatementHandle statement) = 0;
     virtual void Exec(const std::string& sql) = 0;
     virtual int DataCount(StatementHandle statement) = 0;
-    // The file of an attached database ("main" is the store itself), for
-    // messages and checks; empty for a temporary or in-memory database.
+    // The file of an attached database ("main" is the store itself, named by the
+    // path it is served at, a link there not resolved), for messages and checks;
+    // empty for a temporary or in-memory database.
     virtual std::string FileOf(const std::string& schema) = 0;
     // Whether failures are logged before they are raised (on at the start);
     // returns the previous setting. See QuietErrors.

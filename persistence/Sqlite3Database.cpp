@@ -2,8 +2,10 @@
 
 #include "kit/Log.h"
 
+#include <filesystem>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace CoreData {
 namespace Database {
@@ -32,11 +34,25 @@ std::string FileUri(const std::string& path, const char* mode)
     return uri + "?mode=" + mode;
 }
 
+// Whether the name gives SQLite a file (not the temporary or the in-memory database).
+bool NamesAFile(const std::string& path)
+{
+    return !path.empty() && path != ":memory:";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 Sqlite3Database::Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite)
     : connection(nullptr),
       flags(SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI),
+      // Absolute, as the working directory may change while the file is served; a link
+      // in it is kept, never resolved.
+      served(NamesAFile(path) ? std::filesystem::absolute(path).string() : std::string()),
       mayWrite(std::move(mayWrite))
 {
     const bool writable = !this->mayWrite || this->mayWrite();
@@ -64,8 +80,19 @@ bool Sqlite3Database::ReadOnly() const
 
 bool Sqlite3Database::Replaced() const
 {
+    if (served.empty())
+        return false;
+    // SQLite watches the file it opened, a link resolved: whether that file is still
+    // at its own name.
     int moved = 0;
-    return sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
+        return true;
+    // It is; but the path served may lead to another file now: a file or a link put in
+    // place of a link, or a link put in place of the file.
+    const char* opened = sqlite3_db_filename(connection, "main");
+    struct stat atPath {};
+    struct stat open {};
+    return opened && (stat(served.c_str(), &atPath) != 0 || stat(opened, &open) != 0 || !SameFile(atPath, open));
 }
 
 bool Sqlite3Database::MainDatabaseAlone() const
@@ -106,9 +133,8 @@ void Sqlite3Database::ReopenWhenIdle()
     const bool replaced = Replaced();
     if (!replaced && !ReadOnly())
         return;
-    const char* name = sqlite3_db_filename(connection, "main");
-    // The full path: the working directory may have changed since the open.
-    const std::string file = name ? name : "";
+    // The file at the path served, whatever it is now.
+    const std::string& file = served;
     if (file.empty() || (mayWrite && !mayWrite()))
         return;
     // The file alone without the create flag: a store that has gone is not made anew,
@@ -355,6 +381,8 @@ int Sqlite3Database::DataCount(StatementHandle statement)
 
 std::string Sqlite3Database::FileOf(const std::string& schema)
 {
+    if (schema == "main" && !served.empty())
+        return served;
     const char* file = sqlite3_db_filename(connection, schema.c_str());
     return file ? file : "";
 }

@@ -21,13 +21,18 @@ namespace Database {
 // a fixed pool of 33 (0 to 32), handed out last-in first-out: the first
 // Prepare gets 32, and a finalized handle is the next one handed out.
 //
+// The database is the file at the path given, as given: SQLite opens the file a link
+// there leads to, but the path is what is served and named (FileOf("main")), and
+// whatever is put at it later is the database from then on.
+//
 // A file that cannot be written when it is opened (its mode, a read-only file
 // system) is opened read-only by SQLite without a word. Such a connection is
 // opened again read-write as soon as the file takes writes; and a file replaced
-// while it is open (another renamed over its path), which SQLite no longer lets
-// anyone write through the old connection, is opened anew, whatever it is: what
-// it holds, or that it is no database, is for the caller to find out, who learns
-// of it by Replacements(). Every Prepare and Exec that finds no statement
+// while it is open (another renamed over its path, or over the file a link there
+// led to; a link put at the path, or led elsewhere), which SQLite no longer lets
+// anyone write through the old connection or which is no longer the one at the
+// path, is opened anew, whatever it is: what it holds, or that it is no database,
+// is for the caller to find out, who learns of it by Replacements(). Every Prepare and Exec that finds no statement
 // prepared, no transaction open, no database attached and no temporary table
 // tries once, and on success the new connection takes the place of the old one;
 // the pool, the functions created, the error logging and the waiting for locks go
@@ -96,8 +101,8 @@ public:
     // Whether the connection writes nothing: SQLite opened the file read-only,
     // or the write right was refused.
     bool ReadOnly() const;
-    // Whether the file the connection has open is no longer the one at its path
-    // (replaced, moved or deleted).
+    // Whether the file the connection has open is no longer the one at the path
+    // served (replaced, moved or deleted, or the path leads elsewhere now).
     bool Replaced() const;
 
 private:
@@ -138,6 +143,8 @@ private:
     sqlite3* connection;
     // The flags of every open (sqlite3_open_v2), and so of every ATTACH.
     int flags;
+    // The path served, absolute, its links kept; empty for a database that is no file.
+    std::string served;
     std::map<StatementHandle, Prepared> statements;
     std::deque<StatementHandle> freeHandles;
     bool logErrors = true;

@@ -120,6 +120,20 @@ protected:
         ASSERT_TRUE(logs->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
     }
 
+    // The daemon in the foreground on a root of its own, on this bus; returns its log
+    // once it has logged "started".
+    std::unique_ptr<LogListener> StartIn(const std::string& otherRoot, const std::string& name)
+    {
+        auto log = std::make_unique<LogListener>(logDir.File(name + std::to_string(++starts) + ".sock"));
+        daemon = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", otherRoot, DaemonProgram()},
+            Environment{{"COREDATA_BUS_ADDRESS", bus.Address()},
+                        {"COREDATA_ROOT", otherRoot},
+                        {"COREDATA_LOG_SOCKET", log->SocketPath()}});
+        EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
+        return log;
+    }
+
     // Once the daemon has written this write of the sync row, it has handled
     // every write made before it.
     void Settle()
@@ -822,20 +836,9 @@ TEST_F(HoarvendTest, AStoreThatCannotHoldEveryValueKeepsThemSaysSoAndGetsThemOnc
             file.Add(id + "D", "int32", "0", 3600);
         }
         std::filesystem::copy_file(path, path + ".before");
-        const auto start = [&](const std::string& name) {
-            auto log = std::make_unique<LogListener>(logDir.File(name + std::to_string(row) + ".sock"));
-            daemon = std::make_unique<BackgroundProcess>(
-                std::vector<std::string>{"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-daemon", rowRoot.Path(),
-                                         DaemonProgram()},
-                Environment{{"COREDATA_BUS_ADDRESS", bus.Address()},
-                            {"COREDATA_ROOT", rowRoot.Path()},
-                            {"COREDATA_LOG_SOCKET", log->SocketPath()}});
-            EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
-            return log;
-        };
         ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
         items.Write("Bool", "HoarvendShutdown", W::Bool(false));
-        auto log = start("lost");
+        auto log = StartIn(rowRoot.Path(), "lost");
         items.Write("Int32", id + "A", W::Int32(1));
         items.Write("Int32", id + "B", W::Int32(2));
         items.Write("Int32", id + "D", W::Int32(4));
@@ -867,9 +870,110 @@ TEST_F(HoarvendTest, AStoreThatCannotHoldEveryValueKeepsThemSaysSoAndGetsThemOnc
         EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
 
         server = std::make_unique<QuindeladProcess>(bus.Address());
-        log = start("again");
+        log = StartIn(rowRoot.Path(), "again");
         const std::map<std::string, std::string> acknowledged = {
             {"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
+        for (const auto& [column, value] : acknowledged)
+            EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
+        daemon.reset();
+    }
+}
+
+// The store is the file at config.db, as the path is given, when the path is a link
+// or a link is put there: whatever is put at config.db while the daemon serves it (a
+// copy renamed over the link, the link led to a copy, a link to a copy renamed over
+// the plain store and the true file put back) is the store from the next write on, as a
+// file renamed over a plain store is, and every setting reaches the file at config.db,
+// which the next start reads. The lines name config.db, never a file a link led to.
+struct ServedPathRow {
+    const char* name;
+    // The store at <etc>/config.db is a link to <etc>/real.db at the start.
+    bool link;
+    // What is put at config.db after the first settings; <etc>/copy.db is a copy of the
+    // store from before them.
+    std::function<void(const std::string& etc)> fault;
+    // What is put back after the next setting (nothing for none).
+    std::function<void(const std::string& etc)> putBack;
+    // How many times "... was replaced while it was served: the new file is written from
+    // now on" is said.
+    int replacedLines;
+};
+
+void LinkOver(const std::string& target, const std::string& path)
+{
+    ASSERT_EQ(symlink(target.c_str(), (path + ".link").c_str()), 0) << std::strerror(errno);
+    RenameOver(path + ".link", path);
+}
+
+const ServedPathRow ServedPathRows[] = {
+    {"ACopyRenamedOverTheLink", true, [](const std::string& etc) { RenameOver(etc + "/copy.db", etc + "/config.db"); },
+     nullptr, 1},
+    {"TheLinkLedToACopy", true, [](const std::string& etc) { LinkOver("copy.db", etc + "/config.db"); }, nullptr, 1},
+    // The true file kept under another name of its own, as a move aside does.
+    {"ALinkToACopyOverThePlainStoreThenTheTrueFilePutBack", false,
+     [](const std::string& etc) {
+         ASSERT_EQ(link((etc + "/config.db").c_str(), (etc + "/true.db").c_str()), 0) << std::strerror(errno);
+         LinkOver("copy.db", etc + "/config.db");
+     },
+     [](const std::string& etc) { RenameOver(etc + "/true.db", etc + "/config.db"); }, 2},
+};
+
+TEST_F(HoarvendTest, WhateverIsPutAtTheStoresPathIsTheStoreAndNamedByThatPath)
+{
+    int row = 0;
+    for (const ServedPathRow& c : ServedPathRows) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "Config_Path" + std::to_string(++row);
+        TempDir rowRoot;
+        const std::string etc = rowRoot.File("8350/etc");
+        std::filesystem::create_directories(etc);
+        const std::string path = etc + "/config.db";
+        {
+            StoreFile file(c.link ? etc + "/real.db" : path);
+            for (const char* column : {"A", "B", "C"})
+                file.Add(id + column, "int32", "0", 0);
+            file.Add(id + "D", "int32", "0", 3600);
+        }
+        if (c.link)
+            ASSERT_EQ(symlink("real.db", path.c_str()), 0) << std::strerror(errno);
+        std::filesystem::copy_file(path, etc + "/copy.db");
+        const auto atPath = [&](const std::string& column) { return StoreFile(path, false).Value(id + column); };
+        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
+        auto log = StartIn(rowRoot.Path(), "path");
+        items.Write("Int32", id + "A", W::Int32(1));
+        items.Write("Int32", id + "B", W::Int32(2));
+        items.Write("Int32", id + "D", W::Int32(4));
+        items.Write("Int32", id + "C", W::Int32(3));
+        ASSERT_TRUE(WaitUntil([&] { return atPath("C") == "3"; })) << "hoarvend is stuck";
+
+        c.fault(etc);
+        items.Write("Int32", id + "A", W::Int32(11));
+        EXPECT_TRUE(WaitUntil([&] { return atPath("A") == "11"; })) << "the setting never reached config.db";
+        if (c.putBack)
+            c.putBack(etc);
+        items.Write("Int32", id + "B", W::Int32(12));
+        EXPECT_TRUE(WaitUntil([&] { return atPath("B") == "12"; })) << "the setting never reached config.db";
+        items.Write("Bool", "Shutdown3Active", W::Bool(true));
+        EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
+            << "the store was never reported safe";
+        const std::map<std::string, std::string> acknowledged = {{"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
+        for (const auto& [column, value] : acknowledged)
+            EXPECT_EQ(atPath(column), value) << id + column << " in config.db";
+
+        std::vector<std::string> replaced;
+        for (const auto& line : log->Lines())
+            if (line.find(" was replaced while it was served") != std::string::npos)
+                replaced.push_back(ParseSyslogLine(line).text);
+        EXPECT_EQ(replaced,
+                  std::vector<std::string>(c.replacedLines,
+                                           path + " was replaced while it was served: the new file is written from now on"));
+        server.reset();
+        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
+        EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
+
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+        log = StartIn(rowRoot.Path(), "path-again");
         for (const auto& [column, value] : acknowledged)
             EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
         daemon.reset();

@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace {
 
@@ -566,6 +568,62 @@ TEST_F(Sqlite3DatabaseReopenTest, AFileRenamedOverTheStoreIsOpenedOnlyWithTheRig
     mayWrite = true;
     EXPECT_TRUE(Insert("b")) << failure;
     EXPECT_FALSE(db->Replaced());
+}
+
+// The store is the file at the path served, as given: SQLite opens the file a link
+// leads to, and watches that one, but whatever is put at the path (a file over the
+// link, a link to another file, a link led elsewhere, a plain file back) is opened in
+// its place at the next statement and written from then on, and the file is named by
+// the path served, never by the file a link leads to.
+TEST(Sqlite3DatabaseServedPath, IsTheFileAtThePathAsGivenWhateverIsPutThere)
+{
+    TempDir dir;
+    const std::string path = dir.File("store.db");
+    const auto make = [&](const std::string& name) {
+        Sqlite3Database made(dir.File(name), true);
+        made.Exec("CREATE TABLE t (id TEXT PRIMARY KEY)");
+    };
+    const auto ids = [](const std::string& file) {
+        return coredata::test::StoreFile(file, false).Rows("SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)");
+    };
+    const auto linkOver = [&](const std::string& target) {
+        ASSERT_EQ(symlink(target.c_str(), dir.File("link").c_str()), 0);
+        ASSERT_EQ(std::rename(dir.File("link").c_str(), path.c_str()), 0);
+    };
+    const auto renameOver = [&](const std::string& name) {
+        ASSERT_EQ(std::rename(dir.File(name).c_str(), path.c_str()), 0);
+    };
+    for (const char* name : {"real.db", "copy.db", "other.db", "third.db", "plain.db"})
+        make(name);
+    ASSERT_EQ(symlink("real.db", path.c_str()), 0);
+    Sqlite3Database db(path, false);
+    EXPECT_EQ(db.FileOf("main"), path);
+    db.Exec("INSERT INTO t VALUES ('first')");
+
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        const char* id;
+        // Where the row is found: the file the path leads to now.
+        std::string file;
+    } steps[] = {
+        {"ACopyRenamedOverTheLink", [&] { renameOver("copy.db"); }, "a", path},
+        {"ALinkToAnotherFileRenamedOverIt", [&] { linkOver("other.db"); }, "b", dir.File("other.db")},
+        {"TheLinkLedToAThirdFile", [&] { linkOver("third.db"); }, "c", dir.File("third.db")},
+        {"APlainFileBack", [&] { renameOver("plain.db"); }, "d", path},
+    };
+    unsigned replacements = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.put();
+        EXPECT_TRUE(db.Replaced());
+        db.Exec(std::string("INSERT INTO t VALUES ('") + step.id + "')");
+        EXPECT_FALSE(db.Replaced());
+        EXPECT_EQ(db.Replacements(), ++replacements);
+        EXPECT_EQ(ids(step.file), std::vector<std::string>{step.id});
+        EXPECT_EQ(db.FileOf("main"), path);
+    }
+    EXPECT_EQ(ids(dir.File("real.db")), std::vector<std::string>{"first"}) << "the file the link led to was written";
 }
 
 // Whatever belongs to the connection keeps it read-only until it has ended: a
