@@ -78,6 +78,16 @@ void InstanceLock::NoteHolder()
     }
 }
 
+pid_t InstanceLock::HolderNamedIn(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    const pid_t holder = ReadHolder(fd);
+    close(fd);
+    return holder;
+}
+
 std::string InstanceLock::HeldBy() const
 {
     const std::string holder = m_Holder > 0 ? "process " + std::to_string(m_Holder) : std::string("a process");

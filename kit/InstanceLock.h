@@ -57,6 +57,10 @@ public:
     const std::string& Failure() const { return m_Failure; }
     const std::string& Path() const { return m_Path; }
 
+    // The id a holder wrote into the lock file at the path, read without taking the
+    // lock; 0 when the file names none or cannot be read.
+    static pid_t HolderNamedIn(const std::string& path);
+
     // Writes this process's id into the held lock file again: after a fork into the
     // background, the process that holds it now. Nothing for an existing file.
     void NoteHolder();

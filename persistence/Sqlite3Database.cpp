@@ -171,7 +171,10 @@ Sqlite3Database::~Sqlite3Database()
     statements.clear();
     if (sqlite3_close(connection) != SQLITE_OK)
         kit::Log::Error("Sqlite3Database: Error calling sqlite3_close()");
-    heldUntilClosed.clear();
+    // The last given goes first: the store's lock file before the store's own lock, so
+    // that a daemon that takes the store's lock finds its lock file free.
+    while (!heldUntilClosed.empty())
+        heldUntilClosed.pop_back();
 }
 
 void Sqlite3Database::HoldUntilClosed(std::shared_ptr<void> held)

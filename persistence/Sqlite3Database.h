@@ -43,7 +43,7 @@ namespace Database {
 //
 // What must outlive the connection (the store's own lock, which a close of the
 // file's descriptors must find held) is given to HoldUntilClosed: it is let go
-// only once the last connection is closed.
+// only once the last connection is closed, the last given first.
 class Sqlite3Database : public IDatabase {
 public:
     using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
@@ -57,7 +57,7 @@ public:
     // again before every try to open it read-write.
     Sqlite3Database(const std::string& path, bool create, WriteRight mayWrite = nullptr);
     // Finalizes every statement still prepared, closes the connection, and only then
-    // lets go of what HoldUntilClosed was given.
+    // lets go of what HoldUntilClosed was given, in the reverse order.
     ~Sqlite3Database() override;
     Sqlite3Database(const Sqlite3Database&) = delete;
     Sqlite3Database& operator=(const Sqlite3Database&) = delete;

@@ -92,9 +92,7 @@ std::vector<pid_t> OpenedBy(const struct stat& file)
 
 const char* const Hoarvend = "hoarvend";
 
-// Who holds the lock on a file, as far as it is known: the process the file names, when
-// it runs and has the file open (or its descriptors cannot be looked at), else a process
-// that has it open, a hoarvend first; no process when none is found.
+// A process that holds a lock, as far as it is known (none: pid 0).
 struct Holder {
     pid_t pid = 0;
     std::string program;
@@ -110,6 +108,10 @@ struct Holder {
     }
 };
 
+// Who holds the lock on a file, as far as it is known: the process the file names, when
+// it runs and has the file open, else a process that has it open, a hoarvend first; no
+// process when none is found. A process whose descriptors cannot be looked at (another
+// user's) is not known to hold it, whatever the file says.
 Holder WhoHolds(const std::string& file, pid_t named)
 {
     struct stat locked {};
@@ -117,7 +119,7 @@ Holder WhoHolds(const std::string& file, pid_t named)
         return {};
     if (named > 0) {
         const std::string program = ProgramOf(named);
-        if (!program.empty() && HasOpen(named, locked).value_or(true))
+        if (!program.empty() && HasOpen(named, locked).value_or(false))
             return {named, program};
     }
     Holder holder;
@@ -134,9 +136,8 @@ Holder WhoHolds(const std::string& file, pid_t named)
 // The line of a daemon that ends without serving the store: the lock on `file` is held
 // by another process, whom the line names as far as it is known; "another hoarvend" only
 // when that is a hoarvend that runs.
-std::string HeldRefusal(const std::string& store, const std::string& file, pid_t named)
+std::string HeldRefusal(const std::string& store, const std::string& file, const Holder& holder)
 {
-    const Holder holder = WhoHolds(file, named);
     if (holder.IsHoarvend())
         return "Another hoarvend serves " + store + " already (" + holder.HoldsTheLockOn(file, false) + ")" +
                EndsWithoutServing;
@@ -148,14 +149,19 @@ std::string HeldRefusal(const std::string& store, const std::string& file, pid_t
 }
 
 // The line of a daemon that ends without serving the store whose own lock another process
-// holds: the holder of its lock file while that is held, else the holder of the store's
-// lock.
-std::string ServedBy(const std::string& store, kit::InstanceLock::Opener open)
+// holds: the holder of its lock file as far as it is known, else the holder of the
+// store's lock. Only the holder of the store's own lock takes the lock file, so the lock
+// file is read here and never locked: a lock taken only to look at it would refuse the
+// lock file to a daemon that holds the store and is about to take it.
+std::string ServedBy(const std::string& store, const StoreLock::Hook& hook)
 {
-    const kit::InstanceLock file(store + ".lock", open, kit::InstanceLock::File::Existing);
-    if (!file.Held() && file.Error() == 0)
-        return HeldRefusal(store, file.Path(), file.HolderPid());
-    return HeldRefusal(store, store, 0);
+    if (hook)
+        hook(StoreLock::Stage::LookingForTheHolder);
+    const std::string lockFile = store + ".lock";
+    const Holder byLockFile = WhoHolds(lockFile, kit::InstanceLock::HolderNamedIn(lockFile));
+    if (byLockFile.pid > 0)
+        return HeldRefusal(store, lockFile, byLockFile);
+    return HeldRefusal(store, store, WhoHolds(store, 0));
 }
 
 // The line of a daemon that ends without serving the store: the lock could not be taken.
@@ -187,18 +193,28 @@ StoreLock WithLockFile(const std::string& store, LockFile file, bool sayWhy)
 
 } // namespace
 
-StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener open)
+StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener open, const Hook& hook)
 {
     auto own = std::make_unique<kit::InstanceLock>(store, nullptr, kit::InstanceLock::File::Existing);
     StoreLock refused;
     if (!own->Held()) {
-        refused.line = own->Error() == 0 ? ServedBy(store, open) : Refusal(store, *own);
+        refused.line = own->Error() == 0 ? ServedBy(store, hook) : Refusal(store, *own);
         return refused;
     }
+    if (hook)
+        hook(Stage::BetweenTheLocks);
     LockFile file = TakeFile(store, open);
     if (!file.lock->Held() && !file.unwritable) {
-        refused.line = file.lock->Error() == 0 ? HeldRefusal(store, file.lock->Path(), file.lock->HolderPid())
-                                               : Refusal(store, *file.lock);
+        // The store's lock goes before its holder is looked for: no lock is kept while the
+        // processes are looked through.
+        own.reset();
+        if (file.lock->Error() != 0) {
+            refused.line = Refusal(store, *file.lock);
+        } else {
+            if (hook)
+                hook(Stage::LookingForTheHolder);
+            refused.line = HeldRefusal(store, file.lock->Path(), WhoHolds(file.lock->Path(), file.lock->HolderPid()));
+        }
         return refused;
     }
     StoreLock taken = WithLockFile(store, std::move(file), true);

@@ -2,6 +2,7 @@
 
 #include "kit/InstanceLock.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,12 +26,23 @@ namespace CoreData::Persistence {
 //   file does, else the store's lock), or a lock cannot be taken for any other reason
 //   (the line names the file and why); the daemon ends without serving.
 //
+// Of any number of daemons started at once, the one that takes the store's own lock
+// serves: only that one ever takes the lock file, and a daemon refused reads the lock
+// file, never locks it, to learn who serves. No lock is kept while the processes are
+// looked through for the holder: a daemon refused at the lock file lets go of the
+// store's lock first. A holder is named only where it is known to hold the lock (it
+// runs and has the locked file open); a process whose descriptors cannot be looked at
+// is not, whatever the lock file says.
+//
 // The store's own lock is a flock of its own descriptor of the store, apart from the
 // locks SQLite takes on its own descriptors (POSIX locks, which a close of any
 // descriptor of the file drops): so it is held as long as the store is served and is
 // given up only once SQLite has closed the store.
 struct StoreLock {
     enum class Outcome { Held, ReadOnly, Refused };
+    // The moments of a take at which tests hold the taker, as a loaded board may.
+    enum class Stage { BetweenTheLocks, LookingForTheHolder };
+    using Hook = std::function<void(Stage)>;
 
     Outcome outcome = Outcome::Refused;
     // Held and ReadOnly: the lock on the store file itself, to be kept as long as the
@@ -42,8 +54,8 @@ struct StoreLock {
     std::string line;
 
     // Takes the locks of the store at the path. The opener stands in for open(2) of the
-    // lock file in tests.
-    static StoreLock Take(const std::string& store, kit::InstanceLock::Opener open = nullptr);
+    // lock file in tests, and the hook is called at each stage reached.
+    static StoreLock Take(const std::string& store, kit::InstanceLock::Opener open = nullptr, const Hook& hook = nullptr);
     // The lock file alone, for a daemon that serves the store read-only and holds the
     // store's own lock: Held, ReadOnly while it still cannot be made, Refused while
     // another process holds it or it cannot be taken for another reason (the line says

@@ -312,7 +312,8 @@ int DescriptorsOf(const std::string& path)
 }
 
 // What the database holds until it is closed (the store's own lock, a descriptor of the
-// store) goes after SQLite has closed the file, whoever lets go of the database last.
+// store) goes after SQLite has closed the file, whoever lets go of the database last, and
+// in the reverse order it was given (the lock taken last goes first).
 TEST(Sqlite3DatabaseOpen, WhatItHoldsUntilClosedGoesAfterTheClose)
 {
     TempDir dir;
@@ -320,12 +321,18 @@ TEST(Sqlite3DatabaseOpen, WhatItHoldsUntilClosedGoesAfterTheClose)
     auto db = std::make_shared<Sqlite3Database>(path, true);
     db->Exec("CREATE TABLE t (x)");
     int open = -1;
-    db->HoldUntilClosed(std::shared_ptr<void>(nullptr, [&](void*) { open = DescriptorsOf(path); }));
+    std::vector<std::string> gone;
+    db->HoldUntilClosed(std::shared_ptr<void>(nullptr, [&](void*) {
+        open = DescriptorsOf(path);
+        gone.push_back("first");
+    }));
+    db->HoldUntilClosed(std::shared_ptr<void>(nullptr, [&](void*) { gone.push_back("second"); }));
     ASSERT_EQ(DescriptorsOf(path), 1) << "SQLite's own";
     std::weak_ptr<Sqlite3Database> last = db;
     db.reset();
     EXPECT_TRUE(last.expired());
     EXPECT_EQ(open, 0) << "let go of before SQLite closed the file";
+    EXPECT_EQ(gone, (std::vector<std::string>{"second", "first"}));
 }
 
 TEST(Sqlite3DatabaseOpen, CreateFlagDecidesAboutAMissingFile)

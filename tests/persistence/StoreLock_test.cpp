@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
+#include <stdexcept>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -266,14 +268,147 @@ TEST(StoreLock, ALockFileHeldByAnotherProcessIsRefusedNamingItsProgram)
             before = std::to_string(EndedProcess()) + before.substr(7);
         WriteFile(store + ".lock", before);
         const Holder holder(c.program, store + ".lock", c.writes);
-        const StoreLock refused = StoreLock::Take(store);
+        // No lock is kept while the holder is looked for: the store's own lock is free.
+        bool storeFree = false;
+        const StoreLock refused = StoreLock::Take(store, nullptr, [&](StoreLock::Stage stage) {
+            if (stage == StoreLock::Stage::LookingForTheHolder)
+                storeFree = kit::InstanceLock(store, nullptr, kit::InstanceLock::File::Existing).Held();
+        });
         EXPECT_EQ(refused.outcome, Outcome::Refused);
+        EXPECT_TRUE(storeFree) << "the store's own lock was kept while the holder was looked for";
         EXPECT_FALSE(refused.store);
         std::string line = Expanded(c.line, store);
         for (std::size_t at; (at = line.find("<H>")) != std::string::npos;)
             line.replace(at, 3, std::to_string(holder.pid));
         EXPECT_EQ(refused.line, line);
     }
+}
+
+// One byte through a pipe, each way between a test and a process it forked.
+class Line {
+public:
+    Line()
+    {
+        if (pipe(ends) != 0)
+            throw std::runtime_error("pipe");
+    }
+    ~Line()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void Send(char byte) const
+    {
+        if (write(ends[1], &byte, 1) != 1)
+            _exit(2);
+    }
+    // 0 when the other end has gone.
+    char Receive() const
+    {
+        char byte = 0;
+        return read(ends[0], &byte, 1) == 1 ? byte : 0;
+    }
+
+private:
+    int ends[2];
+};
+
+// A process of its own that runs the code and then waits until it is ended (what the
+// code holds is let go of when it returns).
+class Forked {
+public:
+    explicit Forked(const std::function<void()>& code) : pid(fork())
+    {
+        if (pid < 0)
+            throw std::runtime_error("fork");
+        if (pid == 0) {
+            code();
+            for (;;)
+                pause();
+        }
+    }
+    ~Forked()
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    Forked(const Forked&) = delete;
+    Forked& operator=(const Forked&) = delete;
+
+    const pid_t pid;
+};
+
+// Two daemons started at once on one store, the first held (a loaded board) between the
+// store's own lock and the lock file until the second is looking for who holds the
+// store: the first serves, and the second is refused naming it. The lock file names a
+// daemon that ended before.
+TEST(StoreLock, OfTwoTakersAtOnceTheFirstServesAndTheSecondIsRefusedNamingIt)
+{
+    TempDir dir;
+    const std::string store = dir.File("config.db");
+    WriteFile(store, "");
+    WriteFile(store + ".lock", std::to_string(EndedProcess()) + "\n");
+    const Line toFirst;
+    const Line fromFirst;
+    const Forked first([&] {
+        prctl(PR_SET_NAME, "hoarvend", 0, 0, 0);
+        const StoreLock lock = StoreLock::Take(store, nullptr, [&](StoreLock::Stage stage) {
+            if (stage == StoreLock::Stage::BetweenTheLocks) {
+                fromFirst.Send('b');
+                toFirst.Receive();
+            }
+        });
+        fromFirst.Send(lock.outcome == Outcome::Held ? 'H' : 'R');
+        // Its locks are kept until it is ended.
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(fromFirst.Receive(), 'b');
+    char firstOutcome = 0;
+    const StoreLock second = StoreLock::Take(store, nullptr, [&](StoreLock::Stage stage) {
+        if (stage == StoreLock::Stage::LookingForTheHolder && firstOutcome == 0) {
+            toFirst.Send('g');
+            firstOutcome = fromFirst.Receive();
+        }
+    });
+    EXPECT_EQ(firstOutcome, 'H') << "the first was refused";
+    EXPECT_EQ(second.outcome, Outcome::Refused);
+    EXPECT_EQ(second.line, "Another hoarvend serves " + store + " already (process " + std::to_string(first.pid) +
+                               " holds the lock on " + store + ".lock); this one ends without serving it");
+}
+
+// A daemon that may not look at the descriptors of the process the lock file names (run
+// as another user) does not take that process for the holder: here it holds nothing, and
+// the holder, another user's too, is not known.
+TEST(StoreLock, AProcessWhoseFilesCannotBeLookedAtIsNeverNamedTheHolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run a taker as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string store = dir.File("config.db");
+    WriteFile(store, "");
+    const Forked named([] { prctl(PR_SET_NAME, "sleep", 0, 0, 0); });
+    WriteFile(store + ".lock", std::to_string(named.pid) + "\n");
+    ASSERT_EQ(chmod((store + ".lock").c_str(), 0666), 0);
+    const Holder holder("flock", store + ".lock", "");
+    const Line refusal;
+    const Forked taker([&] {
+        const gid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0)
+            _exit(1);
+        const StoreLock lock = StoreLock::Take(store);
+        for (char c : lock.line)
+            refusal.Send(c);
+        refusal.Send('\n');
+    });
+    std::string line;
+    for (char c; (c = refusal.Receive()) != '\n' && c != 0;)
+        line += c;
+    EXPECT_EQ(line, NotKnown(store, store + ".lock"));
 }
 
 } // namespace
