@@ -6,6 +6,7 @@
 #include "persistence/QuietErrors.h"
 #include "persistence/RecordMakers.h"
 #include "persistence/StatementGuard.h"
+#include "persistence/StoreLock.h"
 #include "persistence/ValueConverter.h"
 
 #include "CoreData/DeclareBatch.h"
@@ -26,6 +27,7 @@ using namespace CoreData::Persistence;
 using CoreData::Database::LockWaiting;
 using CoreData::Database::QuietErrors;
 using CoreData::Database::StatementGuard;
+using CoreData::Persistence::StoreLock;
 
 namespace {
 
@@ -222,6 +224,14 @@ void ConfigurationDatabase::LoadDatabase()
     DeclareBatch batch(*Factory::latest());
     // What is being read, for the message of a failure.
     std::string reading = "table sysvar";
+    // The rows and the note of an unfinished import are read in one transaction, begun
+    // once no other program holds the store.
+    const bool begun = WaitWhileHeld([this] {
+        Run("BEGIN");
+        StatementGuard schema(*database, "SELECT count(*) FROM main.sqlite_master");
+        database->Step(schema.Handle());
+        schema.Finalize();
+    });
     try {
         StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
         reading = "the first row";
@@ -243,6 +253,10 @@ void ConfigurationDatabase::LoadDatabase()
             reading = "the row after " + id.Value();
         }
         select.Finalize();
+        reading = "the note of an unfinished import";
+        const std::map<std::string, std::string> pending = PendingImport();
+        if (begun)
+            Run("COMMIT");
         reading = "the declarations of its rows";
         batch.Finish();
         // An item that the data store held before this start may have been
@@ -251,8 +265,6 @@ void ConfigurationDatabase::LoadDatabase()
         // The rows of an import that the last daemon did not see to its end are
         // the truth instead, as far as their items still hold what the import
         // replaced.
-        reading = "the note of an unfinished import";
-        const std::map<std::string, std::string> pending = PendingImport();
         for (const auto& record : records) {
             reading = "row " + record->GetId();
             auto note = pending.find(record->GetId());
@@ -267,8 +279,41 @@ void ConfigurationDatabase::LoadDatabase()
             ForgetPendingImport();
         }
     } catch (...) {
-        throw std::runtime_error("Store " + database->FileOf("main") + ", " + reading + ": " +
-                                 DescribeCurrentException());
+        const std::string failure = "Store " + database->FileOf("main") + ", " + reading + ": " +
+                                    DescribeCurrentException();
+        RollBack();
+        throw std::runtime_error(failure);
+    }
+}
+
+bool ConfigurationDatabase::WaitWhileHeld(const std::function<void()>& take)
+{
+    for (bool said = false;;) {
+        try {
+            QuietErrors quiet(*database);
+            take();
+            return true;
+        } catch (const CoreData::Database::LockHeld&) {
+            RollBack();
+            const std::string store = database->FileOf("main");
+            if (!said)
+                kit::Log::Warning(store + " is held by another program (" + StoreLock::HolderOfATransaction(store) +
+                                  "): hoarvend waits for it, and serves it once it is free");
+            said = true;
+        } catch (...) {
+            RollBack();
+            return false;
+        }
+    }
+}
+
+void ConfigurationDatabase::RollBack()
+{
+    try {
+        QuietErrors quiet(*database);
+        Run("ROLLBACK");
+    } catch (...) {
+        // None was open, or SQLite has rolled it back by itself already.
     }
 }
 
@@ -396,13 +441,8 @@ void ConfigurationDatabase::WriteTogether(bool waitForLock)
         begun = false;
     } catch (...) {
         const std::string cause = DescribeCurrentException();
-        if (begun) {
-            try {
-                Run("ROLLBACK");
-            } catch (...) {
-                // SQLite has rolled the transaction back by itself already.
-            }
-        }
+        if (begun)
+            RollBack();
         NoteReplacement();
         storeRefuses = true;
         for (const auto& record : records)
@@ -749,14 +789,8 @@ void ConfigurationDatabase::ImportDatabase(const std::string& file, const std::v
 
 void ConfigurationDatabase::PutBackImported(bool rollBack)
 {
-    if (rollBack) {
-        try {
-            QuietErrors quiet(*database);
-            Run("ROLLBACK");
-        } catch (...) {
-            // SQLite has rolled the transaction back by itself already.
-        }
-    }
+    if (rollBack)
+        RollBack();
     for (const auto& change : imported)
         change.record->PutBack(change.held);
     imported.clear();
@@ -776,11 +810,7 @@ bool ConfigurationDatabase::UndoImport(std::size_t tried)
         }
         Run("COMMIT");
     } catch (...) {
-        try {
-            QuietErrors quiet(*database);
-            Run("ROLLBACK");
-        } catch (...) {
-        }
+        RollBack();
         kit::Log::Error("ConfigurationDatabase::ImportDatabase - putting the rows back failed: " +
                         DescribeCurrentException());
         // The import stands, as the rows have it: the items not reached yet get
@@ -988,14 +1018,22 @@ void ConfigurationDatabase::ProcessUpgradeFile()
     if (access(path.c_str(), F_OK) != 0)
         return;
     // A failed import has left every row as it was and stops the start, naming the
-    // file and the row; the file stays and is tried again at the next start.
-    importFailure.clear();
-    try {
-        ProcessDatabaseFileCommand(FileCommand{6, path});
-    } catch (...) {
-        if (importFailure.empty())
-            throw;
-        throw std::runtime_error("The upgrade file " + importFailure + "; every row is kept as it was");
+    // file and the row; the file stays and is tried again at the next start. The import
+    // begins once no other program holds the store (its commit waits for every reader
+    // to go), and it is tried again should one have taken the store again meanwhile.
+    for (bool imported = false; !imported;) {
+        if (WaitWhileHeld([this] { Run("BEGIN EXCLUSIVE"); }))
+            RollBack();
+        importFailure.clear();
+        try {
+            ProcessDatabaseFileCommand(FileCommand{6, path});
+            imported = true;
+        } catch (const CoreData::Database::LockHeld&) {
+        } catch (...) {
+            if (importFailure.empty())
+                throw;
+            throw std::runtime_error("The upgrade file " + importFailure + "; every row is kept as it was");
+        }
     }
     if (unlink(path.c_str()) != 0)
         throw std::runtime_error("Deleting " + path + ": " + std::strerror(errno));

@@ -27,7 +27,8 @@ class ConfigurationDatabase {
 public:
     // Loads every row, declares "DatabaseFileCommand", "TransferSuccessful",
     // "Shutdown0Active" and "Shutdown3Active", imports a pending upgrade file
-    // and only then attaches the handlers of those items.
+    // and only then attaches the handlers of those items. A store that another
+    // program holds is waited for, with one warning (see WaitWhileHeld).
     explicit ConfigurationDatabase(std::shared_ptr<CoreData::Database::IDatabase> database);
     ConfigurationDatabase(const ConfigurationDatabase&) = delete;
     ConfigurationDatabase& operator=(const ConfigurationDatabase&) = delete;
@@ -117,6 +118,14 @@ private:
     };
 
     void AttachHandlers();
+    // At the start, before the store is read or written: while another program holds
+    // the store (a backup, an edit by hand), `take` (the lock the next step needs) is
+    // tried again and again, each try waiting a while for the lock as every statement
+    // does, and that is said once, however long it lasts. False when it failed for
+    // another reason, which the next step meets and reports as ever.
+    bool WaitWhileHeld(const std::function<void()>& take);
+    // Rolls back the transaction open; nothing is said when none was.
+    void RollBack();
     // Runs RetryUnwritten every second from now on; the timer is made at the
     // first failure, so a store that never refuses a write needs none.
     void ScheduleRetry();

@@ -1,12 +1,15 @@
 #include "persistence/StoreLock.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -225,6 +228,36 @@ StoreLock StoreLock::Take(const std::string& store, kit::InstanceLock::Opener op
 StoreLock StoreLock::TakeLockFile(const std::string& store, kit::InstanceLock::Opener open, bool sayWhy)
 {
     return WithLockFile(store, TakeFile(store, open), sayWhy);
+}
+
+std::string StoreLock::HolderOfATransaction(const std::string& store)
+{
+    const std::string notKnown = "a process not known holds a lock on it";
+    struct stat file {};
+    if (stat(store.c_str(), &file) != 0)
+        return notKnown;
+    // The file as the list writes it: "<major>:<minor>:<inode>", the numbers of the device
+    // in hexadecimal.
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long>(file.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: POSIX  ADVISORY  WRITE 812 08:01:1234 1073741824 1073742335". A lock waited
+        // for ("1: -> POSIX ...") is not held, and one of an open file description
+        // ("OFDLCK") names no process.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, locked;
+        long pid = 0;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> locked) || kind != "POSIX" || locked != device ||
+            pid <= 0 || pid == getpid())
+            continue;
+        const std::string program = ProgramOf(static_cast<pid_t>(pid));
+        if (!program.empty())
+            return "process " + std::to_string(pid) + " (" + program + ") holds a lock on it";
+    }
+    return notKnown;
 }
 
 std::string StoreLock::ReadOnlyLine(const std::string& store, const std::string& why)

@@ -66,6 +66,11 @@ struct StoreLock {
                                   bool sayWhy = true);
     // The warning for a store served read-only, and why it cannot be written.
     static std::string ReadOnlyLine(const std::string& store, const std::string& why);
+    // Who holds a lock of SQLite's kind on the store (another program's transaction), as
+    // far as the kernel's list of locks names a process other than this one that runs:
+    // "process 812 (sqlite3) holds a lock on it", else "a process not known holds a lock
+    // on it".
+    static std::string HolderOfATransaction(const std::string& store);
 };
 
 } // namespace CoreData::Persistence

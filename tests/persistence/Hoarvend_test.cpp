@@ -4,6 +4,7 @@
 
 #include "DataStoreItems.h"
 #include "StoreFile.h"
+#include "ThisProcess.h"
 #include "support/DBusDaemon.h"
 #include "support/HoarvendProcess.h"
 #include "support/Kelvquin.h"
@@ -121,8 +122,8 @@ protected:
     }
 
     // The daemon in the foreground on a root of its own, on this bus; returns its log
-    // once it has logged "started".
-    std::unique_ptr<LogListener> StartIn(const std::string& otherRoot, const std::string& name)
+    // once it has logged "started" (at once, without `waitForStart`).
+    std::unique_ptr<LogListener> StartIn(const std::string& otherRoot, const std::string& name, bool waitForStart = true)
     {
         auto log = std::make_unique<LogListener>(logDir.File(name + std::to_string(++starts) + ".sock"));
         daemon = std::make_unique<BackgroundProcess>(
@@ -130,7 +131,8 @@ protected:
             Environment{{"COREDATA_BUS_ADDRESS", bus.Address()},
                         {"COREDATA_ROOT", otherRoot},
                         {"COREDATA_LOG_SOCKET", log->SocketPath()}});
-        EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
+        if (waitForStart)
+            EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
         return log;
     }
 
@@ -679,11 +681,8 @@ TEST_P(LockFileHeldElsewhereTest, IsSaidOnceAndTheKeptRowsFollowOnceItIsFree)
     auto elsewhere = std::make_unique<kit::InstanceLock>(path + ".lock");
     ASSERT_TRUE(elsewhere->Held()) << elsewhere->Failure();
     ASSERT_TRUE(SetWritable(true)) << std::strerror(errno);
-    std::string program = ReadFile("/proc/self/comm");
-    program.erase(program.find('\n'));
-    const std::string waits = path + " is not written while its lock cannot be taken (process " +
-                              std::to_string(getpid()) + " (" + program + ") holds the lock on " + path +
-                              ".lock); hoarvend tries again at its next write";
+    const std::string waits = path + " is not written while its lock cannot be taken (" + ThisProcess() +
+                              " holds the lock on " + path + ".lock); hoarvend tries again at its next write";
     ASSERT_TRUE(logs->WaitFor(waits)) << "the lock held elsewhere is not said";
     // The write asks for the lock again.
     items.Write("String", "Config_TruckName", W::String("Truck 14"));
@@ -1053,6 +1052,61 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
     items.Write("String", "Config_TruckName", W::String("Truck 14"));
     EXPECT_TRUE(WaitUntil([&] { return store.Value("Config_TruckName") == "Truck 14"; }));
     EXPECT_TRUE(daemon->Running());
+}
+
+// Another program holds the store when the daemon starts (a backup, an edit by hand in
+// sqlite3): the daemon says so once, naming the holder, waits however long that takes,
+// and serves once the store is free, with every row; it is no failure of the system, so
+// it neither ends as a crash nor sets "FatalSystemError". The holder is this test, with a
+// transaction of its own connection: an exclusive one, which no read passes, or a write
+// or a read that the upgrade file's import waits for.
+struct HeldAtTheStart {
+    const char* name;
+    const char* begin;
+    // An upgrade file sets the row to "Truck 99".
+    bool upgrade;
+};
+
+const HeldAtTheStart HeldAtTheStarts[] = {
+    {"ExclusiveBeforeTheRowsAreRead", "BEGIN EXCLUSIVE", false},
+    {"AWriteBeforeTheUpgradeFileIsImported", "BEGIN IMMEDIATE", true},
+    {"AReadBeforeTheUpgradeFileIsImported", "BEGIN; SELECT count(*) FROM sysvar", true},
+};
+
+TEST_F(HoarvendTest, AStoreHeldByAnotherProgramAtTheStartIsWaitedForAndThenServed)
+{
+    int row = 0;
+    for (const HeldAtTheStart& c : HeldAtTheStarts) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "Config_Held" + std::to_string(++row);
+        KelvquinRecorder rowRecorder;
+        const std::string rowRoot = MakeRoot(rowRecorder);
+        const std::string path = rowRoot + "/8350/etc/config.db";
+        StoreFile file(path);
+        file.Add(id, "string", "Truck 12", 0);
+        if (c.upgrade)
+            StoreFile(rowRoot + "/8350/etc/upgrade.config").Add(id, "string", "Truck 99", 0);
+        file.Exec(c.begin);
+        auto log = StartIn(rowRoot, "held", false);
+        const std::string waits = path + " is held by another program (" + ThisProcess() +
+                                  " holds a lock on it): hoarvend waits for it, and serves it once it is free";
+        ASSERT_TRUE(log->WaitFor(waits)) << ::testing::PrintToString(log->Lines());
+        EXPECT_TRUE(daemon->Running());
+        EXPECT_FALSE(log->WaitFor("started", 0));
+        file.Exec("ROLLBACK");
+
+        ASSERT_TRUE(log->WaitFor("started")) << ::testing::PrintToString(log->Lines());
+        EXPECT_EQ(items.Read("String", id), c.upgrade ? "\"Truck 99\"" : "\"Truck 12\"");
+        EXPECT_EQ(FileExists(rowRoot + "/8350/etc/upgrade.config"), false);
+        items.Write("String", id, W::String("Truck 14"));
+        EXPECT_TRUE(WaitUntil([&] { return file.Value(id) == "Truck 14"; })) << "the setting never reached its row";
+        EXPECT_EQ(LinesAt(*log, LOG_WARNING), std::vector<std::string>{waits});
+        EXPECT_TRUE(LinesAt(*log, LOG_ERR).empty()) << ::testing::PrintToString(LinesAt(*log, LOG_ERR));
+        EXPECT_TRUE(LinesAt(*log, LOG_CRIT).empty()) << ::testing::PrintToString(LinesAt(*log, LOG_CRIT));
+        EXPECT_TRUE(rowRecorder.Calls().empty()) << "\"FatalSystemError\" was set";
+        EXPECT_TRUE(daemon->Running());
+        daemon.reset();
+    }
 }
 
 // Every delayed row has a timer; the start must not need a descriptor each.

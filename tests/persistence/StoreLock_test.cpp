@@ -7,13 +7,13 @@
 // holds it.
 #include "persistence/StoreLock.h"
 
+#include "ThisProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <stdexcept>
@@ -76,19 +76,10 @@ std::string NotKnown(const std::string& store, const std::string& file)
            "; no hoarvend that runs is known to hold it); this one ends without serving it";
 }
 
-// The program of this process, as the kernel names it.
-std::string ThisProgram()
-{
-    std::ifstream comm("/proc/self/comm");
-    std::string program;
-    std::getline(comm, program);
-    return program;
-}
-
 // The holder of the store's lock file, this process, which is no hoarvend.
 std::string LockFileOfThisProcess(const std::string& store)
 {
-    return "process " + std::to_string(getpid()) + " (" + ThisProgram() + ") holds the lock on " + store + ".lock";
+    return coredata::test::ThisProcess() + " holds the lock on " + store + ".lock";
 }
 
 std::string Expanded(std::string line, const std::string& store)
