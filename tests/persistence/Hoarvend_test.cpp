@@ -136,6 +136,53 @@ protected:
         return log;
     }
 
+    // The store of a row of the tests of a store replaced: rows <id>A to <id>C written
+    // at once and <id>D an hour after a change, all 0.
+    static void AddRowsAToD(const std::string& file, const std::string& id)
+    {
+        StoreFile store(file);
+        for (const char* column : {"A", "B", "C"})
+            store.Add(id + column, "int32", "0", 0);
+        store.Add(id + "D", "int32", "0", 3600);
+    }
+
+    // The daemon started on the root with "HoarvendShutdown" false, and the first
+    // settings of the rows (A 1, B 2, D 4, C 3) made, once the file at the path holds them.
+    void StartWithRowsAToD(const std::string& otherRoot, const std::string& path, const std::string& id,
+                           std::unique_ptr<LogListener>& log)
+    {
+        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
+        log = StartIn(otherRoot, "rows");
+        items.Write("Int32", id + "A", W::Int32(1));
+        items.Write("Int32", id + "B", W::Int32(2));
+        items.Write("Int32", id + "D", W::Int32(4));
+        items.Write("Int32", id + "C", W::Int32(3));
+        ASSERT_TRUE(WaitUntil([&] { return StoreFile(path, false).Value(id + "C") == "3"; })) << "hoarvend is stuck";
+    }
+
+    // The values the data store acknowledged last of the rows <id>A to <id>D.
+    static std::map<std::string, std::string> LastOfRowsAToD()
+    {
+        return {{"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
+    }
+
+    // The data store ends, and with it the daemon, which names no value lost; both are
+    // started again on the root, and the rows are declared with the values last
+    // acknowledged.
+    void EndAndStartAgainWithRowsAToD(const std::string& otherRoot, std::unique_ptr<LogListener>& log,
+                                      const std::string& id)
+    {
+        server.reset();
+        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
+        EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
+        server = std::make_unique<QuindeladProcess>(bus.Address());
+        log = StartIn(otherRoot, "again");
+        for (const auto& [column, value] : LastOfRowsAToD())
+            EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
+        daemon.reset();
+    }
+
     // Once the daemon has written this write of the sync row, it has handled
     // every write made before it.
     void Settle()
@@ -828,21 +875,10 @@ TEST_F(HoarvendTest, AStoreThatCannotHoldEveryValueKeepsThemSaysSoAndGetsThemOnc
         TempDir rowRoot;
         std::filesystem::create_directories(rowRoot.File("8350/etc"));
         const std::string path = rowRoot.File("8350/etc/config.db");
-        {
-            StoreFile file(path);
-            for (const char* column : {"A", "B", "C"})
-                file.Add(id + column, "int32", "0", 0);
-            file.Add(id + "D", "int32", "0", 3600);
-        }
+        AddRowsAToD(path, id);
         std::filesystem::copy_file(path, path + ".before");
-        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
-        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
-        auto log = StartIn(rowRoot.Path(), "lost");
-        items.Write("Int32", id + "A", W::Int32(1));
-        items.Write("Int32", id + "B", W::Int32(2));
-        items.Write("Int32", id + "D", W::Int32(4));
-        items.Write("Int32", id + "C", W::Int32(3));
-        ASSERT_TRUE(WaitUntil([&] { return StoreFile(path, false).Value(id + "C") == "3"; })) << "hoarvend is stuck";
+        std::unique_ptr<LogListener> log;
+        ASSERT_NO_FATAL_FAILURE(StartWithRowsAToD(rowRoot.Path(), path, id, log));
 
         c.fault(path, id);
         items.Write("Int32", id + "A", W::Int32(11));
@@ -864,17 +900,7 @@ TEST_F(HoarvendTest, AStoreThatCannotHoldEveryValueKeepsThemSaysSoAndGetsThemOnc
         c.putBack(path, id);
         EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
             << "the store put back was never reported safe";
-        server.reset();
-        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
-        EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
-
-        server = std::make_unique<QuindeladProcess>(bus.Address());
-        log = StartIn(rowRoot.Path(), "again");
-        const std::map<std::string, std::string> acknowledged = {
-            {"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
-        for (const auto& [column, value] : acknowledged)
-            EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
-        daemon.reset();
+        EndAndStartAgainWithRowsAToD(rowRoot.Path(), log, id);
     }
 }
 
@@ -927,24 +953,13 @@ TEST_F(HoarvendTest, WhateverIsPutAtTheStoresPathIsTheStoreAndNamedByThatPath)
         const std::string etc = rowRoot.File("8350/etc");
         std::filesystem::create_directories(etc);
         const std::string path = etc + "/config.db";
-        {
-            StoreFile file(c.link ? etc + "/real.db" : path);
-            for (const char* column : {"A", "B", "C"})
-                file.Add(id + column, "int32", "0", 0);
-            file.Add(id + "D", "int32", "0", 3600);
-        }
+        AddRowsAToD(c.link ? etc + "/real.db" : path, id);
         if (c.link)
             ASSERT_EQ(symlink("real.db", path.c_str()), 0) << std::strerror(errno);
         std::filesystem::copy_file(path, etc + "/copy.db");
         const auto atPath = [&](const std::string& column) { return StoreFile(path, false).Value(id + column); };
-        ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
-        items.Write("Bool", "HoarvendShutdown", W::Bool(false));
-        auto log = StartIn(rowRoot.Path(), "path");
-        items.Write("Int32", id + "A", W::Int32(1));
-        items.Write("Int32", id + "B", W::Int32(2));
-        items.Write("Int32", id + "D", W::Int32(4));
-        items.Write("Int32", id + "C", W::Int32(3));
-        ASSERT_TRUE(WaitUntil([&] { return atPath("C") == "3"; })) << "hoarvend is stuck";
+        std::unique_ptr<LogListener> log;
+        ASSERT_NO_FATAL_FAILURE(StartWithRowsAToD(rowRoot.Path(), path, id, log));
 
         c.fault(etc);
         items.Write("Int32", id + "A", W::Int32(11));
@@ -956,8 +971,7 @@ TEST_F(HoarvendTest, WhateverIsPutAtTheStoresPathIsTheStoreAndNamedByThatPath)
         items.Write("Bool", "Shutdown3Active", W::Bool(true));
         EXPECT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }))
             << "the store was never reported safe";
-        const std::map<std::string, std::string> acknowledged = {{"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
-        for (const auto& [column, value] : acknowledged)
+        for (const auto& [column, value] : LastOfRowsAToD())
             EXPECT_EQ(atPath(column), value) << id + column << " in config.db";
 
         std::vector<std::string> replaced;
@@ -967,15 +981,7 @@ TEST_F(HoarvendTest, WhateverIsPutAtTheStoresPathIsTheStoreAndNamedByThatPath)
         EXPECT_EQ(replaced,
                   std::vector<std::string>(c.replacedLines,
                                            path + " was replaced while it was served: the new file is written from now on"));
-        server.reset();
-        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
-        EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
-
-        server = std::make_unique<QuindeladProcess>(bus.Address());
-        log = StartIn(rowRoot.Path(), "path-again");
-        for (const auto& [column, value] : acknowledged)
-            EXPECT_EQ(items.Read("Int32", id + column), value) << id + column;
-        daemon.reset();
+        EndAndStartAgainWithRowsAToD(rowRoot.Path(), log, id);
     }
 }
 
