@@ -131,8 +131,9 @@ protected:
             Environment{{"COREDATA_BUS_ADDRESS", bus.Address()},
                         {"COREDATA_ROOT", otherRoot},
                         {"COREDATA_LOG_SOCKET", log->SocketPath()}});
-        if (waitForStart)
+        if (waitForStart) {
             EXPECT_TRUE(log->WaitFor("started", ProgramStartLimitMs)) << "hoarvend did not start";
+        }
         return log;
     }
 
@@ -954,8 +955,9 @@ TEST_F(HoarvendTest, WhateverIsPutAtTheStoresPathIsTheStoreAndNamedByThatPath)
         std::filesystem::create_directories(etc);
         const std::string path = etc + "/config.db";
         AddRowsAToD(c.link ? etc + "/real.db" : path, id);
-        if (c.link)
+        if (c.link) {
             ASSERT_EQ(symlink("real.db", path.c_str()), 0) << std::strerror(errno);
+        }
         std::filesystem::copy_file(path, etc + "/copy.db");
         const auto atPath = [&](const std::string& column) { return StoreFile(path, false).Value(id + column); };
         std::unique_ptr<LogListener> log;
