@@ -219,19 +219,18 @@ void ConfigurationDatabase::BeforeTheEnd()
 
 void ConfigurationDatabase::LoadDatabase()
 {
-    replacementsSeen = database->Replacements();
     // The rows' items are declared without waiting for each reply.
     DeclareBatch batch(*Factory::latest());
     // What is being read, for the message of a failure.
     std::string reading = "table sysvar";
     // The rows and the note of an unfinished import are read in one transaction, begun
     // once no other program holds the store.
-    const bool begun = WaitWhileHeld([this] {
+    const bool begun = WaitWhileHeld(database->FileOf("main"), [this] {
         Run("BEGIN");
-        StatementGuard schema(*database, "SELECT count(*) FROM main.sqlite_master");
-        database->Step(schema.Handle());
-        schema.Finalize();
+        ReadSchema("main");
     });
+    // The file read is the store from now on, whatever was put in its place meanwhile.
+    replacementsSeen = database->Replacements();
     try {
         StatementGuard select(*database, "SELECT id, type, value, commit_delay_secs FROM sysvar");
         reading = "the first row";
@@ -286,7 +285,7 @@ void ConfigurationDatabase::LoadDatabase()
     }
 }
 
-bool ConfigurationDatabase::WaitWhileHeld(const std::function<void()>& take)
+bool ConfigurationDatabase::WaitWhileHeld(const std::string& file, const std::function<void()>& take)
 {
     for (bool said = false;;) {
         try {
@@ -295,16 +294,22 @@ bool ConfigurationDatabase::WaitWhileHeld(const std::function<void()>& take)
             return true;
         } catch (const CoreData::Database::LockHeld&) {
             RollBack();
-            const std::string store = database->FileOf("main");
             if (!said)
-                kit::Log::Warning(store + " is held by another program (" + StoreLock::HolderOfATransaction(store) +
-                                  "): hoarvend waits for it, and serves it once it is free");
+                kit::Log::Warning(file + " is held by another program (" + StoreLock::HolderOfATransaction(file) +
+                                  "): hoarvend waits until it is free");
             said = true;
         } catch (...) {
             RollBack();
             return false;
         }
     }
+}
+
+void ConfigurationDatabase::ReadSchema(const std::string& schema)
+{
+    StatementGuard read(*database, "SELECT count(*) FROM " + schema + ".sqlite_master");
+    database->Step(read.Handle());
+    read.Finalize();
 }
 
 void ConfigurationDatabase::RollBack()
@@ -1020,10 +1025,20 @@ void ConfigurationDatabase::ProcessUpgradeFile()
     // A failed import has left every row as it was and stops the start, naming the
     // file and the row; the file stays and is tried again at the next start. The import
     // begins once no other program holds the store (its commit waits for every reader
-    // to go), and it is tried again should one have taken the store again meanwhile.
+    // to go) or the file, and begins again should one have taken either meanwhile.
     for (bool imported = false; !imported;) {
-        if (WaitWhileHeld([this] { Run("BEGIN EXCLUSIVE"); }))
+        if (WaitWhileHeld(database->FileOf("main"), [this] { Run("BEGIN EXCLUSIVE"); }))
             RollBack();
+        WaitWhileHeld(path, [this, &path] {
+            Attach(path, "upgrade");
+            try {
+                ReadSchema("upgrade");
+            } catch (...) {
+                DetachIfAttached("upgrade");
+                throw;
+            }
+            DetachIfAttached("upgrade");
+        });
         importFailure.clear();
         try {
             ProcessDatabaseFileCommand(FileCommand{6, path});

@@ -118,12 +118,14 @@ private:
     };
 
     void AttachHandlers();
-    // At the start, before the store is read or written: while another program holds
-    // the store (a backup, an edit by hand), `take` (the lock the next step needs) is
-    // tried again and again, each try waiting a while for the lock as every statement
-    // does, and that is said once, however long it lasts. False when it failed for
-    // another reason, which the next step meets and reports as ever.
-    bool WaitWhileHeld(const std::function<void()>& take);
+    // At the start, before the store or the upgrade file is read or written: while
+    // another program holds the file (a backup, an edit by hand), `take` (the lock the
+    // next step needs) is tried again and again, each try waiting a while for the lock
+    // as every statement does, and that is said once, however long it lasts. False
+    // when it failed for another reason, which the next step meets and reports as ever.
+    bool WaitWhileHeld(const std::string& file, const std::function<void()>& take);
+    // Reads the schema of the database (takes its read lock, in a transaction until it ends).
+    void ReadSchema(const std::string& schema);
     // Rolls back the transaction open; nothing is said when none was.
     void RollBack();
     // Runs RetryUnwritten every second from now on; the timer is made at the

@@ -1062,23 +1062,26 @@ TEST_F(HoarvendTest, SecondDaemonOnTheSameStoreEndsBeforeDeclaringAnything)
     EXPECT_TRUE(daemon->Running());
 }
 
-// Another program holds the store when the daemon starts (a backup, an edit by hand in
-// sqlite3): the daemon says so once, naming the holder, waits however long that takes,
-// and serves once the store is free, with every row; it is no failure of the system, so
-// it neither ends as a crash nor sets "FatalSystemError". The holder is this test, with a
-// transaction of its own connection: an exclusive one, which no read passes, or a write
-// or a read that the upgrade file's import waits for.
+// Another program holds the store or the upgrade file when the daemon starts (a backup,
+// an edit by hand in sqlite3): the daemon says so once, naming the file and its holder,
+// waits however long that takes, and serves once the file is free, with every row; it is
+// no failure of the system, so it neither ends as a crash nor sets "FatalSystemError".
+// The holder is this test, with a transaction of its own connection: an exclusive one,
+// which no read passes, or a write or a read that the upgrade file's import waits for.
 struct HeldAtTheStart {
     const char* name;
+    // The file held, in the root's /8350/etc, and how.
+    const char* file;
     const char* begin;
     // An upgrade file sets the row to "Truck 99".
     bool upgrade;
 };
 
 const HeldAtTheStart HeldAtTheStarts[] = {
-    {"ExclusiveBeforeTheRowsAreRead", "BEGIN EXCLUSIVE", false},
-    {"AWriteBeforeTheUpgradeFileIsImported", "BEGIN IMMEDIATE", true},
-    {"AReadBeforeTheUpgradeFileIsImported", "BEGIN; SELECT count(*) FROM sysvar", true},
+    {"ExclusiveBeforeTheRowsAreRead", "config.db", "BEGIN EXCLUSIVE", false},
+    {"AWriteBeforeTheUpgradeFileIsImported", "config.db", "BEGIN IMMEDIATE", true},
+    {"AReadBeforeTheUpgradeFileIsImported", "config.db", "BEGIN; SELECT count(*) FROM sysvar", true},
+    {"TheUpgradeFileHeldExclusively", "upgrade.config", "BEGIN EXCLUSIVE", true},
 };
 
 TEST_F(HoarvendTest, AStoreHeldByAnotherProgramAtTheStartIsWaitedForAndThenServed)
@@ -1088,24 +1091,24 @@ TEST_F(HoarvendTest, AStoreHeldByAnotherProgramAtTheStartIsWaitedForAndThenServe
         SCOPED_TRACE(c.name);
         const std::string id = "Config_Held" + std::to_string(++row);
         KelvquinRecorder rowRecorder;
-        const std::string rowRoot = MakeRoot(rowRecorder);
-        const std::string path = rowRoot + "/8350/etc/config.db";
-        StoreFile file(path);
+        const std::string etc = MakeRoot(rowRecorder) + "/8350/etc";
+        StoreFile file(etc + "/config.db");
         file.Add(id, "string", "Truck 12", 0);
         if (c.upgrade)
-            StoreFile(rowRoot + "/8350/etc/upgrade.config").Add(id, "string", "Truck 99", 0);
-        file.Exec(c.begin);
-        auto log = StartIn(rowRoot, "held", false);
-        const std::string waits = path + " is held by another program (" + ThisProcess() +
-                                  " holds a lock on it): hoarvend waits for it, and serves it once it is free";
+            StoreFile(etc + "/upgrade.config").Add(id, "string", "Truck 99", 0);
+        StoreFile held(etc + "/" + c.file, false);
+        held.Exec(c.begin);
+        auto log = StartIn(rowRecorder.Root(), "held", false);
+        const std::string waits = etc + "/" + c.file + " is held by another program (" + ThisProcess() +
+                                  " holds a lock on it): hoarvend waits until it is free";
         ASSERT_TRUE(log->WaitFor(waits)) << ::testing::PrintToString(log->Lines());
         EXPECT_TRUE(daemon->Running());
         EXPECT_FALSE(log->WaitFor("started", 0));
-        file.Exec("ROLLBACK");
+        held.Exec("ROLLBACK");
 
         ASSERT_TRUE(log->WaitFor("started")) << ::testing::PrintToString(log->Lines());
         EXPECT_EQ(items.Read("String", id), c.upgrade ? "\"Truck 99\"" : "\"Truck 12\"");
-        EXPECT_EQ(FileExists(rowRoot + "/8350/etc/upgrade.config"), false);
+        EXPECT_EQ(FileExists(etc + "/upgrade.config"), false);
         items.Write("String", id, W::String("Truck 14"));
         EXPECT_TRUE(WaitUntil([&] { return file.Value(id) == "Truck 14"; })) << "the setting never reached its row";
         EXPECT_EQ(LinesAt(*log, LOG_WARNING), std::vector<std::string>{waits});
