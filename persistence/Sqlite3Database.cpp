@@ -91,8 +91,9 @@ bool Sqlite3Database::Replaced() const
     // place of a link, or a link put in place of the file.
     const char* opened = sqlite3_db_filename(connection, "main");
     struct stat atPath {};
-    struct stat open {};
-    return opened && (stat(served.c_str(), &atPath) != 0 || stat(opened, &open) != 0 || !SameFile(atPath, open));
+    struct stat atOpened {};
+    return opened &&
+           (stat(served.c_str(), &atPath) != 0 || stat(opened, &atOpened) != 0 || !SameFile(atPath, atOpened));
 }
 
 bool Sqlite3Database::MainDatabaseAlone() const

@@ -32,14 +32,15 @@ namespace Database {
 // led to; a link put at the path, or led elsewhere), which SQLite no longer lets
 // anyone write through the old connection or which is no longer the one at the
 // path, is opened anew, whatever it is: what it holds, or that it is no database,
-// is for the caller to find out, who learns of it by Replacements(). Every Prepare and Exec that finds no statement
-// prepared, no transaction open, no database attached and no temporary table
-// tries once, and on success the new connection takes the place of the old one;
-// the pool, the functions created, the error logging and the waiting for locks go
-// on as they were. Every connection has the flags of the first, the create flag
-// included: a file attached is opened (and made) alike before and after; the mode
-// the file itself is opened with ("ro", "rw" or "rwc") is given in its URI, so
-// that a file opened again is never made anew.
+// is for the caller to find out, who learns of it by Replacements(). Every Prepare
+// and Exec that finds no statement prepared, no transaction open, no database
+// attached and no temporary table tries once, and on success the new connection
+// takes the place of the old one; the pool, the functions created, the error
+// logging and the waiting for locks go on as they were. Every connection has the
+// flags of the first, the create flag included: a file attached is opened (and
+// made) alike before and after; the mode the file itself is opened with ("ro",
+// "rw" or "rwc") is given in its URI, so that a file opened again is never made
+// anew.
 //
 // What must outlive the connection (the store's own lock, which a close of the
 // file's descriptors must find held) is given to HoldUntilClosed: it is let go
