@@ -988,6 +988,13 @@ TEST_F(DemoStart, AStartOnABusThatAnotherStartSetsUpRefusesBeforeItTouchesAnythi
     EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
 }
 
+// A setting made through kelvquin: the type, the item and the value.
+struct Setting {
+    std::string type;
+    std::string id;
+    std::string value;
+};
+
 // How a demo whose store another program holds, or whose persistence daemon does not
 // answer, ends.
 enum class Stop {
@@ -1027,10 +1034,35 @@ enum class Stop {
     // The bus daemon killed once the stop waits for the persistence daemon (the store
     // held): no question without a bus, the daemon ends with it and names the rows.
     BusDaemonKilledDuringTheStop,
+    // Ctrl-C with the store free, and the starter held once "HoarvendShutdown" reads
+    // true (its kelvquin makes settings before it answers): a delayed setting and one of
+    // no delay made after the daemon reported every value written, which the data store
+    // acknowledges all the same.
+    SettingsAfterTheShutdownPhase,
 };
 
 class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
 protected:
+    // The starter's kelvquin (the build's): the built one, which, once its answer to
+    // the starter's question whether "HoarvendShutdown" is true is "true", first makes
+    // the settings and notes their statuses in `made`, a line each.
+    void SettingsBeforeTheAnswerThatTheShutdownIsDone(const std::vector<Setting>& settings, const std::string& made)
+    {
+        const std::string built = "'" + BuiltProgram("tools/kelvquin/kelvquin") + "'";
+        std::string script = "#!/bin/sh\n"
+                             "answer=$(" + built + " \"$@\") || exit $?\n"
+                             "if [ \"$*\" = 'get bool HoarvendShutdown' ] && [ \"$answer\" = true ] && [ ! -e '" +
+                             made + "' ]; then\n";
+        for (const Setting& setting : settings)
+            script += "  " + built + " set " + setting.type + " " + setting.id + " '" + setting.value + "'; echo \"" +
+                      setting.id + " $?\" >>'" + made + ".new'\n";
+        script += "  mv '" + made + ".new' '" + made + "'\nfi\n[ -z \"$answer\" ] || printf '%s\\n' \"$answer\"\n";
+        const std::string kelvquin = build.File("tools/kelvquin/kelvquin");
+        std::filesystem::remove(kelvquin);
+        WriteFile(kelvquin, script);
+        std::filesystem::permissions(kelvquin, std::filesystem::perms::owner_all);
+    }
+
     // Once the stop asked the persistence daemon for its last shutdown phase and waits
     // for it to report every value written.
     bool StopWaitsForThePersistenceDaemon() const
@@ -1049,11 +1081,19 @@ protected:
 // loses. Whatever becomes of the starter's output (a closed terminal, a pipe whose reader
 // ended), and after a starter that was killed, whose refused successor's advice is
 // followed: the end leaves no process of the root running and the store's lock free, and
-// each row holds its setting or a line names it.
+// each row holds its setting or a line names it. With the store free, the settings the
+// data store acknowledges after the daemon reported its shutdown phase are kept too: the
+// data store ends before the daemon, which writes them as it ends with it.
 TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
 {
     const Stop stop = GetParam().value;
     LinkControlProgram();
+    // The settings made after the daemon reported every value written, and their statuses.
+    const std::vector<Setting> late = {{"double", "Operation_TotalDistance_km", "1612.5"},
+                                       {"string", "Config_TruckName", "Truck 15"}};
+    const std::string lateMade = root.File("late-settings.txt");
+    if (stop == Stop::SettingsAfterTheShutdownPhase)
+        SettingsBeforeTheAnswerThatTheShutdownIsDone(late, lateMade);
     if (stop == Stop::TerminalClosedDuringTheStop || stop == Stop::HangUp)
         StartBehind(Output::Terminal);
     else if (stop == Stop::PipeClosedAtTheCtrlC)
@@ -1068,19 +1108,16 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
                               ? StarterPid()
                               : first->Pid();
     const bool held = stop != Stop::PersistenceNotAnswering && stop != Stop::PersistenceKilledDuringTheStop &&
-                      stop != Stop::DataStoreHeldDuringTheStop && stop != Stop::BusHeldDuringTheStop;
+                      stop != Stop::DataStoreHeldDuringTheStop && stop != Stop::BusHeldDuringTheStop &&
+                      stop != Stop::SettingsAfterTheShutdownPhase;
     std::optional<HeldStore> store;
     if (held) {
         store.emplace(root);
         ASSERT_TRUE(store->Held());
     }
-    const struct {
-        const char* type;
-        const char* id;
-        const char* value;
-    } settings[] = {{"string", "Config_TruckName", "Truck 14"},
-                    {"double", "Operation_TotalDistance_km", "1599.75"},
-                    {"double", "DirectLiquidRemaining_L", "12.5"}};
+    std::vector<Setting> settings = {{"string", "Config_TruckName", "Truck 14"},
+                                     {"double", "Operation_TotalDistance_km", "1599.75"},
+                                     {"double", "DirectLiquidRemaining_L", "12.5"}};
     for (const auto& setting : settings)
         ASSERT_EQ(RunKelvquin(Bus(), {"set", setting.type, setting.id, setting.value}), "");
     if (held) {
@@ -1153,6 +1190,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         break;
     }
     case Stop::PersistenceNotAnswering:
+    case Stop::SettingsAfterTheShutdownPhase:
         kill(-starter, SIGINT);
         status = 130;
         break;
@@ -1182,10 +1220,20 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     EXPECT_TRUE(StoreLockFree());
     if (store)
         store->Release();
+    if (stop == Stop::SettingsAfterTheShutdownPhase) {
+        // The data store acknowledged each late setting, which is kept now in place of the earlier.
+        EXPECT_EQ(ReadFile(lateMade), "Operation_TotalDistance_km 0\nConfig_TruckName 0\n") << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 2 (SIGINT)"})
+            << ReadFile(output);
+        for (const Setting& setting : late)
+            for (Setting& kept : settings)
+                if (kept.id == setting.id)
+                    kept = setting;
+    }
     // The stop's own lines: those of the advice's when it was followed.
     const std::string said = stop == Stop::StarterKilledAndItsAdviceFollowed ? advised : ReadFile(output);
     for (const auto& setting : settings) {
-        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" || NamedUnwritten(setting.id, setting.value, said))
+        EXPECT_TRUE(Row(setting.id) == setting.value + "\n" || NamedUnwritten(setting.id, setting.value, said))
             << setting.id << ": " << Row(setting.id) << said;
     }
     // The starter asks nothing without a bus, and its questions' lines stay out of the
@@ -1258,6 +1306,7 @@ const NamedCase<Stop> Stops[] = {
     {"DataStoreHeldDuringTheStop", Stop::DataStoreHeldDuringTheStop},
     {"BusHeldDuringTheStop", Stop::BusHeldDuringTheStop},
     {"BusDaemonKilledDuringTheStop", Stop::BusDaemonKilledDuringTheStop},
+    {"SettingsAfterTheShutdownPhase", Stop::SettingsAfterTheShutdownPhase},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, DemoStopWithTheStoreHeld, ::testing::ValuesIn(Stops), CaseName());
 
