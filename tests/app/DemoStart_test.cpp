@@ -153,9 +153,11 @@ protected:
         return WaitForTheStarter(*first, output, [&] { return FileExists(root.File("run/pids")); });
     }
     // The starter as a terminal's shell starts it, on the build folder: a process group of
-    // its own, SIGINT not ignored, its output (both streams) in `output`.
-    void StartInAGroupOfItsOwn(const std::string& programs)
+    // its own, SIGINT not ignored, its output (both streams) in `output`; the settings
+    // over the root's.
+    void StartInAGroupOfItsOwn(const std::string& programs, Environment settings = {})
     {
+        settings["COREDATA_ROOT"] = root.Path();
         std::filesystem::remove(root.File("run/pids"));
         // No banner of an earlier start.
         std::filesystem::remove(output);
@@ -169,7 +171,7 @@ protected:
                                      "os.dup2(1, 2)\n"
                                      "os.execv(sys.argv[1], sys.argv[1:3])\n",
                                      StartTruck, programs, output},
-            Env());
+            settings);
     }
 
     // How the starter's output reaches a user: a terminal, which Do("close") closes and
@@ -918,6 +920,128 @@ TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
               std::string::npos)
         << ReadFile(output);
     ExpectItServesAndStopsOnSigterm();
+}
+
+// A sqlite3 on PATH in front of the real one (the next on PATH). Given the script named
+// in STOP_IN as its standard input, it runs the script's first STOP_AT statements, then
+// sends the signal STOP_WITH (its name) to the process group of its caller, the starter,
+// as a Ctrl-C at the terminal reaches the foreground group, notes that in the file
+// STOP_DONE, and runs the rest; it ends as the real one ends. Once the file is there, or
+// given anything else, it is the real one.
+const char* const SignallingSqlite = R"(#!/usr/bin/python3
+import os, shutil, signal, sqlite3, subprocess, sys
+here = os.path.dirname(os.path.abspath(__file__))
+real = shutil.which("sqlite3", path=os.pathsep.join(
+    folder for folder in os.environ["PATH"].split(os.pathsep) if os.path.abspath(folder or ".") != here))
+try:
+    script = os.path.basename(os.readlink("/proc/self/fd/0"))
+except OSError:
+    script = ""
+done = os.environ["STOP_DONE"]
+if script != os.environ["STOP_IN"] or os.path.exists(done):
+    os.execv(real, [real] + sys.argv[1:])
+statements, rest = [], ""
+for line in sys.stdin:
+    rest += line
+    if sqlite3.complete_statement(rest):
+        statements.append(rest)
+        rest = ""
+number, stop = int(os.environ["STOP_AT"]), signal.Signals[os.environ["STOP_WITH"]]
+child = subprocess.Popen([real] + sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+# This one goes on passing statements, whatever becomes of the real one.
+signal.signal(stop, signal.SIG_IGN)
+child.stdin.write(("".join(statements[:number]) + ".print stop-here\n").encode())
+child.stdin.flush()
+for line in child.stdout:
+    if line == b"stop-here\n":
+        break
+    sys.stdout.buffer.write(line)
+os.killpg(os.getpgid(os.getppid()), stop)
+open(done, "w").close()
+try:
+    child.stdin.write(("".join(statements[number:]) + rest).encode())
+    child.stdin.close()
+except BrokenPipeError:
+    pass
+sys.stdout.buffer.write(child.stdout.read())
+sys.stdout.flush()
+if child.wait() < 0:
+    signal.signal(-child.returncode, signal.SIG_DFL)
+    os.kill(os.getpid(), -child.returncode)
+sys.exit(child.returncode)
+)";
+
+// A stop signal that reaches the starter (a Ctrl-C at the terminal, SIGTERM or SIGHUP to
+// its process group) while its first start makes the store, in either script: the start
+// ends with that signal's status and its one line, and leaves no store or a whole one,
+// which the next start serves: every row that both scripts make, with the values of the
+// truck's calibrations. (Made in place, the store was cut where the signal landed, and
+// the next start served what was there.)
+TEST_F(DemoStart, AStopSignalWhileTheFirstStartMakesTheStoreLeavesNoStoreOrAWholeOne)
+{
+    TempDir whole, bin;
+    MakeStore(whole.Path(), TruckList(Env()).StoreScripts());
+    const auto rows = [](const std::string& root) {
+        return RunProcess({"sqlite3", root + "/8350/etc/config.db",
+                           "SELECT id, value, type, commit_delay_secs, category FROM sysvar ORDER BY id"})
+            .out;
+    };
+    const std::string made = rows(whole.Path());
+    ASSERT_GT(Count(made, "\n"), 100u);
+    // The rows the store lacks or holds otherwise, and those it holds besides: how many,
+    // and the first few.
+    const auto apart = [&](const std::string& root) {
+        const std::string held = rows(root);
+        std::string said;
+        for (const bool lacking : {true, false}) {
+            std::size_t count = 0;
+            std::string first;
+            std::istringstream lines(lacking ? made : held);
+            for (std::string line; std::getline(lines, line);)
+                if (("\n" + (lacking ? held : made)).find("\n" + line + "\n") == std::string::npos && count++ < 3)
+                    first += "\n  " + line;
+            said += std::to_string(count) + (lacking ? " rows lacking" : " rows besides") + first + "\n";
+        }
+        return said;
+    };
+    WriteFile(bin.File("sqlite3"), SignallingSqlite);
+    std::filesystem::permissions(bin.File("sqlite3"), std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        int signal;
+        const char* signalName;
+        const char* script;
+        int statement;
+    } cases[] = {
+        {"CtrlCInTheBaseStoresTransaction", SIGINT, "SIGINT", "demo-store.sql", 2},
+        {"SigtermAfterTheTrucksFirstRow", SIGTERM, "SIGTERM", "demo-truck.sql", 1},
+        {"HangUpAmongTheTrucksCalibrations", SIGHUP, "SIGHUP", "demo-truck.sql", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root.File("8350"));
+        std::filesystem::remove(root.File("stopped"));
+        StartInAGroupOfItsOwn(build.Path(), {{"PATH", bin.Path() + ":" + std::getenv("PATH")},
+                                             {"STOP_IN", c.script},
+                                             {"STOP_AT", std::to_string(c.statement)},
+                                             {"STOP_WITH", c.signalName},
+                                             {"STOP_DONE", root.File("stopped")}});
+        EXPECT_EQ(Ended(), 128 + c.signal) << ReadFile(output);
+        EXPECT_TRUE(FileExists(root.File("stopped"))) << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal " +
+                                                           std::to_string(c.signal) + " (" + c.signalName + ")"})
+            << ReadFile(output);
+        EXPECT_FALSE(FileExists(root.File("8350/etc/config.db.making")));
+
+        const bool next = StartFirst();
+        EXPECT_TRUE(next) << ReadFile(output);
+        EXPECT_EQ(apart(root.Path()), "0 rows lacking\n0 rows besides\n");
+        if (next) {
+            EXPECT_EQ(RunKelvquin(Bus(), {"get", "int", "Config_SpdType"}), "2");
+            first->Kill(SIGTERM);
+            EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        }
+    }
 }
 
 // Two starts at once on a root whose lock file names a process that does not hold the lock
