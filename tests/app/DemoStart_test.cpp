@@ -574,6 +574,41 @@ TEST_F(DemoStart, TheRefusalsKillOfAStartThatBuildsEndsItsBuild)
         kill(left, SIGKILL);
 }
 
+// A start with a standard stream closed (`>&-`): the starter takes no such descriptor for
+// a file of its own, so its lock files hold only what a second start reads there (the
+// banner or the starter's lines went there, a second start could not name it), and the
+// refusal of a second start names it.
+TEST_F(DemoStart, WithAStandardStreamClosedTheLockFilesHoldTheStarterAloneAndASecondStartNamesIt)
+{
+    const NamedCase<std::string> closed[] = {{"StandardOutput", ">&- 2>\"$2\""},
+                                             {"StandardError", ">\"$2\" 2>&-"},
+                                             {"AllThree", "<&- >&- 2>&-"}};
+    for (const auto& [name, redirection] : closed) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(root.File("run/pids"));
+        WriteFile(output, "");
+        first = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$1\" " + redirection, StartTruck, build.Path(), output},
+            Env());
+        ASSERT_TRUE(WaitForTheStarter(*first, output, [&] { return FileExists(root.File("run/pids")); }))
+            << ReadFile(output);
+        const std::string pid = std::to_string(first->Pid());
+        EXPECT_EQ(ReadFile(root.File("run/start-truck.lock")), pid + " scripts/start-truck\n");
+        EXPECT_EQ(ReadFile(root.File("run/coredata-dbus.lock")), pid + " " + root.Path() + "\n");
+        EXPECT_EQ(RunProcess({StartTruck, "--check"}, SecondEnv()).err,
+                  "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " + pid +
+                      "); stop it with Ctrl-C in its shell or kill " + pid + ", then start again\n");
+        first->Kill(SIGTERM);
+        EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        // What still has an output goes there: the banner, or the starter's lines.
+        if (std::string(name) == "StandardError")
+            EXPECT_NE(ReadFile(output).find("\nCtrl-C stops everything.\n"), std::string::npos) << ReadFile(output);
+        if (std::string(name) == "StandardOutput")
+            EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
+                << ReadFile(output);
+    }
+}
+
 // With the stored fatal-error flag set, the control program starts in recovery mode,
 // and the starter's banner says so, with the command that leaves it, in place of the
 // spreading truck's.
