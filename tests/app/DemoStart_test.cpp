@@ -353,11 +353,11 @@ protected:
         }
         return false;
     }
-    // The processes that run with the root in their settings: whatever the starter
-    // started, under it or left behind.
-    std::vector<pid_t> RootProcesses() const
+    // The processes that run with the root (the fixture's unless given) in their settings:
+    // whatever the starter started, under it or left behind.
+    std::vector<pid_t> RootProcesses(const std::string& under = "") const
     {
-        const std::string setting = "COREDATA_ROOT=" + root.Path();
+        const std::string setting = "COREDATA_ROOT=" + (under.empty() ? root.Path() : under);
         std::vector<pid_t> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -606,6 +606,85 @@ TEST_F(DemoStart, WithAStandardStreamClosedTheLockFilesHoldTheStarterAloneAndASe
         if (std::string(name) == "StandardOutput")
             EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
                 << ReadFile(output);
+    }
+}
+
+// Each bad value of the starter's settings is refused at once, by a start and by the
+// check that scripts/run makes before it builds: one line that names the setting, status
+// 2 as a usage error, nothing started, no lock taken. (A number of seconds that Python
+// could not read failed after the banner; a root too long for its sockets ended the log
+// printer with a traceback; a bus at an address other than a socket file was waited for
+// 300 s.)
+TEST_F(DemoStart, ABadSettingIsRefusedAtOnceInOneLineNamingIt)
+{
+    WriteFile(root.File("a-file"), "");
+    const std::string tooLong = root.File(std::string(100, 'r')), belowAFile = root.File("a-file/demo");
+    const std::string unescaped = "unix:path=" + root.File("a bus");
+    const struct {
+        const char* name;
+        Environment settings;
+        std::string line;
+    } cases[] = {
+        {"SecondsNotANumber", {{"COREDATA_DEMO_SECONDS", "2.5s"}},
+         "COREDATA_DEMO_SECONDS=2.5s: not a number of seconds (0 or more, such as 30 or 2.5) after which the demo stops "
+         "by itself"},
+        {"SecondsBelowZero", {{"COREDATA_DEMO_SECONDS", "-1"}}, "COREDATA_DEMO_SECONDS=-1: not a number of seconds "},
+        {"SecondsWithoutEnd", {{"COREDATA_DEMO_SECONDS", "inf"}}, "COREDATA_DEMO_SECONDS=inf: not a number of seconds "},
+        {"RootTooLongForItsSockets", {{"COREDATA_ROOT", tooLong}},
+         "COREDATA_ROOT=" + tooLong + ": too long: its socket " + tooLong + "/run/log.sock would take " +
+             std::to_string(tooLong.size() + 13) + " bytes, and a unix socket's path takes at most 107; choose a shorter "
+                                                   "root"},
+        {"RootThatCannotBeMade", {{"COREDATA_ROOT", belowAFile}},
+         "COREDATA_ROOT=" + belowAFile + ": cannot make " + belowAFile + ": Not a directory"},
+        {"BusNotAtASocketFile", {{"COREDATA_BUS_ADDRESS", "unix:abstract=coredata-demo"}},
+         "COREDATA_BUS_ADDRESS=unix:abstract=coredata-demo: the demo's bus daemon listens on a socket file only: "
+         "unix:path=<file>, each byte of the file's path but -0-9A-Za-z_/.\\* written %XX (a space %20)"},
+        {"BusAddressNotEscaped", {{"COREDATA_BUS_ADDRESS", unescaped}},
+         "COREDATA_BUS_ADDRESS=" + unescaped + ": the demo's bus daemon listens on a socket file only: "},
+        {"FramesWithoutAFolder", {{"COREDATA_DEMO_FRAMES", root.File("no-folder/frames.txt")}},
+         "COREDATA_DEMO_FRAMES=" + root.File("no-folder/frames.txt") + ": no folder " + root.File("no-folder") +
+             " to write the simulator's lines in"},
+    };
+    for (const auto& c : cases) {
+        Environment settings = c.settings;
+        settings.emplace("COREDATA_ROOT", root.Path());
+        // A start that is not refused ends by itself.
+        settings.emplace("COREDATA_DEMO_SECONDS", "5");
+        const std::string under = settings.at("COREDATA_ROOT");
+        for (const std::string& how : {build.Path(), std::string("--check")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + how);
+            const ProcessResult refused = RunProcess({StartTruck, how}, settings);
+            EXPECT_EQ(refused.exitStatus, 2);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(refused.err.rfind("start-truck: " + c.line, 0), 0u) << refused.err;
+            EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "one line: " << refused.err;
+            EXPECT_FALSE(FileExists(under + "/run/start-truck.lock"));
+            EXPECT_TRUE(RootProcesses(under).empty());
+        }
+    }
+    EXPECT_FALSE(FileExists(tooLong));
+}
+
+// A root with a space (a folder below a home may have one) is taken whole: the address of
+// the demo's bus carries it escaped (%20), every program meets there, and the banner's
+// lines read back in a shell as printed; a fraction of a second in the demo's seconds ends
+// the demo by itself after them, through the same stop, with status 0 and no line.
+TEST_F(DemoStart, ARootWithASpaceAndAFractionOfSecondsAreTakenWhole)
+{
+    const std::string spaced = root.File("demo root");
+    first = StartDemo(build.Path(), output, {{"COREDATA_ROOT", spaced}, {"COREDATA_DEMO_SECONDS", "1.5"}});
+    EXPECT_EQ(Ended(), 0) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("\n  export COREDATA_ROOT='" + spaced + "' COREDATA_BUS_ADDRESS='unix:path=" + root.Path() +
+                        "/demo%20root/run/coredata-dbus' COREDATA_CAN_SIM_DIR='" + spaced + "/run/can'\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("\nlog: hoarvend: started\n"), std::string::npos) << said;
+    EXPECT_EQ(StarterLines(), std::vector<std::string>{}) << said;
+    for (const auto& [name, pid] : DemoPids(spaced)) {
+        EXPECT_TRUE(Gone(pid)) << name << " runs on";
+        if (!Gone(pid))
+            kill(pid, SIGKILL);
     }
 }
 
