@@ -68,6 +68,13 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// A program of the test's own: the script, at the path, that its owner may run.
+void WriteProgram(const std::string& path, const std::string& script)
+{
+    WriteFile(path, script);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 // Another program holds the demo's store: the sqlite3 command-line tool in a transaction
 // of BEGIN EXCLUSIVE, from Held() until Release().
 class HeldStore {
@@ -1118,8 +1125,7 @@ TEST_F(DemoStart, AStopSignalWhileTheFirstStartMakesTheStoreLeavesNoStoreOrAWhol
         }
         return said;
     };
-    WriteFile(bin.File("sqlite3"), SignallingSqlite);
-    std::filesystem::permissions(bin.File("sqlite3"), std::filesystem::perms::owner_all);
+    WriteProgram(bin.File("sqlite3"), SignallingSqlite);
     const struct {
         const char* name;
         int signal;
@@ -1297,8 +1303,7 @@ protected:
         script += "  mv '" + made + ".new' '" + made + "'\nfi\n[ -z \"$answer\" ] || printf '%s\\n' \"$answer\"\n";
         const std::string kelvquin = build.File("tools/kelvquin/kelvquin");
         std::filesystem::remove(kelvquin);
-        WriteFile(kelvquin, script);
-        std::filesystem::permissions(kelvquin, std::filesystem::perms::owner_all);
+        WriteProgram(kelvquin, script);
     }
 
     // Once the stop asked the persistence daemon for its last shutdown phase and waits
