@@ -608,11 +608,12 @@ TEST_F(DemoStart, WithAStandardStreamClosedTheLockFilesHoldTheStarterAloneAndASe
         first->Kill(SIGTERM);
         EXPECT_EQ(Ended(), 143) << ReadFile(output);
         // What still has an output goes there: the banner, or the starter's lines.
-        if (std::string(name) == "StandardError")
+        if (std::string(name) == "StandardError") {
             EXPECT_NE(ReadFile(output).find("\nCtrl-C stops everything.\n"), std::string::npos) << ReadFile(output);
-        if (std::string(name) == "StandardOutput")
+        } else if (std::string(name) == "StandardOutput") {
             EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
                 << ReadFile(output);
+        }
     }
 }
 
