@@ -68,6 +68,13 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// A program of the test's own: the script, at the path, that its owner may run.
+void WriteProgram(const std::string& path, const std::string& script)
+{
+    WriteFile(path, script);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 // Another program holds the demo's store: the sqlite3 command-line tool in a transaction
 // of BEGIN EXCLUSIVE, from Held() until Release().
 class HeldStore {
@@ -153,9 +160,11 @@ protected:
         return WaitForTheStarter(*first, output, [&] { return FileExists(root.File("run/pids")); });
     }
     // The starter as a terminal's shell starts it, on the build folder: a process group of
-    // its own, SIGINT not ignored, its output (both streams) in `output`.
-    void StartInAGroupOfItsOwn(const std::string& programs)
+    // its own, SIGINT not ignored, its output (both streams) in `output`; the settings
+    // over the root's.
+    void StartInAGroupOfItsOwn(const std::string& programs, Environment settings = {})
     {
+        settings["COREDATA_ROOT"] = root.Path();
         std::filesystem::remove(root.File("run/pids"));
         // No banner of an earlier start.
         std::filesystem::remove(output);
@@ -169,7 +178,7 @@ protected:
                                      "os.dup2(1, 2)\n"
                                      "os.execv(sys.argv[1], sys.argv[1:3])\n",
                                      StartTruck, programs, output},
-            Env());
+            settings);
     }
 
     // How the starter's output reaches a user: a terminal, which Do("close") closes and
@@ -351,11 +360,11 @@ protected:
         }
         return false;
     }
-    // The processes that run with the root in their settings: whatever the starter
-    // started, under it or left behind.
-    std::vector<pid_t> RootProcesses() const
+    // The processes that run with the root (the fixture's unless given) in their settings:
+    // whatever the starter started, under it or left behind.
+    std::vector<pid_t> RootProcesses(const std::string& under = "") const
     {
-        const std::string setting = "COREDATA_ROOT=" + root.Path();
+        const std::string setting = "COREDATA_ROOT=" + (under.empty() ? root.Path() : under);
         std::vector<pid_t> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -570,6 +579,121 @@ TEST_F(DemoStart, TheRefusalsKillOfAStartThatBuildsEndsItsBuild)
         << RootProcesses().size() << " processes of the build run on: " << ReadFile(said);
     for (pid_t left : RootProcesses())
         kill(left, SIGKILL);
+}
+
+// A start with a standard stream closed (`>&-`): the starter takes no such descriptor for
+// a file of its own, so its lock files hold only what a second start reads there (the
+// banner or the starter's lines went there, a second start could not name it), and the
+// refusal of a second start names it.
+TEST_F(DemoStart, WithAStandardStreamClosedTheLockFilesHoldTheStarterAloneAndASecondStartNamesIt)
+{
+    const NamedCase<std::string> closed[] = {{"StandardOutput", ">&- 2>\"$2\""},
+                                             {"StandardError", ">\"$2\" 2>&-"},
+                                             {"AllThree", "<&- >&- 2>&-"}};
+    for (const auto& [name, redirection] : closed) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(root.File("run/pids"));
+        WriteFile(output, "");
+        first = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$1\" " + redirection, StartTruck, build.Path(), output},
+            Env());
+        ASSERT_TRUE(WaitForTheStarter(*first, output, [&] { return FileExists(root.File("run/pids")); }))
+            << ReadFile(output);
+        const std::string pid = std::to_string(first->Pid());
+        EXPECT_EQ(ReadFile(root.File("run/start-truck.lock")), pid + " scripts/start-truck\n");
+        EXPECT_EQ(ReadFile(root.File("run/coredata-dbus.lock")), pid + " " + root.Path() + "\n");
+        EXPECT_EQ(RunProcess({StartTruck, "--check"}, SecondEnv()).err,
+                  "start-truck: a demo runs under " + root.Path() + " already (scripts/start-truck, pid " + pid +
+                      "); stop it with Ctrl-C in its shell or kill " + pid + ", then start again\n");
+        first->Kill(SIGTERM);
+        EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        // What still has an output goes there: the banner, or the starter's lines.
+        if (std::string(name) == "StandardError") {
+            EXPECT_NE(ReadFile(output).find("\nCtrl-C stops everything.\n"), std::string::npos) << ReadFile(output);
+        } else if (std::string(name) == "StandardOutput") {
+            EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 15 (SIGTERM)"})
+                << ReadFile(output);
+        }
+    }
+}
+
+// Each bad value of the starter's settings is refused at once, by a start and by the
+// check that scripts/run makes before it builds: one line that names the setting, status
+// 2 as a usage error, nothing started, no lock taken. (A number of seconds that Python
+// could not read failed after the banner; a root too long for its sockets ended the log
+// printer with a traceback; a bus at an address other than a socket file was waited for
+// 300 s.)
+TEST_F(DemoStart, ABadSettingIsRefusedAtOnceInOneLineNamingIt)
+{
+    WriteFile(root.File("a-file"), "");
+    const std::string tooLong = root.File(std::string(100, 'r')), belowAFile = root.File("a-file/demo");
+    const std::string unescaped = "unix:path=" + root.File("a bus");
+    const struct {
+        const char* name;
+        Environment settings;
+        std::string line;
+    } cases[] = {
+        {"SecondsNotANumber", {{"COREDATA_DEMO_SECONDS", "2.5s"}},
+         "COREDATA_DEMO_SECONDS=2.5s: not a number of seconds (0 or more, such as 30 or 2.5) after which the demo stops "
+         "by itself"},
+        {"SecondsBelowZero", {{"COREDATA_DEMO_SECONDS", "-1"}}, "COREDATA_DEMO_SECONDS=-1: not a number of seconds "},
+        {"SecondsWithoutEnd", {{"COREDATA_DEMO_SECONDS", "inf"}}, "COREDATA_DEMO_SECONDS=inf: not a number of seconds "},
+        {"RootTooLongForItsSockets", {{"COREDATA_ROOT", tooLong}},
+         "COREDATA_ROOT=" + tooLong + ": too long: its socket " + tooLong + "/run/log.sock would take " +
+             std::to_string(tooLong.size() + 13) + " bytes, and a unix socket's path takes at most 107; choose a shorter "
+                                                   "root"},
+        {"RootThatCannotBeMade", {{"COREDATA_ROOT", belowAFile}},
+         "COREDATA_ROOT=" + belowAFile + ": cannot make " + belowAFile + ": Not a directory"},
+        {"BusNotAtASocketFile", {{"COREDATA_BUS_ADDRESS", "unix:abstract=coredata-demo"}},
+         "COREDATA_BUS_ADDRESS=unix:abstract=coredata-demo: the demo's bus daemon listens on a socket file only: "
+         "unix:path=<file>, each byte of the file's path but -0-9A-Za-z_/.\\* written %XX (a space %20)"},
+        {"BusAddressNotEscaped", {{"COREDATA_BUS_ADDRESS", unescaped}},
+         "COREDATA_BUS_ADDRESS=" + unescaped + ": the demo's bus daemon listens on a socket file only: "},
+        {"FramesWithoutAFolder", {{"COREDATA_DEMO_FRAMES", root.File("no-folder/frames.txt")}},
+         "COREDATA_DEMO_FRAMES=" + root.File("no-folder/frames.txt") + ": no folder " + root.File("no-folder") +
+             " to write the simulator's lines in"},
+    };
+    for (const auto& c : cases) {
+        Environment settings = c.settings;
+        settings.emplace("COREDATA_ROOT", root.Path());
+        // A start that is not refused ends by itself.
+        settings.emplace("COREDATA_DEMO_SECONDS", "5");
+        const std::string under = settings.at("COREDATA_ROOT");
+        for (const std::string& how : {build.Path(), std::string("--check")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + how);
+            const ProcessResult refused = RunProcess({StartTruck, how}, settings);
+            EXPECT_EQ(refused.exitStatus, 2);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(refused.err.rfind("start-truck: " + c.line, 0), 0u) << refused.err;
+            EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "one line: " << refused.err;
+            EXPECT_FALSE(FileExists(under + "/run/start-truck.lock"));
+            EXPECT_TRUE(RootProcesses(under).empty());
+        }
+    }
+    EXPECT_FALSE(FileExists(tooLong));
+}
+
+// A root with a space (a folder below a home may have one) is taken whole: the address of
+// the demo's bus carries it escaped (%20), every program meets there, and the banner's
+// lines read back in a shell as printed; a fraction of a second in the demo's seconds ends
+// the demo by itself after them, through the same stop, with status 0 and no line.
+TEST_F(DemoStart, ARootWithASpaceAndAFractionOfSecondsAreTakenWhole)
+{
+    const std::string spaced = root.File("demo root");
+    first = StartDemo(build.Path(), output, {{"COREDATA_ROOT", spaced}, {"COREDATA_DEMO_SECONDS", "1.5"}});
+    EXPECT_EQ(Ended(), 0) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("\n  export COREDATA_ROOT='" + spaced + "' COREDATA_BUS_ADDRESS='unix:path=" + root.Path() +
+                        "/demo%20root/run/coredata-dbus' COREDATA_CAN_SIM_DIR='" + spaced + "/run/can'\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("\nlog: hoarvend: started\n"), std::string::npos) << said;
+    EXPECT_EQ(StarterLines(), std::vector<std::string>{}) << said;
+    for (const auto& [name, pid] : DemoPids(spaced)) {
+        EXPECT_TRUE(Gone(pid)) << name << " runs on";
+        if (!Gone(pid))
+            kill(pid, SIGKILL);
+    }
 }
 
 // With the stored fatal-error flag set, the control program starts in recovery mode,
@@ -920,6 +1044,127 @@ TEST_F(DemoStart, AStartRightAfterTheLastEndedStarts)
     ExpectItServesAndStopsOnSigterm();
 }
 
+// A sqlite3 on PATH in front of the real one (the next on PATH). Given the script named
+// in STOP_IN as its standard input, it runs the script's first STOP_AT statements, then
+// sends the signal STOP_WITH (its name) to the process group of its caller, the starter,
+// as a Ctrl-C at the terminal reaches the foreground group, notes that in the file
+// STOP_DONE, and runs the rest; it ends as the real one ends. Once the file is there, or
+// given anything else, it is the real one.
+const char* const SignallingSqlite = R"(#!/usr/bin/python3
+import os, shutil, signal, sqlite3, subprocess, sys
+here = os.path.dirname(os.path.abspath(__file__))
+real = shutil.which("sqlite3", path=os.pathsep.join(
+    folder for folder in os.environ["PATH"].split(os.pathsep) if os.path.abspath(folder or ".") != here))
+try:
+    script = os.path.basename(os.readlink("/proc/self/fd/0"))
+except OSError:
+    script = ""
+done = os.environ["STOP_DONE"]
+if script != os.environ["STOP_IN"] or os.path.exists(done):
+    os.execv(real, [real] + sys.argv[1:])
+statements, rest = [], ""
+for line in sys.stdin:
+    rest += line
+    if sqlite3.complete_statement(rest):
+        statements.append(rest)
+        rest = ""
+number, stop = int(os.environ["STOP_AT"]), signal.Signals[os.environ["STOP_WITH"]]
+child = subprocess.Popen([real] + sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+# This one goes on passing statements, whatever becomes of the real one.
+signal.signal(stop, signal.SIG_IGN)
+child.stdin.write(("".join(statements[:number]) + ".print stop-here\n").encode())
+child.stdin.flush()
+for line in child.stdout:
+    if line == b"stop-here\n":
+        break
+    sys.stdout.buffer.write(line)
+os.killpg(os.getpgid(os.getppid()), stop)
+open(done, "w").close()
+try:
+    child.stdin.write(("".join(statements[number:]) + rest).encode())
+    child.stdin.close()
+except BrokenPipeError:
+    pass
+sys.stdout.buffer.write(child.stdout.read())
+sys.stdout.flush()
+if child.wait() < 0:
+    signal.signal(-child.returncode, signal.SIG_DFL)
+    os.kill(os.getpid(), -child.returncode)
+sys.exit(child.returncode)
+)";
+
+// A stop signal that reaches the starter (a Ctrl-C at the terminal, SIGTERM or SIGHUP to
+// its process group) while its first start makes the store, in either script: the start
+// ends with that signal's status and its one line, and leaves no store or a whole one,
+// which the next start serves: every row that both scripts make, with the values of the
+// truck's calibrations. (Made in place, the store was cut where the signal landed, and
+// the next start served what was there.)
+TEST_F(DemoStart, AStopSignalWhileTheFirstStartMakesTheStoreLeavesNoStoreOrAWholeOne)
+{
+    TempDir whole, bin;
+    MakeStore(whole.Path(), TruckList(Env()).StoreScripts());
+    const auto rows = [](const std::string& root) {
+        return RunProcess({"sqlite3", root + "/8350/etc/config.db",
+                           "SELECT id, value, type, commit_delay_secs, category FROM sysvar ORDER BY id"})
+            .out;
+    };
+    const std::string made = rows(whole.Path());
+    ASSERT_GT(Count(made, "\n"), 100u);
+    // The rows the store lacks or holds otherwise, and those it holds besides: how many,
+    // and the first few.
+    const auto apart = [&](const std::string& root) {
+        const std::string held = rows(root);
+        std::string said;
+        for (const bool lacking : {true, false}) {
+            std::size_t count = 0;
+            std::string first;
+            std::istringstream lines(lacking ? made : held);
+            for (std::string line; std::getline(lines, line);)
+                if (("\n" + (lacking ? held : made)).find("\n" + line + "\n") == std::string::npos && count++ < 3)
+                    first += "\n  " + line;
+            said += std::to_string(count) + (lacking ? " rows lacking" : " rows besides") + first + "\n";
+        }
+        return said;
+    };
+    WriteProgram(bin.File("sqlite3"), SignallingSqlite);
+    const struct {
+        const char* name;
+        int signal;
+        const char* signalName;
+        const char* script;
+        int statement;
+    } cases[] = {
+        {"CtrlCInTheBaseStoresTransaction", SIGINT, "SIGINT", "demo-store.sql", 2},
+        {"SigtermAfterTheTrucksFirstRow", SIGTERM, "SIGTERM", "demo-truck.sql", 1},
+        {"HangUpAmongTheTrucksCalibrations", SIGHUP, "SIGHUP", "demo-truck.sql", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root.File("8350"));
+        std::filesystem::remove(root.File("stopped"));
+        StartInAGroupOfItsOwn(build.Path(), {{"PATH", bin.Path() + ":" + std::getenv("PATH")},
+                                             {"STOP_IN", c.script},
+                                             {"STOP_AT", std::to_string(c.statement)},
+                                             {"STOP_WITH", c.signalName},
+                                             {"STOP_DONE", root.File("stopped")}});
+        EXPECT_EQ(Ended(), 128 + c.signal) << ReadFile(output);
+        EXPECT_TRUE(FileExists(root.File("stopped"))) << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal " +
+                                                           std::to_string(c.signal) + " (" + c.signalName + ")"})
+            << ReadFile(output);
+        EXPECT_FALSE(FileExists(root.File("8350/etc/config.db.making")));
+
+        const bool next = StartFirst();
+        EXPECT_TRUE(next) << ReadFile(output);
+        EXPECT_EQ(apart(root.Path()), "0 rows lacking\n0 rows besides\n");
+        if (next) {
+            EXPECT_EQ(RunKelvquin(Bus(), {"get", "int", "Config_SpdType"}), "2");
+            first->Kill(SIGTERM);
+            EXPECT_EQ(Ended(), 143) << ReadFile(output);
+        }
+    }
+}
+
 // Two starts at once on a root whose lock file names a process that does not hold the lock
 // (the starter of an earlier demo, which ended, or a process that has its pid since): the
 // one that does not get the lock names the one that did, or no process, never the one of
@@ -988,6 +1233,13 @@ TEST_F(DemoStart, AStartOnABusThatAnotherStartSetsUpRefusesBeforeItTouchesAnythi
     EXPECT_FALSE(FileExists(root.File("run/coredata-dbus")));
 }
 
+// A setting made through kelvquin: the type, the item and the value.
+struct Setting {
+    std::string type;
+    std::string id;
+    std::string value;
+};
+
 // How a demo whose store another program holds, or whose persistence daemon does not
 // answer, ends.
 enum class Stop {
@@ -1027,10 +1279,34 @@ enum class Stop {
     // The bus daemon killed once the stop waits for the persistence daemon (the store
     // held): no question without a bus, the daemon ends with it and names the rows.
     BusDaemonKilledDuringTheStop,
+    // Ctrl-C with the store free, and the starter held once "HoarvendShutdown" reads
+    // true (its kelvquin makes settings before it answers): a delayed setting and one of
+    // no delay made after the daemon reported every value written, which the data store
+    // acknowledges all the same.
+    SettingsAfterTheShutdownPhase,
 };
 
 class DemoStopWithTheStoreHeld : public DemoStart, public ::testing::WithParamInterface<NamedCase<Stop>> {
 protected:
+    // The starter's kelvquin (the build's): the built one, which, once its answer to
+    // the starter's question whether "HoarvendShutdown" is true is "true", first makes
+    // the settings and notes their statuses in `made`, a line each.
+    void SettingsBeforeTheAnswerThatTheShutdownIsDone(const std::vector<Setting>& settings, const std::string& made)
+    {
+        const std::string built = "'" + BuiltProgram("tools/kelvquin/kelvquin") + "'";
+        std::string script = "#!/bin/sh\n"
+                             "answer=$(" + built + " \"$@\") || exit $?\n"
+                             "if [ \"$*\" = 'get bool HoarvendShutdown' ] && [ \"$answer\" = true ] && [ ! -e '" +
+                             made + "' ]; then\n";
+        for (const Setting& setting : settings)
+            script += "  " + built + " set " + setting.type + " " + setting.id + " '" + setting.value + "'; echo \"" +
+                      setting.id + " $?\" >>'" + made + ".new'\n";
+        script += "  mv '" + made + ".new' '" + made + "'\nfi\n[ -z \"$answer\" ] || printf '%s\\n' \"$answer\"\n";
+        const std::string kelvquin = build.File("tools/kelvquin/kelvquin");
+        std::filesystem::remove(kelvquin);
+        WriteProgram(kelvquin, script);
+    }
+
     // Once the stop asked the persistence daemon for its last shutdown phase and waits
     // for it to report every value written.
     bool StopWaitsForThePersistenceDaemon() const
@@ -1049,11 +1325,19 @@ protected:
 // loses. Whatever becomes of the starter's output (a closed terminal, a pipe whose reader
 // ended), and after a starter that was killed, whose refused successor's advice is
 // followed: the end leaves no process of the root running and the store's lock free, and
-// each row holds its setting or a line names it.
+// each row holds its setting or a line names it. With the store free, the settings the
+// data store acknowledges after the daemon reported its shutdown phase are kept too: the
+// data store ends before the daemon, which writes them as it ends with it.
 TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
 {
     const Stop stop = GetParam().value;
     LinkControlProgram();
+    // The settings made after the daemon reported every value written, and their statuses.
+    const std::vector<Setting> late = {{"double", "Operation_TotalDistance_km", "1612.5"},
+                                       {"string", "Config_TruckName", "Truck 15"}};
+    const std::string lateMade = root.File("late-settings.txt");
+    if (stop == Stop::SettingsAfterTheShutdownPhase)
+        SettingsBeforeTheAnswerThatTheShutdownIsDone(late, lateMade);
     if (stop == Stop::TerminalClosedDuringTheStop || stop == Stop::HangUp)
         StartBehind(Output::Terminal);
     else if (stop == Stop::PipeClosedAtTheCtrlC)
@@ -1068,19 +1352,16 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
                               ? StarterPid()
                               : first->Pid();
     const bool held = stop != Stop::PersistenceNotAnswering && stop != Stop::PersistenceKilledDuringTheStop &&
-                      stop != Stop::DataStoreHeldDuringTheStop && stop != Stop::BusHeldDuringTheStop;
+                      stop != Stop::DataStoreHeldDuringTheStop && stop != Stop::BusHeldDuringTheStop &&
+                      stop != Stop::SettingsAfterTheShutdownPhase;
     std::optional<HeldStore> store;
     if (held) {
         store.emplace(root);
         ASSERT_TRUE(store->Held());
     }
-    const struct {
-        const char* type;
-        const char* id;
-        const char* value;
-    } settings[] = {{"string", "Config_TruckName", "Truck 14"},
-                    {"double", "Operation_TotalDistance_km", "1599.75"},
-                    {"double", "DirectLiquidRemaining_L", "12.5"}};
+    std::vector<Setting> settings = {{"string", "Config_TruckName", "Truck 14"},
+                                     {"double", "Operation_TotalDistance_km", "1599.75"},
+                                     {"double", "DirectLiquidRemaining_L", "12.5"}};
     for (const auto& setting : settings)
         ASSERT_EQ(RunKelvquin(Bus(), {"set", setting.type, setting.id, setting.value}), "");
     if (held) {
@@ -1153,6 +1434,7 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
         break;
     }
     case Stop::PersistenceNotAnswering:
+    case Stop::SettingsAfterTheShutdownPhase:
         kill(-starter, SIGINT);
         status = 130;
         break;
@@ -1182,10 +1464,20 @@ TEST_P(DemoStopWithTheStoreHeld, EachAcknowledgedSettingIsKeptOrNamed)
     EXPECT_TRUE(StoreLockFree());
     if (store)
         store->Release();
+    if (stop == Stop::SettingsAfterTheShutdownPhase) {
+        // The data store acknowledged each late setting, which is kept now in place of the earlier.
+        EXPECT_EQ(ReadFile(lateMade), "Operation_TotalDistance_km 0\nConfig_TruckName 0\n") << ReadFile(output);
+        EXPECT_EQ(StarterLines(), std::vector<std::string>{"start-truck: the demo stopped on signal 2 (SIGINT)"})
+            << ReadFile(output);
+        for (const Setting& setting : late)
+            for (Setting& kept : settings)
+                if (kept.id == setting.id)
+                    kept = setting;
+    }
     // The stop's own lines: those of the advice's when it was followed.
     const std::string said = stop == Stop::StarterKilledAndItsAdviceFollowed ? advised : ReadFile(output);
     for (const auto& setting : settings) {
-        EXPECT_TRUE(Row(setting.id) == std::string(setting.value) + "\n" || NamedUnwritten(setting.id, setting.value, said))
+        EXPECT_TRUE(Row(setting.id) == setting.value + "\n" || NamedUnwritten(setting.id, setting.value, said))
             << setting.id << ": " << Row(setting.id) << said;
     }
     // The starter asks nothing without a bus, and its questions' lines stay out of the
@@ -1258,6 +1550,7 @@ const NamedCase<Stop> Stops[] = {
     {"DataStoreHeldDuringTheStop", Stop::DataStoreHeldDuringTheStop},
     {"BusHeldDuringTheStop", Stop::BusHeldDuringTheStop},
     {"BusDaemonKilledDuringTheStop", Stop::BusDaemonKilledDuringTheStop},
+    {"SettingsAfterTheShutdownPhase", Stop::SettingsAfterTheShutdownPhase},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, DemoStopWithTheStoreHeld, ::testing::ValuesIn(Stops), CaseName());
 

@@ -4,6 +4,9 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -81,6 +84,23 @@ TruckList::TruckList(const Environment& given) : settings_(given)
 
 std::string TruckList::Expand(const std::string& word) const
 {
+    // In a word that is a D-Bus address, what is put in is escaped as the address has it.
+    const bool address = word.rfind("unix:", 0) == 0;
+    const auto put = [address](const std::string& value) {
+        if (!address)
+            return value;
+        std::string escaped;
+        for (const unsigned char c : value) {
+            if (std::isalnum(c) || (c != 0 && std::strchr("-_/.\\*", c))) {
+                escaped += static_cast<char>(c);
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02x", c);
+                escaped += hex;
+            }
+        }
+        return escaped;
+    };
     std::string out;
     std::string::size_type at = 0;
     for (;;) {
@@ -91,11 +111,11 @@ std::string TruckList::Expand(const std::string& word) const
         out += word.substr(at, open - at);
         const std::string name = word.substr(open + 2, close - open - 2);
         if (name == "SOURCE")
-            out += COREDATA_SOURCE_DIR;
+            out += put(COREDATA_SOURCE_DIR);
         else if (name == "BUILD")
-            out += COREDATA_BINARY_DIR;
+            out += put(COREDATA_BINARY_DIR);
         else if (const auto setting = settings_.find(name); setting != settings_.end())
-            out += setting->second;
+            out += put(setting->second);
         at = close + 1;
     }
 }

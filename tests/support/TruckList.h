@@ -23,8 +23,9 @@ struct ListedProcess {
 // The simulated demo truck as scripts/demo-truck.list describes it, which
 // scripts/start-truck starts for the demo and the benchmark: its settings, its store
 // and configuration, the files under its root and its processes in start order, every
-// ${NAME} put in. The given settings (COREDATA_ROOT among them) take the place of the
-// list's own. Throws std::runtime_error on a line it does not know.
+// ${NAME} put in (escaped as a D-Bus address has it in a word that is one). The given
+// settings (COREDATA_ROOT among them) take the place of the list's own. Throws
+// std::runtime_error on a line it does not know.
 class TruckList {
 public:
     explicit TruckList(const Environment& given);
