@@ -189,7 +189,7 @@ bool ConfigurationDatabase::TakeValuesAgain()
     }
 }
 
-void ConfigurationDatabase::BeforeTheEnd()
+bool ConfigurationDatabase::BeforeTheEnd()
 {
     // No row is tried after these, so none is said to be: the line at the end
     // names what is left.
@@ -215,6 +215,7 @@ void ConfigurationDatabase::BeforeTheEnd()
         kit::Log::Error("hoarvend ends with every row written, but the changes the bus dropped were not read again: "
                         "their values are lost");
     }
+    return count == 0 && !missed;
 }
 
 void ConfigurationDatabase::LoadDatabase()
@@ -607,6 +608,7 @@ void ConfigurationDatabase::OnShutdownChanged(bool finalPhase)
         shutdown0Active->changed = nullptr;
         shutdown3Active->changed = nullptr;
         shutdownWaits = true;
+        finalPhaseCame = true;
         // A change the data store acknowledged before this phase may be lost on
         // its way, and the gap shows only with a later number: the data store is
         // asked for the number of its last change, and every change up to it has

@@ -91,8 +91,11 @@ public:
     // Before the daemon ends (a lost bus, a data store gone): writes every
     // delayed record's pending value and every unwritten record, in one
     // transaction, saying nothing of each failure; then one line names the rows
-    // left unwritten, whose values are lost.
-    void BeforeTheEnd();
+    // left unwritten, whose values are lost. True when every value was written
+    // (none is left unwritten, no missed change is left unread).
+    bool BeforeTheEnd();
+    // The final shutdown phase has come: the daemon's end is the system's.
+    bool FinalPhaseCame() const { return finalPhaseCame; }
 
     // Runs an export or an import according to the command's transfer type.
     void ProcessDatabaseFileCommand(CoreData::FileCommand command);
@@ -232,6 +235,8 @@ private:
     std::string importFailure;
     // The final shutdown phase has come and "HoarvendShutdown" waits for unwritten records.
     bool shutdownWaits = false;
+    // The final shutdown phase has come.
+    bool finalPhaseCame = false;
     // Checks the changes up to the final phase; see SetCheckWhole.
     std::function<void(std::function<void()> done)> checkWhole;
     // The changes up to the final phase are known whole (or no final phase yet).

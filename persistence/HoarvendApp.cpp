@@ -55,8 +55,7 @@ std::string WhyNotWritable(const std::string& store, const CoreData::Database::S
 class DataStoreEnded : public std::runtime_error {
 public:
     explicit DataStoreEnded(const std::string& how)
-        : std::runtime_error("The data store that hoarvend served has ended (" + how +
-                             "); hoarvend ends, to be started again after the data store and declare its rows there")
+        : std::runtime_error("The data store that hoarvend served has ended (" + how + ")")
     {
     }
 };
@@ -85,9 +84,16 @@ int Serve(CoreData::DBus::StandaloneDataClient& client, ConfigurationDatabase& c
                 configuration.BeforeTheEnd();
                 throw CoreData::Factory::ConnectionError("The connection to the DBus bus is lost");
             }
+            // After the shutdown's last phase the data store's end is the system's
+            // own: the daemon ends with it, once it has written what came since.
+            if (configuration.FinalPhaseCame()) {
+                kit::Log::Notice(std::string(ended.what()) + " after the shutdown's last phase; hoarvend ends");
+                return configuration.BeforeTheEnd() ? 0 : 1;
+            }
             // An event of the system, not a fault of it: one line, and a status
             // that tells whatever starts the programs to start the daemon again.
-            kit::Log::Error(ended.what());
+            kit::Log::Error(std::string(ended.what()) +
+                            "; hoarvend ends, to be started again after the data store and declare its rows there");
             configuration.BeforeTheEnd();
             return 1;
         } catch (const std::exception& e) {

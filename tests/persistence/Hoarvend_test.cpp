@@ -168,14 +168,14 @@ protected:
         return {{"A", "11"}, {"B", "12"}, {"C", "3"}, {"D", "4"}};
     }
 
-    // The data store ends, and with it the daemon, which names no value lost; both are
-    // started again on the root, and the rows are declared with the values last
-    // acknowledged.
+    // After the shutdown's last phase the data store ends, and with it the daemon, which
+    // names no value lost; both are started again on the root, and the rows are declared
+    // with the values last acknowledged.
     void EndAndStartAgainWithRowsAToD(const std::string& otherRoot, std::unique_ptr<LogListener>& log,
                                       const std::string& id)
     {
         server.reset();
-        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 1) << "hoarvend did not end with the data store";
+        EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 0) << "hoarvend did not end with the data store";
         EXPECT_FALSE(log->WaitFor("unwritten", 0)) << "a value was lost";
         server = std::make_unique<QuindeladProcess>(bus.Address());
         log = StartIn(otherRoot, "again");
@@ -1331,6 +1331,40 @@ TEST_P(DataStoreEndedTest, EndsTheDaemonOnceWhatItHoldsIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Hoarvend, DataStoreEndedTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "AnotherStarts" : "NoneStarts"; });
+
+// After the shutdown's last phase the data store's end is the system's own (the demo
+// ends its data store before the daemon): what came after "HoarvendShutdown", a
+// delayed value too, is written as the daemon ends with it; one notice, status 0, and
+// no line that calls for a new start.
+TEST_F(HoarvendTest, AfterTheLastShutdownPhaseTheDaemonEndsWithItsDataStoreWritingWhatCameSince)
+{
+    store.Add("Config_TruckName", "string", "Truck 12", 0);
+    store.Add("Operation_TotalDistance_km", "double", "10", 3600);
+    ASSERT_FALSE(items.Declare("Bool", "HoarvendShutdown", W::Bool(false)).error);
+    StartDaemon();
+    items.Write("Bool", "Shutdown3Active", W::Bool(true));
+    ASSERT_TRUE(WaitUntil([&] { return items.Read("Bool", "HoarvendShutdown") == "true"; }));
+    items.Write("Double", "Operation_TotalDistance_km", W::Double(11.5));
+    items.Write("String", "Config_TruckName", W::String("Truck 14"));
+    const std::size_t linesBefore = logs->Lines().size();
+
+    server->Process().Kill(SIGTERM);
+    server->Process().Wait();
+    server.reset();
+
+    EXPECT_EQ(daemon->Wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(store.Value("Operation_TotalDistance_km"), "11.5");
+    EXPECT_EQ(store.Value("Config_TruckName"), "Truck 14");
+    const auto lines = logs->Lines();
+    ASSERT_EQ(lines.size(), linesBefore + 1) << ::testing::PrintToString(lines);
+    const auto notices = LinesAt(*logs, LOG_NOTICE);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().rfind("The data store that hoarvend served has ended (", 0), 0u) << notices.back();
+    EXPECT_NE(notices.back().find(") after the shutdown's last phase; hoarvend ends"), std::string::npos)
+        << notices.back();
+    EXPECT_TRUE(LinesAt(*logs, LOG_ERR).empty()) << ::testing::PrintToString(LinesAt(*logs, LOG_ERR));
+    EXPECT_TRUE(recorder.Calls().empty()) << "FatalSystemError set";
+}
 
 // The daemon held up (a stop signal here; a store locked for seconds does the
 // same) while more of another item's values are written than the bus keeps for
