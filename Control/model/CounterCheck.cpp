@@ -67,13 +67,21 @@ CounterCheck::Sample CounterCheck::Judge(std::uint32_t maxCountsPerMinute)
     const std::int64_t interval = TimespecToNanoseconds(m_Newest.stamp) - TimespecToNanoseconds(m_Reference.stamp);
     const int counts = CounterDelta::Counts(m_Newest.value, static_cast<std::uint16_t>(m_Reference.value));
     const bool inRun = JoinsRun(interval, period);
+    const bool gap = 2 * interval > 3 * period;
     m_Bunched = interval < period;
+    // From a gap until a sample comes half a period or more after the one before, the
+    // frames the gap held back catch up: their short intervals are no frame period.
+    if (gap)
+        m_CatchingUp = true;
+    else if (2 * interval >= period)
+        m_CatchingUp = false;
     if (!inRun) {
-        LearnInterval(interval);
+        if (gap || !m_CatchingUp)
+            LearnInterval(interval);
         m_RunCounts = 0;
         m_RunNs = 0;
         m_RunSamples = 0;
-        m_RunLate = 2 * interval > 3 * period;
+        m_RunLate = gap;
     }
     m_Late = inRun || m_RunLate;
     const std::int64_t runCounts = m_RunCounts + counts;

@@ -50,10 +50,11 @@
 // does not tell.
 //
 // The frame period is the lower median of the counter's last intervals, so that a
-// silence or a hold-up now and then does not change it; the intervals of a run do not
-// enter it. Any period from a few milliseconds to a second is learnt: the frames of a
-// module that sends faster than the period learnt come ahead of that schedule, not
-// behind it, and their intervals are learnt.
+// silence or a hold-up now and then does not change it; the short intervals of the frames
+// that catch up after a gap (from it until one comes half a period or more after the one
+// before) do not enter it, bunched behind a late frame or on time behind the bunch. Any
+// period from a few milliseconds to a second is learnt: the frames of a module that
+// sends faster than the period learnt come one after the other without a gap.
 class CounterCheck {
 public:
     using Sample = CoreData::Timestamped<int>;
@@ -147,4 +148,7 @@ private:
     std::int64_t m_RunNs = 0;
     int m_RunSamples = 0;
     bool m_RunLate = false;
+    // Since the newest gap, every sample came less than half a frame period after the one
+    // before.
+    bool m_CatchingUp = false;
 };

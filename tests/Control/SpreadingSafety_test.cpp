@@ -714,12 +714,12 @@ protected:
                 sinceStale = 0;
                 stale->SetEnabled(true);
             }
-            before = newest;
-            newest = frame;
+            previousFrame = newestFrame;
+            newestFrame = frame;
         };
         stale = CoreData::TimerFactory::Make(2, false);
         stale->SetEnabled(false);
-        stale->handler = [this](CoreData::ITimer&) { Deliver(before, clock.Now()); };
+        stale->handler = [this](CoreData::ITimer&) { Deliver(previousFrame, clock.Now()); };
         plant = std::make_unique<PlantModel>(clock, duty, sent, function.fullScale, gain, 300.0, count);
         startCount = count;
         plant->Sample();
@@ -795,8 +795,8 @@ protected:
     static constexpr int StaleEvery = 10;
     int staleLeft = 0;
     int sinceStale = 0;
-    Sample before{};
-    Sample newest{};
+    Sample previousFrame{};
+    Sample newestFrame{};
     std::shared_ptr<CoreData::ITimer> stale;
 };
 
@@ -932,30 +932,20 @@ protected:
     double before = 0.0;
 };
 
-// Six times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
-// held back for the given time, then read all at once.
-std::function<void(CounterStep&)> HeldBack(int ms)
+// `times` times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
+// held back for the given time, then read all at once, or, `oneByOne`, let through one
+// by one 1 to 10 ms apart while the clock runs, as a bus that held a module's frames lets
+// them go.
+std::function<void(CounterStep&)> HeldBack(int ms, int times = 6, bool oneByOne = false)
 {
-    return [ms](CounterStep& t) {
-        for (int i = 0; i < 6; ++i) {
+    return [ms, times, oneByOne](CounterStep& t) {
+        for (int i = 0; i < times; ++i) {
             t.Hold();
             t.Advance(ms);
-            t.Release();
-            t.Advance(std::max(2000 - ms, 1000));
-        }
-    };
-}
-
-// Four times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
-// held back for the given time, then let through one by one 1 to 10 ms apart, as a bus
-// that held a module's frames lets them go, while the clock runs.
-std::function<void(CounterStep&)> HeldBunched(int ms)
-{
-    return [ms](CounterStep& t) {
-        for (int i = 0; i < 4; ++i) {
-            t.Hold();
-            t.Advance(ms);
-            t.ReleaseApart();
+            if (oneByOne)
+                t.ReleaseApart();
+            else
+                t.Release();
             t.Advance(std::max(2000 - ms, 1000));
         }
     };
@@ -976,8 +966,8 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frames held 1 s", {1000, 0.8, HeldBack(1000), false, 0, false, 1000}},
     {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0, false, 1500}},
     {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0, false, 3000}},
-    {"frames held 2 s let through 1 to 10 ms apart", {1000, 0.8, HeldBunched(2000), false, 0, false, 2000}},
-    {"frames held 4 s let through 1 to 10 ms apart", {1000, 0.8, HeldBunched(4000), false, 0, false, 4000}},
+    {"frames held 2 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(2000, 4, true), false, 0, false, 2000}},
+    {"frames held 4 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(4000, 4, true), false, 0, false, 4000}},
     // Ten times a second apart, the frame before the newest comes again 2 ms after it.
     {"the frame before the newest again after it",
      {1000, 0.8,

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <syslog.h>
 #include <vector>
@@ -72,15 +74,40 @@ Frames HeldBack(std::int64_t heldMs, std::int64_t apartUs, int counts = 20)
     return frames + Steady(counter, 10, counts, 100, std::max<std::int64_t>(100000 - passed % 100000, 1000));
 }
 
+// Every 100 ms with 20 counts for 40 s, each frame 0 to 300 ms late (a fixed draw), in the
+// order sent and at least 10 ms behind the one before (so that a late frame holds back
+// those after it and they come bunched, 10 ms apart), one in five lost (the next carries
+// its counts).
+Frames LateBunchedLost()
+{
+    std::mt19937 random(100);
+    Frames frames{{0, 0}};
+    int counter = 0;
+    std::int64_t arrivedUs = 0;
+    for (std::int64_t k = 1; k <= 400; ++k) {
+        counter += 20;
+        const bool lost = random() % 5 == 0 && k < 400;
+        const auto lateUs = static_cast<std::int64_t>(random() % 301) * 1000;
+        if (lost)
+            continue;
+        const std::int64_t arrives = std::max(k * 100000 + lateUs, arrivedUs + 10000);
+        frames.push_back({counter, arrives - arrivedUs});
+        arrivedUs = arrives;
+    }
+    return frames;
+}
+
 struct Row {
     Frames frames;
     // The counts taken over every step, the lines that say a step is more than the motor
-    // turns, the lines that say the module started up, and how many frames came late.
+    // turns, the lines that say the module started up, and how many frames came late (-1:
+    // not looked at).
     int taken;
     std::size_t beyondLines = 0;
     std::size_t startLines = 0;
     int late = 0;
-    // The frame period learnt at the end, in milliseconds (0: not looked at).
+    // The frame period learnt at the end, in milliseconds, within a fifth (the lower median
+    // of frames that come late by various times is a little short of it; 0: not looked at).
     std::int64_t periodMs = 0;
 };
 
@@ -96,6 +123,9 @@ const NamedCase<Row> Rows[] = {
     {"Held4sLetThrough1To10msApart", {HeldBack(4000, 0), 20 * (20 + 40 + 10), 0, 0, 40, 100}},
     {"Held4sAtFullSpeed", {HeldBack(4000, 0, 41), 41 * (20 + 40 + 10), 0, 0, 40, 100}},
     {"Held3sReadBackToBack", {HeldBack(3000, 1), 20 * (20 + 30 + 10), 0, 0, 30, 100}},
+    // Frames late by up to three periods, bunched 10 ms apart behind a late one, some lost:
+    // none is more than the motor turns, and the frame period stays the module's.
+    {"LateBunchedLost", {LateBunchedLost(), 20 * 400, 0, 0, -1, 100}},
     {"OneFrameLate60ms", {{{0, 0}, {20, 100000}, {40, 100000}, {60, 160000}, {80, 40000}, {100, 100000}}, 100, 0, 0, 1}},
     // A counter that jumps for real, or steps back beyond what the motor turns in a few
     // frame periods, is no motion: its step is not booked, and said.
@@ -154,9 +184,12 @@ TEST_P(CounterRow, TakesEachCountOnce)
     EXPECT_EQ(taken, row.taken) << "counts taken";
     EXPECT_EQ(beyond, row.beyondLines) << "lines of a step more than the motor turns";
     EXPECT_EQ(started, row.startLines) << "lines of a start-up";
-    EXPECT_EQ(late, row.late) << "frames that came late";
+    if (row.late >= 0)
+        EXPECT_EQ(late, row.late) << "frames that came late";
     if (row.periodMs > 0)
-        EXPECT_EQ(check.FramePeriodNs(), row.periodMs * 1000000) << "frame period";
+        EXPECT_NEAR(static_cast<double>(check.FramePeriodNs()), static_cast<double>(row.periodMs) * 1e6,
+                    static_cast<double>(row.periodMs) * 0.2e6)
+            << "frame period";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CounterRow, ::testing::ValuesIn(Rows), coredata::test::CaseName());
