@@ -127,8 +127,9 @@ void CounterCheck::Advance()
 // newest frame judged starts its counter wherever it does.
 bool CounterCheck::Stale(const Sample& sample) const
 {
+    // A step forward (less than half the counter's range) is none.
     const int back = CounterDelta::Counts(m_Newest.value, static_cast<std::uint16_t>(sample.value));
-    if (back == 0 || StartingUp())
+    if (back == 0 || back >= 32768 || StartingUp())
         return false;
     const std::int64_t period = FramePeriodNs();
     const std::int64_t interval = TimespecToNanoseconds(sample.stamp) - TimespecToNanoseconds(m_Newest.stamp);
@@ -152,6 +153,8 @@ bool CounterCheck::JoinsRun(std::int64_t intervalNs, std::int64_t periodNs) cons
            2 * (m_RunNs + intervalNs) > (2 * static_cast<std::int64_t>(m_RunSamples + 1) + 1) * periodNs;
 }
 
+// The lower median: a silence or a hold-up now and then is no frame period. Taken once
+// an interval is learnt, not at every look.
 void CounterCheck::LearnInterval(std::int64_t intervalNs)
 {
     if (intervalNs < BackToBackNs)
@@ -159,15 +162,8 @@ void CounterCheck::LearnInterval(std::int64_t intervalNs)
     m_Intervals[static_cast<std::size_t>(m_NextInterval)] = std::min<std::int64_t>(intervalNs, LongestFrameNs);
     m_NextInterval = (m_NextInterval + 1) % FrameRing;
     m_IntervalCount = std::min(m_IntervalCount + 1, FrameRing);
-}
-
-// The lower median: a silence or a hold-up now and then is no frame period.
-std::int64_t CounterCheck::FramePeriodNs() const
-{
-    if (m_IntervalCount == 0)
-        return DefaultFrameNs;
     std::array<std::int64_t, FrameRing> intervals = m_Intervals;
     const auto middle = intervals.begin() + (m_IntervalCount - 1) / 2;
     std::nth_element(intervals.begin(), middle, intervals.begin() + m_IntervalCount);
-    return *middle;
+    m_FramePeriodNs = *middle;
 }

@@ -109,14 +109,14 @@ public:
     // bus that its stamp does not tell.
     bool Late() const { return m_Late; }
     // The frame period learnt so far (DefaultFrameNs until an interval is known).
-    std::int64_t FramePeriodNs() const;
+    std::int64_t FramePeriodNs() const { return m_FramePeriodNs; }
 
 private:
     // The sample stands a little behind the newest: a stale frame.
     bool Stale(const Sample& sample) const;
-    // A new step of `intervalNs`: whether it joins the run (else a new run starts with it,
-    // its interval learnt).
+    // A new step of `intervalNs`: whether it joins the run (else a new run starts with it).
     bool JoinsRun(std::int64_t intervalNs, std::int64_t periodNs) const;
+    // The interval enters the frame period.
     void LearnInterval(std::int64_t intervalNs);
 
     std::string m_Name;
@@ -141,6 +141,7 @@ private:
     std::array<std::int64_t, FrameRing> m_Intervals{};
     int m_IntervalCount = 0;
     int m_NextInterval = 0;
+    std::int64_t m_FramePeriodNs = DefaultFrameNs;
     // The run of steps taken since the sample before the newest gap: its counts,
     // nanoseconds and samples, and whether it began with a gap of more than a frame
     // period and a half.

@@ -33,12 +33,16 @@ bool RpmWindow::Add(int counts, std::int64_t nanoseconds, bool joinNewest)
 // together, after the gap) would stand for the window.
 void RpmWindow::KeepWindow()
 {
-    while (m_Ring.Size() > 1 && m_Ring.Nanoseconds() > WindowNs) {
-        const std::int64_t rest = m_Ring.Nanoseconds() - m_Ring.Oldest().nanoseconds;
-        if (rest >= WindowNs)
-            m_Ring.DropOldest();
-        else
-            m_Ring.TrimOldest(WindowNs - rest);
+    while (m_Ring.Size() > 1) {
+        const std::int64_t beyond = m_Ring.Nanoseconds() - WindowNs;
+        if (beyond <= 0)
+            return;
+        const std::int64_t oldest = m_Ring.Oldest().nanoseconds;
+        if (oldest > beyond) {
+            m_Ring.TrimOldest(oldest - beyond);
+            return;
+        }
+        m_Ring.DropOldest();
     }
 }
 
