@@ -184,12 +184,14 @@ TEST_P(CounterRow, TakesEachCountOnce)
     EXPECT_EQ(taken, row.taken) << "counts taken";
     EXPECT_EQ(beyond, row.beyondLines) << "lines of a step more than the motor turns";
     EXPECT_EQ(started, row.startLines) << "lines of a start-up";
-    if (row.late >= 0)
+    if (row.late >= 0) {
         EXPECT_EQ(late, row.late) << "frames that came late";
-    if (row.periodMs > 0)
+    }
+    if (row.periodMs > 0) {
         EXPECT_NEAR(static_cast<double>(check.FramePeriodNs()), static_cast<double>(row.periodMs) * 1e6,
                     static_cast<double>(row.periodMs) * 0.2e6)
             << "frame period";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CounterRow, ::testing::ValuesIn(Rows), coredata::test::CaseName());
