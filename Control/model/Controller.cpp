@@ -209,6 +209,10 @@ void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTi
         m_Loop.taken.newest = feedbackTime;
         return;
     }
+    // A sample that came late is taken at the time its counts reach to (MadeBy); one whose
+    // counts are not known counts as what the rate gives over its whole interval.
+    const bool late = verdict.feedbackLate && !verdict.countsUnknown;
+    const timespec time = late ? MadeBy(feedback, feedbackTime) : feedbackTime;
     if (verdict.feedbackHeldUp) {
         HeldUp();
     } else if (verdict.countsUnknown && m_Loop.span.Counting()) {
@@ -219,12 +223,12 @@ void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTi
         m_Loop.taken.sinceLastStep +=
             FeedbackRate() * static_cast<double>(MillisecondsBetween(m_Loop.taken.newest, feedbackTime));
     } else if (m_Loop.span.Counting()) {
-        TakeCounts(feedback, feedbackTime);
+        TakeCounts(feedback, time, late);
     } else {
         m_Loop.taken.sinceLastStep += feedback.value;
-        PushSample(feedback);
+        PushSample(feedback, late);
     }
-    m_Loop.taken.newest = feedbackTime;
+    m_Loop.taken.newest = time;
     first.awaited = false;
 }
 
@@ -362,6 +366,7 @@ void Controller::CountFrom(const timespec& from)
     m_Loop.taken.sinceLastStep = 0.0;
     m_Loop.taken.extrapolated = 0.0;
     m_Loop.taken.samples.Clear();
+    m_Loop.taken.rate = 0.0;
     m_Loop.span.CountFrom(from);
 }
 
@@ -372,7 +377,7 @@ void Controller::CountFrom(const timespec& from)
 // bunched) joins the newest entry: its counts came in that one's time as much as in its
 // own. While the motor comes back up after a hold-up, its samples say nothing of what it
 // turns at its level: the rate stands at what it turned at it before.
-void Controller::PushSample(const Sample& feedback)
+void Controller::PushSample(const Sample& feedback, bool late)
 {
     if (m_Loop.recovery.on && m_Loop.recovery.afterHoldUp)
         return;
@@ -383,9 +388,35 @@ void Controller::PushSample(const Sample& feedback)
     else
         samples.PushJoined(feedback.value, nanoseconds, RpmWindow::ShortestEntryNs);
     samples.KeepAtLeast(std::max(RateWindowNs, 2 * m_FramePeriodNs));
+    // Over samples that came late (their counts not yet all there: the rest of a bunch may
+    // follow) the rate stands; the next sample on time takes them in.
+    if (!late)
+        m_Loop.taken.rate = samples.Nanoseconds() < m_FramePeriodNs
+                                ? 0.0
+                                : DivideOrZero(static_cast<double>(samples.Counts()) * 1e6,
+                                               static_cast<double>(samples.Nanoseconds()));
 }
 
-void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime)
+// Frames that a bus held back come bunched after a gap, each with its period's counts,
+// stamped when they came: the first after the gap says its counts reach to the end of the
+// gap, and taken so against the extrapolation over the gap it reads as a shortfall, the
+// counts bunched behind it as a surplus, each in the step it came in. Their counts were
+// made one after the other from the sample before the gap on, at about the rate the motor
+// turned before it: so they are taken, however they are bunched, at the time that rate
+// gives them after the sample before (never later than they came); the loop goes on from
+// there as it went over the gap, extrapolating at that rate, until a sample comes on time.
+timespec Controller::MadeBy(const Sample& feedback, const timespec& feedbackTime) const
+{
+    const double rate = FeedbackRate();
+    const std::int64_t before = TimespecToNanoseconds(m_Loop.taken.newest);
+    const std::int64_t came = TimespecToNanoseconds(feedbackTime);
+    if (rate <= 0.0 || before <= 0 || before > came)
+        return feedbackTime;
+    const double made = static_cast<double>(before) + static_cast<double>(feedback.value) / rate * 1e6;
+    return made < static_cast<double>(came) ? NanosecondsToTimespec(static_cast<std::int64_t>(made)) : feedbackTime;
+}
+
+void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime, bool late)
 {
     // The first sample after a restart (the one that ends its wait) spans the time since
     // the module's frame before it: some of the time before the restart, at the level of
@@ -401,8 +432,9 @@ void Controller::TakeCounts(const Sample& feedback, const timespec& feedbackTime
         return;
     }
     m_Loop.taken.sinceLastStep += feedback.value;
-    PushSample(feedback);
-    m_Loop.span.Take(feedback.value, Milliseconds(feedback.stamp));
+    PushSample(feedback, late);
+    m_Loop.span.Take(feedback.value, late ? MillisecondsBetween(m_Loop.taken.newest, feedbackTime)
+                                          : Milliseconds(feedback.stamp));
     if (first)
         m_Loop.span.StartsAt(
             NanosecondsToTimespec(TimespecToNanoseconds(feedbackTime) - TimespecToNanoseconds(feedback.stamp)));
@@ -488,14 +520,6 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
     bool settled = true;
     m_Loop.level = std::max(m_Loop.level, RestartLevel(WindowOfNow(speed), setRate, settled));
     m_Loop.provisional = !settled;
-}
-
-double Controller::FeedbackRate() const
-{
-    const auto& samples = m_Loop.taken.samples;
-    if (samples.Nanoseconds() < m_FramePeriodNs)
-        return 0.0;
-    return DivideOrZero(static_cast<double>(samples.Counts()) * 1e6, static_cast<double>(samples.Nanoseconds()));
 }
 
 void Controller::HeldUp()
@@ -621,11 +645,10 @@ double Controller::AverageRpm(int counts, const timespec& duration, bool reset)
     return WindowRpm();
 }
 
-double Controller::JoinNewestRpm(int counts)
+double Controller::JoinNewestRpm(int counts, const timespec& duration)
 {
-    if (m_Rpm.Empty())
+    if (!m_Rpm.Add(counts, TimespecToNanoseconds(duration), true))
         return 0.0;
-    m_Rpm.JoinNewest(counts);
     return WindowRpm();
 }
 

@@ -106,9 +106,9 @@ public:
     // RPM over the newest feedback samples of the last second (RpmWindow: by time, not
     // by count); 0 once the motor has stopped, and where ComputeRpm gives -1.
     double AverageRpm(int counts, const timespec& duration, bool reset);
-    // The same, for counts read back to back with the sample before
-    // (CounterCheck::BackToBack): they came in that sample's time and join it.
-    double JoinNewestRpm(int counts);
+    // The same, for a sample bunched behind the one before (CounterCheck::Bunched): it
+    // joins that one's, its counts made in their time together.
+    double JoinNewestRpm(int counts, const timespec& duration);
     double RevolutionsFromCounts(unsigned counts);
     static unsigned ScalePercent(unsigned percent, unsigned low, unsigned high);
 
@@ -229,6 +229,7 @@ private:
         double extrapolated = 0.0;
         timespec newest{0, 0};
         CountRing<RpmWindow::Entries> samples;
+        double rate = 0.0;
     };
 
     // Everything the closed loop keeps from one step to the next, the new-sample flags
@@ -306,14 +307,19 @@ private:
     // the module's frame periods. 0 while they span less than the module's frame period: a
     // rate from a shorter span is no measurement (frames that reached the bus late and then
     // bunched hold a whole period's counts, or several, in a few milliseconds), and one
-    // over a second is not thrown by the time frames reach the bus at.
-    double FeedbackRate() const;
-    // The newest feedback sample joins those the rate goes by.
-    void PushSample(const Sample& feedback);
+    // over a second is not thrown by the time frames reach the bus at. It stands over
+    // samples that came late, until one comes on time.
+    double FeedbackRate() const { return m_Loop.taken.rate; }
+    // The newest feedback sample joins those the rate goes by (`late`: it came late).
+    void PushSample(const Sample& feedback, bool late);
     // Takes in a feedback sample of known counts while the loop counts by spans (else the
     // step takes it in itself). The first after a restart, where it spans more than two of
     // the loop's steps (m_StepMs), only starts the count: the loop counts afresh from it.
-    void TakeCounts(const Sample& feedback, const timespec& feedbackTime);
+    void TakeCounts(const Sample& feedback, const timespec& feedbackTime, bool late);
+    // The time the counts of a sample that came late (SampleVerdict::feedbackLate) reach to:
+    // its counts at the loop's rate after the newest sample before it, no later than it
+    // came; when it came where no rate is known.
+    timespec MadeBy(const Sample& feedback, const timespec& feedbackTime) const;
     // The loop counts afresh from `from`: nothing before it is counted nor asked for.
     void CountFrom(const timespec& from);
     // True while the loop holds its level for the first feedback sample.

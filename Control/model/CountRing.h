@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,18 +46,23 @@ public:
         else
             AddToNewest(counts, nanoseconds);
     }
-    // The oldest entries leave while the ring spans more than `nanoseconds`; the newest
-    // stays, however long it is.
-    void KeepWithin(std::int64_t nanoseconds)
-    {
-        while (m_Count > 1 && m_Nanoseconds > nanoseconds)
-            DropOldest();
-    }
     // The oldest entries leave while the others span `nanoseconds` or more by themselves.
     void KeepAtLeast(std::int64_t nanoseconds)
     {
         while (m_Count > 1 && m_Nanoseconds - Oldest().nanoseconds >= nanoseconds)
             DropOldest();
+    }
+    // The oldest entry keeps its newest `nanoseconds` (less than it spans), and its counts
+    // in proportion.
+    void TrimOldest(std::int64_t nanoseconds)
+    {
+        Entry& oldest = m_Entries[static_cast<std::size_t>(m_First)];
+        const auto counts = static_cast<std::int64_t>(std::llround(static_cast<double>(oldest.counts) *
+                                                                   static_cast<double>(nanoseconds) /
+                                                                   static_cast<double>(oldest.nanoseconds)));
+        m_Counts -= oldest.counts - counts;
+        m_Nanoseconds -= oldest.nanoseconds - nanoseconds;
+        oldest = Entry{counts, nanoseconds};
     }
     void DropOldest()
     {

@@ -60,6 +60,7 @@ MeteredFlow::Sample MeteredFlow::FeedbackDelta()
     m_Verdict = SampleVerdict{};
     m_Verdict.countsUnknown = m_Check.Dropped();
     m_Verdict.feedbackHeldUp = m_HeldUp.Spans(m_Check.Newest().stamp, delta.stamp);
+    m_Verdict.feedbackLate = m_Check.Late();
     m_Verdict.startedUp = m_Check.StartedUp() || m_Check.StartingUp();
     m_Verdict.framePeriodNs = m_Check.FramePeriodNs();
     return delta;
@@ -73,11 +74,13 @@ void MeteredFlow::JudgeSpeed(const Sample& speed, const Sample& speedDelta)
 double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)
 {
     const auto counts = static_cast<unsigned short>(feedbackDelta.value);
-    const double instantaneous = m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
-    if (instantaneous != -1.0)
-        m_AverageRpm = m_Check.BackToBack() ? m_Controller.JoinNewestRpm(counts)
-                                            : m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
-    return instantaneous;
+    // A sample longer than an instantaneous RPM is taken over (the gap before frames a bus
+    // held back) spans its time in the average all the same.
+    if (m_Check.Bunched())
+        m_AverageRpm = m_Controller.JoinNewestRpm(counts, feedbackDelta.stamp);
+    else if (TimespecToNanoseconds(feedbackDelta.stamp) > 0)
+        m_AverageRpm = m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+    return m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
 }
 
 void MeteredFlow::ForgetRpm()

@@ -27,6 +27,12 @@
 //   boot-up seen, its first frame yet to come): the loop restarts from the target of the
 //   speed of now, as on entering spreading, whatever else the step brings, so that the
 //   first port words the module takes are never those of before its start.
+// - feedbackLate: the new feedback sample came late (CounterCheck::Late): bunched behind
+//   one the bus held back, or the end of a gap of more than a frame period and a half.
+//   Its counts were made before it reached the bus, over a time its stamp does not tell,
+//   and more of that time may follow in the samples bunched behind it: the loop takes
+//   its counts at the time its rate gives them after the sample before
+//   (Controller::MadeBy), and its rate stands over it until a sample comes on time.
 // - framePeriodNs: the module's frame period as its counter's check has learnt it
 //   (CounterCheck::FramePeriodNs; the modules' usual 100 ms before it knows one): the
 //   loop's rate from samples that span less than that is no measurement.
@@ -35,5 +41,6 @@ struct SampleVerdict {
     bool feedbackHeldUp = false;
     bool speedHeldUp = false;
     bool startedUp = false;
+    bool feedbackLate = false;
     std::int64_t framePeriodNs = CounterCheck::DefaultFrameNs;
 };

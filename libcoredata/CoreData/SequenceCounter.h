@@ -11,13 +11,17 @@ namespace CoreData {
 // writer: after `tries` readings that met a change it keeps what it read last (nothing,
 // when every one met the writer at work).
 //
-// One writer at a time; loads and stores of the figures within are relaxed.
+// One writer at a time; loads and stores of the figures within are relaxed. The odd count
+// is published before any figure (a release fence after it, which a reader's acquire
+// fence after its loads pairs with): a reader that took a figure of the write under way
+// sees the count changed and reads again, on a weakly ordered CPU too.
 class SequenceCounter {
 public:
     template <typename Stores>
     void Write(Stores stores)
     {
-        m_Sequence.fetch_add(1, std::memory_order_acq_rel);
+        m_Sequence.fetch_add(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
         stores();
         m_Sequence.fetch_add(1, std::memory_order_release);
     }

@@ -85,26 +85,24 @@ const Change Braking[] = {{"Braked40To5", 40, 5, true, 2, 200}};
 const Change HardBraking[] = {{"Braked60To10Hard0_1s", 60, 10, true, 3, 100},
                               {"Braked60To10Hard0_5s", 60, 10, true, 3, 500}};
 
+// How late each module's nth frame reaches the program, in milliseconds (below 0: lost).
+using Lateness = int (*)(std::size_t module, std::size_t frame);
+
 // How often the valve modules report their counters, and whether they drive each duty
 // the moment it comes, as real modules drive each port word they are sent (the bench's
 // own way: at their reports); `late`: their frames reach the program as a busy bus
-// passes them on (LateFrames).
+// passes them on (LateFrames, HeldEvery15s).
 struct Pace {
     const char* name;
     int feedbackMs;
     bool drivesAtOnce;
-    bool late = false;
+    Lateness late = nullptr;
     // The frames stamped to the nanosecond, as a real bus stamps them: a fraction of a
     // millisecond early, so that one interval is a hair shorter than the period.
     bool stampedToTheNanosecond = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Pace& pace) { return out << pace.name; }
-
-const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
-const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
-const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, true};
-const Pace SecondPace{"Feedback1000ms", 1000, true, false, true};
 
 // How late each valve module's frames reach the program, as a busy bus passes them on: 0
 // to 300 ms (three of the modules' periods), in the order sent, so that a late frame holds
@@ -121,6 +119,25 @@ int LateFrames(std::size_t module, std::size_t frame)
     }();
     return late[(module * 1009 + frame) % late.size()];
 }
+
+// The bus holds the modules' frames for the last 2.5 s of every 15 s, then lets them
+// through in the order sent, 3 ms apart, those sent meanwhile behind them.
+int HeldEvery15s(std::size_t, std::size_t frame)
+{
+    constexpr std::size_t Cycle = 150;
+    constexpr std::size_t Held = 25;
+    constexpr int ApartMs = 3;
+    const std::size_t at = frame % Cycle;
+    if (at < Cycle - Held)
+        return 0;
+    return static_cast<int>(Cycle - at) * HeldUpTruck::PeriodMs + ApartMs * static_cast<int>(at - (Cycle - Held));
+}
+
+const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
+const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
+const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, LateFrames};
+const Pace HeldPace{"Feedback100msHeld2_5sEvery15s", 100, true, HeldEvery15s};
+const Pace SecondPace{"Feedback1000ms", 1000, true, nullptr, true};
 
 // How the functions stop and start again.
 enum class Kind { ControlState, SystemActive, RateRise, SetOff, ImplementReturn, ModuleStartUp };
@@ -165,7 +182,7 @@ HeldUpTruck::Layout Layout(const Source& source, unsigned kph, const Pace& pace)
     layout.feedbackMs = pace.feedbackMs;
     layout.drivesAtOnce = pace.drivesAtOnce;
     if (pace.late)
-        layout.feedbackLateMs = LateFrames;
+        layout.feedbackLateMs = pace.late;
     if (pace.stampedToTheNanosecond)
         layout.feedbackEarlyNs = EarlyStamps;
     return layout;
@@ -217,9 +234,9 @@ struct Band {
 
 Band OrdinaryStart(const Source& source, unsigned kph, const Pace& pace)
 {
-    static std::map<std::tuple<int, unsigned, int, bool, bool, bool>, Band> known;
-    const auto key =
-        std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, pace.late, pace.stampedToTheNanosecond);
+    static std::map<std::tuple<int, unsigned, int, bool, std::string, bool>, Band> known;
+    const auto key = std::make_tuple(source.speedType, kph, pace.feedbackMs, pace.drivesAtOnce, std::string(pace.name),
+                                     pace.stampedToTheNanosecond);
     if (known.count(key) == 0) {
         Truck t(source, kph, pace);
         Trace trace(t.truck);
@@ -498,8 +515,10 @@ using SteadyRow = std::tuple<Source, unsigned, Pace>;
 class SteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
 
 // The truck at a steady speed, 30 s to settle and 40 s watched, its modules' frames late,
-// bunched and lost (LateFrames), or every second and stamped to the nanosecond: the loop's
-// correction does not swing with the time its feedback reaches the program at. Every port
+// bunched and lost (LateFrames), held 2.5 s every 15 s and let through a few milliseconds
+// apart (HeldEvery15s: three bunches in the 40 s), or every second and stamped to the
+// nanosecond: the loop's correction does not swing with the time its feedback reaches
+// the program at. Every port
 // word every 100 ms lies within 15 % of the word at which the motor delivers what the rate
 // asks (the motors turn 0.8 of what a duty gives), and what each motor turned over the 40 s
 // within 5 % of what the rate asks. The records book what the modules counted: a frame
@@ -560,7 +579,7 @@ TEST_P(SteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
 
 INSTANTIATE_TEST_SUITE_P(LateFeedback, SteadySpeed,
                          ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u),
-                                            ::testing::Values(LatePace, SecondPace)),
+                                            ::testing::Values(LatePace, HeldPace, SecondPace)),
                          [](const ::testing::TestParamInfo<SteadyRow>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "kmh_" + std::get<2>(info.param).name;

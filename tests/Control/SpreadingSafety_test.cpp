@@ -686,6 +686,8 @@ protected:
 
     ~MeteredBase() override
     {
+        if (stale)
+            stale->handler = nullptr;
         reporting.reset();
         plant.reset();
         alongside.reset();
@@ -701,11 +703,23 @@ protected:
             duty = CoreData::LocalFactory::GetDatum<double>(function.percentage, false);
         auto sent = std::make_shared<CoreData::DiscreteDatum<Sample>>();
         sent->changed = [this](CoreData::Datum<Sample>&, const Sample& frame) {
-            if (holding)
+            if (holding) {
                 queued.push_back(frame);
-            else
-                Deliver(frame, clock.Now());
+                return;
+            }
+            Deliver(frame, clock.Now());
+            if (staleLeft > 0 && ++sinceStale == StaleEvery) {
+                // The frame before this one, once more, a little after it.
+                --staleLeft;
+                sinceStale = 0;
+                stale->SetEnabled(true);
+            }
+            previousFrame = newestFrame;
+            newestFrame = frame;
         };
+        stale = CoreData::TimerFactory::Make(2, false);
+        stale->SetEnabled(false);
+        stale->handler = [this](CoreData::ITimer&) { Deliver(previousFrame, clock.Now()); };
         plant = std::make_unique<PlantModel>(clock, duty, sent, function.fullScale, gain, 300.0, count);
         startCount = count;
         plant->Sample();
@@ -742,6 +756,23 @@ protected:
         }
         queued.clear();
     }
+    // The bus lets the frames that queued through one by one, 1 to 10 ms apart while the
+    // clock runs, those the module sends meanwhile behind them, until none waits.
+    void ReleaseApart()
+    {
+        static const int apartMs[] = {1, 4, 7, 10, 2, 5, 8, 3, 6, 9};
+        for (std::size_t i = 0; !queued.empty(); ++i) {
+            const Sample frame = queued.front();
+            queued.erase(queued.begin());
+            Deliver(frame, clock.Now());
+            clock.Advance(apartMs[i % 10]);
+        }
+        holding = false;
+    }
+    // The next `times` frames that come every StaleEvery frames are each followed 2 ms
+    // later by the frame before them, once more (a gateway that reorders frames, a module
+    // that sends a stale buffer).
+    void SendStale(int times) { staleLeft = times; }
 
     // Counts the module has counted: what its counter shows (whole counts).
     double Turned() const { return plant ? std::floor(plant->Total()) - startCount : 0.0; }
@@ -761,6 +792,12 @@ protected:
     double gain = 0.8;
     bool holding = false;
     std::vector<Sample> queued;
+    static constexpr int StaleEvery = 10;
+    int staleLeft = 0;
+    int sinceStale = 0;
+    Sample previousFrame{};
+    Sample newestFrame{};
+    std::shared_ptr<CoreData::ITimer> stale;
 };
 
 class MeteredModule : public MeteredBase, public ::testing::WithParamInterface<Metered> {
@@ -860,6 +897,8 @@ public:
     CounterStep() : MeteredBase(std::get<0>(GetParam())) {}
     using MeteredBase::Hold;
     using MeteredBase::Release;
+    using MeteredBase::ReleaseApart;
+    using MeteredBase::SendStale;
     void Advance(std::int64_t milliseconds) { clock.Advance(milliseconds); }
 
     // The module restarts after `silenceMs` without frames, its valve undriven, and
@@ -893,15 +932,20 @@ protected:
     double before = 0.0;
 };
 
-// Six times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
-// held back for the given time, then read all at once.
-std::function<void(CounterStep&)> HeldBack(int ms)
+// `times` times, every 2 s (or 1 s after the hold, when it is longer): the module's frames
+// held back for the given time, then read all at once, or, `oneByOne`, let through one
+// by one 1 to 10 ms apart while the clock runs, as a bus that held a module's frames lets
+// them go.
+std::function<void(CounterStep&)> HeldBack(int ms, int times = 6, bool oneByOne = false)
 {
-    return [ms](CounterStep& t) {
-        for (int i = 0; i < 6; ++i) {
+    return [ms, times, oneByOne](CounterStep& t) {
+        for (int i = 0; i < times; ++i) {
             t.Hold();
             t.Advance(ms);
-            t.Release();
+            if (oneByOne)
+                t.ReleaseApart();
+            else
+                t.Release();
             t.Advance(std::max(2000 - ms, 1000));
         }
     };
@@ -922,6 +966,16 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frames held 1 s", {1000, 0.8, HeldBack(1000), false, 0, false, 1000}},
     {"frames held 1.5 s", {1000, 0.8, HeldBack(1500), false, 0, false, 1500}},
     {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0, false, 3000}},
+    {"frames held 2 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(2000, 4, true), false, 0, false, 2000}},
+    {"frames held 4 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(4000, 4, true), false, 0, false, 4000}},
+    // Ten times a second apart, the frame before the newest comes again 2 ms after it.
+    {"the frame before the newest again after it",
+     {1000, 0.8,
+      [](CounterStep& t) {
+          t.SendStale(10);
+          t.Advance(10000);
+      },
+      false, 0}},
     {"restart with boot-up, counter far from the turn",
      {5869, 0.8, [](CounterStep& t) { t.Restart(RestartSilenceMs, 0, true); }, true, 0, true}},
     // The step over the restart is one the motor could have turned in the silence at

@@ -139,7 +139,7 @@ TEST_F(Selector, OutOfRangeSelectionCountsAsDisabled)
 // The cross-auger and spinner builders over the configuration items, in a store
 // that echoes every write (each write reaches every handle twice).
 
-const char* const BoolItems[] = {
+const char* const BuilderBoolItems[] = {
     "AugerReverse", "AugerClearJamRequest", "CrossAugerRight", "XMLConfig_GranularEnabled", "GranularOn",
     "Config_SpinnerReverseEnabled", "SpinnerReverse", "XMLConfig_DirectEnabled", "DirectOn",
 };
@@ -159,7 +159,7 @@ class ParentBuilders : public ::testing::Test {
 protected:
     ParentBuilders()
     {
-        for (const char* name : BoolItems)
+        for (const char* name : BuilderBoolItems)
             factory.DeclareBoolDatum(name, false);
         for (const char* name : IntItems)
             factory.DeclareInt32Datum(name, 0);

@@ -209,7 +209,13 @@ TEST_F(Prewet, FixedAndInvalidStatesAndTheOutputChain)
     Feedback(11); // 65535 to 10: a delta of 11
     EXPECT_EQ(11, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
     clock.Advance(100);
-    Feedback(65530); // 10 to 4, across the wrap: the chain wraps with it
+    Feedback(65530); // 10 to 4: a stale frame (a step back within what the pump turns), no step
+    EXPECT_EQ(11, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
+    clock.Advance(100);
+    Feedback(40006); // 10 to 40010: passed on, whatever its size
+    EXPECT_EQ(40011, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
+    clock.Advance(100);
+    Feedback(25530); // 40010 to 4, across the wrap: the chain wraps with it
     EXPECT_EQ(5, Local<Sample>("PrewetFeedbackChainOut")->Read().value);
 }
 

@@ -109,6 +109,9 @@ TEST_F(ControllerFixture, AverageRpmOverTheLastSecond)
                                {1, 9, 100, 1}, {1, 10, 100, 1}, {1, 11, 100, 1}, {1, 12, 100, 1},
                                {1, 13, 100, 1}, {1, 14, 100, 1}},
          rpm(95, 1000)},
+        // An older sample that reaches into the second counts with the part of it that does:
+        // 0.7 of 4 s and 400 counts, and three of 100 ms.
+        {"a long one, then the last second's", {{1, 400, 4000, 1}, {3, 20, 100, 1}}, rpm(130, 1000)},
         // 100 ms without a count is averaged in; 150 ms stop the motor.
         {"one 100 ms without counts", {{10, 20, 100, 1}, {1, 0, 100, 1}}, rpm(180, 1000)},
         {"two 100 ms without counts", {{10, 20, 100, 1}, {2, 0, 100, 1}}, 0.0},
@@ -133,13 +136,16 @@ TEST_F(ControllerFixture, AverageRpmOverTheLastSecond)
         EXPECT_NEAR(average, row.rpm, 1e-9 * row.rpm);
     }
 
-    // A reset empties the window; counts read back to back with the newest sample join it.
+    // A reset empties the window; a sample bunched behind the newest joins it, its time
+    // with it (read back to back, none), and one bunched behind none starts the window.
     const timespec tenth{0, 100000000};
     controller->AverageRpm(50, tenth, false);
     EXPECT_DOUBLE_EQ(controller->AverageRpm(50, tenth, true), 0.0);
-    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10), 0.0) << "nothing to join";
     EXPECT_DOUBLE_EQ(controller->AverageRpm(20, tenth, false), 240.0);
-    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10), 360.0);
+    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10, {0, 0}), 360.0);
+    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(15, {0, 50000000}), 360.0);
+    EXPECT_DOUBLE_EQ(controller->AverageRpm(50, tenth, true), 0.0);
+    EXPECT_DOUBLE_EQ(controller->JoinNewestRpm(10, tenth), 120.0);
     EXPECT_DOUBLE_EQ(controller->RevolutionsFromCounts(125), 2.5);
 }
 
