@@ -1,5 +1,6 @@
 #include "Control/model/Controller.h"
 
+#include "Control/model/CounterDelta.h"
 #include "Control/model/Division.h"
 #include "Control/model/Milliseconds.h"
 #include "CoreData/DiscreteDatum.h"
@@ -215,6 +216,14 @@ void Controller::TakeFeedback(const Sample& feedback, const timespec& feedbackTi
     const timespec time = late ? MadeBy(feedback, feedbackTime) : feedbackTime;
     if (verdict.feedbackHeldUp) {
         HeldUp();
+    } else if (m_Loop.heldOver && !m_Loop.span.Counting()) {
+        // The gap the loop held its level over, and the samples that come late after it:
+        // what they tell of it is no correction of the loop's steps. It counts afresh from
+        // the first sample that comes on time.
+        m_Loop.taken.sinceLastStep += feedback.value;
+        PushSample(feedback, late);
+        m_Loop.rebase = true;
+        m_Loop.heldOver = late;
     } else if (verdict.countsUnknown && m_Loop.span.Counting()) {
         // Counts it does not know before it has a rate to count them by: the loop counts
         // afresh from this sample.
@@ -252,6 +261,12 @@ Controller::Drive Controller::Step(const Sample& speed, double setRate, const ti
         span.Ask(target, speedTime, speedMs);
         m_Loop.taken.sinceLastStep = 0.0;
         m_Loop.taken.extrapolated = 0.0;
+        return Hold();
+    }
+    if (!span.Counting() && (m_Loop.heldOver || FeedbackOverdue(speedTime))) {
+        m_Loop.heldOver = true;
+        // Feedback overdue, or late after it: the level holds until a sample comes on
+        // time, and the loop counts afresh from it.
         return Hold();
     }
     if (span.Counting() && !newCounts && !m_Loop.rebase) {
@@ -520,6 +535,14 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
     bool settled = true;
     m_Loop.level = std::max(m_Loop.level, RestartLevel(WindowOfNow(speed), setRate, settled));
     m_Loop.provisional = !settled;
+}
+
+bool Controller::FeedbackOverdue(const timespec& speedTime) const
+{
+    if (m_Loop.span.Counting() || FeedbackRate() <= 0.0 || CounterDelta::IsZero(m_Loop.taken.newest))
+        return false;
+    const std::int64_t overdueMs = std::max(FeedbackOverdueNs, 3 * m_FramePeriodNs) / 1000000;
+    return MillisecondsFromTo(m_Loop.taken.newest, speedTime) > overdueMs;
 }
 
 void Controller::HeldUp()

@@ -70,6 +70,11 @@ public:
     // to what it turned at that level before the hold-up or to what the rate asks, at
     // most this long (SampleVerdict).
     static constexpr int RecoveryLimitMs = 2000;
+    // No feedback sample for this long, and three of the module's frame periods, while the
+    // loop knows its rate: the feedback is overdue (frames a bus holds back, a module gone
+    // quiet). The loop holds its level over the gap, as over the program's own hold-ups,
+    // and the samples that end it, late, are counted afresh from (FeedbackOverdue).
+    static constexpr std::int64_t FeedbackOverdueNs = 1000000000;
     // The loop's rate goes over feedback samples of at least this long (FeedbackRate): the
     // span its ring of samples is made for.
     static constexpr std::int64_t RateWindowNs = RpmWindow::WindowNs;
@@ -252,6 +257,9 @@ private:
         // Feedback counts before the newest feedback sample are not known to the loop (a
         // hold-up): its next step with a speed sample starts counting afresh from there.
         bool rebase = false;
+        // The loop holds its level over overdue feedback and the samples that come late
+        // after it, until one comes on time (FeedbackOverdue).
+        bool heldOver = false;
         Recovery recovery;
         FirstFeedback first;
         // The restart took a short speed window (the speed known only since a moment
@@ -322,6 +330,12 @@ private:
     timespec MadeBy(const Sample& feedback, const timespec& feedbackTime) const;
     // The loop counts afresh from `from`: nothing before it is counted nor asked for.
     void CountFrom(const timespec& from);
+    // True where the newest feedback sample the loop took is overdue at `speedTime`
+    // (FeedbackOverdueNs): were the loop to correct against its extrapolation over the
+    // gap, step after step, and then take back at once what the late samples tell of it,
+    // it would swing, and a bus that holds the frames again before the loop has settled
+    // would swing it further each time, to 0 and full scale.
+    bool FeedbackOverdue(const timespec& speedTime) const;
     // True while the loop holds its level for the first feedback sample.
     bool HoldingForFeedback(const timespec& speedTime);
     // A sample of a hold-up came: the loop counts afresh from its next step with a speed

@@ -91,7 +91,7 @@ using Lateness = int (*)(std::size_t module, std::size_t frame);
 // How often the valve modules report their counters, and whether they drive each duty
 // the moment it comes, as real modules drive each port word they are sent (the bench's
 // own way: at their reports); `late`: their frames reach the program as a busy bus
-// passes them on (LateFrames, HeldEvery15s).
+// passes them on (LateFrames, HeldEvery).
 struct Pace {
     const char* name;
     int feedbackMs;
@@ -120,12 +120,11 @@ int LateFrames(std::size_t module, std::size_t frame)
     return late[(module * 1009 + frame) % late.size()];
 }
 
-// The bus holds the modules' frames for the last 2.5 s of every 15 s, then lets them
-// through in the order sent, 3 ms apart, those sent meanwhile behind them.
-int HeldEvery15s(std::size_t, std::size_t frame)
+// The bus holds the modules' frames for the last `Held` of every `Cycle` frames, then lets
+// them through in the order sent, 3 ms apart, those sent meanwhile behind them.
+template <std::size_t Held, std::size_t Cycle>
+int HeldEvery(std::size_t, std::size_t frame)
 {
-    constexpr std::size_t Cycle = 150;
-    constexpr std::size_t Held = 25;
     constexpr int ApartMs = 3;
     const std::size_t at = frame % Cycle;
     if (at < Cycle - Held)
@@ -136,7 +135,9 @@ int HeldEvery15s(std::size_t, std::size_t frame)
 const Pace BenchPace{"", HeldUpTruck::PeriodMs, false};
 const Pace Paces[] = {{"Feedback100ms", 100, true}, {"Feedback1000ms", 1000, true}};
 const Pace LatePace{"Feedback100msLateBunchedLost", 100, true, LateFrames};
-const Pace HeldPace{"Feedback100msHeld2_5sEvery15s", 100, true, HeldEvery15s};
+const Pace HeldPace{"Feedback100msHeld2_5sEvery15s", 100, true, HeldEvery<25, 150>};
+// Held most of the time: 4 s of every 5 s.
+const Pace MostlyHeldPace{"Feedback100msHeld4sEvery5s", 100, true, HeldEvery<40, 50>};
 const Pace SecondPace{"Feedback1000ms", 1000, true, nullptr, true};
 
 // How the functions stop and start again.
@@ -515,14 +516,14 @@ using SteadyRow = std::tuple<Source, unsigned, Pace>;
 class SteadySpeed : public ::testing::TestWithParam<SteadyRow> {};
 
 // The truck at a steady speed, 30 s to settle and 40 s watched, its modules' frames late,
-// bunched and lost (LateFrames), held 2.5 s every 15 s and let through a few milliseconds
-// apart (HeldEvery15s: three bunches in the 40 s), or every second and stamped to the
-// nanosecond: the loop's correction does not swing with the time its feedback reaches
-// the program at. Every port
-// word every 100 ms lies within 15 % of the word at which the motor delivers what the rate
-// asks (the motors turn 0.8 of what a duty gives), and what each motor turned over the 40 s
-// within 5 % of what the rate asks. The records book what the modules counted: a frame
-// bunched behind a late one holds its period's counts, no step beyond what the motor turns.
+// bunched and lost (LateFrames), held 2.5 s every 15 s or 4 s every 5 s and let through a
+// few milliseconds apart (HeldEvery: three bunches in the 40 s, or eight), or every second
+// and stamped to the nanosecond: the loop's correction does not swing with the time its
+// feedback reaches the program at. Every port word every 100 ms lies within 15 % of the
+// word at which the motor delivers what the rate asks (the motors turn 0.8 of what a duty
+// gives), and what each motor turned over the 40 s within 5 % of what the rate asks. The
+// records book what the modules counted: a frame bunched behind a late one holds its
+// period's counts, no step beyond what the motor turns.
 TEST_P(SteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
 {
     const Source& source = std::get<0>(GetParam());
@@ -579,7 +580,7 @@ TEST_P(SteadySpeed, EachFunctionHoldsTheWordItsRateAsks)
 
 INSTANTIATE_TEST_SUITE_P(LateFeedback, SteadySpeed,
                          ::testing::Combine(::testing::ValuesIn(Sources), ::testing::Values(36u, 60u),
-                                            ::testing::Values(LatePace, HeldPace, SecondPace)),
+                                            ::testing::Values(LatePace, HeldPace, MostlyHeldPace, SecondPace)),
                          [](const ::testing::TestParamInfo<SteadyRow>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "kmh_" + std::get<2>(info.param).name;

@@ -887,7 +887,7 @@ struct CounterRun {
     std::size_t dropLines; // lines that report a dropped step
     bool bootUp = false;   // the module restarts with a boot-up: the loop starts again
     // The frames are held back this long at a time: the loop extrapolates its feedback
-    // meanwhile, at the rate of its newest samples.
+    // meanwhile, at the rate of its newest samples, for a second, then holds its level.
     std::int64_t heldMs = 0;
 };
 
@@ -968,6 +968,13 @@ const coredata::test::NamedCase<CounterRun> CounterRuns[] = {
     {"frames held 3 s", {1000, 0.8, HeldBack(3000), false, 0, false, 3000}},
     {"frames held 2 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(2000, 4, true), false, 0, false, 2000}},
     {"frames held 4 s let through 1 to 10 ms apart", {1000, 0.8, HeldBack(4000, 4, true), false, 0, false, 4000}},
+    // Long holds a second apart: the loop holds its level over each and counts afresh
+    // after it, so that it neither pays back at once what it drove with no feedback nor
+    // meets the next hold still swinging from the last.
+    {"frames held 8 s three times let through 1 to 10 ms apart",
+     {1000, 0.8, HeldBack(8000, 3, true), false, 0, false, 8000}},
+    {"frames held 15 s twice let through 1 to 10 ms apart",
+     {1000, 0.8, HeldBack(15000, 2, true), false, 0, false, 15000}},
     // Ten times a second apart, the frame before the newest comes again 2 ms after it.
     {"the frame before the newest again after it",
      {1000, 0.8,
