@@ -541,8 +541,8 @@ bool Controller::FeedbackOverdue(const timespec& speedTime) const
 {
     if (m_Loop.span.Counting() || FeedbackRate() <= 0.0 || CounterDelta::IsZero(m_Loop.taken.newest))
         return false;
-    const std::int64_t overdueMs = std::max(FeedbackOverdueNs, 3 * m_FramePeriodNs) / 1000000;
-    return MillisecondsFromTo(m_Loop.taken.newest, speedTime) > overdueMs;
+    return TimespecToNanoseconds(speedTime) - TimespecToNanoseconds(m_Loop.taken.newest) >
+           std::max(FeedbackOverdueNs, 3 * m_FramePeriodNs);
 }
 
 void Controller::HeldUp()
