@@ -675,6 +675,15 @@ double Controller::JoinNewestRpm(int counts, const timespec& duration)
     return WindowRpm();
 }
 
+double Controller::AverageRpmWith(int counts, const timespec& duration, bool bunched, double average)
+{
+    if (bunched)
+        return JoinNewestRpm(counts, duration);
+    if (TimespecToNanoseconds(duration) > 0)
+        return AverageRpm(counts, duration, false);
+    return average;
+}
+
 double Controller::WindowRpm()
 {
     const double rpm = RpmFromCounts(m_Rpm.Counts(), m_Rpm.Duration());

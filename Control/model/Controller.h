@@ -114,6 +114,12 @@ public:
     // The same, for a sample bunched behind the one before (CounterCheck::Bunched): it
     // joins that one's, its counts made in their time together.
     double JoinNewestRpm(int counts, const timespec& duration);
+    // The average RPM once a feedback sample of `counts` over `duration` is taken in, as the
+    // controllers measure their motors: one bunched behind the sample before joins it
+    // (JoinNewestRpm), one of no time is none (`average` stands), and one longer than an
+    // instantaneous RPM is taken over (the gap before frames a bus held back) spans its
+    // time in the average all the same.
+    double AverageRpmWith(int counts, const timespec& duration, bool bunched, double average);
     double RevolutionsFromCounts(unsigned counts);
     static unsigned ScalePercent(unsigned percent, unsigned low, unsigned high);
 

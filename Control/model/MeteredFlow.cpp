@@ -74,12 +74,7 @@ void MeteredFlow::JudgeSpeed(const Sample& speed, const Sample& speedDelta)
 double MeteredFlow::MeasureRpm(const Sample& feedbackDelta)
 {
     const auto counts = static_cast<unsigned short>(feedbackDelta.value);
-    // A sample longer than an instantaneous RPM is taken over (the gap before frames a bus
-    // held back) spans its time in the average all the same.
-    if (m_Check.Bunched())
-        m_AverageRpm = m_Controller.JoinNewestRpm(counts, feedbackDelta.stamp);
-    else if (TimespecToNanoseconds(feedbackDelta.stamp) > 0)
-        m_AverageRpm = m_Controller.AverageRpm(counts, feedbackDelta.stamp, false);
+    m_AverageRpm = m_Controller.AverageRpmWith(counts, feedbackDelta.stamp, m_Check.Bunched(), m_AverageRpm);
     return m_Controller.RpmFromCounts(counts, feedbackDelta.stamp);
 }
 

@@ -351,12 +351,7 @@ void SpinnerController::MeasureRpm()
 {
     const Sample delta = FeedbackDelta();
     const auto counts = static_cast<unsigned short>(delta.value);
-    // A sample longer than an instantaneous RPM is taken over (the gap before frames a bus
-    // held back) spans its time in the average all the same.
-    if (m_FeedbackCheck.Bunched())
-        m_AverageRpm = JoinNewestRpm(counts, delta.stamp);
-    else if (TimespecToNanoseconds(delta.stamp) > 0)
-        m_AverageRpm = AverageRpm(counts, delta.stamp, false);
+    m_AverageRpm = AverageRpmWith(counts, delta.stamp, m_FeedbackCheck.Bunched(), m_AverageRpm);
     m_FeedbackCheck.Advance();
     m_PreviousFeedback = m_CurrentFeedback;
 }
