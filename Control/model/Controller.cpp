@@ -539,7 +539,7 @@ void Controller::RaiseToWindow(const Sample& speed, double setRate)
 
 bool Controller::FeedbackOverdue(const timespec& speedTime) const
 {
-    if (m_Loop.span.Counting() || FeedbackRate() <= 0.0 || CounterDelta::IsZero(m_Loop.taken.newest))
+    if (FeedbackRate() <= 0.0 || CounterDelta::IsZero(m_Loop.taken.newest))
         return false;
     return TimespecToNanoseconds(speedTime) - TimespecToNanoseconds(m_Loop.taken.newest) >
            std::max(FeedbackOverdueNs, 3 * m_FramePeriodNs);
